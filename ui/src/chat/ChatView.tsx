@@ -24,6 +24,8 @@ import { MessageList } from './MessageList';
 import { QueuePanel } from './QueuePanel';
 import { WorkspacePicker } from './WorkspacePicker';
 import { WorkingBriefPanel } from '../memory/WorkingBriefPanel';
+import { PlaybookTeachMenu } from '../playbooks/PlaybookTeachMenu';
+import { RefinementReview } from '../playbooks/RefinementReview';
 import './chat.css';
 
 const noMessages = [] as const;
@@ -98,6 +100,7 @@ export function ChatView() {
             idle={state === 'idle'}
           />
           <WorkingBriefPanel conversationId={activeId} />
+          <PlaybookTeachMenu conversation={conversation} idle={state === 'idle'} />
         </div>
         <ConversationMessages conversationId={activeId} state={state} />
         <div className="chat-main__dock">
@@ -135,6 +138,7 @@ export function ChatView() {
                 }
               />
             )}
+            {activeId && <RefinementReview of={{ conversationId: activeId }} />}
             {activeId && commandReply && (
               <CommandReplyCard
                 reply={commandReply}

@@ -8,7 +8,9 @@ import { draftFromPlaybook, emptyEditorDraft, type PlaybookEditorDraft } from '.
 import { deletePlaybook, listAvailablePlaybooks } from './playbook-records';
 import type { Playbook } from './playbook-types';
 import { PlaybookEditor } from './PlaybookEditor';
+import { PlaybookLearning } from './PlaybookLearning';
 import { PlaybookPacks } from './PlaybookPacks';
+import { SkillImportButton } from './SkillImportButton';
 import { PlaybookRunDialog } from './PlaybookRunDialog';
 import { PlaybookSchedules } from './PlaybookSchedules';
 import './playbooks.css';
@@ -91,6 +93,14 @@ export function PlaybooksScreen(props: { onOpenChat(): void }) {
         <button type="button" className="playbooks__new" onClick={() => setEditing(emptyEditorDraft())}>
           New playbook
         </button>
+        <SkillImportButton
+          workspacePath={workspacePath}
+          onSaved={(playbook) => {
+            setSelectedId(playbook.id);
+            setNotice(`Saved ${playbook.name}.`);
+            void load();
+          }}
+        />
       </header>
       {notice ? (
         <p className="playbooks__notice" role="status">
@@ -142,6 +152,7 @@ export function PlaybooksScreen(props: { onOpenChat(): void }) {
           <h2>{selected.name}</h2>
           <pre className="playbooks__body">{selected.body_markdown}</pre>
           {saved.includes(selected) ? <PlaybookPacks playbookId={selected.id} /> : null}
+          {saved.includes(selected) ? <PlaybookLearning playbook={selected} onChanged={() => void load()} /> : null}
           <PlaybookSchedules playbook={selected} workspacePath={workspacePath} />
         </section>
       ) : null}

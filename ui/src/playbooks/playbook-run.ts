@@ -15,6 +15,8 @@ import {
 } from './playbook-prompts';
 import { touchPlaybookUsage } from './playbook-records';
 import { isBuiltInPlaybookId, type Playbook } from './playbook-types';
+import type { CompletedPlaybookRun } from './auto-refine-runs';
+import { redactedInputValues } from './refinement-evidence';
 
 export const NO_MODEL_TEXT = 'Choose a model before running a Playbook.';
 export const NO_PROVIDER_TEXT = 'Choose a provider and model before running this Playbook.';
@@ -35,8 +37,10 @@ export interface ChatRunDeps {
   /** Runs the turn; the run does not wait for it. */
   sendPrompt(args: SendPromptArgs): Promise<SendOutcome>;
   protect(turn: TaskTurnText & { protectPrompt: boolean; protectToolOutputs: boolean }): Promise<ProtectedTaskTurn>;
-  /** When the turn completed (Auto Refine starts there). */
-  onCompleted?(playbook: Playbook, conversationId: string): void;
+  /** Why Auto Refine keeps a run of the playbook from starting in the conversation, if it does. */
+  autoRefineBlock?(playbook: Playbook, conversation: Conversation): Promise<string | null>;
+  /** When the turn of a saved playbook completed (Auto Refine starts there). */
+  onCompleted?(run: CompletedPlaybookRun): void;
   warn(message: string, error?: unknown): void;
 }
 
@@ -123,6 +127,8 @@ export async function runPlaybookInChat(deps: ChatRunDeps, input: ChatRunInput):
   const providers = deps.providers();
   const { provider, model, validated } = prepareRun(providers, input);
   const conversation = await settleConversation(deps, input, provider, model);
+  const blocked = await deps.autoRefineBlock?.(playbook, conversation);
+  if (blocked) throw new Error(blocked);
   const request = buildPlaybookRunRequest(playbook, validated);
   const turn = await deps.protect({
     prompt: request.prompt,
@@ -146,8 +152,20 @@ export async function runPlaybookInChat(deps: ChatRunDeps, input: ChatRunInput):
       directoryAccess: conversation.directoryAccess,
       memoryOwners: [{ ownerType: 'playbook', ownerId: playbook.id }],
       dataProtectionToolOutputsEnabled: turn.protectToolOutputs,
-      onTurnComplete: () => {
-        if (saved) deps.onCompleted?.(playbook, conversation.id);
+      onTurnComplete: (result) => {
+        if (!saved) return;
+        deps.onCompleted?.({
+          playbook,
+          conversationId: conversation.id,
+          sessionId: result.sessionId,
+          originKind: 'local',
+          sourceUserMessageId: result.userMessageId,
+          sourceAssistantMessageId: result.assistantMessageId,
+          workspacePath: conversation.workspacePath,
+          provider,
+          model,
+          inputValues: redactedInputValues(playbook.manifest, validated.values),
+        });
       },
     })
     .catch((error: unknown) => deps.warn('[playbooks] the playbook turn failed', error));

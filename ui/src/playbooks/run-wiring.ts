@@ -9,6 +9,7 @@ import { appDataProtection } from '../data-protection/app-protection';
 import { protectTaskTurn } from '../data-protection/task-protection';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { openBotLocalChat } from '../agents/agent-chats';
+import { beginPlaybookAutoRefinementRun, getPlaybookAutoRefinementBlockReason } from './auto-refine-runs';
 import { buildPlaybookRunRequest, hasInputErrors, validatePlaybookInputs } from './playbook-prompts';
 import { touchPlaybookUsage } from './playbook-records';
 import { PlaybookInputError, type ChatRunDeps } from './playbook-run';
@@ -38,6 +39,12 @@ export function appChatRunDeps(): ChatRunDeps {
         ...turn,
         keepOriginals: useSettingsStore.getState().flags.data_protection_persist_originals_for_reveal,
       }),
+    autoRefineBlock: (playbook, conversation) =>
+      getPlaybookAutoRefinementBlockReason(playbook, conversation.id, conversation.sessionId),
+    onCompleted: (run) =>
+      void beginPlaybookAutoRefinementRun(run).catch((error: unknown) =>
+        console.warn('[playbooks] Auto Refine did not start for this run', error),
+      ),
     warn: (message, error) => console.warn(message, error),
   };
 }

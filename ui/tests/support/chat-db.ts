@@ -41,6 +41,8 @@ const CHAT_TABLES = [
   'playbook_schedule_dispatches',
   'playbook_refinement_candidates',
   'playbook_revisions',
+  'playbook_teach_sessions',
+  'playbook_teach_evidence',
 ];
 
 // A table's definition in the fresh schema (ending in ";"), else in a migration (ending in ")sql").

@@ -29,7 +29,7 @@ import {
 import { helpText } from './help-text';
 import { runAiCommand, type AiCommandDeps } from './ai-command';
 import { runModelCommand, type ModelCommandDeps } from './model-command';
-import { notAvailableText, notAvailableTitle } from './not-available';
+import { AUTO_REFINE_CARD_TITLE, type FinishRefinement } from '../../playbooks/finish-refinement-command';
 import { recapText } from './recap';
 import { AGENT_QUICK_ACTIONS, statusLines } from './status-text';
 import type { StoredSession } from './window-commands';
@@ -117,6 +117,7 @@ export interface AgentCommandDeps {
   flags(): { contextSaver: boolean; rideruvAdur: boolean };
   /** The installed skills of the personal library and the workspace. */
   listSkills(workspacePath: string | null): Promise<InstalledSkill[]>;
+  finishPlaybookRefinement: FinishRefinement;
   warn(message: string, error?: unknown): void;
 }
 
@@ -142,6 +143,7 @@ const CARD_TITLES: Record<string, string> = {
   btw: 'Side reply',
   help: 'Quick actions',
   'list-skills': 'Installed skills',
+  'playbook-finish-refinement': AUTO_REFINE_CARD_TITLE,
 };
 
 function result(
@@ -379,8 +381,13 @@ export async function dispatchAgentCommand(
           ...(answer.card ? { localReply: answer.card } : {}),
         };
       }
-      default:
-        return result(name, notAvailableText(name), { title: notAvailableTitle(name) });
+      case 'playbook-finish-refinement': {
+        const chat = {
+          conversationId: context.conversation?.id ?? null,
+          sessionId: context.conversation?.sessionId ?? null,
+        };
+        return result(name, await deps.finishPlaybookRefinement(chat, context.providers), onConversation);
+      }
     }
   } catch (error) {
     const message = errorMessage(error);

@@ -20,6 +20,8 @@ import { runManualContextCompaction } from '../session/manual-compaction';
 import { appSessionTurnDeps } from '../session/turn-deps';
 import { runEphemeralSideReply } from '../side-reply/side-reply';
 import { invoke } from '../../lib/backend';
+import { appModelTaskDeps } from '../../models/tasks/app-wiring';
+import { finishRefinementCommand } from '../../playbooks/finish-refinement-command';
 import { recordManagedRuntime } from '../../models/local-runtime/managed-record';
 import { localAiStatusText, type AiCommandDeps } from './ai-command';
 import type { AgentCommandDeps } from './agent-commands';
@@ -33,6 +35,8 @@ async function readSession(sessionId: string): Promise<StoredSession | null> {
   const record = await getSessionRecord(await getAppDb(), sessionId);
   return record ? { status: record.status, state: normalizeSessionState(record.stateJson) } : null;
 }
+
+const finishPlaybookRefinement = finishRefinementCommand(appModelTaskDeps);
 
 const capitalized = (word: string) => word.charAt(0).toUpperCase() + word.slice(1);
 
@@ -156,6 +160,7 @@ export function appWindowCommandDeps(wiring: WindowCommandWiring): WindowCommand
     ai: aiCommandDeps,
     providers: wiring.providers,
     chooseModel: wiring.chooseModel,
+    finishPlaybookRefinement,
   };
 }
 
@@ -186,6 +191,7 @@ export function appAgentCommandDeps(wiring: AgentCommandWiring): AgentCommandDep
     sideReply: (request) => runEphemeralSideReply(request, appSessionTurnDeps()),
     compact: (request) => runManualContextCompaction(request),
     listSkills: listInstalledSkills,
+    finishPlaybookRefinement,
     flags() {
       const { flags } = useSettingsStore.getState();
       return { contextSaver: flags.context_saver_enabled, rideruvAdur: flags.caveman_talk_enabled };

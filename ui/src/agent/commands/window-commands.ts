@@ -11,11 +11,11 @@ import { runWindowCompact, type WindowCompactDeps } from './compact-command';
 import { runAiCommand, type AiCommandDeps } from './ai-command';
 import { helpText } from './help-text';
 import { runModelCommand, type ModelCommandDeps } from './model-command';
-import { notAvailableText, notAvailableTitle } from './not-available';
 import { recapText } from './recap';
 import { statusLines, type StatusInput } from './status-text';
 import type { InstalledSkill } from '../../skills/installed-skills';
 import { availableSkillsText } from '../../skills/list-skills-text';
+import { AUTO_REFINE_CARD_TITLE, type FinishRefinement } from '../../playbooks/finish-refinement-command';
 
 export interface StoredSession {
   status: 'active' | 'archived';
@@ -44,6 +44,8 @@ export interface WindowCommandDeps extends Omit<WindowCompactDeps, 'setCard' | '
   chooseModel(conversationId: string | null, choice: ModelChoice): Promise<void>;
   /** The installed skills of the personal library and the chat's workspace. */
   listSkills(conversationId: string | null): Promise<InstalledSkill[]>;
+  /** Finishes the chat's Auto Refine run; answers its message. */
+  finishPlaybookRefinement: FinishRefinement;
 }
 
 const WINDOW_QUICK_ACTIONS = [
@@ -134,7 +136,17 @@ export async function runWindowCommand(
       } catch (error) {
         return show('Local AI', '', errorMessage(error));
       }
-    default:
-      return show(notAvailableTitle(name), notAvailableText(name));
+    case 'playbook-finish-refinement':
+      try {
+        if (target.conversationId) {
+          deps.setCard(target.conversationId, { command: name, title: AUTO_REFINE_CARD_TITLE, content: '', isStreaming: true });
+        }
+        return show(AUTO_REFINE_CARD_TITLE, await deps.finishPlaybookRefinement(target, deps.providers()));
+      } catch (error) {
+        return show(AUTO_REFINE_CARD_TITLE, '', errorMessage(error));
+      }
+    case 'btw':
+      // answered beside the running turn before commands get here
+      return;
   }
 }

@@ -106,6 +106,7 @@ function agent(
       return compaction();
     },
     flags: () => ({ contextSaver: true, rideruvAdur: false }),
+    finishPlaybookRefinement: async ({ conversationId, sessionId }) => `Finished ${conversationId} ${sessionId}.`,
     listSkills: async (workspacePath) => [
       toInstalledSkill({
         dirPath: `${workspacePath}/.agents/skills/pdf`,
@@ -368,7 +369,7 @@ describe('the other commands for agents', () => {
     );
   });
 
-  it('starts a fresh session, recaps, and says what is not available yet', async () => {
+  it('starts a fresh session, recaps, and lists the installed skills', async () => {
     const bot = agent();
     expect(await bot.run('/new')).toEqual({
       content: 'Started a fresh session for this agent.',
@@ -387,6 +388,14 @@ describe('the other commands for agents', () => {
     expect((await bot.run('/list-skills')).content).toBe(
       'Installed skills (1)\n- pdf-tools (project): Work with PDF files',
     );
+  });
+
+  it('finishes the active conversation\'s Auto Refine run on its card', async () => {
+    const bot = agent();
+    expect(await bot.run('/playbook-finish-refinement')).toMatchObject({
+      localReply: { command: 'playbook-finish-refinement', title: 'Auto Refine' },
+    });
+    expect((await bot.run('/playbook-finish-refinement', { conversation: null })).content).toBe('Finished null null.');
   });
 
   it('answers a side question with the sender named, recording it in the session', async () => {

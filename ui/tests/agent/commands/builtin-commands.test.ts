@@ -56,7 +56,7 @@ describe('reading a slash command', () => {
     expect(parseBuiltinCommand(text)?.command.name ?? null).toBe(name);
   });
 
-  it('tells the model only about the commands that answer', () => {
+  it('tells the model about every command the pipeline answers', () => {
     expect(CHAT_COMMAND_NAMES).toEqual([
       'new',
       'help',
@@ -68,6 +68,7 @@ describe('reading a slash command', () => {
       'compact',
       'goal',
       'btw',
+      'playbook-finish-refinement',
     ]);
   });
 });
@@ -435,6 +436,8 @@ function windowCommands(
       if (choice.model === 'm2' && choice.providerId === 'p1') throw new Error('Disk full.');
       events.push(`choose ${conversationId} ${choice.providerId}:${choice.model}`);
     },
+    finishPlaybookRefinement: async ({ conversationId }) =>
+      conversationId ? 'Refinement is ready to review.' : 'No active Auto Refine playbook run is in progress.',
   };
   const run = (text: string, conversationId: string | null = 'c1', hasModel = true) =>
     runWindowCommand(deps, parseBuiltinCommand(text)!, {
@@ -450,16 +453,15 @@ function windowCommands(
 }
 
 describe('the window commands', () => {
-  it.each([
-    [
-      '/playbook-finish-refinement',
-      'Auto Refine',
-      'Playbooks are not available yet in this version.',
-    ],
-  ])('answers %j as not available yet', async (text, title, content) => {
-    const { cards, run } = windowCommands();
-    await run(text);
-    expect(cards.map((card) => [card.title, card.content])).toEqual([[title, content]]);
+  it('shows the Auto Refine card while the run finishes, then its message', async () => {
+    const { cards, notices, run } = windowCommands();
+    await run('/playbook-finish-refinement');
+    await run('/playbook-finish-refinement', null);
+    expect(cards).toEqual([
+      { command: 'playbook-finish-refinement', title: 'Auto Refine', content: '', isStreaming: true },
+      { command: 'playbook-finish-refinement', title: 'Auto Refine', content: 'Refinement is ready to review.' },
+    ]);
+    expect(notices).toEqual(['No active Auto Refine playbook run is in progress.']);
   });
 
   it('counts the installed skills for "/list-skills" and shows a library failure', async () => {
