@@ -25,7 +25,7 @@ afterEach(() => {
   process.env.TZ = originalZone;
 });
 
-const context = { providerConfig: { id: 'p1' }, model: 'm1', workspacePath: null };
+const context = { providerConfig: { id: 'p1' }, model: 'm1' };
 
 async function run(input: Record<string, unknown>, name = 'configure_playbook_schedule') {
   const tool = registry.get(name);
