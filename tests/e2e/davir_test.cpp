@@ -1,5 +1,6 @@
 // Davir in the window: turned on in General settings with its own model, it shows a failed
-// scheduled run as a card on the task screen after a task whose provider is gone fails.
+// scheduled run as a card on the task screen after a task fails, whether its provider is gone or
+// its model answers with an error.
 #include <chrono>
 #include <string>
 #include <thread>
@@ -29,25 +30,81 @@ protected:
         return chat().sql(fmt::format(
             "SELECT status, error FROM scheduled_job_dispatches WHERE label = '{}'", label));
     }
+
+    void turn_on_davir() {
+        testing::ScriptedReply briefing;
+        briefing.text_deltas = {"<pulse_json>{}</pulse_json>"};
+        provider().set_reply("fake-pulse", briefing);
+        chat().execute("INSERT INTO settings (key, value) VALUES ('model_assignments', "
+                       "'{\"pulse\":{\"providerId\":\"fake-provider\",\"model\":\"fake-pulse\"}}') "
+                       "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
+        evaluate(kFormHelpers);
+
+        click(".main-header", "Settings");
+        chat().wait_for("document.querySelector('input[name=\"pulse_enabled\"]') !== null");
+        chat().wait_for("document.body.innerText.includes('Turn on Davir in General Settings to "
+                        "set a model')");
+        evaluate("document.querySelector('input[name=\"pulse_enabled\"]').click()");
+        // The Davir model picker on the same page unlocks at once.
+        chat().wait_for("!document.body.innerText.includes('Turn on Davir in General Settings "
+                        "to set a model')");
+    }
+
+    void save_task(std::string_view name, std::string_view model) {
+        click(".main-header", "Tasks");
+        chat().wait_for("window.__forms.text('.davir__headline') !== null");
+        click(".tasks-screen__header", "New task");
+        call("type", "task-name", name);
+        call("typeText", "task-prompt", "Summarise my inbox");
+        call("choose", "task-provider", "fake-provider");
+        call("type", "task-model", model);
+        click(".task-editor", "Continue");
+        click(".task-editor", "Continue");
+        click(".task-editor", "Save");
+        chat().wait_for(
+            "window.__forms.text('.tasks-screen__notice')?.startsWith('Task saved') === true");
+    }
+
+    // Runs the task now and answers its one run once that has failed.
+    Json run_until_failed(std::string_view name) {
+        chat().wait_for(fmt::format(
+            "(() => {{ const row = [...document.querySelectorAll('.task-row')]"
+            ".find((r) => r.innerText.includes({}));"
+            " const run = row && [...row.querySelectorAll('button')]"
+            ".find((b) => b.innerText.trim() === 'Run now');"
+            " if (!run) return false; run.click(); return true; }})()",
+            to_json_text(Json(name))));
+        click(".task-run-now", "Run now");
+        Json runs;
+        for (int tries = 0; tries < 600; ++tries) {
+            runs = runs_of(name);
+            if (runs.size() == 1 && runs[0]["status"] == "failed") {
+                break;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_EQ(runs.size(), 1U) << runs;
+        EXPECT_EQ(runs.empty() ? Json() : runs[0]["status"], "failed") << runs;
+        return runs.empty() ? Json::object() : runs[0];
+    }
+
+    // The Davir card of the failed run after a refresh: its body, detail and action.
+    Json failed_run_card(std::string_view name) {
+        click("section.davir", "Refresh");
+        chat().wait_for(fmt::format("[...document.querySelectorAll('.davir-card__title')]"
+                                    ".some((t) => t.innerText === {})",
+                                    to_json_text(Json(fmt::format("{} needs attention", name)))));
+        return evaluate(
+            "const card = [...document.querySelectorAll('.davir-card')]"
+            ".find((c) => c.dataset.cardId.startsWith('dispatch-failure:'));"
+            " return { body: card.querySelector('.davir-card__body').innerText,"
+            " detail: card.querySelector('.davir-card__detail').innerText,"
+            " action: card.querySelector('button').innerText };");
+    }
 };
 
 TEST_F(Davir, ShowsAFailedScheduledRunAfterAFailingTask) {
-    testing::ScriptedReply briefing;
-    briefing.text_deltas = {"<pulse_json>{}</pulse_json>"};
-    provider().set_reply("fake-pulse", briefing);
-    chat().execute("INSERT INTO settings (key, value) VALUES ('model_assignments', "
-                   "'{\"pulse\":{\"providerId\":\"fake-provider\",\"model\":\"fake-pulse\"}}') "
-                   "ON CONFLICT(key) DO UPDATE SET value = excluded.value");
-    evaluate(kFormHelpers);
-
-    click(".main-header", "Settings");
-    chat().wait_for("document.querySelector('input[name=\"pulse_enabled\"]') !== null");
-    chat().wait_for("document.body.innerText.includes('Turn on Davir in General Settings to set a "
-                    "model')");
-    evaluate("document.querySelector('input[name=\"pulse_enabled\"]').click()");
-    // The Davir model picker on the same page unlocks at once.
-    chat().wait_for("!document.body.innerText.includes('Turn on Davir in General Settings to set "
-                    "a model')");
+    turn_on_davir();
     Json job;
     for (int tries = 0; tries < 100 && job.empty(); ++tries) {
         job = chat().sql("SELECT label, enabled, cron_expression FROM scheduled_jobs "
@@ -58,56 +115,37 @@ TEST_F(Davir, ShowsAFailedScheduledRunAfterAFailingTask) {
     EXPECT_EQ(job[0]["label"], "Refresh Davir");
     EXPECT_EQ(job[0]["cron_expression"], "*/30 * * * *");
 
-    click(".main-header", "Tasks");
-    chat().wait_for("window.__forms.text('.davir__headline') !== null");
-    click(".tasks-screen__header", "New task");
-    call("type", "task-name", "Failing digest");
-    call("typeText", "task-prompt", "Summarise my inbox");
-    call("choose", "task-provider", "fake-provider");
-    call("type", "task-model", "fake-chat");
-    click(".task-editor", "Continue");
-    click(".task-editor", "Continue");
-    click(".task-editor", "Save");
-    chat().wait_for(
-        "window.__forms.text('.tasks-screen__notice')?.startsWith('Task saved') === true");
-
+    save_task("Failing digest", "fake-chat");
     // The provider the task was saved with is no longer configured, so its run fails.
     chat().execute("UPDATE scheduled_jobs SET payload_json = json_set(payload_json, "
                    "'$.providerId', 'retired-provider') WHERE label = 'Failing digest'");
-    chat().wait_for("(() => { const row = [...document.querySelectorAll('.task-row')]"
-                    ".find((r) => r.innerText.includes('Failing digest'));"
-                    " const run = row && [...row.querySelectorAll('button')]"
-                    ".find((b) => b.innerText.trim() === 'Run now');"
-                    " if (!run) return false; run.click(); return true; })()");
-    click(".task-run-now", "Run now");
-    Json runs;
-    for (int tries = 0; tries < 200; ++tries) {
-        runs = runs_of("Failing digest");
-        if (runs.size() == 1 && runs[0]["status"] == "failed") {
-            break;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    ASSERT_EQ(runs.size(), 1U) << runs;
-    ASSERT_EQ(runs[0]["status"], "failed") << runs;
-
-    click("section.davir", "Refresh");
-    chat().wait_for("[...document.querySelectorAll('.davir-card__title')]"
-                    ".some((t) => t.innerText === 'Failing digest needs attention')");
-    const Json card = evaluate(
-        "const card = [...document.querySelectorAll('.davir-card')]"
-        ".find((c) => c.dataset.cardId.startsWith('dispatch-failure:'));"
-        " return { body: card.querySelector('.davir-card__body').innerText,"
-        " detail: card.querySelector('.davir-card__detail').innerText,"
-        " action: card.querySelector('button').innerText };");
-    EXPECT_EQ(runs[0]["error"],
-              "The scheduled run failed because its provider is no longer available.");
-    EXPECT_EQ(card["body"],
-              "The scheduled run failed because its provider is no longer available.");
+    const Json run = run_until_failed("Failing digest");
+    const Json card = failed_run_card("Failing digest");
+    EXPECT_EQ(run["error"], "The scheduled run failed because its provider is no longer available.");
+    EXPECT_EQ(card["body"], "The scheduled run failed because its provider is no longer available.");
     EXPECT_EQ(card["detail"], "The failed run is saved in Tasks.");
     EXPECT_EQ(card["action"], "Open tasks");
     const Json stored = chat().sql("SELECT id FROM pulse_snapshots");
     EXPECT_EQ(stored.size(), 2U) << "the open and the refresh each store one snapshot";
+}
+
+TEST_F(Davir, ShowsTheModelErrorOfATaskWhoseModelFails) {
+    turn_on_davir();
+    save_task("Broken digest", "fake-error-500");
+    const Json run = run_until_failed("Broken digest");
+    const std::string error = run["error"].is_string() ? run["error"].get<std::string>() : "";
+    EXPECT_TRUE(error.starts_with("OpenAI API error 500: ")) << error;
+    EXPECT_NE(error.find("Internal server error"), std::string::npos) << error;
+    chat().wait_for(fmt::format("window.__forms.text('.task-row__error') === {}",
+                                to_json_text(Json(error))));
+    const Json card = failed_run_card("Broken digest");
+    EXPECT_EQ(card["body"], error);
+    EXPECT_EQ(card["detail"], "The failed run is saved in Tasks.");
+    const Json conversation = chat().sql(
+        "SELECT content FROM messages WHERE role = 'assistant' ORDER BY sequence DESC LIMIT 1");
+    ASSERT_EQ(conversation.size(), 1U);
+    EXPECT_NE(conversation[0]["content"].get<std::string>().find(error), std::string::npos)
+        << "the run's conversation keeps the failed answer";
 }
 
 } // namespace

@@ -5,13 +5,22 @@ import { errorMessage } from '../lib/backend';
 import { screenTime } from '../tasks/activity';
 import { readArtifact } from '../tasks/artifact';
 import { listRecentScheduledJobDispatches } from '../tasks/dispatches';
+import { FolderTriggerFields, type FolderFields } from '../tasks/FolderTriggerFields';
 import { runScheduledTaskNow } from '../tasks/runner';
 import { triggerSummary } from '../tasks/schedule';
+import { DEFAULT_EXCLUDES, folderPatterns, MARKDOWN_PATTERNS } from '../tasks/task-draft';
+import { CHANGE_KINDS } from '../tasks/trigger';
 import { deleteScheduledJob, setScheduledJobEnabled } from '../tasks/task-records';
 import type { ScheduledJob, ScheduledJobDispatch } from '../tasks/task-types';
 import { useTasksStore } from '../tasks/tasks-store';
 import { validatePlaybookInputs } from './playbook-prompts';
-import { DEFAULT_SCHEDULE_TIME, listPlaybookSchedules, savePlaybookSchedule, type RunKind } from './playbook-schedules';
+import {
+  DEFAULT_SCHEDULE_TIME,
+  listPlaybookSchedules,
+  savePlaybookSchedule,
+  type RunKind,
+  type ScheduleTiming,
+} from './playbook-schedules';
 import type { Playbook } from './playbook-types';
 import { initialValues } from './run-dialog-rules';
 
@@ -19,12 +28,31 @@ const WEEKDAY_NAMES = ['Sunday', 'Monday', 'Tuesday', 'Wednesday', 'Thursday', '
 
 const HISTORY_LIMIT = 20;
 
+type Cadence = ScheduleTiming['cadence'];
+const CADENCES: readonly Cadence[] = ['daily', 'weekly', 'folder'];
+
+const NEW_FOLDER: FolderFields = { folderPath: '', include: MARKDOWN_PATTERNS, changeKinds: [...CHANGE_KINDS], settleSeconds: 10 };
+
+function timingOf(cadence: Cadence, time: string, weekday: number, folder: FolderFields): ScheduleTiming {
+  if (cadence === 'daily') return { cadence, timeOfDay: time };
+  if (cadence === 'weekly') return { cadence, timeOfDay: time, weekday };
+  return {
+    cadence,
+    folderPath: folder.folderPath,
+    include: folderPatterns(folder.include),
+    exclude: DEFAULT_EXCLUDES,
+    changeKinds: folder.changeKinds,
+    quietPeriodMs: Math.max(1, Math.trunc(folder.settleSeconds)) * 1_000,
+  };
+}
+
 function ScheduleForm(props: { playbook: Playbook; workspacePath: string | null; onSaved(message: string): void }) {
   const { playbook } = props;
   const [runKind, setRunKind] = useState<RunKind>('run');
-  const [cadence, setCadence] = useState<'daily' | 'weekly'>('daily');
+  const [cadence, setCadence] = useState<Cadence>('daily');
   const [time, setTime] = useState(DEFAULT_SCHEDULE_TIME);
   const [weekday, setWeekday] = useState(1);
+  const [folder, setFolder] = useState<FolderFields>(NEW_FOLDER);
   const [values, setValues] = useState(() => initialValues(playbook.manifest.inputs));
   const [error, setError] = useState<string | null>(null);
   const selection = useComposerSelection((state) => state.resolved);
@@ -36,7 +64,7 @@ function ScheduleForm(props: { playbook: Playbook; workspacePath: string | null;
       await savePlaybookSchedule({
         playbook,
         runKind,
-        timing: cadence === 'daily' ? { cadence, timeOfDay: time } : { cadence, timeOfDay: time, weekday },
+        timing: timingOf(cadence, time, weekday, folder),
         workspacePath: props.workspacePath,
         fallback: { providerId: selection?.providerId ?? null, model: selection?.model ?? null },
         inputValues: validated.values,
@@ -64,10 +92,11 @@ function ScheduleForm(props: { playbook: Playbook; workspacePath: string | null;
         name="schedule-cadence"
         aria-label="Cadence"
         value={cadence}
-        onChange={(event) => setCadence(event.target.value === 'weekly' ? 'weekly' : 'daily')}
+        onChange={(event) => setCadence(CADENCES.find((entry) => entry === event.target.value) ?? 'daily')}
       >
         <option value="daily">Daily</option>
         <option value="weekly">Weekly</option>
+        <option value="folder">Folder changes</option>
       </select>
       {cadence === 'weekly' ? (
         <select name="schedule-weekday" aria-label="Weekday" value={weekday} onChange={(event) => setWeekday(Number(event.target.value))}>
@@ -78,7 +107,11 @@ function ScheduleForm(props: { playbook: Playbook; workspacePath: string | null;
           ))}
         </select>
       ) : null}
-      <input name="schedule-time" aria-label="Time (HH:MM)" value={time} onChange={(event) => setTime(event.target.value)} />
+      {cadence === 'folder' ? (
+        <FolderTriggerFields prefix="schedule" value={folder} onChange={(patch) => setFolder({ ...folder, ...patch })} />
+      ) : (
+        <input name="schedule-time" aria-label="Time (HH:MM)" value={time} onChange={(event) => setTime(event.target.value)} />
+      )}
       {playbook.manifest.inputs.map((input) => (
         <input
           key={input.key}

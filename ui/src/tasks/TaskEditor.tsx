@@ -5,6 +5,7 @@ import { errorMessage } from '../lib/backend';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { describeCronExpression } from './cron-description';
 import { describeDestination } from './destinations';
+import { FolderTriggerFields } from './FolderTriggerFields';
 import { McpDestinationEditor, newMcpDestination } from './McpDestinationEditor';
 import { LiveSourcePicker } from './LiveSourcePicker';
 import { liveSourceOptions, type SourceTool } from './source-options';
@@ -294,41 +295,7 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
               <input type="datetime-local" name="task-run-at" aria-label="Run at" value={draft.runAtLocal} onChange={(event) => patch({ runAtLocal: event.target.value })} />
             </label>
           )}
-          {draft.trigger === 'folder.changed' && (
-            <>
-              <label>
-                Folder
-                <input name="task-folder" aria-label="Folder" value={draft.folderPath} onChange={(event) => patch({ folderPath: event.target.value })} />
-              </label>
-              <label>
-                File patterns
-                <textarea name="task-patterns" aria-label="File patterns" value={draft.include} onChange={(event) => patch({ include: event.target.value })} />
-              </label>
-              <fieldset>
-                <legend>Changes</legend>
-                {(['created', 'modified', 'deleted', 'renamed'] as const).map((kind) => {
-                  const checked = draft.changeKinds.includes(kind);
-                  return (
-                    <label key={kind}>
-                      <input
-                        type="checkbox"
-                        checked={checked}
-                        disabled={checked && draft.changeKinds.length === 1}
-                        onChange={() =>
-                          patch({ changeKinds: checked ? draft.changeKinds.filter((k) => k !== kind) : [...draft.changeKinds, kind] })
-                        }
-                      />
-                      {kind}
-                    </label>
-                  );
-                })}
-              </fieldset>
-              <label>
-                Settle time
-                <input type="number" min={1} name="task-settle" aria-label="Settle time" value={draft.settleSeconds} onChange={(event) => patch({ settleSeconds: Number(event.target.value) })} />
-              </label>
-            </>
-          )}
+          {draft.trigger === 'folder.changed' && <FolderTriggerFields prefix="task" value={draft} onChange={patch} />}
         </div>
       )}
 

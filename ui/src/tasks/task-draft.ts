@@ -164,7 +164,8 @@ export function draftNeedsModel(draft: TaskDraft): boolean {
 export const usesSource = (draft: TaskDraft) =>
   draft.taskType === 'watcher' || (draft.taskType === 'reminder' && draft.reminderMode === 'source');
 
-function patterns(text: string): string[] {
+/** The file patterns of a folder trigger's text, separated by commas or line breaks. */
+export function folderPatterns(text: string): string[] {
   return text.split(/[\n,]/).map((pattern) => pattern.trim()).filter(Boolean);
 }
 
@@ -201,7 +202,7 @@ export function draftProblem(draft: TaskDraft, sources: readonly SourceOption[])
   }
   if (draft.trigger === 'folder.changed') {
     if (!draft.folderPath.trim()) return 'Choose the folder to watch.';
-    if (!patterns(draft.include).length) return 'Choose at least one file type or pattern.';
+    if (!folderPatterns(draft.include).length) return 'Choose at least one file type or pattern.';
     if (!draft.changeKinds.length) return 'Choose at least one change type.';
   }
   if (draftNeedsModel(draft) && !(draft.providerId && draft.model.trim())) {
@@ -234,7 +235,7 @@ function draftTrigger(draft: TaskDraft): TaskTrigger {
         kind: 'folder.changed',
         folderPath: draft.folderPath.trim(),
         folderName: folderDisplayName(draft.folderPath.trim()),
-        include: patterns(draft.include),
+        include: folderPatterns(draft.include),
         exclude: DEFAULT_EXCLUDES,
         changeKinds: draft.changeKinds,
         debounceMs: 1_500,

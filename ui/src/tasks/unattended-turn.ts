@@ -6,6 +6,7 @@ import type { MemoryOwner } from '../memory/attached-packs';
 import type { PermissionAnswer, ToolCall } from '../tools/types';
 import type { ProtectedTaskTurn, TaskTurnText } from '../data-protection/task-protection';
 import { PROMPT_UNCHECKED_TEXT } from '../data-protection/send-protection';
+import { RESPONSE_STOPPED_TEXT } from '../agent/session/turn-answer';
 
 export const PROVIDER_GONE_TEXT =
   'The scheduled run failed because its provider is no longer available.';
@@ -47,7 +48,7 @@ export interface TurnOutcome {
   model: string;
 }
 
-/** Runs the turn; throws the text the run fails with. */
+/** Runs the turn; throws the text the run fails with, also when the model's answer failed. */
 export async function runUnattendedTurn(
   services: TurnServices,
   turn: UnattendedTurn,
@@ -72,6 +73,8 @@ export async function runUnattendedTurn(
     providerId: provider.id,
     model: turn.model,
   });
+  // The session stores a failed answer in the conversation; for the run it is a failure.
+  const failures: string[] = [];
   const result = await services.runTurn({
     content: protectedTurn.prompt,
     persistedUserContent: protectedTurn.storedText,
@@ -89,7 +92,12 @@ export async function runUnattendedTurn(
     allowWebAccess: turn.allowWebAccess,
     allowWebSearch: turn.allowWebSearch,
     requestPermission: async (call) => (typeof permission === 'function' ? permission(call) : permission),
+    onEvent: (event) => {
+      if (event.type === 'error') failures.push(event.message.trim());
+    },
   });
+  const [failure] = failures;
+  if (failure !== undefined) throw new Error(failure || RESPONSE_STOPPED_TEXT);
   return {
     conversationId: conversation.id,
     conversationTitle: turn.title,

@@ -160,6 +160,23 @@ describe('scheduled playbook runs', () => {
     expect((await getPlaybook(playbook.id))?.last_dry_run_at).not.toBeNull();
   });
 
+  it('a run whose model fails is failed with the model error and files nothing', async () => {
+    const playbook = await deploy();
+    const { job } = await savePlaybookSchedule({
+      playbook,
+      runKind: 'run',
+      timing: { cadence: 'daily', timeOfDay: '07:30' },
+      workspacePath: null,
+      fallback: { providerId: 'p1', model: 'm1' },
+      inputValues: {},
+    });
+    const error = 'OpenAI API error 401: Invalid API key';
+    adapter = new ScriptedAdapter([[{ type: 'error', message: error }]]);
+    const failed = await runOnce(job.id);
+    expect(failed).toMatchObject({ status: 'failed', error, result_json: null });
+    expect((await getScheduledJob(job.id))?.last_error).toBe(error);
+  });
+
   it('a playbook deleted while scheduled takes its schedule along; a run whose playbook is gone fails', async () => {
     const playbook = await deploy();
     const saved = await savePlaybookSchedule({

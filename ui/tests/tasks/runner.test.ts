@@ -10,7 +10,8 @@ import {
 } from '../../src/tasks/dispatches';
 import { createScheduledJobRunner, retryScheduledJobDispatch, type RunnerServices } from '../../src/tasks/runner';
 import { getScheduledJob, saveScheduledJob, type ScheduledJobInput } from '../../src/tasks/task-records';
-import { done, ScriptedAdapter, text } from '../support/scripted-adapter';
+import { done, ScriptedAdapter, text, type ScriptedResponse } from '../support/scripted-adapter';
+import { STREAM_ATTEMPTS } from '../../src/agent/loop/stream-step';
 import { sessionTurnDeps, testProvider } from '../support/session-turn-deps';
 import { useTasksBackend } from '../support/tasks-db';
 import { DataProtection } from '../../src/data-protection/protection';
@@ -175,6 +176,39 @@ describe('running each kind', () => {
     const text = 'The scheduled run failed because its provider is no longer available.';
     expect(await getScheduledJobDispatch(dispatch.id)).toMatchObject({ status: 'failed', error: text });
     expect((await getScheduledJob(job.id))?.last_error).toBe(text);
+  });
+
+  const serverError = { type: 'error' as const, message: 'OpenAI API error 500: Internal server error' };
+  it.each<[string, ScriptedResponse[], string]>([
+    ['answers 500 every time', Array.from({ length: STREAM_ATTEMPTS }, () => [serverError]), serverError.message],
+    [
+      'stops with an unreadable reply',
+      [
+        () => {
+          throw new Error('Unreadable reply');
+        },
+      ],
+      'The response stopped before finishing. Unreadable reply',
+    ],
+  ])('a task whose model %s fails with the model error, delivers nothing and can be retried', async (_case, script, error) => {
+    adapter = new ScriptedAdapter([...script, answer('Back up.')]);
+    const job = await task();
+    const dispatch = await dispatchOf(job.id);
+    const runner = createScheduledJobRunner(services());
+    await runner.scan();
+    await runner.idle();
+    const failed = await getScheduledJobDispatch(dispatch.id);
+    expect(failed).toMatchObject({ status: 'failed', error, result_json: null });
+    expect((await getScheduledJob(job.id))?.last_error).toBe(error);
+    expect(backend.sqlite.query('SELECT status FROM scheduled_job_delivery_attempts')).toEqual([]);
+    const [stored] = backend.sqlite.query(`SELECT content FROM messages WHERE role = 'assistant'`);
+    expect(String(stored?.content)).toContain(error);
+
+    const retry = await retryScheduledJobDispatch(failed!);
+    await runner.scan();
+    await runner.idle();
+    expect(await getScheduledJobDispatch(retry.id)).toMatchObject({ status: 'completed', error: null });
+    expect((await getScheduledJob(job.id))?.last_error).toBeNull();
   });
 
   it.each([

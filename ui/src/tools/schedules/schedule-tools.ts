@@ -1,5 +1,6 @@
-// The model's schedule tools: reminders, scheduled tasks and their runs.
+// The model's schedule tools: reminders, scheduled tasks, playbook schedules and their runs.
 import { registerAppTools } from '../app/app-tool-kit';
+import { PLAYBOOK_SCHEDULE_TOOLS } from '../playbooks/playbook-schedule-tool';
 import { type ToolRegistry, toolRegistry } from '../tool-registry';
 import { REMINDER_TOOLS } from './reminder-tool';
 import { RUN_TOOLS } from './run-tools';
@@ -7,5 +8,5 @@ import { TASK_TOOLS } from './task-tools';
 
 /** Adds the schedule tools; returns a function that removes them again. */
 export function registerScheduleTools(registry: ToolRegistry = toolRegistry): () => void {
-  return registerAppTools(registry, { ...REMINDER_TOOLS, ...TASK_TOOLS, ...RUN_TOOLS });
+  return registerAppTools(registry, { ...REMINDER_TOOLS, ...TASK_TOOLS, ...PLAYBOOK_SCHEDULE_TOOLS, ...RUN_TOOLS });
 }

@@ -3,7 +3,9 @@ import { describeDestination, type TaskDestination } from '../../tasks/destinati
 import { parseObject } from '../../tasks/json-values';
 import { sourceLabel } from '../../tasks/live-sources';
 import { triggerSummary } from '../../tasks/schedule';
+import { normalizePlaybookPayload } from '../../tasks/payload';
 import type { ScheduledJob, ScheduledJobDispatch, TaskPayload } from '../../tasks/task-types';
+import type { Playbook } from '../../playbooks/playbook-types';
 
 export const taskTypeOf = (job: ScheduledJob) =>
   'taskType' in job.payload ? job.payload.taskType : null;
@@ -72,6 +74,32 @@ export function taskSummary(job: ScheduledJob, destinations: readonly TaskDestin
     created_at: job.created_at,
     updated_at: job.updated_at,
     ...('taskType' in job.payload ? payloadFields(job.payload) : {}),
+  };
+}
+
+const HIDDEN_VALUE = '[hidden]';
+
+/** A playbook schedule with its playbook (null when it is gone); secret input values stay hidden. */
+export function playbookScheduleSummary(
+  job: ScheduledJob,
+  destinations: readonly TaskDestination[],
+  playbook: Pick<Playbook, 'id' | 'name' | 'manifest'> | null,
+) {
+  const { task_type: _none, ...common } = taskSummary(job, destinations);
+  const payload = normalizePlaybookPayload(job.payload);
+  const secret = new Set(playbook?.manifest.inputs.filter((input) => input.type === 'secret').map((input) => input.key));
+  const inputValues = Object.fromEntries(
+    Object.entries(payload.inputValues).map(([key, value]) => [key, secret.has(key) && value ? HIDDEN_VALUE : value]),
+  );
+  return {
+    ...common,
+    run_kind: payload.runKind,
+    playbook: playbook ? { id: playbook.id, name: playbook.name } : null,
+    playbook_id: payload.playbookId,
+    workspace_path: payload.workspacePath,
+    provider_id: payload.providerId,
+    model: payload.model,
+    input_values: inputValues,
   };
 }
 

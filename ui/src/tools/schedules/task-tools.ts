@@ -2,7 +2,9 @@
 // prompt tasks, reminders and watchers, through the task records the task screen uses.
 import { listScheduledJobDestinations, type DestinationInput } from '../../tasks/destinations';
 import { BUILTIN_SOURCE_SERVER, BUILTIN_WEB_FETCH } from '../../tasks/live-sources';
-import { normalizeTaskPayload } from '../../tasks/payload';
+import { listPlaybookSchedules } from '../../playbooks/playbook-schedules';
+import { resolvePlaybookReference } from '../../playbooks/playbook-records';
+import { normalizePlaybookPayload, normalizeTaskPayload } from '../../tasks/payload';
 import { saveScheduledTask } from '../../tasks/save-task';
 import { deleteScheduledJob, getScheduledJob, listScheduledJobs, setScheduledJobEnabled } from '../../tasks/task-records';
 import type { ScheduledJob, TaskPayload, TaskTrigger } from '../../tasks/task-types';
@@ -11,8 +13,8 @@ import { TOOL } from '../tool-table';
 import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../types';
 import { resolveCallContext, type CallContext } from './call-context';
 import { reloadTaskLists } from './reload';
-import { taskSummary, taskTypeOf } from './summaries';
-import { cronTrigger, destinationsInput, flag, labelFromText, onceTrigger } from './tool-inputs';
+import { playbookScheduleSummary, taskSummary, taskTypeOf } from './summaries';
+import { cronTrigger, DESTINATIONS_PROPERTY, destinationsInput, flag, labelFromText, onceTrigger } from './tool-inputs';
 
 type ToolTaskType = 'prompt' | 'reminder' | 'watcher';
 const TASK_TYPES: readonly ToolTaskType[] = ['prompt', 'reminder', 'watcher'];
@@ -237,14 +239,22 @@ async function listTasks(call: ToolCall): Promise<ToolCallResult> {
       passes(job) &&
       (!type || taskTypeOf(job) === type),
   );
-  const schedules = jobs.filter((job) => job.job_kind === 'playbook' && passes(job));
+  const schedules = (await listPlaybookSchedules()).filter(passes);
+  const playbooks = new Map(
+    await Promise.all(
+      schedules.map(async (job) => {
+        const payload = normalizePlaybookPayload(job.payload);
+        return [job.id, await resolvePlaybookReference(payload.playbookId ?? '', payload.workspacePath)] as const;
+      }),
+    ),
+  );
   return answer(
     call,
     pretty({
       counts: { tasks: tasks.length, playbook_schedules: schedules.length },
       ...(scope !== 'playbook_schedules' ? { tasks: tasks.map((job) => taskSummary(job, destinations)) } : {}),
       ...(scope !== 'tasks'
-        ? { playbook_schedules: schedules.map((job) => ({ ...taskSummary(job, destinations), payload: job.payload })) }
+        ? { playbook_schedules: schedules.map((job) => playbookScheduleSummary(job, destinations, playbooks.get(job.id) ?? null)) }
         : {}),
     }),
   );
@@ -252,21 +262,6 @@ async function listTasks(call: ToolCall): Promise<ToolCallResult> {
 
 const flagProperty = (description: string) => ({ type: 'boolean', description });
 const objectProperty = (description: string) => ({ type: 'object', description });
-
-const DESTINATIONS_PROPERTY = {
-  type: 'array',
-  description: 'Where results go; a given list replaces the current one.',
-  items: {
-    type: 'object',
-    properties: {
-      kind: { type: 'string', enum: ['in_app', 'desktop_notification', 'channel', 'mcp_tool'] },
-      id: { type: 'string' },
-      enabled: { type: 'boolean' },
-      config: { type: 'object' },
-    },
-    required: ['kind'],
-  },
-};
 
 export const TASK_TOOLS: Record<string, AppTool> = {
   [TOOL.list_scheduled_tasks]: {

@@ -24,6 +24,21 @@ export const cronTrigger = (expression: string): TaskTrigger => ({
 
 const KINDS: readonly DestinationKind[] = ['in_app', 'desktop_notification', 'channel', 'mcp_tool'];
 
+export const DESTINATIONS_PROPERTY = {
+  type: 'array',
+  description: 'Where results go; a given list replaces the current one.',
+  items: {
+    type: 'object',
+    properties: {
+      kind: { type: 'string', enum: [...KINDS] },
+      id: { type: 'string' },
+      enabled: { type: 'boolean' },
+      config: { type: 'object' },
+    },
+    required: ['kind'],
+  },
+};
+
 /** The given destinations; undefined when none were given (the current ones stay). */
 export function destinationsInput(value: unknown): DestinationInput[] | undefined {
   if (value === undefined || value === null) return undefined;
