@@ -61,6 +61,16 @@ TEST_F(ExtensionPackages, BadPackagesAreRefusedWithTheirCode) {
                       {"message", "Extension package must be a readable zip file."}}}}));
 }
 
+TEST_F(ExtensionPackages, ADownloadedZipIsReadFromItsBytes) {
+    std::ifstream in(zip({{"manifest.json", Kind::File, "{}"}}), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(ok("extension_read_package",
+                 {{"dataBase64", platform::encoding::encode_base64(bytes)}}),
+              (Json{{"files", {{{"path", "manifest.json"}, {"dataBase64", "e30="}}}}}));
+    EXPECT_EQ(ok("extension_read_package", {{"dataBase64", "bm90IGEgemlw"}}).at("error").at("code"),
+              "package_zip_invalid");
+}
+
 TEST_F(ExtensionPackages, AFolderGivesItsRegularFiles) {
     const fs::path folder = tmp_.path() / "ext";
     fs::create_directories(folder / "ui");

@@ -30,10 +30,17 @@ std::filesystem::path scratch_folder(const Args& args) {
 }
 
 asio::awaitable<CommandResult> read_zip(Args args) {
-    TARN_CO_TRY(path, args.required<std::string>("path"));
+    TARN_CO_TRY(path, args.optional<std::string>("path"));
+    TARN_CO_TRY(data, args.optional<std::string>("dataBase64"));
     const auto scratch = scratch_folder(args);
+    if (path) {
+        co_return to_json(co_await args.app().runtime().run_blocking(
+            [&] { return read_package_zip(*path, scratch); }));
+    }
+    const auto bytes = data ? platform::encoding::decode_base64_strict(*data) : std::nullopt;
+    if (!bytes) co_return fail("extension_read_package needs a path or the package's bytes");
     co_return to_json(co_await args.app().runtime().run_blocking(
-        [&] { return read_package_zip(path, scratch); }));
+        [&] { return read_package_bytes(*bytes, scratch); }));
 }
 
 asio::awaitable<CommandResult> read_folder(Args args) {

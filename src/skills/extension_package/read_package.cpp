@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/archive/extract.hpp"
+#include "platform/fs/atomic_write.hpp"
 #include "platform/fs/read_file.hpp"
 #include "platform/fs/removed_at_end.hpp"
 #include "platform/fs/sorted_entries.hpp"
@@ -88,6 +89,16 @@ PackageRead read_package_zip(const fs::path& archive, const fs::path& scratch) {
         return std::unexpected(from_extract_failure(unpacked.error()));
     }
     return collect_sorted(destination);
+}
+
+PackageRead read_package_bytes(const std::string& bytes, const fs::path& scratch) {
+    if (bytes.size() > kMaxPackageBytes) return std::unexpected(too_large());
+    std::error_code error;
+    fs::create_directories(scratch, error);
+    const fs::path archive = scratch / (platform::random::new_uuid_v4() + ".zip");
+    const platform::fs::RemovedAtEnd cleanup{{archive}};
+    if (!platform::fs::write_file_atomic(archive, bytes)) return std::unexpected(zip_invalid());
+    return read_package_zip(archive, scratch);
 }
 
 PackageRead read_package_folder(const fs::path& folder) {

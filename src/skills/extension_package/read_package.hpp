@@ -27,6 +27,9 @@ using PackageRead = std::expected<std::vector<PackageFile>, PackageReadError>;
 PackageRead read_package_zip(const std::filesystem::path& archive,
                              const std::filesystem::path& scratch);
 
+// The same for a zip held in memory, written to a file under `scratch` first.
+PackageRead read_package_bytes(const std::string& bytes, const std::filesystem::path& scratch);
+
 // The regular files beneath `folder` (links are not followed), under the same bounds.
 PackageRead read_package_folder(const std::filesystem::path& folder);
 

@@ -13,6 +13,7 @@ import { TasksScreen } from '../tasks/TasksScreen';
 import { useMemoryReconciler } from '../memory/queue-driver';
 import { InboxScreen } from '../inbox/InboxScreen';
 import { SkillsScreen } from '../skills/SkillsScreen';
+import { ExtensionsScreen } from '../extensions/ExtensionsScreen';
 import { MemoryBankScreen } from '../memory/MemoryBankScreen';
 import { ChatView } from '../chat/ChatView';
 import { useConversationsStore } from '../data/conversations-store';
@@ -79,7 +80,7 @@ function ProvidersSettings() {
   );
 }
 
-type Screen = 'chat' | 'settings' | 'agents' | 'inbox' | 'tasks' | 'skills' | 'memory';
+type Screen = 'chat' | 'settings' | 'agents' | 'inbox' | 'tasks' | 'skills' | 'extensions' | 'memory';
 
 function replyRunningIn(conversationId: string): boolean {
   const view = chatRuntime().assistant.getState().conversations[conversationId];
@@ -167,6 +168,15 @@ export function MainShell() {
         </button>
         <button
           type="button"
+          className="main-header__extensions"
+          aria-pressed={screen === 'extensions'}
+          title={screen === 'extensions' ? 'Back to the chat' : 'Extensions'}
+          onClick={() => setScreen((current) => (current === 'extensions' ? 'chat' : 'extensions'))}
+        >
+          Extensions
+        </button>
+        <button
+          type="button"
           className="main-header__memory"
           aria-pressed={screen === 'memory'}
           title={screen === 'memory' ? 'Back to the chat' : 'Memory Bank'}
@@ -217,6 +227,10 @@ export function MainShell() {
       ) : screen === 'skills' ? (
         <main className="conversation-area">
           <SkillsScreen />
+        </main>
+      ) : screen === 'extensions' ? (
+        <main className="conversation-area">
+          <ExtensionsScreen />
         </main>
       ) : screen === 'memory' ? (
         <main className="conversation-area">

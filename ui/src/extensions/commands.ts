@@ -22,7 +22,7 @@ export interface TrustVerifyResponse {
 
 declare module '../lib/commands' {
   interface BackendCommands {
-    extension_read_package: { args: { path: string }; result: PackageReadAnswer };
+    extension_read_package: { args: { path: string } | { dataBase64: string }; result: PackageReadAnswer };
     extension_read_package_folder: { args: { path: string }; result: PackageReadAnswer };
     extension_verify_package_trust: { args: { request: TrustVerifyRequest }; result: TrustVerifyResponse };
     extension_delete_secrets: { args: { extensionId: string }; result: void };

@@ -32,6 +32,7 @@ describe('permission rules', () => {
     const installed = upsertRecord(undefined, { manifest: manifestWith(['chats.read', 'files.read', 'storage.local']), trustLevel: 'local-unsigned' }, NOW);
     const decided = {
       ...installed,
+      enabled: true,
       permissions: installed.permissions.map((grant) => ({
         ...grant,
         state: grant.id === 'chats.read' ? ('granted' as const) : ('denied' as const),
@@ -54,9 +55,11 @@ describe('permission rules', () => {
     expect(extensionStatus(updated)).toBe('blocked');
   });
 
-  it('makes a fresh record enabled with pending grants, active once every required one is granted', () => {
-    const record = upsertRecord(undefined, { manifest: manifestWith(['chats.read', { id: 'clipboard.write', required: false, reason: 'Copy' }]), trustLevel: 'local-unsigned' }, NOW);
-    expect(record.enabled).toBe(true);
+  it('makes a fresh record disabled with pending grants, active once enabled and every required one is granted', () => {
+    const installed = upsertRecord(undefined, { manifest: manifestWith(['chats.read', { id: 'clipboard.write', required: false, reason: 'Copy' }]), trustLevel: 'local-unsigned' }, NOW);
+    expect(installed.enabled).toBe(false);
+    expect(isActive(upsertRecord(undefined, { manifest: manifestWith([]), trustLevel: 'local-unsigned' }, NOW))).toBe(false);
+    const record = { ...installed, enabled: true };
     expect(extensionStatus(record)).toBe('review');
     const granted = { ...record, permissions: mergeGrants(record.permissions, record.manifest.permissions, NOW).map((grant) => (grant.required ? { ...grant, state: 'granted' as const } : grant)) };
     expect(isActive(granted)).toBe(true);

@@ -29,7 +29,10 @@ export interface InstallOptions {
   now?: () => Date;
 }
 
-/** The record after installing `manifest` over `current` (or fresh). */
+/**
+ * The record after installing `manifest` over `current`, or a fresh one. A fresh record waits
+ * disabled, its permissions pending, so nothing of the package runs before the user turns it on.
+ */
 export function upsertRecord(
   current: ExtensionRecord | undefined,
   checked: Pick<ExtensionRecord, 'manifest' | 'trustLevel'> & { installSource?: InstallSource },
@@ -40,7 +43,7 @@ export function upsertRecord(
     return {
       id: manifest.id,
       manifest,
-      enabled: true,
+      enabled: false,
       trustLevel,
       installSource: checked.installSource ?? { kind: 'zip' },
       permissions: manifest.permissions.map((request) => pendingGrant(request, 'install', now)),
