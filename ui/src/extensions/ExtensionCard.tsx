@@ -1,5 +1,7 @@
 // One installed extension: its trust, status and permissions, and the user's decisions on it.
+import { ExtensionLog } from './ExtensionLog';
 import type { ExtensionPermission } from './manifest/permissions';
+import { SettingsPanel } from './settings/SettingsPanel';
 import type { ExtensionRecord, GrantState } from './registry/records';
 import { extensionStatus, trustBadge } from './registry/status';
 
@@ -71,6 +73,9 @@ export function ExtensionCard(props: {
           </button>
         ) : null}
       </section>
+      <SettingsPanel record={record} />
+      <ExtensionLog id={record.id} area="activity" />
+      <ExtensionLog id={record.id} area="logs" />
       <footer className="extension-card__actions">
         <button type="button" onClick={() => actions.setEnabled(!record.enabled)}>
           {record.enabled ? 'Disable' : 'Enable'}

@@ -6,6 +6,7 @@ import { pickFolder } from '../lib/folder-dialog';
 import { type BulkKind, type BulkProgress, progressText, runBulk } from './bulk-actions';
 import { CatalogView } from './CatalogView';
 import { ExtensionCard } from './ExtensionCard';
+import { UpdatesView } from './UpdatesView';
 import type { InstallResult } from './registry/install';
 import { installFromCatalog, installFromFile, installFromFolder } from './registry/install-sources';
 import { removeExtension, setExtensionEnabled, setPermissionStates } from './registry/manage';
@@ -14,7 +15,7 @@ import { type InstalledSort, installedMessage, sortInstalled } from './registry/
 import { useExtensions } from './use-extensions';
 import './extensions.css';
 
-type Tab = 'installed' | 'discover';
+type Tab = 'installed' | 'discover' | 'updates';
 
 async function pickPackageFile(): Promise<string | null> {
   const picked = await invoke('plugin:dialog|open', {
@@ -49,14 +50,28 @@ export function ExtensionsScreen() {
     attempt(source().then((result) => result && report(result)));
   };
 
-  const bulk = (kind: BulkKind, ids: string[], action: (id: string) => Promise<void>) => {
+  const bulk = (kind: BulkKind, ids: string[], action: (id: string) => Promise<void>, onDone?: () => void) => {
     attempt(
       runBulk(kind, ids, action, setProgress).then((failures) => {
         setProgress(null);
         setSelected(new Set());
+        onDone?.();
         if (failures.length > 0) setNotice({ text: errorMessage(failures[0]!.error), failed: true });
       }),
     );
+  };
+
+  // Installs or updates from the catalogue one after another and reports them together.
+  const bulkFromCatalog = (kind: 'install' | 'update', ids: string[]) => {
+    const installed: ExtensionRecord[] = [];
+    const installOne = async (id: string) => {
+      const result = await installFromCatalog(id);
+      if (!result.ok) throw new Error(result.errors[0]?.message ?? 'The extension could not be installed.');
+      installed.push(result.value.extension);
+    };
+    bulk(kind, ids, installOne, () => {
+      if (installed.length > 0) setNotice({ text: installedMessage(installed, isActive), failed: false });
+    });
   };
 
   const actionsFor = (record: ExtensionRecord) => ({
@@ -82,6 +97,9 @@ export function ExtensionsScreen() {
           </button>
           <button type="button" aria-pressed={tab === 'discover'} onClick={() => setTab('discover')}>
             Discover
+          </button>
+          <button type="button" aria-pressed={tab === 'updates'} onClick={() => setTab('updates')}>
+            Updates
           </button>
         </nav>
         <button type="button" onClick={() => install(async () => {
@@ -109,11 +127,16 @@ export function ExtensionsScreen() {
           <span>{progressText(progress)}</span>
         </div>
       ) : null}
-      {tab === 'discover' ? (
+      {tab === 'updates' ? (
+        <UpdatesView
+          records={records ?? []}
+          onUpdate={(ids) => bulkFromCatalog('update', ids)}
+        />
+      ) : tab === 'discover' ? (
         <CatalogView
           installedIds={installedIds}
           onInstall={(id) => install(() => installFromCatalog(id))}
-          onBulkInstall={(ids) => bulk('install', ids, async (id) => report(await installFromCatalog(id)))}
+          onBulkInstall={(ids) => bulkFromCatalog('install', ids)}
         />
       ) : (
         <>

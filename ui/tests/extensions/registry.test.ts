@@ -176,3 +176,63 @@ describe('the registry', () => {
     expect(record!.permissions[0]).toMatchObject({ id: 'storage.local', state: 'denied', reason: 'Please' });
   });
 });
+
+describe('runtime decisions', () => {
+  const ready = () => {
+    const record = upsertRecord(undefined, { manifest: manifestWith(['storage.local']), trustLevel: 'local-unsigned' }, NOW);
+    return { ...record, enabled: true, permissions: record.permissions.map((grant) => ({ ...grant, state: 'granted' as const })) };
+  };
+
+  it('names the activation reason from what was last activated', async () => {
+    const { activationReason } = await import('../../src/extensions/registry/activation');
+    const record = ready();
+    expect(activationReason(record)).toBe('install');
+    const activated = { ...record, lastActivatedAt: NOW, lastActivatedVersion: '1.0.0', lastActivatedPackageUpdatedAt: NOW };
+    expect(activationReason(activated)).toBe('startup');
+    expect(activationReason({ ...activated, packageUpdatedAt: LATER })).toBe('update');
+    expect(activationReason({ ...activated, lastActivatedVersion: '0.9.0' })).toBe('update');
+  });
+
+  it('stops a runtime with the reason its record gives', async () => {
+    const { stopReason } = await import('../../src/extensions/registry/activation');
+    const running = ready();
+    expect(stopReason(running, running)).toBeNull();
+    expect(stopReason(running, undefined)).toBe('Extension was removed.');
+    expect(stopReason(running, { ...running, enabled: false })).toBe('Extension was disabled.');
+    expect(stopReason(running, { ...running, permissions: running.permissions.map((grant) => ({ ...grant, state: 'revoked' as const })) })).toBe(
+      'Extension permissions changed.',
+    );
+    expect(stopReason(running, { ...running, packageUpdatedAt: LATER })).toBe('Extension was updated.');
+  });
+});
+
+describe('registry writes', () => {
+  it('loses no decision made while another one is being written', async () => {
+    const backend = installFakeBridge();
+    prepareLikeBackend(backend);
+    backend.commands.set('extension_verify_package_trust', () => ({ trust: { level: 'local-unsigned', reason: 'unsigned' }, errors: [] }));
+    await freshModules();
+    const install = await import('../../src/extensions/registry/install');
+    const manage = await import('../../src/extensions/registry/manage');
+    const store = await import('../../src/extensions/registry/registry-store');
+    await install.installPackageFiles(
+      packageFiles({
+        manifestVersion: 1,
+        id: 'com.example.notes',
+        name: 'Notes',
+        version: '1.0.0',
+        description: 'Keeps notes.',
+        compatibility: { extensionApi: '^1.0.0' },
+        entry: 'main.js',
+        permissions: ['storage.local'],
+      }),
+    );
+    await Promise.all([
+      manage.setPermissionStates('com.example.notes', ['storage.local'], 'granted'),
+      manage.setExtensionEnabled('com.example.notes', true),
+    ]);
+    const [record] = await store.listExtensions();
+    expect(record!.enabled).toBe(true);
+    expect(record!.permissions[0]!.state).toBe('granted');
+  });
+});

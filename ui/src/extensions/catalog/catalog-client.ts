@@ -48,8 +48,22 @@ async function getJson(path: string, init?: Parameters<typeof shellFetch>[1]): P
   return response.json();
 }
 
-/** Every catalogue entry, read in pages sorted by name. */
-export async function listCatalog(query: { q?: string; category?: string } = {}): Promise<CatalogEntry[]> {
+let listing: { key: string; entries: Promise<CatalogEntry[]> } | null = null;
+
+/** Every catalogue entry, read in pages sorted by name; the same listing is read once and kept. */
+export function listCatalog(query: { q?: string; category?: string } = {}): Promise<CatalogEntry[]> {
+  const key = JSON.stringify([query.q ?? '', query.category ?? '']);
+  if (listing?.key !== key) {
+    const entries = readCatalog(query);
+    listing = { key, entries };
+    entries.catch(() => {
+      if (listing?.entries === entries) listing = null;
+    });
+  }
+  return listing.entries;
+}
+
+async function readCatalog(query: { q?: string; category?: string }): Promise<CatalogEntry[]> {
   const entries: CatalogEntry[] = [];
   for (;;) {
     const params = new URLSearchParams({

@@ -60,16 +60,25 @@ export async function writeExtensions(records: readonly ExtensionRecord[]): Prom
   window.dispatchEvent(new CustomEvent(EXTENSIONS_CHANGED_EVENT));
 }
 
-/** Replaces one record (or adds it) through `change`, which sees the current one. */
-export async function updateExtension(
+let updates: Promise<unknown> = Promise.resolve();
+
+/**
+ * Replaces one record (or adds it, or removes it for null) through `change`, which sees the
+ * current one. Updates run one after another, so none is lost to another made meanwhile.
+ */
+export function updateExtension(
   id: string,
   change: (current: ExtensionRecord | undefined) => ExtensionRecord | null,
 ): Promise<ExtensionRecord | null> {
-  const records = await listExtensions();
-  const next = change(records.find((record) => record.id === id));
-  const others = records.filter((record) => record.id !== id);
-  await writeExtensions(next ? [...others, next] : others);
-  return next;
+  const update = updates.then(async () => {
+    const records = await listExtensions();
+    const next = change(records.find((record) => record.id === id));
+    const others = records.filter((record) => record.id !== id);
+    await writeExtensions(next ? [...others, next] : others);
+    return next;
+  });
+  updates = update.catch(() => undefined);
+  return update;
 }
 
 // Another writer's change of the setting drops the cached copy.
