@@ -125,8 +125,68 @@ describe('manifest validation', () => {
       'Action "block_tool" is not supported for event "session_start".',
     ],
     ['contribution entry', { permissions: ['commands.provide'], contributes: { commands: ['go'] } }, 'contribution_entry_invalid', 'Contributions must be JSON objects.'],
+    [
+      'theme token that loads a URL',
+      { permissions: ['themes.provide'], contributes: { themes: [{ id: 'dusk', name: 'Dusk', tokens: { 'background.app': { dark: 'URL(https://x.example/a.png)' } } }] } },
+      'theme_token_value_invalid',
+      'Theme token values must be plain CSS token values, not CSS rules or URLs.',
+    ],
+    [
+      'theme token that closes a rule',
+      { permissions: ['themes.provide'], contributes: { themes: [{ id: 'dusk', name: 'Dusk', tokens: { 'color.accent': 'red} body{display:none' } }] } },
+      'theme_token_value_invalid',
+      'Theme token values must be plain CSS token values, not CSS rules or URLs.',
+    ],
+    [
+      'trigger schema type',
+      {
+        permissions: ['triggers.provide'],
+        contributes: {
+          triggerProviders: [
+            {
+              id: 'mail',
+              name: 'Mail',
+              triggers: [{ id: 'new', name: 'New mail', delivery: ['polling'], configSchema: { type: 'object' }, eventSchema: { type: 'object', properties: { at: { type: 'date' } } } }],
+            },
+          ],
+        },
+      },
+      'json_schema_type_invalid',
+      'JSON schema types must be JSON types.',
+    ],
+    [
+      'trigger schema combinator',
+      {
+        permissions: ['triggers.provide'],
+        contributes: {
+          triggerProviders: [
+            { id: 'mail', name: 'Mail', triggers: [{ id: 'new', name: 'New', delivery: ['polling'], configSchema: { anyOf: [] }, eventSchema: {} }] },
+          ],
+        },
+      },
+      'json_schema_combinator_invalid',
+      'JSON schema anyOf must be a non-empty list.',
+    ],
   ])('refuses a bad %s', (_name, change, code, message) => {
     expect(firstError({ ...base, ...change })).toMatchObject({ code, message });
+  });
+
+  it('accepts plain theme tokens in both modes and a safe font import', () => {
+    const result = validateManifest({
+      ...base,
+      permissions: ['themes.provide'],
+      contributes: {
+        themes: [
+          {
+            id: 'dusk',
+            name: 'Dusk',
+            tokens: { 'color.accent': { dark: '#ff8800', light: 'rgb(10, 20, 30)' }, 'font.google': 'Inter:wght@400;700' },
+            variables: { '--dusk-glow': '0 0 4px #fff' },
+          },
+        ],
+      },
+    });
+    expect(result.ok ? [] : result.errors).toEqual([]);
   });
 
   it('warns about unknown contributions, bad remote profiles and reasonless descriptors', () => {

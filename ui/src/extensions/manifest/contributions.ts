@@ -8,6 +8,8 @@ import {
   isUiList,
 } from './contribution-lists';
 import { IssueList, isObject, trimmedText } from './issues';
+import { checkJsonSchema } from './json-schemas';
+import { checkTheme } from './theme-tokens';
 import type { ExtensionPermission } from './permissions';
 
 const CONTRIBUTION_ID = /^[A-Za-z0-9][A-Za-z0-9_-]{0,63}$/;
@@ -64,6 +66,8 @@ function checkEntryFields(entry: Contribution, path: string, { key, granted, iss
     issues.error('contribution_field_missing', `${path}.${field}`, message);
   }
   if (key === 'rules') checkRuleAction(entry, path, issues);
+  if (key === 'themes') checkTheme(entry, path, issues);
+  if (key === 'triggerProviders') checkTriggers(entry, path, issues);
   if (key === 'preSendHooks' && entry.mode !== undefined) {
     if (!HOOK_MODES.includes(String(entry.mode))) {
       issues.error('contribution_field_invalid', `${path}.mode`, 'Hook mode must be observe, suggest, transform, or block.');
@@ -94,6 +98,23 @@ function checkRuleAction(entry: Contribution, path: string, issues: IssueList): 
       `Action "${type}" is not supported for event "${event}".`,
     );
   }
+}
+
+function checkTriggers(entry: Contribution, path: string, issues: IssueList): void {
+  if (!Array.isArray(entry.triggers)) return;
+  const ids = new Set<string>();
+  entry.triggers.forEach((trigger: unknown, index) => {
+    const triggerPath = `${path}.triggers[${index}]`;
+    if (!isObject(trigger)) {
+      issues.error('contribution_entry_invalid', triggerPath, 'Contributions must be JSON objects.');
+      return;
+    }
+    const id = trimmedText(trigger.id) ?? '';
+    if (ids.has(id)) issues.error('contribution_id_duplicate', `${triggerPath}.id`, `Trigger ID "${id}" is already used in this provider.`);
+    ids.add(id);
+    checkJsonSchema(trigger.configSchema, `${triggerPath}.configSchema`, issues);
+    checkJsonSchema(trigger.eventSchema, `${triggerPath}.eventSchema`, issues);
+  });
 }
 
 function permissionMessage(key: string, permission: string): string {
