@@ -126,6 +126,18 @@ describe('manifest validation', () => {
     ],
     ['contribution entry', { permissions: ['commands.provide'], contributes: { commands: ['go'] } }, 'contribution_entry_invalid', 'Contributions must be JSON objects.'],
     [
+      'local model runtime',
+      { permissions: ['models.local'], contributes: { localModels: [{ id: 'm', label: 'M', runtime: 'docker', model: 'x' }] } },
+      'contribution_field_invalid',
+      'Contribution field "runtime" must be one of ollama, mlx.',
+    ],
+    [
+      'UI item placement',
+      { permissions: ['ui.messageInline'], contributes: { messageInlineItems: [{ id: 'badge', entry: 'main.js', placement: 'sidebar' }] } },
+      'contribution_field_invalid',
+      'Contribution field "placement" must be one of message.before, message.after, composer.before, composer.after.',
+    ],
+    [
       'theme token that loads a URL',
       { permissions: ['themes.provide'], contributes: { themes: [{ id: 'dusk', name: 'Dusk', tokens: { 'background.app': { dark: 'URL(https://x.example/a.png)' } } }] } },
       'theme_token_value_invalid',

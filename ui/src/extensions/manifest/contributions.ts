@@ -42,6 +42,28 @@ const RULE_ACTIONS: Record<string, string[]> = {
 
 const HOOK_MODES = ['observe', 'suggest', 'transform', 'block'];
 
+const UI_ENUMS: Record<string, string[]> = {
+  placement: ['message.before', 'message.after', 'composer.before', 'composer.after'],
+  tone: ['success', 'warning', 'danger', 'info', 'default'],
+  size: ['small', 'medium', 'wide', 'full'],
+};
+
+/** Fields whose value, when given, is one of a few words. */
+const ENUM_FIELDS: Partial<Record<ContributionListKey, Record<string, string[]>>> = {
+  playbooks: { scope: ['personal', 'workspace'] },
+  tasks: {
+    taskType: ['prompt', 'reminder', 'watcher', 'extension'],
+    reminderMode: ['plain', 'source', 'agent'],
+    cadence: ['daily', 'weekly', 'monthly'],
+  },
+  chatContextProviders: { mode: ['manual', 'automatic'] },
+  localModels: { runtime: ['ollama', 'mlx'] },
+};
+
+function enumFields(key: ContributionListKey): Record<string, string[]> {
+  return isUiList(key) ? UI_ENUMS : (ENUM_FIELDS[key] ?? {});
+}
+
 function present(entry: Record<string, unknown>, field: string): boolean {
   const value = entry[field];
   if (typeof value === 'string') return value.trim() !== '';
@@ -64,6 +86,11 @@ function checkEntryFields(entry: Contribution, path: string, { key, granted, iss
         ? 'Tools need a description so the assistant knows when to use them.'
         : `Contribution field "${field}" is required.`;
     issues.error('contribution_field_missing', `${path}.${field}`, message);
+  }
+  for (const [field, allowed] of Object.entries(enumFields(key))) {
+    if (entry[field] !== undefined && !allowed.includes(String(entry[field]))) {
+      issues.error('contribution_field_invalid', `${path}.${field}`, `Contribution field "${field}" must be one of ${allowed.join(', ')}.`);
+    }
   }
   if (key === 'rules') checkRuleAction(entry, path, issues);
   if (key === 'themes') checkTheme(entry, path, issues);
