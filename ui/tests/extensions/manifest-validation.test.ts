@@ -126,6 +126,18 @@ describe('manifest validation', () => {
     ],
     ['contribution entry', { permissions: ['commands.provide'], contributes: { commands: ['go'] } }, 'contribution_entry_invalid', 'Contributions must be JSON objects.'],
     [
+      'settings schema range',
+      { permissions: ['settings.provide'], contributes: { settings: [{ id: 's', title: 'S', schema: { type: 'object', properties: { size: { type: 'number', minimum: 5, maximum: 1 } } } }] } },
+      'settings_schema_invalid',
+      'Settings field "size" has a minimum above its maximum.',
+    ],
+    [
+      'settings schema root',
+      { permissions: ['settings.provide'], contributes: { settings: [{ id: 's', title: 'S', schema: { type: 'array' } }] } },
+      'settings_schema_invalid',
+      'Settings schemas must be objects with properties.',
+    ],
+    [
       'local model runtime',
       { permissions: ['models.local'], contributes: { localModels: [{ id: 'm', label: 'M', runtime: 'docker', model: 'x' }] } },
       'contribution_field_invalid',

@@ -9,6 +9,7 @@ import {
 } from './contribution-lists';
 import { IssueList, isObject, trimmedText } from './issues';
 import { checkJsonSchema } from './json-schemas';
+import { checkSettingsSchema } from './settings-schemas';
 import { checkTheme } from './theme-tokens';
 import type { ExtensionPermission } from './permissions';
 
@@ -94,6 +95,10 @@ function checkEntryFields(entry: Contribution, path: string, { key, granted, iss
   }
   if (key === 'rules') checkRuleAction(entry, path, issues);
   if (key === 'themes') checkTheme(entry, path, issues);
+  if (key === 'settings' && entry.schema !== undefined) checkSettingsSchema(entry.schema, `${path}.schema`, issues);
+  if (key === 'themes' && isObject(entry.settings) && entry.settings.schema !== undefined) {
+    checkSettingsSchema(entry.settings.schema, `${path}.settings.schema`, issues);
+  }
   if (key === 'triggerProviders') checkTriggers(entry, path, issues);
   if (key === 'preSendHooks' && entry.mode !== undefined) {
     if (!HOOK_MODES.includes(String(entry.mode))) {
