@@ -166,6 +166,30 @@ describe('the registry', () => {
     expect(await store.listExtensions()).toEqual([]);
   });
 
+  it('forgets file-access grants when files.read is revoked or the extension is disabled', async () => {
+    const { settings, install, manage } = await modules();
+    await install.installPackageFiles(packageFiles({ ...manifest, permissions: ['files.read'] }));
+    const grantKey = 'extensions.file-access.v1.com.example.notes:home';
+    await settings.setSetting(grantKey, { path: '/home/u' });
+    await manage.setPermissionStates('com.example.notes', ['files.read'], 'granted');
+    expect(await settings.getSetting(grantKey)).not.toBeNull();
+    await manage.setPermissionStates('com.example.notes', ['files.read'], 'revoked');
+    expect(await settings.getSetting(grantKey)).toBeNull();
+    await settings.setSetting(grantKey, { path: '/home/u' });
+    await manage.setExtensionEnabled('com.example.notes', false);
+    expect(await settings.getSetting(grantKey)).toBeNull();
+  });
+
+  it('drops the stored file an update no longer ships', async () => {
+    const { settings, install } = await modules();
+    await install.installPackageFiles([...packageFiles(manifest), { path: 'old.txt', bytes: text('old') }]);
+    await install.installPackageFiles(packageFiles({ ...manifest, version: '1.1.0' }));
+    expect(await settings.listSettingKeys('extensions.package.file.v1.')).toEqual([
+      'extensions.package.file.v1.com.example.notes:main.js',
+      'extensions.package.file.v1.com.example.notes:manifest.json',
+    ]);
+  });
+
   it('keeps a denied permission denied after an update that asks again', async () => {
     const { install, manage, store } = await modules();
     await install.installPackageFiles(packageFiles(manifest));

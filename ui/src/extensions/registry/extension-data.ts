@@ -14,11 +14,18 @@ export function extensionDataPrefixes(id: string): string[] {
   return ['storage', 'activity', 'logs', 'file-access'].map((area) => `extensions.${area}.v1.${encoded}:`);
 }
 
+async function deleteKeysWithPrefix(prefix: string): Promise<void> {
+  for (const key of await listSettingKeys(prefix)) await deleteSetting(key);
+}
+
+/** Forgets the files and folders the user let the extension reach. */
+export async function clearFileAccessGrants(id: string): Promise<void> {
+  await deleteKeysWithPrefix(`extensions.file-access.v1.${encodeURIComponent(id)}:`);
+}
+
 export async function deleteExtensionData(id: string): Promise<void> {
   await deleteSetting(extensionSettingsKey(id));
-  for (const prefix of extensionDataPrefixes(id)) {
-    for (const key of await listSettingKeys(prefix)) await deleteSetting(key);
-  }
+  for (const prefix of extensionDataPrefixes(id)) await deleteKeysWithPrefix(prefix);
   await invokeOptional('extension_semantic_search_delete_extension', { extensionId: id });
   // Without the secrets commands nothing can have been saved in the keychain.
   await invokeOptional('extension_delete_secrets', { extensionId: id });

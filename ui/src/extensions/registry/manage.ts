@@ -1,6 +1,6 @@
 // The user's decisions on an installed extension: permissions, enable and disable, removal.
 import type { ExtensionPermission } from '../manifest/permissions';
-import { deleteExtensionData } from './extension-data';
+import { clearFileAccessGrants, deleteExtensionData } from './extension-data';
 import { stopRuntime, syncRuntimes } from './lifecycle-hooks';
 import { deletePackage, removeOrphanedPackages } from './package-store';
 import { type ExtensionRecord, type GrantState, setGrantStates } from './records';
@@ -19,17 +19,20 @@ export async function setPermissionStates(
   state: GrantState,
 ): Promise<ExtensionRecord | null> {
   const now = nowText();
-  return changed(
-    await updateExtension(id, (current) =>
-      current ? { ...current, permissions: setGrantStates(current.permissions, permissions, state, now), updatedAt: now } : null,
-    ),
+  const record = await updateExtension(id, (current) =>
+    current ? { ...current, permissions: setGrantStates(current.permissions, permissions, state, now), updatedAt: now } : null,
   );
+  if (state !== 'granted' && permissions.includes('files.read')) await clearFileAccessGrants(id);
+  return changed(record);
 }
 
 export async function setExtensionEnabled(id: string, enabled: boolean): Promise<ExtensionRecord | null> {
   const now = nowText();
   const record = await updateExtension(id, (current) => (current ? { ...current, enabled, updatedAt: now } : null));
-  if (!enabled) await stopRuntime(id, 'Extension was disabled.');
+  if (!enabled) {
+    await stopRuntime(id, 'Extension was disabled.');
+    await clearFileAccessGrants(id);
+  }
   return changed(record);
 }
 

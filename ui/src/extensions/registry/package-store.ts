@@ -70,12 +70,21 @@ export async function deletePackage(id: string): Promise<void> {
   await deleteSetting(LEGACY_PREFIX + encodeURIComponent(id));
 }
 
-/** Removes package keys of extensions that are not installed. */
+/** Removes package keys of extensions that are not installed, and file keys no index names. */
 export async function removeOrphanedPackages(installed: ReadonlySet<string>): Promise<void> {
-  for (const prefix of [INDEX_PREFIX, FILE_PREFIX, LEGACY_PREFIX]) {
+  for (const prefix of [INDEX_PREFIX, LEGACY_PREFIX]) {
     for (const key of await listSettingKeys(prefix)) {
-      const encoded = key.slice(prefix.length).split(':')[0] ?? '';
-      if (!installed.has(decodeURIComponent(encoded))) await deleteSetting(key);
+      if (!installed.has(decodeURIComponent(key.slice(prefix.length)))) await deleteSetting(key);
     }
+  }
+  const indexed = new Map<string, Set<string>>();
+  for (const key of await listSettingKeys(FILE_PREFIX)) {
+    const [encodedId = '', encodedPath = ''] = key.slice(FILE_PREFIX.length).split(':');
+    const id = decodeURIComponent(encodedId);
+    if (!indexed.has(id)) {
+      const index = installed.has(id) ? await getSetting<PackageIndex>(indexKey(id)) : null;
+      indexed.set(id, new Set(index?.files.map((file) => file.path) ?? []));
+    }
+    if (!indexed.get(id)!.has(decodeURIComponent(encodedPath))) await deleteSetting(key);
   }
 }
