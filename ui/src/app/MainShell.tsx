@@ -17,6 +17,7 @@ import { useReviewDraftStore } from '../tasks/review-draft';
 import { useMemoryReconciler } from '../memory/queue-driver';
 import { InboxScreen } from '../inbox/InboxScreen';
 import { SkillsScreen } from '../skills/SkillsScreen';
+import { ExtensionsScreen } from '../extensions/ExtensionsScreen';
 import { MemoryBankScreen } from '../memory/MemoryBankScreen';
 import { PlaybooksScreen } from '../playbooks/PlaybooksScreen';
 import { MissionControlScreen } from '../mission-control/MissionControlScreen';
@@ -92,6 +93,7 @@ type Screen =
   | 'inbox'
   | 'tasks'
   | 'skills'
+  | 'extensions'
   | 'memory'
   | 'playbooks'
   | 'missions';
@@ -103,6 +105,7 @@ const HEADER_SCREENS: readonly { screen: Exclude<Screen, 'chat' | 'settings'>; l
   { screen: 'tasks', label: 'Tasks', title: 'Tasks' },
   { screen: 'playbooks', label: 'Playbooks', title: 'Playbooks' },
   { screen: 'skills', label: 'Skills', title: 'Skills' },
+  { screen: 'extensions', label: 'Extensions', title: 'Extensions' },
   { screen: 'memory', label: 'Memory', title: 'Memory Bank' },
   { screen: 'missions', label: 'Missions', title: 'Mission Control' },
 ];
@@ -228,6 +231,10 @@ export function MainShell() {
       ) : screen === 'playbooks' ? (
         <main className="conversation-area">
           <PlaybooksScreen onOpenChat={() => setScreen('chat')} />
+        </main>
+      ) : screen === 'extensions' ? (
+        <main className="conversation-area">
+          <ExtensionsScreen />
         </main>
       ) : screen === 'memory' ? (
         <main className="conversation-area">

@@ -15,6 +15,8 @@ export interface ModelEndpoints {
   assetServer: string;
   /** The Hugging Face hub the model installer searches. */
   modelHub: string;
+  /** The maker's extension catalogue; its paths start with /api. */
+  extensionCatalog: string;
 }
 
 const DEFAULT_ENDPOINTS: ModelEndpoints = {
@@ -25,6 +27,7 @@ const DEFAULT_ENDPOINTS: ModelEndpoints = {
   productWebPage: 'https://vesktarn.app',
   assetServer: 'https://assets.vesktarn.app',
   modelHub: 'https://huggingface.co',
+  extensionCatalog: 'https://extensions.vesktarn.app',
 };
 
 let current: ModelEndpoints = { ...DEFAULT_ENDPOINTS };

@@ -1,0 +1,167 @@
+// The Extensions screen on a package the test builds: installed from a file chosen in the open
+// dialog, shown with its trust level and permissions before anything is decided, turned on once
+// its permission is allowed, turned off, and removed with everything it stored.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "chat_app_test.hpp"
+#include "fakes/fake_extension_catalog.hpp"
+#include "main_window.hpp"
+#include "support/files.hpp"
+#include "support/scoped_env.hpp"
+#include "support/tar_archive.hpp"
+#include "support/temp_dir.hpp"
+#include "support/x11_window.hpp"
+
+namespace tarn::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kManifest = R"({
+  "manifestVersion": 1,
+  "id": "com.example.notes",
+  "name": "Notes",
+  "version": "1.0.0",
+  "description": "Keeps notes beside the chat.",
+  "compatibility": {"extensionApi": "^1.0.0"},
+  "entry": "main.js",
+  "permissions": [{"id": "storage.local", "reason": "Keeps your notes."}]
+})";
+
+class Extensions : public ChatAppTest {
+protected:
+    void click(std::string_view scope, std::string_view label) {
+        chat().wait_for(fmt::format("window.__forms.click({}, {})", to_json_text(Json(scope)),
+                                    to_json_text(Json(label))));
+    }
+
+    void wait_for_text(std::string_view selector, std::string_view text) {
+        chat().wait_for(fmt::format("window.__forms.text({}) === {}", to_json_text(Json(selector)),
+                                    to_json_text(Json(text))));
+    }
+
+    void wait_for_status(std::string_view status) {
+        chat().wait_for(fmt::format(
+            "document.querySelector('[data-extension=\"com.example.notes\"]')?.dataset.status "
+            "=== {}",
+            to_json_text(Json(status))));
+    }
+
+    bool trust_command_available() {
+        const auto commands = invoke("app_list_commands");
+        if (!commands.ok) return false;
+        const auto names = commands.value.get<std::vector<std::string>>();
+        return std::ranges::find(names, "extension_verify_package_trust") != names.end();
+    }
+
+    Json stored_extension_keys() {
+        return chat().sql("SELECT key FROM settings WHERE key LIKE 'extensions.%' AND key <> "
+                          "'extensions.registry.v1' ORDER BY key");
+    }
+};
+
+TEST_F(Extensions, APackageFromAFileIsReviewedEnabledDisabledAndRemovedWithItsData) {
+    if (!trust_command_available()) GTEST_SKIP() << "the backend has no package trust check";
+    const auto home = invoke("get_home_dir");
+    ASSERT_TRUE(home.ok) << home.value;
+    testing::write_zip(fs::path(home.value.get<std::string>()) / "notes.zip",
+                       {{"manifest.json", testing::ArchiveEntry::Kind::File, kManifest},
+                        {"main.js", testing::ArchiveEntry::Kind::File, "export {};\n"}});
+    evaluate(kFormHelpers);
+    click(".main-header", "Extensions");
+    wait_for_text(".extensions-screen__empty", "No extensions installed yet.");
+
+    click(".extensions-screen__header", "Install from file…");
+    {
+        auto display = testing::X11Display::open();
+        ASSERT_TRUE(display) << display.error();
+        const auto dialog = wait_for_dialog(*display, "Install an extension");
+        ASSERT_TRUE(dialog) << dialog.error();
+        ASSERT_TRUE(display->press_keys(*dialog, {"ctrl+l", "n", "o", "t", "e", "s", "period",
+                                                  "z", "i", "p", "Return"}));
+    }
+    wait_for_text(".extensions-screen__notice",
+                  "Notes was installed. Review permissions to turn it on.");
+    wait_for_status("disabled");
+    wait_for_text(".extension-card__trust",
+                  "Unverified Author Author identity has not been verified by Vesk.");
+    wait_for_text("[data-permission=\"storage.local\"] .extension-card__reason",
+                  "— Keeps your notes.");
+    EXPECT_EQ(evaluate("return document.querySelector('[data-permission=\"storage.local\"]')"
+                       ".dataset.state;"),
+              "pending");
+
+    click("[data-permission=\"storage.local\"]", "Allow");
+    click(".extension-card__actions", "Enable");
+    wait_for_status("ready");
+    click(".extension-card__actions", "Disable");
+    wait_for_status("disabled");
+
+    chat().execute("INSERT INTO settings (key, value) VALUES "
+                   "('extensions.settings.v1.com.example.notes', '{\"colour\":\"red\"}'), "
+                   "('extensions.storage.v1.com.example.notes:draft', '\"a note\"')");
+    EXPECT_EQ(stored_extension_keys().size(), 5u);
+    click(".extension-card__actions", "Remove");
+    wait_for_text(".extensions-screen__empty", "No extensions installed yet.");
+    wait_for_text(".extensions-screen__notice", "Notes was removed.");
+    EXPECT_EQ(stored_extension_keys(), Json::array());
+    EXPECT_EQ(chat().sql("SELECT value FROM settings WHERE key = 'extensions.registry.v1'"),
+              Json::parse(R"([{"value":"{\"version\":1,\"extensions\":[]}"}])"));
+}
+
+// The Discover view on the loopback catalogue: an entry is downloaded, checked against its size
+// and digest and installed with the catalogue's trust level; a short download is refused.
+class ExtensionCatalog : public Extensions {
+protected:
+    std::string package_bytes() {
+        const fs::path path = packages_.path() / "notes.zip";
+        testing::write_zip(path, {{"manifest.json", testing::ArchiveEntry::Kind::File, kManifest},
+                                  {"main.js", testing::ArchiveEntry::Kind::File, "export {};\n"}});
+        return testing::read_file(path);
+    }
+
+    testing::TempDir packages_{"tarn-extension-packages"};
+    testing::FakeExtensionCatalog catalog_;
+    testing::ScopedEnv address_{{"VESKTARN_EXTENSION_CATALOG_URL", catalog_.url()}};
+};
+
+TEST_F(ExtensionCatalog, AnEntryInstallsWithTheCatalogueTrustAndAShortDownloadIsRefused) {
+    if (!trust_command_available()) GTEST_SKIP() << "the backend has no package trust check";
+    const std::string bytes = package_bytes();
+    catalog_.publish({{"id", "com.example.notes"},
+                      {"name", "Notes"},
+                      {"version", "1.0.0"},
+                      {"description", "Keeps notes beside the chat."},
+                      {"trustLevel", "marketplace-reviewed"},
+                      {"package", {{"sizeBytes", bytes.size() + 1}}}},
+                     bytes);
+    catalog_.publish({{"id", "com.example.notes-two"},
+                      {"name", "Notes Two"},
+                      {"version", "1.0.0"},
+                      {"description", "The same package."},
+                      {"trustLevel", "marketplace-reviewed"},
+                      {"package", Json::object()}},
+                     bytes);
+    evaluate(kFormHelpers);
+    click(".main-header", "Extensions");
+    click(".extensions-screen__tabs", "Discover");
+    click("[data-extension=\"com.example.notes\"]", "Install");
+    wait_for_text(".extensions-screen__notice", "Extension download did not match its expected size.");
+    EXPECT_EQ(stored_extension_keys(), Json::array());
+
+    click("[data-extension=\"com.example.notes-two\"]", "Install");
+    wait_for_text(".extensions-screen__notice",
+                  "Notes was installed. Review permissions to turn it on.");
+    click(".extensions-screen__tabs", "Installed");
+    wait_for_text(".extension-card__trust", "Reviewed Reviewed through the extension catalog.");
+    EXPECT_EQ(chat().sql("SELECT json_extract(value, '$.extensions[0].installSource.kind') AS kind "
+                         "FROM settings WHERE key = 'extensions.registry.v1'"),
+              Json::parse(R"([{"kind":"marketplace"}])"));
+}
+
+} // namespace
+} // namespace tarn::e2e

@@ -1,0 +1,89 @@
+// One installed extension: its trust, status and permissions, and the user's decisions on it.
+import { ExtensionLog } from './ExtensionLog';
+import type { ExtensionPermission } from './manifest/permissions';
+import { SettingsPanel } from './settings/SettingsPanel';
+import type { ExtensionRecord, GrantState } from './registry/records';
+import { extensionStatus, trustBadge } from './registry/status';
+
+const STATUS_LABELS = {
+  disabled: 'Disabled',
+  blocked: 'Blocked',
+  review: 'Needs review',
+  error: 'Error',
+  ready: 'Ready',
+} as const;
+
+export interface CardActions {
+  decide(permissions: ExtensionPermission[], state: GrantState): void;
+  setEnabled(enabled: boolean): void;
+  remove(): void;
+}
+
+export function ExtensionCard(props: {
+  record: ExtensionRecord;
+  selected: boolean;
+  onSelect(selected: boolean): void;
+  actions: CardActions;
+}) {
+  const { record, actions } = props;
+  const { manifest } = record;
+  const status = extensionStatus(record);
+  const trust = trustBadge(record.trustLevel);
+  const undecided = record.permissions.filter((grant) => grant.state !== 'granted').map((grant) => grant.id);
+  return (
+    <article className="extension-card" data-extension={record.id} data-status={status}>
+      <header className="extension-card__header">
+        <input
+          type="checkbox"
+          aria-label={`Select ${manifest.name}`}
+          checked={props.selected}
+          onChange={(event) => props.onSelect(event.target.checked)}
+        />
+        <h3>{manifest.name}</h3>
+        <span className="extension-card__version">{manifest.version}</span>
+        <span className="extension-card__status">{STATUS_LABELS[status]}</span>
+      </header>
+      <p>{manifest.description}</p>
+      <p className="extension-card__trust" data-trust={record.trustLevel} title={trust.detail}>
+        <strong>{trust.label}</strong> {trust.detail}
+      </p>
+      {record.lastError ? <p className="extension-card__error">{record.lastError}</p> : null}
+      <section className="extension-card__permissions" aria-label={`Permissions of ${manifest.name}`}>
+        <h4>Permissions</h4>
+        {record.permissions.length === 0 ? <p className="muted">No permissions requested.</p> : null}
+        <ul>
+          {record.permissions.map((grant) => (
+            <li key={grant.id} data-permission={grant.id} data-state={grant.state}>
+              <code>{grant.id}</code>
+              {grant.required ? null : <span className="muted"> (optional)</span>}
+              {grant.reason ? <span className="extension-card__reason"> — {grant.reason}</span> : null}
+              <span className="extension-card__grant"> {grant.state}</span>
+              <button type="button" disabled={grant.state === 'granted'} onClick={() => actions.decide([grant.id], 'granted')}>
+                Allow
+              </button>
+              <button type="button" disabled={grant.state === 'denied'} onClick={() => actions.decide([grant.id], 'denied')}>
+                Deny
+              </button>
+            </li>
+          ))}
+        </ul>
+        {undecided.length > 1 ? (
+          <button type="button" onClick={() => actions.decide(undecided, 'granted')}>
+            Allow all
+          </button>
+        ) : null}
+      </section>
+      <SettingsPanel record={record} />
+      <ExtensionLog id={record.id} area="activity" />
+      <ExtensionLog id={record.id} area="logs" />
+      <footer className="extension-card__actions">
+        <button type="button" onClick={() => actions.setEnabled(!record.enabled)}>
+          {record.enabled ? 'Disable' : 'Enable'}
+        </button>
+        <button type="button" className="danger" onClick={actions.remove}>
+          Remove
+        </button>
+      </footer>
+    </article>
+  );
+}
