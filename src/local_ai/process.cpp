@@ -28,6 +28,29 @@ bool contains(const std::vector<std::uint32_t>& pids, std::uint32_t pid) {
     return std::find(pids.begin(), pids.end(), pid) != pids.end();
 }
 
+std::string_view skip_blanks(std::string_view text) {
+    text.remove_prefix(std::min(text.find_first_not_of(" \t"), text.size()));
+    return text;
+}
+
+// The command that `flatpak-spawn --host [--options…]` runs on the host, as the rest of the
+// line; the command itself when it is not such a launch.
+std::string_view launched_command(std::string_view command) {
+    const auto blank = command.find_first_of(" \t");
+    const std::string_view program = command.substr(0, blank);
+    if (program != "flatpak-spawn" && !program.ends_with("/flatpak-spawn")) {
+        return command;
+    }
+    std::string_view rest = skip_blanks(command.substr(program.size()));
+    bool host = false;
+    while (rest.starts_with("--")) {
+        const std::string_view option = rest.substr(0, rest.find_first_of(" \t"));
+        host = host || option == "--host";
+        rest = skip_blanks(rest.substr(option.size()));
+    }
+    return host ? rest : command;
+}
+
 } // namespace
 
 std::vector<std::uint32_t> pids_running_executable(std::string_view ps_output,
@@ -44,8 +67,7 @@ std::vector<std::uint32_t> pids_running_executable(std::string_view ps_output,
         if (!pid || blank == std::string_view::npos) {
             continue;
         }
-        std::string_view command = line.substr(blank);
-        command.remove_prefix(std::min(command.find_first_not_of(" \t"), command.size()));
+        const std::string_view command = launched_command(skip_blanks(line.substr(blank)));
         if (command.starts_with(executable) &&
             (command.size() == executable.size() || command[executable.size()] == ' ')) {
             pids.push_back(*pid);

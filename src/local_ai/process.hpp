@@ -16,8 +16,9 @@
 namespace tarn::local_ai {
 
 // The pids of `ps -axo pid=,command=` lines whose command runs `executable`: the command starts
-// with the path, followed by a blank or nothing. A process that merely names the path among its
-// arguments (an editor showing the runtime's log, say) is never one of ours.
+// with the path, followed by a blank or nothing, directly or launched on the host from inside
+// Flatpak as `flatpak-spawn --host [--options…] <path> …`. A process that merely names the path
+// among its arguments (an editor showing the runtime's log, say) is never one of ours.
 std::vector<std::uint32_t> pids_running_executable(std::string_view ps_output,
                                                    std::string_view executable);
 

@@ -50,6 +50,32 @@ TEST(LocalAiRules, OnlyCommandsRunningTheExecutableCount) {
     EXPECT_EQ(pids_running_executable(ps, executable), (std::vector<std::uint32_t>{200, 201, 302}));
 }
 
+TEST(LocalAiRules, TheRuntimeLaunchedOnTheHostFromFlatpakCountsAsOurs) {
+    const std::string executable = "/home/u/.var/app/x/.vesktarn/local-ai/ollama";
+    struct Case {
+        std::string command;
+        bool ours;
+    };
+    const Case cases[] = {
+        {"flatpak-spawn --host --env=OLLAMA_HOST=127.0.0.1:11434 --env=OLLAMA_MODELS=/m " +
+             executable + " serve",
+         true},
+        {"/usr/bin/flatpak-spawn --host " + executable + " serve", true},
+        {"flatpak-spawn --watch-bus --host	" + executable, true},
+        {"flatpak-spawn " + executable + " serve", false},
+        {"flatpak-spawn --host less " + executable, false},
+        {"flatpak-spawn --host " + executable + ".log", false},
+        {"my-flatpak-spawn --host " + executable + " serve", false},
+        {"sh -c flatpak-spawn --host " + executable, false},
+    };
+    for (const Case& test : cases) {
+        const std::vector<std::uint32_t> expected =
+            test.ours ? std::vector<std::uint32_t>{42} : std::vector<std::uint32_t>{};
+        EXPECT_EQ(pids_running_executable("   42 " + test.command + "\n", executable), expected)
+            << test.command;
+    }
+}
+
 TEST(LocalAiRules, BaseUrlsLoseSurroundingBlanksAndTrailingSlashes) {
     EXPECT_EQ(normalize_base_url("  http://127.0.0.1:11434/// "), "http://127.0.0.1:11434");
     EXPECT_EQ(normalize_base_url("///"), "");

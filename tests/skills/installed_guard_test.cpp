@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include "skills/installed/files.hpp"
+#include "skills/installed/line_range.hpp"
 #include "skills/installed/roots.hpp"
+#include "support/memory_limit.hpp"
 #include "support/path_escapes.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -144,6 +150,71 @@ TEST_F(InstalledSkillFiles, ListingAndReadingFollowTheirRules) {
         const auto refused = read_skill_file_from_root(root(), path, std::nullopt, std::nullopt);
         ASSERT_FALSE(refused) << path;
         EXPECT_EQ(refused.error(), message) << path;
+    }
+}
+
+TEST_F(InstalledSkillFiles, AHugeFileIsReadWithoutHoldingItAndAnsweredInFull) {
+    constexpr std::size_t kSize = 64U << 20U;
+    {
+        std::ofstream(root() / "huge.md") << "first\r\nsecond\n";
+    }
+    ASSERT_EQ(::truncate((root() / "huge.md").c_str(), kSize), 0);
+    auto answer = tarn::testing::run_with_memory_limit(16U << 20U, [this] {
+        const auto read = read_skill_file_from_root(root(), "huge.md", std::nullopt, std::nullopt);
+        if (!read) {
+            return read.error();
+        }
+        const std::string expected = "first\nsecond\n" + std::string(64'000 - 13, '\0');
+        return fmt::format("same content: {}, lines {}-{} of {}, truncated: {}, size {}",
+                           read->content == expected, read->start_line, read->end_line,
+                           read->total_lines, read->truncated, read->size);
+    });
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, fmt::format("same content: true, lines 1-3 of 3, truncated: true, size {}",
+                                   kSize));
+}
+
+// Each text is given whole and byte by byte; the answer does not depend on where pieces end.
+TEST(SkillFileLines, AreCutAndCountedAlikeHoweverTheTextArrives) {
+    struct Case {
+        std::string text;
+        std::uint64_t start;
+        std::optional<std::uint64_t> end;
+        std::string content;
+        std::uint64_t end_line;
+        std::uint64_t total;
+        bool truncated;
+    };
+    const Case cases[] = {
+        {"", 1, std::nullopt, "", 0, 0, false},
+        {"\n", 1, std::nullopt, "", 1, 1, false},
+        {"a\r\nb\r\n", 1, std::nullopt, "a\nb", 2, 2, false},
+        {"a\r\r\nb\rc\r", 1, std::nullopt, "a\r\nb\rc", 2, 2, false},
+        {"\n\nab\ncd\n", 1, std::nullopt, "ab\ncd", 4, 4, false},
+        {"one\ntwo\nthree\nfour", 2, 3, "two\nthre", 3, 4, true},
+        {"abcdefgh", 1, std::nullopt, "abcdefgh", 1, 1, false},
+        {"abcdefghi\n\nz", 1, std::nullopt, "abcdefgh", 3, 3, true},
+        {"abcdefg\nz", 1, std::nullopt, "abcdefg\n", 2, 2, true},
+        {"abcdefg\n\n", 1, std::nullopt, "abcdefg\n", 2, 2, false},
+        {"éèêëàâäç", 1, std::nullopt, "éèêëàâäç", 1, 1, false},
+        {"éèêëàâäçx", 1, std::nullopt, "éèêëàâäç", 1, 1, true},
+        {"x\n😀😀😀😀😀😀😀😀", 2, std::nullopt, "😀😀😀😀😀😀😀😀", 2, 2, false},
+    };
+    for (const Case& test : cases) {
+        LineRange whole(test.start, test.end, 8);
+        whole.add(test.text);
+        whole.finish();
+        LineRange bytes(test.start, test.end, 8);
+        for (const char c : test.text) {
+            bytes.add(std::string_view(&c, 1));
+        }
+        bytes.finish();
+        for (const LineRange* lines : {&whole, &bytes}) {
+            EXPECT_EQ(lines->content(), test.content) << test.text;
+            EXPECT_EQ(lines->end_line(), test.end_line) << test.text;
+            EXPECT_EQ(lines->total_lines(), test.total) << test.text;
+            EXPECT_EQ(lines->truncated(), test.truncated) << test.text;
+        }
     }
 }
 

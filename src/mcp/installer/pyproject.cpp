@@ -38,37 +38,92 @@ std::string_view without_comment(std::string_view rest) {
     return rest.starts_with('#') ? std::string_view() : rest;
 }
 
+using MoreLines = std::function<std::optional<std::string_view>()>;
+
+// `rest` moved past blanks, comments and line ends to the next value text; none at the end of
+// the file.
+std::optional<std::string_view> skip_blank(std::string_view rest, const MoreLines& more) {
+    while ((rest = without_comment(rest)).empty()) {
+        auto next = more();
+        if (!next) {
+            return std::nullopt;
+        }
+        rest = *next;
+    }
+    return rest;
+}
+
 // The strings of an array that starts `text` ("[" first) and may end on a later line; `more`
 // gives the next line, or none at the end of the file. None when it is not such an array.
-std::optional<std::vector<std::string>>
-read_string_array(std::string_view text,
-                  const std::function<std::optional<std::string_view>()>& more) {
+std::optional<std::vector<std::string>> read_string_array(std::string_view text,
+                                                          const MoreLines& more) {
     std::vector<std::string> items;
-    std::string_view rest = trim(text.substr(1));
-    while (true) {
-        rest = without_comment(rest);
-        if (rest.empty()) {
-            auto next = more();
-            if (!next) {
-                return std::nullopt;
-            }
-            rest = *next;
-            continue;
-        }
-        if (rest.starts_with(']')) {
+    std::optional<std::string_view> rest = text.substr(1);
+    while ((rest = skip_blank(*rest, more))) {
+        if (rest->starts_with(']')) {
             return items;
         }
-        if (rest.starts_with(',')) {
-            rest = trim(rest.substr(1));
+        if (rest->starts_with(',')) {
+            rest = rest->substr(1);
             continue;
         }
-        auto item = read_quoted(rest);
+        auto item = read_quoted(*rest);
         if (!item) {
             return std::nullopt;
         }
         items.push_back(std::move(item->first));
-        rest = trim(item->second);
+        rest = item->second;
     }
+    return std::nullopt;
+}
+
+bool is_bare_key_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-';
+}
+
+// A bare or quoted key at the start of `text`, and the rest.
+std::optional<std::pair<std::string, std::string_view>> read_key(std::string_view text) {
+    if (auto quoted = read_quoted(text)) {
+        return quoted;
+    }
+    const auto end = std::ranges::find_if_not(text, is_bare_key_char) - text.begin();
+    if (end == 0) {
+        return std::nullopt;
+    }
+    return std::pair{std::string(text.substr(0, end)), text.substr(end)};
+}
+
+// The string entries of an inline table that starts `text` ("{" first), as key and value, in
+// the order written. None when it is not such a table.
+std::optional<std::vector<std::pair<std::string, std::string>>>
+read_string_table(std::string_view text, const MoreLines& more) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::optional<std::string_view> rest = text.substr(1);
+    while ((rest = skip_blank(*rest, more))) {
+        if (rest->starts_with('}')) {
+            return entries;
+        }
+        if (rest->starts_with(',')) {
+            rest = rest->substr(1);
+            continue;
+        }
+        auto key = read_key(*rest);
+        if (!key) {
+            return std::nullopt;
+        }
+        const std::string_view after_key = trim(key->second);
+        if (!after_key.starts_with('=')) {
+            return std::nullopt;
+        }
+        auto value = read_quoted(trim(after_key.substr(1)));
+        if (!value) {
+            return std::nullopt;
+        }
+        entries.emplace_back(std::move(key->first), std::move(value->first));
+        rest = value->second;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -128,6 +183,16 @@ std::optional<PyProject> read_pyproject(std::string_view text) {
             project.scripts->push_back(key);
             if (auto target = read_quoted(rest)) {
                 project.script_targets[key] = target->first;
+            }
+            continue;
+        }
+        if (key == "scripts" && rest.starts_with('{')) {
+            if (auto entries = read_string_table(rest, next_line)) {
+                project.scripts.emplace();
+                for (auto& [name, target] : *entries) {
+                    project.scripts->push_back(name);
+                    project.script_targets[name] = std::move(target);
+                }
             }
             continue;
         }

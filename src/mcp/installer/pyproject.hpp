@@ -7,15 +7,16 @@
 #include <vector>
 
 // What the installer reads of a Python package's pyproject.toml: the [project] table's name,
-// description and dependencies, and its [project.scripts]. Only the TOML forms those use are read
-// (bare or quoted keys, basic and literal strings, arrays of strings over several lines,
-// comments); other tables are passed over.
+// description and dependencies, and its scripts, as a [project.scripts] table or an inline
+// `scripts = {…}` in [project]. Only the TOML forms those use are read (bare or quoted keys,
+// basic and literal strings, arrays and inline tables of strings over several lines, comments);
+// other tables are passed over.
 namespace tarn::mcp::installer {
 
 struct PyProject {
     std::optional<std::string> name;
     std::optional<std::string> description;
-    // Sorted by bytes; none when the file has no [project.scripts] table.
+    // Sorted by bytes; none when the file names no scripts table.
     std::optional<std::vector<std::string>> scripts;
     // What each script runs, "module:attribute", by script name.
     std::map<std::string, std::string> script_targets;

@@ -16,15 +16,13 @@ constexpr const char* kModelId = "BAAI/bge-small-en-v1.5";
 constexpr const char* kRevision = "5c38ec7c405ec4b44b94cc5a9bb96e735b38267a";
 constexpr const char* kVariant = "onnx-fp32";
 
-// The pinned revision's files with their sizes. The digests still have to be taken from that
-// revision: until then every download of the built-in bundle fails its verification.
 const std::vector<SemanticAssetSpec> kBuiltInAssets{
     {"config.json", "config.json",
-     "0000000000000000000000000000000000000000000000000000000000000000", 743},
+     "094f8e891b932f2000c92cfc663bac4c62069f5d8af5b5278c4306aef3084750", 743},
     {"tokenizer.json", "tokenizer.json",
-     "0000000000000000000000000000000000000000000000000000000000000000", 711396},
+     "d241a60d5e8f04cc1b2b3e9ef7a4921b27bf526d9f6050ab90f9267a1f9e5c66", 711396},
     {"onnx/model.onnx", "onnx/model.onnx",
-     "0000000000000000000000000000000000000000000000000000000000000000", 133093490},
+     "828e1496d7fabb79cfa4dcd84fa38625c0d3d21da474a00f08db0f559940cf35", 133093490},
 };
 
 std::optional<std::vector<SemanticAssetSpec>> assets_from_environment() {

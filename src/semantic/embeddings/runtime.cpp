@@ -169,9 +169,6 @@ SemanticResult<std::vector<SemanticEmbedding>>
 embed_texts_sync(std::vector<SemanticEmbeddingInput> inputs) {
     RuntimeCache& state = cache();
     std::lock_guard guard(state.lock);
-    if (state.broken) {
-        return semantic_fail(Code::ModelLoadFailed, "Semantic Search runtime is unavailable.");
-    }
     try {
         if (!state.runtime) {
             auto built = build_runtime();
@@ -182,7 +179,7 @@ embed_texts_sync(std::vector<SemanticEmbeddingInput> inputs) {
         }
         return run_pass(*state.runtime, inputs);
     } catch (const std::exception&) {
-        state.broken = true;
+        // What the call left half-built is dropped, so the next call loads the bundle afresh.
         state.runtime.reset();
         return semantic_fail(Code::ModelLoadFailed, "Semantic Search runtime is unavailable.");
     }

@@ -4,11 +4,8 @@
 #include <string_view>
 #include <unordered_map>
 
-#include <fmt/format.h>
-
 #include "platform/sqlite/query_builder.hpp"
 #include "platform/sqlite/values.hpp"
-#include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
 #include "semantic/history_search/sql_filters.hpp"
 
@@ -22,9 +19,6 @@ using platform::sqlite::RowReader;
 using Rows = std::vector<ChatHistorySearchRow>;
 
 constexpr std::size_t kMinSemanticHits = 200;
-// What SQLite can take: an expression tree at most 1000 deep, LIKE patterns of 50,000 bytes.
-constexpr std::size_t kMaxTokens = 256;
-constexpr std::size_t kMaxTokenChars = 1000;
 constexpr std::size_t kMaxSemanticHits = 500;
 
 // The 17 columns every branch selects, with the branch's own snippet, rank and match kind.
@@ -172,19 +166,6 @@ Status semantic_rows(Connection& connection, const NormalizedSearchRequest& requ
     return {};
 }
 
-Status check_search_size(const NormalizedSearchRequest& request) {
-    if (request.tokens.size() > kMaxTokens) {
-        return fail(fmt::format("Chat history search takes at most {} words.", kMaxTokens));
-    }
-    for (const auto& token : request.tokens) {
-        if (platform::text::first_chars(token.text, kMaxTokenChars).cut) {
-            return fail(fmt::format("Chat history search words are at most {} characters long.",
-                                    kMaxTokenChars));
-        }
-    }
-    return {};
-}
-
 } // namespace
 
 std::size_t semantic_hit_limit(const NormalizedSearchRequest& request) {
@@ -212,7 +193,6 @@ bool semantic_failure_is_skipped(const SemanticSearchError& error) {
 Result<std::vector<ChatHistorySearchResult>>
 search_chat_history_on_connection(Connection& connection, const NormalizedSearchRequest& request,
                                   const SemanticCandidates* semantic) {
-    TARN_CHECK(check_search_size(request));
     Rows rows;
     if (request.mode != SearchMode::Semantic) {
         if (request.fts_query) {

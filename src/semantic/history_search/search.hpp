@@ -23,8 +23,7 @@ bool semantic_failure_is_skipped(const SemanticSearchError& error);
 
 // Runs the branches of the request's mode in order (full text, the wildcard fallback when full
 // text is impossible or found nothing, titles, then the rows of the semantic hits) and ranks
-// their rows. Without semantic candidates that branch yields nothing. More than 256 words, or a
-// word of more than 1000 characters, fails with a sentence saying so. Only reads.
+// their rows. Without semantic candidates that branch yields nothing. Only reads.
 Result<std::vector<ChatHistorySearchResult>>
 search_chat_history_on_connection(platform::sqlite::Connection& connection,
                                   const NormalizedSearchRequest& request,

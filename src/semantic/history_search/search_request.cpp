@@ -17,6 +17,9 @@ namespace text = platform::text;
 constexpr std::size_t kDefaultLimit = 20;
 constexpr std::size_t kDefaultCandidateLimit = 80;
 constexpr std::int64_t kMaxLimit = 500;
+// What SQLite can take: an expression tree at most 1000 deep, LIKE patterns of 50,000 bytes.
+constexpr std::size_t kMaxTokens = 256;
+constexpr std::size_t kMaxTokenChars = 1000;
 
 // A prefix phrase of FTS5: the word quoted, inner quotes doubled, then "*".
 std::string prefix_phrase(std::string_view word) {
@@ -70,7 +73,11 @@ std::vector<SearchToken> search_tokens(std::string_view query) {
     std::vector<SearchToken> tokens;
     std::unordered_set<std::string> seen;
     const std::string normalized = normalize_search_text(query);
-    for (const std::string_view piece : text::split_unicode_whitespace(normalized)) {
+    for (const std::string_view word : text::split_unicode_whitespace(normalized)) {
+        if (tokens.size() == kMaxTokens) {
+            break;
+        }
+        const std::string_view piece = text::first_chars(word, kMaxTokenChars).text;
         if (piece.empty() || only_stars(piece) ||
             !seen.insert(text::to_unicode_lower(piece)).second) {
             continue;

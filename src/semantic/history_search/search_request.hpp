@@ -71,7 +71,8 @@ std::string normalize_search_text(std::string_view text);
 // The text trimmed of white space; none when nothing is left.
 std::optional<std::string> clean_optional_string(const std::optional<std::string>& text);
 
-// None when the query holds nothing searchable: blank, only punctuation, only "*".
+// None when the query holds nothing searchable: blank, only punctuation, only "*". A longer
+// query is cut to what the database can take: its first 256 words, each to 1000 characters.
 std::optional<NormalizedSearchRequest>
 normalize_search_request(const ChatHistorySearchRequest& request);
 

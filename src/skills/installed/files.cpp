@@ -15,6 +15,7 @@
 #include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
 #include "skills/catalog/sorted_walk.hpp"
+#include "skills/installed/line_range.hpp"
 #include "skills/installed/roots.hpp"
 
 namespace tarn::skills::installed {
@@ -25,6 +26,7 @@ namespace {
 
 constexpr std::size_t kMaxEntries = 512;
 constexpr std::size_t kCharBudget = 64'000;
+constexpr std::size_t kReadBuffer = 8192;
 constexpr std::string_view kSnapshot = ".vesk/source-playbook.json";
 constexpr std::string_view kNoSkillFile = "Choose a skill folder that contains a SKILL.md file.";
 
@@ -32,14 +34,6 @@ constexpr std::array<std::string_view, 26> kBinaryExtensions = {
     ".png", ".jpg", ".jpeg", ".gif", ".webp", ".ico",    ".icns",  ".pdf", ".zip",
     ".gz",  ".tar", ".tgz",  ".7z",  ".rar",  ".woff",   ".woff2", ".ttf", ".otf",
     ".mp3", ".mp4", ".mov",  ".avi", ".wav",  ".sqlite", ".db",    ".bin"};
-
-std::size_t count_chars(std::string_view text) {
-    std::size_t count = 0;
-    for (const char c : text) {
-        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80 ? 1 : 0;
-    }
-    return count;
-}
 
 // The normalised relative path, or the refusal.
 Result<fs::path> normalize_request(std::string_view requested) {
@@ -187,67 +181,36 @@ Result<SkillFileReadRaw> read_skill_file_from_root(const fs::path& folder,
         return fail(fmt::format("Failed to inspect skill file '{}': {}", shown,
                                 std::system_category().message(errno)));
     }
-    auto bytes = platform::fs::read_descriptor(fd->get());
-    if (!bytes) {
-        return fail(fmt::format("Failed to read skill file '{}': {}", shown, bytes.error()));
-    }
-    if (!platform::text::is_valid_utf8(*bytes)) {
-        return fail(fmt::format("Skill file '{}' is not valid UTF-8 text.", shown));
-    }
     const std::uint64_t start = std::max<std::uint64_t>(start_line.value_or(1), 1);
     const std::optional<std::uint64_t> end =
         end_line ? std::optional(std::max(*end_line, start)) : std::nullopt;
-    SkillFileReadRaw read{display_path(canonical_folder),
-                          shown,
-                          static_cast<std::uint64_t>(info.st_size),
-                          "",
-                          start,
-                          0,
-                          0,
-                          false};
-    std::size_t chars = 0;
-    std::string_view rest = *bytes;
-    while (!rest.empty()) {
-        const auto newline = rest.find('\n');
-        auto line = rest.substr(0, newline);
-        rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
+    LineRange lines(start, end, kCharBudget);
+    platform::text::Utf8Checker utf8;
+    for (;;) {
+        auto piece = platform::fs::read_descriptor(fd->get(), kReadBuffer);
+        if (!piece) {
+            return fail(fmt::format("Failed to read skill file '{}': {}", shown, piece.error()));
         }
-        const auto number = ++read.total_lines;
-        if (number < start || (end && number > *end)) {
-            continue;
+        if (piece->empty()) {
+            break;
         }
-        read.end_line = number;
-        if (chars >= kCharBudget) {
-            read.truncated = true;
-            continue;
+        if (!utf8.add(*piece)) {
+            return fail(fmt::format("Skill file '{}' is not valid UTF-8 text.", shown));
         }
-        if (!read.content.empty()) {
-            read.content += '\n';
-            ++chars;
-        }
-        const auto line_chars = count_chars(line);
-        if (chars + line_chars > kCharBudget) {
-            const auto keep = line;
-            std::size_t taken = 0;
-            std::size_t at = 0;
-            while (at < keep.size() && chars + taken < kCharBudget) {
-                ++at;
-                while (at < keep.size() && (static_cast<unsigned char>(keep[at]) & 0xC0) == 0x80) {
-                    ++at;
-                }
-                ++taken;
-            }
-            read.content += keep.substr(0, at);
-            chars += taken;
-            read.truncated = true;
-            continue;
-        }
-        read.content += line;
-        chars += line_chars;
+        lines.add(*piece);
     }
-    return read;
+    if (!utf8.complete()) {
+        return fail(fmt::format("Skill file '{}' is not valid UTF-8 text.", shown));
+    }
+    lines.finish();
+    return SkillFileReadRaw{display_path(canonical_folder),
+                            shown,
+                            static_cast<std::uint64_t>(info.st_size),
+                            lines.content(),
+                            start,
+                            lines.end_line(),
+                            lines.total_lines(),
+                            lines.truncated()};
 }
 
 } // namespace tarn::skills::installed

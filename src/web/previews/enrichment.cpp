@@ -1,6 +1,6 @@
 #include "web/previews/enrichment.hpp"
 
-#include <future>
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -39,33 +39,30 @@ search_lens_preview_for_result(const Json& entry, common::WebClient& client,
 
 Json enrich_web_search_results(Json entries,
                                std::shared_ptr<const policies::network::NetworkGuardState> guard,
-                               common::WebNetwork network, std::chrono::milliseconds limit) {
+                               const PreviewNetwork& network, std::chrono::milliseconds limit) {
     if (!entries.is_array() || entries.empty()) {
         return entries;
     }
-    auto built = common::build_web_client(std::move(network));
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto built = common::build_web_client(network(deadline));
     if (!built) {
         return entries;
     }
-    std::shared_ptr<common::WebClient> client = std::move(*built);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    client->deadline = deadline;
-    // Each preview runs on its own thread; one still resolving at the deadline is left to end
-    // on its own, holding what it uses.
-    std::vector<std::future<std::optional<SearchLensPreview>>> previews;
-    for (std::size_t i = 0; i < entries.size() && i < kPreviewedSources; ++i) {
-        auto promise = std::make_shared<std::promise<std::optional<SearchLensPreview>>>();
-        previews.push_back(promise->get_future());
-        std::thread([promise, entry = entries[i], client, guard] {
-            promise->set_value(search_lens_preview_for_result(entry, *client, *guard));
-        }).detach();
-    }
-    for (std::size_t i = 0; i < previews.size(); ++i) {
-        if (previews[i].wait_until(deadline) != std::future_status::ready) {
-            continue;
+    common::WebClient& client = **built;
+    client.deadline = deadline;
+    const std::size_t count = std::min(entries.size(), kPreviewedSources);
+    std::vector<std::optional<SearchLensPreview>> previews(count);
+    {
+        std::vector<std::jthread> fetches;
+        for (std::size_t i = 0; i < count; ++i) {
+            fetches.emplace_back([&, i] {
+                previews[i] = search_lens_preview_for_result(entries[i], client, *guard);
+            });
         }
-        if (const auto preview = previews[i].get()) {
-            merge_search_lens_preview(entries[i], *preview);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (previews[i]) {
+            merge_search_lens_preview(entries[i], *previews[i]);
         }
     }
     return entries;

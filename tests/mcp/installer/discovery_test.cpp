@@ -111,5 +111,37 @@ TEST(PyProjectReader, ReadsTheProjectTableAndScriptNames) {
     EXPECT_FALSE(read_pyproject("[project\nname = \"x\"\n"));
 }
 
+TEST(PyProjectReader, TakesScriptsAsAnInlineTableOfTheProject) {
+    using Targets = std::map<std::string, std::string>;
+    struct Case {
+        std::string text;
+        std::optional<std::vector<std::string>> scripts;
+        Targets targets;
+    };
+    const Case cases[] = {
+        {"[project]\nname = \"demo\"\nscripts = { serve = \"demo.cli:main\" }\n",
+         std::vector<std::string>{"serve"},
+         Targets{{"serve", "demo.cli:main"}}},
+        {"[project]\nscripts = {b='m:b', \"a-b\" = \"m:a\",} # two\n",
+         std::vector<std::string>{"a-b", "b"},
+         Targets{{"a-b", "m:a"}, {"b", "m:b"}}},
+        {"[project]\nscripts = { # over lines\n  z_1 = \"m:z\",\n}\nname = \"demo\"\n",
+         std::vector<std::string>{"z_1"},
+         Targets{{"z_1", "m:z"}}},
+        {"[project]\nscripts = {}\n", std::vector<std::string>{}, Targets{}},
+        {"[tool.demo]\nscripts = { x = \"m:x\" }\n", std::nullopt, Targets{}},
+        {"[project]\nscripts = { x = 1 }\n", std::nullopt, Targets{}},
+        {"[project]\nscripts = { x = \"m:x\"\n", std::nullopt, Targets{}},
+    };
+    for (const Case& test : cases) {
+        const auto project = read_pyproject(test.text);
+        ASSERT_TRUE(project) << test.text;
+        EXPECT_EQ(project->scripts, test.scripts) << test.text;
+        EXPECT_EQ(project->script_targets, test.targets) << test.text;
+    }
+    const auto named = read_pyproject(cases[2].text);
+    EXPECT_EQ(named->name, "demo");
+}
+
 } // namespace
 } // namespace tarn::mcp::installer

@@ -9,6 +9,8 @@
 #include "semantic/embeddings/bundle.hpp"
 #include "semantic/embeddings/vectors.hpp"
 #include "support/installed_embedding_model.hpp"
+#include "support/memory_limit.hpp"
+#include "support/scoped_env.hpp"
 
 namespace tarn::semantic::embeddings {
 namespace {
@@ -161,6 +163,63 @@ TEST(EmbeddingRuntimeTest, ABundleWithoutItsManifestIsNotInstalled) {
     ASSERT_FALSE(incomplete.has_value());
     EXPECT_EQ(incomplete.error().code, SemanticSearchErrorCode::NotInstalled);
     EXPECT_EQ(incomplete.error().message, "Semantic Search setup is incomplete.");
+}
+
+TEST(EmbeddingRuntimeTest, ACallThatRunsOutOfMemoryLeavesTheRuntimeUsable) {
+    if (!testing::memory_limits_apply()) {
+        GTEST_SKIP() << "this build cannot bound a child's memory";
+    }
+    const InstalledEmbeddingModel installed;
+    // Two calls with a text whose prefixed copy needs more than the child may take, so each
+    // ends abnormally; they are built here, as the child could not hold them either.
+    std::vector<SemanticEmbeddingInput> huge_calls[2];
+    for (auto& call : huge_calls) {
+        call.push_back({std::string(128U << 20U, 'a'), Kind::Query});
+    }
+    const auto outcome = [](const SemanticResult<std::vector<SemanticEmbedding>>& result) {
+        return result ? std::string("embedded") : result.error().message;
+    };
+    auto lines = testing::run_with_memory_limit(112U << 20U, [&] {
+        std::string answer = outcome(embed_texts_sync({{"cats", Kind::Query}}));
+        answer += "\n" + outcome(embed_texts_sync(std::move(huge_calls[0])));
+        answer += "\n" + outcome(embed_texts_sync({{"cats", Kind::Query}}));
+        answer += "\n" + outcome(embed_texts_sync(std::move(huge_calls[1])));
+        clear_runtime_cache();
+        answer += "\n" + outcome(embed_texts_sync({{"cats", Kind::Query}}));
+        return answer;
+    });
+    ASSERT_TRUE(lines.has_value()) << lines.error();
+    EXPECT_EQ(*lines, "embedded\n"
+                      "Semantic Search runtime is unavailable.\n"
+                      "embedded\n"
+                      "Semantic Search runtime is unavailable.\n"
+                      "embedded");
+}
+
+TEST(EmbeddingModelSpecTest, TheBuiltInAssetsArePinnedToTheRevisionsFiles) {
+    const testing::ScopedEnv no_table{{kAssetTableVariable, std::nullopt}};
+    const auto assets = asset_specs();
+    ASSERT_EQ(assets.size(), 3U);
+    const struct {
+        const char* path;
+        const char* sha256;
+        std::uint64_t size;
+    } expected[] = {
+        {"config.json", "094f8e891b932f2000c92cfc663bac4c62069f5d8af5b5278c4306aef3084750", 743},
+        {"tokenizer.json", "d241a60d5e8f04cc1b2b3e9ef7a4921b27bf526d9f6050ab90f9267a1f9e5c66",
+         711396},
+        {"onnx/model.onnx", "828e1496d7fabb79cfa4dcd84fa38625c0d3d21da474a00f08db0f559940cf35",
+         133093490},
+    };
+    for (std::size_t i = 0; i < assets.size(); ++i) {
+        EXPECT_EQ(assets[i].relative_path, expected[i].path);
+        EXPECT_EQ(assets[i].hub_path, expected[i].path);
+        EXPECT_EQ(assets[i].sha256, expected[i].sha256) << expected[i].path;
+        EXPECT_EQ(assets[i].size, expected[i].size) << expected[i].path;
+    }
+    EXPECT_EQ(asset_url("https://hub.example/", assets[2]),
+              "https://hub.example/BAAI/bge-small-en-v1.5/resolve/"
+              "5c38ec7c405ec4b44b94cc5a9bb96e735b38267a/onnx/model.onnx");
 }
 
 TEST(EmbeddingVectorsTest, PoolingRefusesBuffersThatDoNotFitTheirShape) {

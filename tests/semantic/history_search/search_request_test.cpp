@@ -74,6 +74,32 @@ TEST(QueryText, NothingSearchableYieldsNoRequest) {
     }
 }
 
+TEST(QueryText, IsCutToItsFirst256WordsOf1000Characters) {
+    std::string query;
+    for (int i = 0; i < 300; ++i) {
+        query += "w" + std::to_string(i) + " ";
+    }
+    std::string long_word;
+    for (int i = 0; i < 1500; ++i) {
+        long_word += "é";
+    }
+    struct Case {
+        std::string query;
+        std::size_t tokens;
+        std::string last;
+    };
+    for (const auto& [text, tokens, last] :
+         {Case{query, 256, "w255"}, Case{"w1 w1 " + query, 256, "w255"},
+          Case{"tea " + long_word + "*", 2, long_word.substr(0, 2000)}}) {
+        const auto normalized = normalize_search_request({.query = text});
+        ASSERT_TRUE(normalized);
+        ASSERT_EQ(normalized->tokens.size(), tokens);
+        EXPECT_EQ(normalized->tokens.back().text, last);
+        EXPECT_EQ(normalized->tokens.back().fts_term, "\"" + last + "\"*");
+        EXPECT_EQ(normalized->query, text.substr(0, text.find_last_not_of(' ') + 1));
+    }
+}
+
 TEST(QueryLimits, AreClampedAndSetTheCandidateLimit) {
     struct Case {
         std::optional<std::int64_t> limit;

@@ -206,15 +206,39 @@ TEST_F(HistorySearch, BadQueriesAreWordsOrNothing) {
     for (const auto& test : cases) {
         EXPECT_EQ(ranked({.query = test.query}), test.expected) << test.query.substr(0, 40);
     }
-    // Queries SQLite could not take fail with a sentence, before any statement runs.
-    for (const auto& [query, error] : std::vector<std::pair<std::string, std::string>>{
-             {huge, "Chat history search takes at most 256 words."},
-             {repeated, "Chat history search words are at most 1000 characters long."}}) {
-        const auto results = search({.query = query});
-        ASSERT_FALSE(results);
-        EXPECT_EQ(results.error(), error);
+    // Queries longer than SQLite can take are cut to their first 256 words of 1000 characters.
+    for (const std::string& query : {huge, repeated}) {
+        EXPECT_EQ(ranked({.query = query}), std::vector<std::string>{}) << query.substr(0, 40);
     }
     EXPECT_EQ(db_.total_changes(), changes_before);
+}
+
+TEST_F(HistorySearch, AQueryLongerThanTheLimitsIsCutToThemAndSearched) {
+    std::string words;
+    for (int i = 0; i < 256; ++i) {
+        words += fmt::format("word{} ", i);
+    }
+    db_.add_chat({.id = "long", .title = "Long"});
+    db_.add_message({.id = "l1", .conversation_id = "long", .role = "user", .content = words});
+    db_.add_message({.id = "l2",
+                     .conversation_id = "long",
+                     .role = "user",
+                     .content = "tea " + std::string(1200, 'a'),
+                     .sequence = 2});
+
+    std::string more_words = words;
+    for (int i = 256; i < 3000; ++i) {
+        more_words += fmt::format("word{} ", i);
+    }
+    const auto cut_words = search({.query = more_words});
+    ASSERT_TRUE(cut_words) << cut_words.error();
+    ASSERT_EQ(cut_words->size(), 1U);
+    EXPECT_EQ((*cut_words)[0].message_id, "l1");
+
+    const auto cut_word = search({.query = "tea " + std::string(5000, 'a') + "b"});
+    ASSERT_TRUE(cut_word) << cut_word.error();
+    ASSERT_EQ(cut_word->size(), 1U);
+    EXPECT_EQ((*cut_word)[0].message_id, "l2");
 }
 
 using Code = SemanticSearchErrorCode;

@@ -4,10 +4,19 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "fakes/http_server.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
 #include "support/web_network.hpp"
 
 namespace tarn::web::previews {
@@ -33,7 +42,8 @@ protected:
         return Json{{"url", fmt::format("http://pages.test{}", path)}};
     }
     Json enrich(Json entries, std::chrono::milliseconds limit = kPreviewTimeLimit) {
-        return enrich_web_search_results(std::move(entries), guard_, routes_.network(), limit);
+        return enrich_web_search_results(
+            std::move(entries), guard_, [this](auto) { return routes_.network(); }, limit);
     }
 
     testing::LoopbackHttpServer server_;
@@ -88,6 +98,58 @@ TEST_F(Enrichment, FailuresLeaveTheirEntryUnchanged) {
 TEST_F(Enrichment, AnEmptyListFetchesNothing) {
     EXPECT_EQ(enrich(Json::array()), Json::array());
     EXPECT_TRUE(server_.requests().empty());
+}
+
+std::size_t thread_count() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// The system lookup stands in for one asking a name server that never answers: it notes its pid
+// and waits for good.
+TEST(EnrichmentLookup, ALookupThatNeverAnswersEndsAtTheDeadlineAndLeavesNothingRunning) {
+    const tarn::testing::TempDir bin;
+    const auto pids = bin.path() / "lookups";
+    {
+        std::ofstream script(bin.path() / "getent");
+        script << "#!/bin/sh\necho $$ >> '" << pids.string() << "'\nexec sleep 600\n";
+    }
+    ::chmod((bin.path() / "getent").c_str(), 0755);
+    const tarn::testing::ScopedEnv path{
+        {"PATH", bin.path().string() + ":" + std::string(std::getenv("PATH"))}};
+    const auto guard =
+        testing::test_network_guard({true, "recommended", {}, {}, std::nullopt});
+    const Json entries = Json::array({Json{{"url", "http://silent.example.com/a"}},
+                                      Json{{"url", "http://silent.example.com/b"}}});
+    const std::size_t threads_before = thread_count();
+
+    EXPECT_EQ(enrich_web_search_results(entries, guard), entries);
+
+    EXPECT_EQ(thread_count(), threads_before);
+    std::ifstream noted(pids);
+    int lookups = 0;
+    for (pid_t pid = 0; noted >> pid; ++lookups) {
+        EXPECT_EQ(::kill(pid, 0), -1) << "lookup " << pid << " still runs";
+        EXPECT_EQ(errno, ESRCH);
+    }
+    EXPECT_EQ(lookups, 2);
+}
+
+TEST(EnrichmentLookup, TheSystemLookupAnswersTheStreamAddressesOnce) {
+    EXPECT_EQ(common::getent_stream_addresses("93.184.215.14   STREAM example.com\n"
+                                              "93.184.215.14   DGRAM  \n"
+                                              "93.184.215.14   RAW    \n"
+                                              "2606:2800::1    STREAM \n"
+                                              "garbage\n"
+                                              "  \n"),
+              (std::vector<std::string>{"93.184.215.14", "2606:2800::1"}));
+    const auto found = common::system_resolver_until(std::chrono::steady_clock::now() +
+                                                      kPreviewTimeLimit)("localhost", 80);
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_FALSE(found->empty());
+    for (const std::string& address : *found) {
+        EXPECT_TRUE(address == "127.0.0.1" || address == "::1") << address;
+    }
 }
 
 } // namespace
