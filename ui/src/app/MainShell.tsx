@@ -34,6 +34,7 @@ import { ModelInstaller } from '../models/downloads/ModelInstaller';
 import { ManagedServicesSettings } from '../models/managed-services/ManagedServicesSettings';
 import { DataProtectionSettings } from '../data-protection/DataProtectionSettings';
 import { isTextField, windowShortcut } from './shortcuts';
+import { UpdateButton } from '../updates/UpdateButton';
 
 /**
  * The provider list with one form at a time: a stored provider's opens under its row, a new one's
@@ -148,6 +149,7 @@ export function MainShell() {
     <div className="main-shell" data-screen="main">
       <header className="main-header">
         <h1>Vesk Tarn</h1>
+        <UpdateButton />
         <button
           type="button"
           className="main-header__agents"
