@@ -36,8 +36,10 @@ fs::path program_in(const fs::path& folder) {
     return program;
 }
 
+// A program that leaves "<its path>.ran" behind when it runs; long enough for several progress
+// steps.
 std::string release_file() {
-    std::string file = "#!/bin/sh\necho new\n";
+    std::string file = "#!/bin/sh\necho ran > \"$0.ran\"\nexit 0\n#";
     file.resize(1'500'000, 'n');
     return file;
 }
@@ -65,10 +67,10 @@ protected:
     }
 
     void wait_for_status_line(std::string_view text) {
-        chat().wait_for(fmt::format(
-            "document.querySelector('[aria-label=\"App updates\"] [role=status], "
-            "[aria-label=\"App updates\"] [role=alert]')?.innerText === {}",
-            js(text)));
+        chat().wait_for(
+            fmt::format("document.querySelector('[aria-label=\"App updates\"] [role=status], "
+                        "[aria-label=\"App updates\"] [role=alert]')?.innerText === {}",
+                        js(text)));
     }
 
     const std::string release_ = release_file();
@@ -89,13 +91,15 @@ TEST_F(AppUpdatesTest, ASignedNewerVersionIsOfferedDownloadedWithProgressAndInst
                     " return bar && bar.value > 0 && bar.value < 100; })()");
     ASSERT_TRUE(testing::eventually([&] { return read_file(program_) == release_; }, 30s))
         << "the verified release takes the program's place";
-    ASSERT_TRUE(testing::eventually([&] { return !app_log_entries("restart_requested").empty(); },
-                                    30s));
+    ASSERT_TRUE(
+        testing::eventually([&] { return !app_log_entries("restart_requested").empty(); }, 30s));
     const auto started = app_log_entries("install_started");
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0]["context"]["contentLength"], release_.size());
     EXPECT_EQ(app_log_entries("install_finished").size(), 1u);
     EXPECT_EQ(app_log_entries("restart_requested")[0]["context"]["version"], kNewVersion);
+    EXPECT_TRUE(testing::eventually([&] { return fs::exists(program_.string() + ".ran"); }, 30s))
+        << "the restart runs the installed program";
 }
 
 TEST_F(AppUpdatesTest, AReleaseWhoseSignatureDoesNotMatchIsRefusedAndNothingInstalled) {

@@ -39,8 +39,8 @@ void run_minisign(std::vector<std::string> argv) {
 } // namespace
 
 MinisignKey::MinisignKey() {
-    run_minisign({"-G", "-W", "-p", (folder_ / "key.pub").string(), "-s",
-                  (folder_ / "key.sec").string()});
+    run_minisign(
+        {"-G", "-W", "-p", (folder_ / "key.pub").string(), "-s", (folder_ / "key.sec").string()});
 }
 
 std::string MinisignKey::public_key_setting() const {
@@ -71,8 +71,9 @@ FakeUpdateFeed::FakeUpdateFeed() {
             release = release_;
         }
         // In pieces with pauses, as over a slow line, so the window can show the progress.
-        if (!reply.send_raw(http_response_head(200, {{"Content-Type", "application/octet-stream"}},
-                                               fmt::format("Content-Length: {}", release.size())))) {
+        if (!reply.send_raw(
+                http_response_head(200, {{"Content-Type", "application/octet-stream"}},
+                                   fmt::format("Content-Length: {}", release.size())))) {
             return;
         }
         const std::size_t piece = release.size() / kReleasePieces + 1;

@@ -369,7 +369,8 @@ protected:
     testing::TempDir folder_;
     fs::path program_ = folder_ / "vesk-tarn";
     UpdateFeed feed_;
-    UpdaterPlugin plugin_{UpdaterOptions{feed_.endpoint(), program_}};
+    UpdaterPlugin plugin_{
+        UpdaterOptions{.endpoint_override = feed_.endpoint(), .executable = program_}};
 };
 
 TEST_F(UpdaterPluginTest, CheckThenDownloadAndInstallWithTheApplicationsKey) {
