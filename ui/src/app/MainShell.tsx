@@ -34,6 +34,7 @@ import { ModelInstaller } from '../models/downloads/ModelInstaller';
 import { ManagedServicesSettings } from '../models/managed-services/ManagedServicesSettings';
 import { DataProtectionSettings } from '../data-protection/DataProtectionSettings';
 import { isTextField, windowShortcut } from './shortcuts';
+import { ServiceUpdateNotice } from '../updates/ServiceUpdateNotice';
 import { UpdateButton } from '../updates/UpdateButton';
 
 /**
@@ -214,6 +215,7 @@ export function MainShell() {
           Settings
         </button>
       </header>
+      <ServiceUpdateNotice />
       {settingsOpen ? (
         <div className="settings-view">
           <button
