@@ -20,13 +20,8 @@ export function UpdateButton() {
       </span>
     );
   }
-  if (!state.updateAvailable) {
-    return state.error ? (
-      <span className="main-header__update-error" role="alert">
-        {state.error}
-      </span>
-    ) : null;
-  }
+  // A failed check shows in the App updates block only; the title bar stays quiet offline.
+  if (!state.updateAvailable) return null;
   return (
     <>
       <button
