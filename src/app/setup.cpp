@@ -133,8 +133,10 @@ std::vector<std::unique_ptr<shell::Plugin>> make_shell_plugins() {
     plugins.push_back(std::make_unique<platform::extensions::DialogPlugin>());
     plugins.push_back(std::make_unique<platform::extensions::NotificationPlugin>());
     plugins.push_back(std::make_unique<platform::extensions::ProcessPlugin>());
-    plugins.push_back(std::make_unique<platform::extensions::UpdaterPlugin>(
-        platform::extensions::UpdaterOptions{product::test_override(product::kUpdateFeed)}));
+    plugins.push_back(
+        std::make_unique<platform::extensions::UpdaterPlugin>(platform::extensions::UpdaterOptions{
+            .endpoint_override = product::test_override(product::kUpdateFeed),
+            .public_key_override = product::test_override(product::kUpdateKeyVariable)}));
     plugins.push_back(std::make_unique<platform::extensions::ResourcesPlugin>());
     return plugins;
 }

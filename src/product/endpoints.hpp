@@ -16,6 +16,9 @@ struct Endpoint {
 // The update feed on the maker's update host.
 inline constexpr Endpoint kUpdateFeed{"https://updates.vesktarn.example/app/latest/update.json",
                                       "VESKTARN_UPDATE_FEED_URL"};
+// The key the feed's releases are signed with (base64 of a minisign public key file) replaces the
+// built-in one when a test sets this variable.
+inline constexpr std::string_view kUpdateKeyVariable = "VESKTARN_UPDATE_PUBLIC_KEY";
 
 // The current Zorazir Ovadi bundle on the maker's asset host.
 inline constexpr Endpoint kNetworkGuardBundle{

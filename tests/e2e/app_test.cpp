@@ -10,8 +10,8 @@ namespace {
 constexpr const char* kBridgeReady =
     "document.readyState === 'complete' && typeof window.__TARN_IPC__ === 'object'";
 
-testing::AppSessionOptions app_options() {
-    return {TARN_APP_BINARY, {"--automation"}, kBridgeReady};
+testing::AppSessionOptions app_options(std::filesystem::path binary) {
+    return {std::move(binary), {"--automation"}, kBridgeReady};
 }
 
 // WebKit takes a screenshot at the page's next presentation update, which a still page (no caret,
@@ -39,9 +39,13 @@ void AppTest::SetUp() {
     if (display == nullptr || *display == '\0') {
         GTEST_SKIP() << "DISPLAY is not set: run the end-to-end tests under `xvfb-run -a`";
     }
-    auto session = testing::AppSession::start(app_options());
+    auto session = testing::AppSession::start(app_options(app_binary()));
     ASSERT_TRUE(session) << session.error();
     session_ = std::move(*session);
+}
+
+std::filesystem::path AppTest::app_binary() const {
+    return TARN_APP_BINARY;
 }
 
 void AppTest::TearDown() {
@@ -85,7 +89,7 @@ void AppTest::reload() {
 }
 
 void AppTest::restart(const std::function<void()>& while_stopped) {
-    auto relaunched = session_->relaunch(app_options(), while_stopped);
+    auto relaunched = session_->relaunch(app_options(app_binary()), while_stopped);
     ASSERT_TRUE(relaunched) << relaunched.error();
 }
 

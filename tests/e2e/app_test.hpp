@@ -35,6 +35,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The program the test runs; by default the one just built.
+    virtual std::filesystem::path app_binary() const;
+
     testing::AppSession& session() { return *session_; }
     testing::WebDriver& driver() { return session_->driver(); }
 

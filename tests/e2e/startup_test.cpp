@@ -549,8 +549,11 @@ TEST_F(StartupWithAssetServer, TheMainScreenRefreshesTheModelContextCatalog) {
     EXPECT_EQ(catalog["entries"],
               Json::parse(R"([{"provider":"openai","model":"gpt-test",)"
                           R"("maxInputTokens":123456,"maxOutputTokens":4096}])"));
-    ASSERT_EQ(assets_.requests().size(), 1U);
-    EXPECT_EQ(assets_.requests()[0].target, kCatalogPath);
+    // The same host also serves the service update notice, which is asked for on its own.
+    const auto requests = assets_.requests();
+    EXPECT_EQ(
+        std::ranges::count(requests, std::string(kCatalogPath), &testing::HttpRequestSeen::target),
+        1);
 }
 
 } // namespace

@@ -10,9 +10,18 @@
 #include <fmt/format.h>
 
 #include "platform/extensions/plugin_call.hpp"
+#include "platform/extensions/update_install.hpp"
 #include "platform/process/command_line.hpp"
 
 namespace tarn::platform::extensions {
+
+namespace {
+
+// Read before anything can replace the file: an installed update takes the program's name, and
+// the restart runs what now has that name, not the replaced file that /proc/self/exe keeps.
+const std::filesystem::path started_program = running_executable();
+
+} // namespace
 
 void ProcessPlugin::setup(const shell::AppHandle& app) {
     app.manage(restart_);
@@ -56,7 +65,7 @@ Status restart_process() {
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
-    ::execv("/proc/self/exe", argv.data());
+    ::execv(started_program.empty() ? "/proc/self/exe" : started_program.c_str(), argv.data());
     return fail(fmt::format("Failed to restart: {}", std::strerror(errno)));
 }
 

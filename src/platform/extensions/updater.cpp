@@ -107,8 +107,11 @@ UpdaterPlugin::~UpdaterPlugin() = default;
 
 void UpdaterPlugin::setup(const shell::AppHandle& app) {
     const auto& context = app.context();
-    auto config = read_updater_config(context.plugin_settings.value("updater", Json()),
-                                      options_.endpoint_override);
+    Json settings = context.plugin_settings.value("updater", Json());
+    if (options_.public_key_override && settings.is_object()) {
+        settings["pubkey"] = *options_.public_key_override;
+    }
+    auto config = read_updater_config(settings, options_.endpoint_override);
     if (config) {
         config->current_version = context.version;
         config->target = update_target();

@@ -18,6 +18,9 @@ struct UpdaterOptions {
     // Replaces the configured feed; only tests set it.
     std::optional<std::string> endpoint_override;
     std::filesystem::path executable = running_executable();
+    // Replaces the configured update-signing key (the "pubkey" setting's form); only tests set
+    // it, to sign releases with a key of their own.
+    std::optional<std::string> public_key_override;
 };
 
 // "plugin:updater|check", "download", "install" and "download_and_install", configured by the

@@ -351,6 +351,10 @@ protected:
     }
 
     std::pair<bool, Json> call(const std::string& command, Json args) {
+        return call_on(plugin_, command, std::move(args));
+    }
+
+    std::pair<bool, Json> call_on(UpdaterPlugin& plugin, const std::string& command, Json args) {
         auto promise = std::make_shared<std::promise<std::pair<bool, Json>>>();
         auto future = promise->get_future();
         const std::string full = "plugin:updater|" + command;
@@ -360,7 +364,7 @@ protected:
                                  promise->set_value({ok, std::move(value)});
                              })),
             "main"};
-        EXPECT_TRUE(plugin_.handle(app_->handle(), command, invocation, shell::ResolvedAccess{}));
+        EXPECT_TRUE(plugin.handle(app_->handle(), command, invocation, shell::ResolvedAccess{}));
         EXPECT_EQ(future.wait_for(60s), std::future_status::ready) << command;
         return future.get();
     }
@@ -369,7 +373,8 @@ protected:
     testing::TempDir folder_;
     fs::path program_ = folder_ / "vesk-tarn";
     UpdateFeed feed_;
-    UpdaterPlugin plugin_{UpdaterOptions{feed_.endpoint(), program_}};
+    UpdaterPlugin plugin_{
+        UpdaterOptions{.endpoint_override = feed_.endpoint(), .executable = program_}};
 };
 
 TEST_F(UpdaterPluginTest, CheckThenDownloadAndInstallWithTheApplicationsKey) {
@@ -407,6 +412,24 @@ TEST_F(UpdaterPluginTest, AReleaseSignedWithAnotherKeyIsRefused) {
     EXPECT_EQ(call("download", {{"rid", "x"}}).first, false);
     feed_.publish_nothing();
     EXPECT_EQ(call("check", Json::object()), std::pair(true, Json()));
+}
+
+TEST_F(UpdaterPluginTest, AGivenKeyTakesThePlaceOfTheApplicationsKey) {
+    const std::string release = release_file();
+    const auto own = MinisignSigner::generate();
+    UpdaterPlugin plugin{UpdaterOptions{.endpoint_override = feed_.endpoint(),
+                                        .executable = program_,
+                                        .public_key_override = own.public_key_setting()}};
+    plugin.setup(app_->handle());
+    for (const auto& [signer, installs] :
+         {std::pair(MinisignSigner::application_key(), false), std::pair(own, true)}) {
+        feed_.publish("0.13.0", release, release, signer);
+        const auto [checked, update] = call_on(plugin, "check", Json::object());
+        ASSERT_TRUE(checked) << update;
+        EXPECT_EQ(call_on(plugin, "download_and_install", {{"rid", update["rid"]}}).first,
+                  installs);
+        EXPECT_EQ(read_file(program_), installs ? release : kOldProgram);
+    }
 }
 
 } // namespace

@@ -36,6 +36,8 @@ import { ModelInstaller } from '../models/downloads/ModelInstaller';
 import { ManagedServicesSettings } from '../models/managed-services/ManagedServicesSettings';
 import { DataProtectionSettings } from '../data-protection/DataProtectionSettings';
 import { isTextField, windowShortcut } from './shortcuts';
+import { ServiceUpdateNotice } from '../updates/ServiceUpdateNotice';
+import { UpdateButton } from '../updates/UpdateButton';
 
 /**
  * The provider list with one form at a time: a stored provider's opens under its row, a new one's
@@ -172,6 +174,7 @@ export function MainShell() {
     <div className="main-shell" data-screen="main">
       <header className="main-header">
         <h1>Vesk Tarn</h1>
+        <UpdateButton />
         {HEADER_SCREENS.map(({ screen: target, label, title }) => (
           <button
             key={target}
@@ -194,6 +197,7 @@ export function MainShell() {
           Settings
         </button>
       </header>
+      <ServiceUpdateNotice />
       {settingsOpen ? (
         <div className="settings-view">
           <button

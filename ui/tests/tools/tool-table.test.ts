@@ -11,7 +11,7 @@ import { registerWorkspaceTools } from '../../src/tools/workspace/register';
 
 const srcDir = resolve(__dirname, '../../src');
 const tableFile = 'tools/tool-table.ts';
-// Words that are shell commands or backend commands there, not tool names.
+// Words that are shell commands, backend commands or service update targets there, not tool names.
 const allowed: Record<string, readonly string[]> = {
   'tools/permissions/shell-classes.ts': ['grep'],
   'agents/agents-store.ts': ['create_bot', 'get_bot', 'stop_bot', 'delete_bot', 'list_bots'],
@@ -20,6 +20,9 @@ const allowed: Record<string, readonly string[]> = {
   'agents/processor/app-wiring.ts': ['get_bot', 'list_bots', 'send_channel_typing'],
   'agents/channels/channels-store.ts': ['list_channels', 'connect_channel', 'disconnect_channel'],
   'agents/tools/channel-tools.ts': ['connect_channel', 'send_channel_typing'],
+  'updates/service-notice.ts': ['computer_use'],
+  'updates/service-targets.ts': ['computer_use'],
+  'updates/service-update-actions.ts': ['computer_use'],
 };
 
 function sourceFiles(dir: string): string[] {

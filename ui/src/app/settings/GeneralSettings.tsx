@@ -10,6 +10,7 @@ import {
 } from '../../data/settings-values';
 import { errorMessage } from '../../lib/backend';
 import { DavirSwitch } from '../../davir/DavirSwitch';
+import { AppUpdatesSettings } from '../../updates/AppUpdatesSettings';
 import { committedFontSize } from './font-size-field';
 import { SEND_SHORTCUT_OPTIONS, THEME_MODE_OPTIONS } from './general-options';
 
@@ -127,6 +128,7 @@ export function GeneralSettings() {
         </label>
       ))}
       <DavirSwitch />
+      <AppUpdatesSettings />
     </section>
   );
 }
