@@ -41,6 +41,7 @@
 #include "skills/catalog/commands.hpp"
 #include "skills/catalog/schema.hpp"
 #include "skills/extension_trust/commands.hpp"
+#include "skills/extension_package/commands.hpp"
 #include "skills/github_install/commands.hpp"
 #include "skills/installed/commands.hpp"
 #include "sync/auth/commands.hpp"
@@ -127,6 +128,7 @@ tarn::commands::Registry build_command_registry() {
     skills::installed::add_commands(registry);
     skills::github_install::add_commands(registry);
     skills::extension_trust::add_commands(registry);
+    skills::extension_package::add_commands(registry);
     web::fetch::add_commands(registry);
     web::search::add_commands(registry);
     web::previews::add_commands(registry);

@@ -3,6 +3,7 @@
 // URL the extension answers with (the backend pauses the transfer while the page does not read);
 // without one it is pulled chunk by chunk with `fetch_read_body`.
 
+import { decodeBase64 } from './base64';
 import { invoke } from './backend';
 
 export const REQUEST_CANCELLED = 'Request cancelled';
@@ -65,10 +66,7 @@ function bytesOf(answer: unknown): Uint8Array {
   if (typeof answer !== 'string') {
     throw new Error('The HTTP extension answered a body chunk that is not base64 text');
   }
-  const binary = atob(answer);
-  const bytes = new Uint8Array(binary.length);
-  for (let index = 0; index < binary.length; index++) bytes[index] = binary.charCodeAt(index);
-  return bytes;
+  return decodeBase64(answer);
 }
 
 function requestHeaders(init: ShellFetchInit): [string, string][] {

@@ -1,0 +1,31 @@
+// The backend commands of extensions, in the typed command map.
+import type { ValidationIssue } from './manifest/issues';
+import type { TrustLevel } from './registry/records';
+
+export interface PackageFileData {
+  path: string;
+  dataBase64: string;
+}
+
+export type PackageReadAnswer = { files: PackageFileData[] } | { error: { code: string; message: string } };
+
+export interface TrustVerifyRequest {
+  manifest: { id: string; version: string; authorName: string | null };
+  files: PackageFileData[];
+  now?: string;
+}
+
+export interface TrustVerifyResponse {
+  trust: { level: TrustLevel; reason: string };
+  errors: ValidationIssue[];
+}
+
+declare module '../lib/commands' {
+  interface BackendCommands {
+    extension_read_package: { args: { path: string }; result: PackageReadAnswer };
+    extension_read_package_folder: { args: { path: string }; result: PackageReadAnswer };
+    extension_verify_package_trust: { args: { request: TrustVerifyRequest }; result: TrustVerifyResponse };
+    extension_delete_secrets: { args: { extensionId: string }; result: void };
+    extension_semantic_search_delete_extension: { args: { extensionId: string }; result: unknown };
+  }
+}

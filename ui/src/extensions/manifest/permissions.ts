@@ -1,0 +1,60 @@
+// The permission vocabulary an extension may declare.
+export const EXTENSION_PERMISSIONS = [
+  'context.read',
+  'context.provide',
+  'chats.read',
+  'chats.write',
+  'messages.read',
+  'messages.write',
+  'messages.hooks',
+  'messages.modify',
+  'history.search',
+  'semantic_search',
+  'composer.read',
+  'composer.write',
+  'models.infer',
+  'models.provide',
+  'models.local',
+  'agent.behavior',
+  'storage.local',
+  'storage.chat',
+  'storage.workspace',
+  'secrets.read',
+  'secrets.write',
+  'files.read',
+  'files.write',
+  'network.fetch',
+  'themes.provide',
+  'settings.provide',
+  'rules.provide',
+  'playbooks.provide',
+  'tasks.provide',
+  'triggers.provide',
+  'commands.provide',
+  'tools.provide',
+  'tools.override',
+  'ui.render',
+  'ui.fullView',
+  'ui.dialog',
+  'ui.drawer',
+  'ui.popup',
+  'ui.statusBar',
+  'ui.titleBar',
+  'ui.workspace',
+  'ui.toolbox',
+  'ui.emptyPill',
+  'ui.messageInline',
+  'ui.composerInline',
+  'ui.pulse',
+  'events.subscribe',
+  'clipboard.write',
+  'notifications.show',
+] as const;
+
+export type ExtensionPermission = (typeof EXTENSION_PERMISSIONS)[number];
+
+const known: ReadonlySet<string> = new Set(EXTENSION_PERMISSIONS);
+
+export function isExtensionPermission(id: string): id is ExtensionPermission {
+  return known.has(id);
+}

@@ -1,0 +1,25 @@
+// Everything an extension stores besides its record and package: saved settings, storage areas,
+// activity, logs and file-access grants in settings, semantic collections and keychain secrets.
+import { deleteSetting, listSettingKeys } from '../../data/settings';
+import { invokeOptional } from '../../lib/optional-command';
+import '../commands';
+
+export function extensionSettingsKey(id: string): string {
+  return `extensions.settings.v1.${id}`;
+}
+
+/** The prefixes of the settings keys that hold one extension's records, one key per record. */
+export function extensionDataPrefixes(id: string): string[] {
+  const encoded = encodeURIComponent(id);
+  return ['storage', 'activity', 'logs', 'file-access'].map((area) => `extensions.${area}.v1.${encoded}:`);
+}
+
+export async function deleteExtensionData(id: string): Promise<void> {
+  await deleteSetting(extensionSettingsKey(id));
+  for (const prefix of extensionDataPrefixes(id)) {
+    for (const key of await listSettingKeys(prefix)) await deleteSetting(key);
+  }
+  await invokeOptional('extension_semantic_search_delete_extension', { extensionId: id });
+  // Without the secrets commands nothing can have been saved in the keychain.
+  await invokeOptional('extension_delete_secrets', { extensionId: id });
+}

@@ -1,0 +1,175 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import type { ExtensionManifest } from '../../src/extensions/manifest/manifest-types';
+import { validateManifest } from '../../src/extensions/manifest/validate-manifest';
+import type { PackageFile } from '../../src/extensions/package/package-rules';
+import { isActive, mergeGrants, recordTrustLevel } from '../../src/extensions/registry/records';
+import { upsertRecord } from '../../src/extensions/registry/install';
+import { extensionStatus, installedMessage } from '../../src/extensions/registry/status';
+import { freshModules, prepareLikeBackend } from '../support/app-db';
+import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
+
+const NOW = '2026-01-02T03:04:05.000Z';
+const LATER = '2026-02-01T00:00:00.000Z';
+
+function manifestWith(permissions: unknown[], extra: object = {}): ExtensionManifest {
+  const result = validateManifest({
+    manifestVersion: 1,
+    id: 'com.example.notes',
+    name: 'Notes',
+    version: '1.0.0',
+    description: 'Keeps notes.',
+    compatibility: { extensionApi: '^1.0.0' },
+    entry: 'main.js',
+    permissions,
+    ...extra,
+  });
+  if (!result.ok) throw new Error(result.errors[0]!.message);
+  return result.value;
+}
+
+describe('permission rules', () => {
+  it('keeps decided grants across an update, adds new ones pending and drops removed ones', () => {
+    const installed = upsertRecord(undefined, { manifest: manifestWith(['chats.read', 'files.read', 'storage.local']), trustLevel: 'local-unsigned' }, NOW);
+    const decided = {
+      ...installed,
+      permissions: installed.permissions.map((grant) => ({
+        ...grant,
+        state: grant.id === 'chats.read' ? ('granted' as const) : ('denied' as const),
+      })),
+    };
+    const update = manifestWith([
+      { id: 'chats.read', required: false, reason: 'Shows chats' },
+      'files.read',
+      'notifications.show',
+    ]);
+    const updated = upsertRecord(decided, { manifest: update, trustLevel: 'local-unsigned' }, LATER);
+    expect(updated.permissions.map(({ id, state, source, required }) => ({ id, state, source, required }))).toEqual([
+      { id: 'chats.read', state: 'granted', source: 'install', required: false },
+      { id: 'files.read', state: 'denied', source: 'install', required: true },
+      { id: 'notifications.show', state: 'pending', source: 'update', required: true },
+    ]);
+    expect(updated.installedAt).toBe(NOW);
+    expect(updated.packageUpdatedAt).toBe(LATER);
+    expect(isActive(updated)).toBe(false);
+    expect(extensionStatus(updated)).toBe('blocked');
+  });
+
+  it('makes a fresh record enabled with pending grants, active once every required one is granted', () => {
+    const record = upsertRecord(undefined, { manifest: manifestWith(['chats.read', { id: 'clipboard.write', required: false, reason: 'Copy' }]), trustLevel: 'local-unsigned' }, NOW);
+    expect(record.enabled).toBe(true);
+    expect(extensionStatus(record)).toBe('review');
+    const granted = { ...record, permissions: mergeGrants(record.permissions, record.manifest.permissions, NOW).map((grant) => (grant.required ? { ...grant, state: 'granted' as const } : grant)) };
+    expect(isActive(granted)).toBe(true);
+    expect(extensionStatus(granted)).toBe('ready');
+    expect(extensionStatus({ ...granted, enabled: false })).toBe('disabled');
+    expect(installedMessage([record], isActive)).toBe('Notes was installed. Review permissions to turn it on.');
+    expect(installedMessage([granted], isActive)).toBe('Notes is ready to use.');
+    expect(installedMessage([granted, record], isActive)).toBe('2 extensions were installed or updated. 1 need permission review.');
+  });
+
+  it.each([
+    ['official', undefined, 'official'],
+    ['verified-publisher', 'marketplace-reviewed', 'verified-publisher'],
+    ['local-signed', 'marketplace-reviewed', 'marketplace-reviewed'],
+    ['local-unsigned', undefined, 'local-unsigned'],
+  ] as const)('records the verdict %s with the catalogue level %s as %s', (verdict, catalog, level) => {
+    expect(recordTrustLevel(verdict, catalog)).toBe(level);
+  });
+});
+
+const text = (data: string) => new TextEncoder().encode(data);
+
+function packageFiles(manifest: object): PackageFile[] {
+  return [
+    { path: 'manifest.json', bytes: text(JSON.stringify(manifest)) },
+    { path: 'main.js', bytes: text('export function activate() {}') },
+  ];
+}
+
+describe('the registry', () => {
+  let backend: FakeBridge;
+
+  beforeEach(() => {
+    backend = installFakeBridge();
+    prepareLikeBackend(backend);
+    backend.commands.set('extension_verify_package_trust', () => ({
+      trust: { level: 'local-unsigned', reason: 'unsigned' },
+      errors: [],
+    }));
+  });
+
+  async function modules() {
+    const { settings } = await freshModules();
+    return {
+      settings,
+      install: await import('../../src/extensions/registry/install'),
+      manage: await import('../../src/extensions/registry/manage'),
+      store: await import('../../src/extensions/registry/registry-store'),
+    };
+  }
+
+  const manifest = {
+    manifestVersion: 1,
+    id: 'com.example.notes',
+    name: 'Notes',
+    version: '1.0.0',
+    description: 'Keeps notes.',
+    compatibility: { extensionApi: '^1.0.0' },
+    entry: 'main.js',
+    permissions: ['storage.local'],
+  };
+
+  it('installs after the verdict, and removing deletes the package, settings, stored data and secrets', async () => {
+    const { settings, install, manage, store } = await modules();
+    const result = await install.installPackageFiles(packageFiles(manifest));
+    expect(result.ok && result.value.activated).toBe(false);
+    expect(backend.callsOf('extension_verify_package_trust')[0]).toMatchObject({
+      request: { manifest: { id: 'com.example.notes', version: '1.0.0', authorName: null } },
+    });
+    await settings.setSetting('extensions.settings.v1.com.example.notes', { colour: 'red' });
+    await settings.setSetting('extensions.storage.v1.com.example.notes:k', 'v');
+    await settings.setSetting('extensions.storage.v1.com.example.notes.other:k', 'kept');
+    expect((await settings.listSettingKeys('extensions.package.')).length).toBe(3);
+
+    await manage.removeExtension('com.example.notes');
+    expect(await store.listExtensions()).toEqual([]);
+    expect(await settings.listSettingKeys('extensions.package.')).toEqual([]);
+    expect(await settings.getSetting('extensions.settings.v1.com.example.notes')).toBeNull();
+    expect(await settings.listSettingKeys('extensions.storage.v1.')).toEqual(['extensions.storage.v1.com.example.notes.other:k']);
+    expect(backend.callsOf('extension_delete_secrets')).toEqual([{ extensionId: 'com.example.notes' }]);
+  });
+
+  it('refuses a package the trust check finds fault with and stores nothing', async () => {
+    backend.commands.set('extension_verify_package_trust', () => ({
+      trust: { level: 'local-unsigned', reason: 'unsigned' },
+      errors: [{ code: 'package_signature_files_changed', path: 'META-INF/vesk-signature.json', message: 'Package files changed after signing.' }],
+    }));
+    const { settings, install, store } = await modules();
+    const result = await install.installPackageFiles(packageFiles(manifest));
+    expect(result.ok ? null : result.errors[0]!.message).toBe('Package files changed after signing.');
+    expect(await store.listExtensions()).toEqual([]);
+    expect(await settings.listSettingKeys('extensions.')).toEqual([]);
+  });
+
+  it('drops a stored record whose manifest targets another extension API', async () => {
+    const { settings, install, store } = await modules();
+    await install.installPackageFiles(packageFiles(manifest));
+    const stored = await settings.getSetting<{ version: 1; extensions: { manifest: object }[] }>(store.REGISTRY_SETTING);
+    const [record] = stored!.extensions;
+    await settings.setSetting(store.REGISTRY_SETTING, {
+      version: 1,
+      extensions: [{ ...record, manifest: { ...record!.manifest, compatibility: { extensionApi: '^2.0.0' } } }],
+    });
+    expect(await store.listExtensions()).toEqual([]);
+  });
+
+  it('keeps a denied permission denied after an update that asks again', async () => {
+    const { install, manage, store } = await modules();
+    await install.installPackageFiles(packageFiles(manifest));
+    await manage.setPermissionStates('com.example.notes', ['storage.local'], 'denied');
+    await install.installPackageFiles(packageFiles({ ...manifest, version: '1.1.0', permissions: [{ id: 'storage.local', reason: 'Please' }] }));
+    const [record] = await store.listExtensions();
+    expect(record!.manifest.version).toBe('1.1.0');
+    expect(record!.permissions[0]).toMatchObject({ id: 'storage.local', state: 'denied', reason: 'Please' });
+  });
+});
