@@ -172,6 +172,17 @@ describe('logs', () => {
     expect(context.store.has(logKey(context.extensionId))).toBe(true);
   });
 
+  it('keeps every line of calls that overlap', async () => {
+    const context = new MemoryContext(recordWith({}));
+    const api = createExtensionHostApi(context);
+    await Promise.all(['fetch', 'WebSocket', 'indexedDB'].map((name) => api.call('diagnostics.refused', [name])));
+    expect((await readLogs(context.settings, context.extensionId)).map((entry) => entry.message)).toEqual([
+      'fetch is not available to Vesk Tarn extensions.',
+      'WebSocket is not available to Vesk Tarn extensions.',
+      'indexedDB is not available to Vesk Tarn extensions.',
+    ]);
+  });
+
   it('cuts a long message after 2,000 characters', async () => {
     const context = new MemoryContext(recordWith({}));
     await createExtensionHostApi(context).call('diagnostics.log', [{ level: 'error', message: 'z'.repeat(2_500) }]);

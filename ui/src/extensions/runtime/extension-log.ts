@@ -43,9 +43,21 @@ const cutEllipsis = (text: string, limit: number) => (text.length > limit ? `${t
 const asObject = (value: unknown) =>
   (typeof value === 'object' && value !== null && !Array.isArray(value) ? value : {}) as Record<string, unknown>;
 
-async function appendBounded<T>(settings: SettingsAccess, key: string, entry: T, limit: number): Promise<void> {
-  const current = (await settings.get<T[]>(key)) ?? [];
-  await settings.set(key, [...current, entry].slice(-limit));
+// Appends to one key run one after another: overlapping read-modify-writes would lose lines.
+const writes = new Map<string, Promise<void>>();
+
+function appendBounded<T>(settings: SettingsAccess, key: string, entry: T, limit: number): Promise<void> {
+  const append = async () => {
+    const current = (await settings.get<T[]>(key)) ?? [];
+    await settings.set(key, [...current, entry].slice(-limit));
+  };
+  const done = (writes.get(key) ?? Promise.resolve()).then(append, append);
+  const settled = done.catch(() => {});
+  writes.set(key, settled);
+  void settled.then(() => {
+    if (writes.get(key) === settled) writes.delete(key);
+  });
+  return done;
 }
 
 export async function readLogs(settings: SettingsAccess, extensionId: string): Promise<ExtensionLogEntry[]> {
