@@ -65,6 +65,17 @@ export async function activate(vesk) {
 }
 )JS";
 
+// Fires far more host calls at once than the worker may have in flight or waiting.
+constexpr const char* kFloodingMain = R"JS(
+export async function activate(vesk) {
+  const calls = Array.from({ length: 5000 }, () => vesk.storage.local.get('k'));
+  const settled = await Promise.allSettled(calls);
+  const answered = settled.filter((entry) => entry.status === 'fulfilled').length;
+  const refused = settled.filter((entry) => entry.status === 'rejected' && entry.reason.code === 'RATE_LIMITED').length;
+  await vesk.diagnostics.info('flood settled', { answered, refused });
+}
+)JS";
+
 Json record_of(const TestExtension& extension) {
     Json grants = Json::array();
     for (const auto& permission : extension.permissions) {
@@ -201,6 +212,17 @@ TEST_F(ExtensionRuntime, LoopingWorkerIsStoppedWhileThePageStaysResponsive) {
     EXPECT_EQ(evaluate("return document.getElementById('still-alive').dataset.clicked;"), "yes");
     const auto log = log_once("com.example.looping", "Runtime failed to start");
     EXPECT_FALSE(line_with(log, "Runtime failed to start: Extension activation timed out.").is_null());
+}
+
+TEST_F(ExtensionRuntime, FloodOfHostCallsIsBackPressuredInTheWorker) {
+    install({{"com.example.flood", "Flood", {"storage.local"}, kFloodingMain}});
+    // The runtime counts as activated once `activate` has logged its outcome and returned.
+    const auto log = log_once("com.example.flood", "Runtime activated.");
+    // 32 in flight and 1,000 waiting are answered; the rest fail at once and the runtime goes on.
+    EXPECT_EQ(line_with(log, "flood settled")["data"],
+              Json({{"answered", 1032}, {"refused", 3968}}));
+    EXPECT_FALSE(line_with(log, "Runtime activated.").is_null());
+    EXPECT_EQ(evaluate("return 1 + 1;"), 2);
 }
 
 TEST_F(ExtensionRuntime, GrantedServiceWorksAndAMissingPermissionIsRefused) {

@@ -26,6 +26,8 @@ declare module '../lib/commands' {
     extension_read_package_folder: { args: { path: string }; result: PackageReadAnswer };
     extension_verify_package_trust: { args: { request: TrustVerifyRequest }; result: TrustVerifyResponse };
     extension_delete_secrets: { args: { extensionId: string }; result: void };
+    extension_load_secrets: { args: { extensionId: string }; result: Record<string, string> };
+    extension_save_secrets: { args: { extensionId: string; secrets: Record<string, string> }; result: void };
     extension_semantic_search_delete_extension: { args: { extensionId: string }; result: unknown };
   }
 }

@@ -190,3 +190,27 @@ describe('logs', () => {
     expect(entry).toMatchObject({ level: 'error', message: `${'z'.repeat(2_000)}...` });
   });
 });
+
+describe('secrets', () => {
+  it('keeps the calling extension\'s secrets only and refuses empty values', async () => {
+    const keychain = new Map<string, Record<string, string>>([['com.example.other', { token: 'theirs' }]]);
+    const context = Object.assign(new MemoryContext(recordWith({ 'secrets.read': 'granted', 'secrets.write': 'granted' })), {
+      secrets: {
+        load: async () => ({ ...(keychain.get('com.example.notes') ?? {}) }),
+        save: async (secrets: Record<string, string>) => {
+          keychain.set('com.example.notes', secrets);
+        },
+      },
+    });
+    const api = createExtensionHostApi(context);
+    await api.call('secrets.set', ['apiKey', 'k-123']);
+    expect(await api.call('secrets.get', ['apiKey'])).toBe('k-123');
+    expect(await api.call('secrets.has', ['token'])).toBe(false);
+    expect(await api.call('secrets.keys', [])).toEqual(['apiKey']);
+    await expect(api.call('secrets.set', ['apiKey', ''])).rejects.toThrow('Secret values must be non-empty strings.');
+    await api.call('secrets.remove', ['apiKey']);
+    expect(keychain.get('com.example.notes')).toEqual({});
+    expect(keychain.get('com.example.other')).toEqual({ token: 'theirs' });
+    expect(JSON.stringify([...context.store.values()])).not.toContain('k-123');
+  });
+});

@@ -32,6 +32,12 @@ export interface NetworkRequest {
   timeoutMs: number;
 }
 
+/** The calling extension's keychain map. */
+export interface SecretVault {
+  load(): Promise<Record<string, string>>;
+  save(secrets: Record<string, string>): Promise<void>;
+}
+
 export interface ExtensionHostContext {
   readonly extensionId: string;
   /** The registry record as it is now; null once the extension is removed. */
@@ -44,6 +50,7 @@ export interface ExtensionHostContext {
   /** The open chat, for the chat storage scope. */
   activeChatId?(): string | null;
   notify?(request: NotificationRequest): void;
+  secrets?: SecretVault;
   httpFetch?(request: NetworkRequest): Promise<NetworkAnswer>;
   openPermissionReview?(): void;
   /** Resolves a dynamic import of the running instance to a module URL. */

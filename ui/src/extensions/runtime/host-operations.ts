@@ -2,12 +2,13 @@
 import type { ExtensionRecord } from '../registry/records';
 import { ExtensionApiError, invalidArgument } from './errors';
 import { appendActivity, appendLog, readLogs, logKey, type LogLevel } from './extension-log';
-import type { ExtensionHostContext } from './host-context';
+import type { ExtensionHostContext, SecretVault } from './host-context';
 import { type ArgumentKind, clampNumber, isPlainObject } from './json-values';
 import { STORAGE_MAX_SCOPE_BYTES, STORAGE_MAX_VALUE_BYTES } from './limits';
 import { assetJson, assetText, assetUrl } from './services/assets';
 import { networkResult, prepareNetworkRequest } from './services/network';
 import { evaluatePermissions, readPermissionRequest, requestedGrants } from './services/permission-requests';
+import { removeSecret, secretKeys, secretValue, setSecret } from './services/secrets';
 import { ExtensionStorage, type StorageScope } from './services/storage';
 
 export interface OperationCall {
@@ -71,6 +72,17 @@ function notification(raw: unknown) {
     ...(typeof input.durationMs === 'number' ? { durationMs: clampNumber(input.durationMs, 1_000, 30_000, 5_000) } : {}),
   };
 }
+
+function vaultOf(context: ExtensionHostContext): SecretVault {
+  if (!context.secrets) throw unavailable('Extension secrets are not available.');
+  return context.secrets;
+}
+
+const secretChange = (action: string, work: (vault: SecretVault, args: unknown[]) => Promise<void>) =>
+  op(['string', 'any'], async ({ context, args }) => {
+    await work(vaultOf(context), args);
+    await appendActivity(context.settings, context.extensionId, { category: 'secret', action, summary: `${action} a secret`, metadata: { key: args[0] } }, context.now());
+  });
 
 const showNotification = op(['any'], async ({ context, args }) => {
   const request = notification(args[0]);
@@ -165,6 +177,11 @@ export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
   ...storageOperations('local'),
   ...storageOperations('chat'),
   ...storageOperations('workspace'),
+  'secrets.get': op(['string'], ({ context, args }) => secretValue(vaultOf(context), args[0])),
+  'secrets.has': op(['string'], async ({ context, args }) => (await secretValue(vaultOf(context), args[0])) !== null),
+  'secrets.keys': op([], ({ context }) => secretKeys(vaultOf(context))),
+  'secrets.set': secretChange('set', (vault, [key, value]) => setSecret(vault, key, value)),
+  'secrets.remove': secretChange('remove', (vault, [key]) => removeSecret(vault, key)),
   'notifications.show': showNotification,
   'ui.showToast': showNotification,
   'network.fetch': op(['any'], async ({ context, record, args }) => {

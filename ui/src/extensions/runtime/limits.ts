@@ -11,8 +11,8 @@ export const MAX_IN_FLIGHT_HOST_CALLS = 32;
 export const MAX_QUEUED_HOST_CALLS = 1_000;
 /** A host that sees more unanswered calls than the worker may send stops that worker. */
 export const HOST_PENDING_CALL_CEILING = MAX_IN_FLIGHT_HOST_CALLS;
-/** One message from a worker, as JSON text. */
-export const MAX_MESSAGE_CHARACTERS = 4_000_000;
+/** The arguments of one host call, as UTF-8 JSON. */
+export const MAX_HOST_CALL_BYTES = 4_000_000;
 
 export const LOG_ENTRY_LIMIT = 200;
 export const LOG_MESSAGE_CHARACTERS = 2_000;
@@ -29,7 +29,8 @@ export const NETWORK_MIN_MAX_CHARACTERS = 1_024;
 export const NETWORK_MAX_MAX_CHARACTERS = 2_000_000;
 export const NETWORK_MAX_HEADERS = 32;
 
-const LONG_PATHS = new Set([
+/** Calls that wait for the user or a stream; every `ui.open…` path waits as long. */
+export const LONG_HOST_CALL_PATHS: readonly string[] = [
   'resources.pick',
   'resources.pickFile',
   'resources.pickFolder',
@@ -37,8 +38,4 @@ const LONG_PATHS = new Set([
   'resources.saveJson',
   'models.stream',
   'models.streamSideReply',
-]);
-
-export function hostCallTimeoutMs(path: string): number {
-  return path.startsWith('ui.open') || LONG_PATHS.has(path) ? LONG_HOST_CALL_TIMEOUT_MS : HOST_CALL_TIMEOUT_MS;
-}
+];

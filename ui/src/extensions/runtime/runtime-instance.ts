@@ -5,7 +5,7 @@ import { deserializeError, ExtensionApiError, serializeError } from './errors';
 import { createExtensionHostApi, type ExtensionHostApi } from './host-dispatcher';
 import type { ExtensionHostContext } from './host-context';
 import { jsonByteLength } from './json-values';
-import { ACTIVATION_TIMEOUT_MS, HOST_PENDING_CALL_CEILING, LIFECYCLE_TIMEOUT_MS, MAX_MESSAGE_CHARACTERS } from './limits';
+import { ACTIVATION_TIMEOUT_MS, HOST_PENDING_CALL_CEILING, LIFECYCLE_TIMEOUT_MS, MAX_HOST_CALL_BYTES } from './limits';
 import { RuntimeModuleLoader } from './module-loader';
 import { type ExtensionEvent, type HostToWorker, readWorkerMessage, type WorkerToHost } from './protocol';
 import { buildWorkerScript } from './worker-script';
@@ -235,7 +235,7 @@ export class ExtensionRuntimeInstance {
       size = Number.POSITIVE_INFINITY;
     }
     const result =
-      size > MAX_MESSAGE_CHARACTERS
+      size > MAX_HOST_CALL_BYTES
         ? Promise.reject(new ExtensionApiError('INVALID_ARGUMENT', 'Extension host call is too large.', { path: message.path }))
         : this.api.call(message.path, message.args);
     result.then(

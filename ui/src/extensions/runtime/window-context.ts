@@ -1,5 +1,6 @@
 // The host context of a running extension in the application window.
 import { deleteSetting, getSetting, setSetting } from '../../data/settings';
+import { invoke } from '../../lib/backend';
 import { shellFetch } from '../../lib/http';
 import { readPackage } from '../registry/package-store';
 import { getExtension, updateExtension } from '../registry/registry-store';
@@ -43,5 +44,9 @@ export function windowHostContext(extensionId: string): HostContextBase {
     settings: { get: getSetting, set: setSetting, delete: deleteSetting },
     now: () => new Date(),
     httpFetch: sendRequest,
+    secrets: {
+      load: () => invoke('extension_load_secrets', { extensionId }),
+      save: (secrets) => invoke('extension_save_secrets', { extensionId, secrets }),
+    },
   };
 }

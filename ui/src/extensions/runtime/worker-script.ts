@@ -2,7 +2,14 @@
 // keeps the one channel to the host for itself, builds the frozen `vesk` facade and activates the
 // package's entry module.
 import { FACADE_FAMILIES } from './facade-families';
-import { MAX_IN_FLIGHT_HOST_CALLS, MAX_QUEUED_HOST_CALLS, hostCallTimeoutMs } from './limits';
+import { EXTENSION_ERROR_CODES } from './errors';
+import {
+  HOST_CALL_TIMEOUT_MS,
+  LONG_HOST_CALL_PATHS,
+  LONG_HOST_CALL_TIMEOUT_MS,
+  MAX_IN_FLIGHT_HOST_CALLS,
+  MAX_QUEUED_HOST_CALLS,
+} from './limits';
 
 /** Facilities a worker could use to reach the network, storage, other workers or the page. */
 export const REFUSED_GLOBALS = [
@@ -57,16 +64,10 @@ for (const name of refusedNavigator) seal(self.navigator, name, 'navigator.' + n
 
 function hostCallLayer(): string {
   return `
-const longPaths = ${JSON.stringify(
-    Object.fromEntries(
-      ['ui.open', 'resources.pick', 'resources.pickFile', 'resources.pickFolder', 'resources.saveText', 'resources.saveJson', 'models.stream'].map(
-        (path) => [path, hostCallTimeoutMs(path)],
-      ),
-    ),
-  )};
-const shortTimeout = ${hostCallTimeoutMs('')};
-const timeoutFor = (path) => longPaths[path] ?? (path.startsWith('ui.open') ? longPaths['ui.open'] : shortTimeout);
-const knownCodes = new Set(['INVALID_ARGUMENT','PERMISSION_PENDING','PERMISSION_DENIED','NOT_FOUND','RATE_LIMITED','EXTENSION_DISABLED','USER_ACTION_REQUIRED','INTERNAL_ERROR','UNAVAILABLE','TIMEOUT','CANCELLED']);
+const longTimeout = ${LONG_HOST_CALL_TIMEOUT_MS};
+const longPaths = new Set(${JSON.stringify(LONG_HOST_CALL_PATHS)});
+const timeoutFor = (path) => (path.startsWith('ui.open') || longPaths.has(path) ? longTimeout : ${HOST_CALL_TIMEOUT_MS});
+const knownCodes = new Set(${JSON.stringify(EXTENSION_ERROR_CODES)});
 class ExtensionApiError extends Error {
   constructor(code, message, details) { super(message); this.name = 'ExtensionApiError'; this.code = code; if (details) this.details = details; }
 }
