@@ -214,3 +214,27 @@ describe('secrets', () => {
     expect(JSON.stringify([...context.store.values()])).not.toContain('k-123');
   });
 });
+
+describe('settings and the clipboard', () => {
+  it('reads saved settings over the schema defaults and merges patches', async () => {
+    const schema = { type: 'object', properties: { color: { type: 'string', default: 'red' }, size: { type: 'number', default: 2 } } };
+    const record = recordWith({ 'settings.provide': 'granted' }, { contributes: { settings: [{ id: 'main', title: 'Notes', schema }] } });
+    const api = createExtensionHostApi(new MemoryContext(record));
+    expect(await api.call('settings.get', [])).toEqual({ color: 'red', size: 2 });
+    expect(await api.call('settings.patch', [{ size: 3 }])).toEqual({ color: 'red', size: 3 });
+    expect(await api.call('settings.set', [{ color: 'blue' }])).toEqual({ color: 'blue', size: 2 });
+    expect(await api.call('settings.getSchema', [])).toEqual(schema);
+  });
+
+  it('writes the clipboard only where the window offers it', async () => {
+    const context = new MemoryContext(recordWith({ 'clipboard.write': 'granted' }));
+    expect(await failure(createExtensionHostApi(context).call('clipboard.writeText', ['hi']))).toEqual({
+      code: 'UNAVAILABLE',
+      message: 'Clipboard writes are not available.',
+    });
+    const copied: string[] = [];
+    const api = createExtensionHostApi(Object.assign(context, { writeClipboard: async (text: string) => void copied.push(text) }));
+    await api.call('clipboard.writeText', ['hi']);
+    expect(copied).toEqual(['hi']);
+  });
+});

@@ -51,6 +51,7 @@ export interface ExtensionHostContext {
   activeChatId?(): string | null;
   notify?(request: NotificationRequest): void;
   secrets?: SecretVault;
+  writeClipboard?(text: string): Promise<void>;
   httpFetch?(request: NetworkRequest): Promise<NetworkAnswer>;
   openPermissionReview?(): void;
   /** Resolves a dynamic import of the running instance to a module URL. */

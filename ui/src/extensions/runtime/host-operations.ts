@@ -8,6 +8,7 @@ import { STORAGE_MAX_SCOPE_BYTES, STORAGE_MAX_VALUE_BYTES } from './limits';
 import { assetJson, assetText, assetUrl } from './services/assets';
 import { networkResult, prepareNetworkRequest } from './services/network';
 import { evaluatePermissions, readPermissionRequest, requestedGrants } from './services/permission-requests';
+import { patchExtensionSettings, readExtensionSettings, replaceExtensionSettings, settingsSchema } from './services/extension-settings';
 import { removeSecret, secretKeys, secretValue, setSecret } from './services/secrets';
 import { ExtensionStorage, type StorageScope } from './services/storage';
 
@@ -182,6 +183,23 @@ export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
   'secrets.keys': op([], ({ context }) => secretKeys(vaultOf(context))),
   'secrets.set': secretChange('set', (vault, [key, value]) => setSecret(vault, key, value)),
   'secrets.remove': secretChange('remove', (vault, [key]) => removeSecret(vault, key)),
+  'settings.get': op([], ({ context, record }) => readExtensionSettings(context.settings, record)),
+  'settings.set': op(['object'], async ({ context, record, args }) => {
+    const result = await replaceExtensionSettings(context.settings, record, args[0]);
+    await appendActivity(context.settings, context.extensionId, { category: 'settings', action: 'set', summary: 'Replaced its settings' }, context.now());
+    return result;
+  }),
+  'settings.patch': op(['object'], async ({ context, record, args }) => {
+    const result = await patchExtensionSettings(context.settings, record, args[0]);
+    await appendActivity(context.settings, context.extensionId, { category: 'settings', action: 'patch', summary: 'Changed its settings' }, context.now());
+    return result;
+  }),
+  'settings.getSchema': op([], ({ record }) => settingsSchema(record)),
+  'clipboard.writeText': op(['string'], async ({ context, args }) => {
+    if (!context.writeClipboard) throw unavailable('Clipboard writes are not available.');
+    await context.writeClipboard(args[0] as string);
+    await appendActivity(context.settings, context.extensionId, { category: 'clipboard', action: 'writeText', summary: 'Copied text', metadata: { length: (args[0] as string).length } }, context.now());
+  }),
   'notifications.show': showNotification,
   'ui.showToast': showNotification,
   'network.fetch': op(['any'], async ({ context, record, args }) => {

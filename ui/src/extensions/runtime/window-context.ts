@@ -44,6 +44,7 @@ export function windowHostContext(extensionId: string): HostContextBase {
     settings: { get: getSetting, set: setSetting, delete: deleteSetting },
     now: () => new Date(),
     httpFetch: sendRequest,
+    writeClipboard: (text) => navigator.clipboard.writeText(text),
     secrets: {
       load: () => invoke('extension_load_secrets', { extensionId }),
       save: (secrets) => invoke('extension_save_secrets', { extensionId, secrets }),
