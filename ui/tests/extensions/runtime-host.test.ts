@@ -238,3 +238,16 @@ describe('settings and the clipboard', () => {
     expect(copied).toEqual(['hi']);
   });
 });
+
+describe('recent events', () => {
+  it('never shows composer changes to an extension without composer.read', async () => {
+    const event = (type: string) => ({ type, source: 'vesk', data: {}, timestamp: '2026-03-04T05:06:07.000Z' });
+    const recent = [event('composer.changed'), event('messages.changed')];
+    const types = async (grants: Record<string, 'granted'>) => {
+      const context = Object.assign(new MemoryContext(recordWith(grants)), { recentEvents: () => recent });
+      return ((await createExtensionHostApi(context).call('events.getRecent', [{ limit: 10 }])) as { type: string }[]).map((entry) => entry.type);
+    };
+    expect(await types({ 'events.subscribe': 'granted' })).toEqual(['messages.changed']);
+    expect(await types({ 'events.subscribe': 'granted', 'composer.read': 'granted' })).toEqual(['composer.changed', 'messages.changed']);
+  });
+});

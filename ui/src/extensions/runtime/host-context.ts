@@ -1,6 +1,7 @@
 // What the host operations reach in the window. The window supplies the real services; tests
 // supply small stand-ins.
 import type { PackageFile } from '../package/package-rules';
+import type { ExtensionEvent } from './protocol';
 import type { ExtensionRecord, PermissionGrant } from '../registry/records';
 
 export interface SettingsAccess {
@@ -58,5 +59,5 @@ export interface ExtensionHostContext {
   loadModule?(modulePath: string, specifier: string): string;
   /** The worker's current event subscription union. */
   setSubscriptions?(union: { active: boolean; types?: string[] }): void;
-  recentEvents?(): readonly { type: string }[];
+  recentEvents?(): readonly ExtensionEvent[];
 }

@@ -1,6 +1,7 @@
 // The host operations this window implements, each with its argument shapes.
 import type { ExtensionRecord } from '../registry/records';
 import { ExtensionApiError, invalidArgument } from './errors';
+import { mayReceive } from './event-buffer';
 import { appendActivity, appendLog, readLogs, logKey, type LogLevel } from './extension-log';
 import type { ExtensionHostContext, SecretVault } from './host-context';
 import { type ArgumentKind, clampNumber, isPlainObject } from './json-values';
@@ -168,9 +169,9 @@ export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
     const types = Array.isArray(input.types) ? input.types.filter((type): type is string => typeof type === 'string').slice(0, 50) : undefined;
     context.setSubscriptions?.({ active: input.active === true, ...(types ? { types } : {}) });
   }),
-  'events.getRecent': op(['json'], ({ context, args }) => {
+  'events.getRecent': op(['json'], ({ context, record, args }) => {
     const limit = clampNumber(isPlainObject(args[0]) ? args[0].limit : undefined, 1, 100, 25);
-    return (context.recentEvents?.() ?? []).slice(-limit);
+    return (context.recentEvents?.() ?? []).filter((event) => mayReceive(record, event.type)).slice(-limit);
   }),
   'assets.text': op(['string'], async ({ context, args }) => assetText(await context.packageFiles(), args[0])),
   'assets.json': op(['string'], async ({ context, args }) => assetJson(await context.packageFiles(), args[0])),

@@ -3,6 +3,7 @@
 import type { ExtensionRuntimeHost } from '../registry/lifecycle-hooks';
 import { canRun, type ExtensionRecord, runtimeKey } from '../registry/records';
 import { readPackage } from '../registry/package-store';
+import { mayReceive } from './event-buffer';
 import { appendLog } from './extension-log';
 import type { SettingsAccess } from './host-context';
 import { ExtensionRuntimeInstance, type HostContextBase, type WorkerFactory } from './runtime-instance';
@@ -12,6 +13,8 @@ export interface RuntimeManagerServices {
   context(extensionId: string): HostContextBase;
   packageFiles(extensionId: string): ReturnType<typeof readPackage>;
   settings: SettingsAccess;
+  /** Publishes an application event (the runtime's own start and stop). */
+  publish(type: string, data: unknown): void;
   createWorker?: WorkerFactory;
 }
 
@@ -49,11 +52,15 @@ export class ExtensionRuntimeManager implements ExtensionRuntimeHost {
     if (!running) return;
     this.running.delete(id);
     running.instance.dispose();
+    this.services.publish('extension.disposed', { extensionId: id });
     await this.log(id, 'info', `Runtime stopped: ${reason}`);
   }
 
-  emitEvent(event: ExtensionEvent): void {
-    for (const { instance } of this.running.values()) instance.emitEvent(event);
+  /** Hands an event to every runtime that subscribed to it and may see it. */
+  async emitEvent(event: ExtensionEvent, records: readonly ExtensionRecord[]): Promise<void> {
+    for (const [id, { instance }] of this.running) {
+      if (mayReceive(records.find((record) => record.id === id) ?? null, event.type)) instance.emitEvent(event);
+    }
   }
 
   private async start(record: ExtensionRecord, key: string): Promise<void> {
@@ -72,6 +79,7 @@ export class ExtensionRuntimeManager implements ExtensionRuntimeHost {
       });
       this.running.set(record.id, { key, instance });
       this.failed.delete(record.id);
+      this.services.publish('extension.activated', { extensionId: record.id, name: record.manifest.name, version: record.manifest.version });
       await this.log(record.id, 'info', 'Runtime activated.');
     } catch (error) {
       this.failed.set(record.id, key);
