@@ -130,7 +130,7 @@ export class ExtensionRuntimeInstance {
     this.worker.postMessage({ type: 'event', event });
   }
 
-  wants(type: string): boolean {
+  private wants(type: string): boolean {
     if (type.startsWith('extension.') || ALWAYS_FORWARDED.has(type)) return true;
     return this.subscription.active && (this.subscription.types === undefined || this.subscription.types.includes(type));
   }
