@@ -127,8 +127,8 @@ tarn::commands::Registry build_command_registry() {
     skills::catalog::add_commands(registry);
     skills::installed::add_commands(registry);
     skills::github_install::add_commands(registry);
-    skills::extension_trust::add_commands(registry);
     skills::extension_package::add_commands(registry);
+    skills::extension_trust::add_commands(registry);
     web::fetch::add_commands(registry);
     web::search::add_commands(registry);
     web::previews::add_commands(registry);
