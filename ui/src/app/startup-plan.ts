@@ -6,6 +6,7 @@ import { useChannelsStore } from '../agents/channels/channels-store';
 import { invoke } from '../lib/backend';
 import { useConversationsStore } from '../data/conversations-store';
 import { listSenderGroups } from '../data/sender-groups';
+import { startExtensionRuntimes } from '../extensions/runtime/setup';
 import { refreshModelContextCatalog } from '../models/budget/context-catalog';
 import { reconnectMcpServers } from '../tools/mcp/mcp-server-store';
 import { pushSecurityPolicies, pushSenderGroupPolicy } from './security-policies';
@@ -57,7 +58,10 @@ export function buildStartupPlan(): StartStage[] {
       steps: [{ name: 'refresh-model-context-catalog', run: refreshModelContextCatalog }],
     },
     { timing: idle(1200, 2500), steps: [setReady('automationReady')] },
-    { timing: idle(1400, 3000), steps: [setReady('extensionPlatformReady')] },
+    {
+      timing: idle(1400, 3000),
+      steps: [{ name: 'start-extensions', run: startExtensionRuntimes }, setReady('extensionPlatformReady')],
+    },
     {
       timing: idle(1600, 3500),
       steps: [

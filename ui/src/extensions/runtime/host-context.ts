@@ -1,0 +1,63 @@
+// What the host operations reach in the window. The window supplies the real services; tests
+// supply small stand-ins.
+import type { PackageFile } from '../package/package-rules';
+import type { ExtensionEvent } from './protocol';
+import type { ExtensionRecord, PermissionGrant } from '../registry/records';
+
+export interface SettingsAccess {
+  get<T>(key: string): Promise<T | null>;
+  set(key: string, value: unknown): Promise<void>;
+  delete(key: string): Promise<void>;
+}
+
+export interface NotificationRequest {
+  title: string;
+  body?: string;
+  tone?: 'success' | 'warning' | 'error' | 'default';
+  durationMs?: number;
+}
+
+export interface NetworkAnswer {
+  url: string;
+  status: number;
+  statusText: string;
+  headers: Record<string, string>;
+  text: string;
+}
+
+export interface NetworkRequest {
+  url: string;
+  method: string;
+  headers: Record<string, string>;
+  body?: string;
+  timeoutMs: number;
+}
+
+/** The calling extension's keychain map. */
+export interface SecretVault {
+  load(): Promise<Record<string, string>>;
+  save(secrets: Record<string, string>): Promise<void>;
+}
+
+export interface ExtensionHostContext {
+  readonly extensionId: string;
+  /** The registry record as it is now; null once the extension is removed. */
+  record(): Promise<ExtensionRecord | null>;
+  /** Writes new grant records for the extension (permission requests at run time). */
+  updateGrants(grants: PermissionGrant[]): Promise<void>;
+  packageFiles(): Promise<readonly PackageFile[]>;
+  settings: SettingsAccess;
+  now(): Date;
+  /** The open chat, for the chat storage scope. */
+  activeChatId?(): string | null;
+  notify?(request: NotificationRequest): void;
+  secrets?: SecretVault;
+  writeClipboard?(text: string): Promise<void>;
+  httpFetch?(request: NetworkRequest): Promise<NetworkAnswer>;
+  openPermissionReview?(): void;
+  /** Resolves a dynamic import of the running instance to a module URL. */
+  loadModule?(modulePath: string, specifier: string): string;
+  /** The worker's current event subscription union. */
+  setSubscriptions?(union: { active: boolean; types?: string[] }): void;
+  recentEvents?(): readonly ExtensionEvent[];
+}

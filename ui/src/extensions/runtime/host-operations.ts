@@ -1,0 +1,213 @@
+// The host operations this window implements, each with its argument shapes.
+import type { ExtensionRecord } from '../registry/records';
+import { ExtensionApiError, invalidArgument } from './errors';
+import { mayReceive } from './event-buffer';
+import { appendActivity, appendLog, readLogs, logKey, type LogLevel } from './extension-log';
+import type { ExtensionHostContext, SecretVault } from './host-context';
+import { type ArgumentKind, clampNumber, isPlainObject } from './json-values';
+import { STORAGE_MAX_SCOPE_BYTES, STORAGE_MAX_VALUE_BYTES } from './limits';
+import { assetJson, assetText, assetUrl } from './services/assets';
+import { networkResult, prepareNetworkRequest } from './services/network';
+import { evaluatePermissions, readPermissionRequest, requestedGrants } from './services/permission-requests';
+import { patchExtensionSettings, readExtensionSettings, replaceExtensionSettings, settingsSchema } from './services/extension-settings';
+import { removeSecret, secretKeys, secretValue, setSecret } from './services/secrets';
+import { ExtensionStorage, type StorageScope } from './services/storage';
+
+export interface OperationCall {
+  context: ExtensionHostContext;
+  record: ExtensionRecord;
+  args: unknown[];
+}
+
+export interface HostOperation {
+  args: readonly ArgumentKind[];
+  run(call: OperationCall): Promise<unknown> | unknown;
+}
+
+const LEVELS: readonly LogLevel[] = ['debug', 'info', 'warn', 'error'];
+const op = (args: readonly ArgumentKind[], run: HostOperation['run']): HostOperation => ({ args, run });
+const unavailable = (message: string) => new ExtensionApiError('UNAVAILABLE', message);
+
+function logLine(level: LogLevel | undefined, args: unknown[]) {
+  const [first, data] = args;
+  if (typeof first === 'string') return { level: level ?? 'info', message: first, data };
+  const input = isPlainObject(first) ? first : {};
+  const given = LEVELS.find((candidate) => candidate === input.level);
+  return { level: level ?? given ?? 'info', message: String(input.message ?? ''), data: input.data };
+}
+
+function logOperation(level?: LogLevel): HostOperation {
+  return op(['any', 'any'], ({ context, args }) =>
+    appendLog(context.settings, context.extensionId, { ...logLine(level, args), source: 'extension' }, context.now()),
+  );
+}
+
+function storageOperations(scope: StorageScope): Record<string, HostOperation> {
+  const area = (context: ExtensionHostContext) =>
+    new ExtensionStorage(context.settings, context.extensionId, scope, () => context.activeChatId?.() ?? null);
+  const recorded = (action: string, work: (storage: ExtensionStorage, args: unknown[]) => Promise<unknown>) =>
+    op(['any', 'any'], async ({ context, args }) => {
+      const result = await work(area(context), args);
+      await appendActivity(context.settings, context.extensionId, { category: 'storage', action, summary: `${action} in ${scope} storage`, metadata: { key: args[0] } }, context.now());
+      return result;
+    });
+  const prefix = `storage.${scope}`;
+  return {
+    [`${prefix}.get`]: op(['string'], ({ context, args }) => area(context).get(args[0])),
+    [`${prefix}.set`]: recorded('set', (storage, [key, value]) => storage.set(key, value)),
+    [`${prefix}.patch`]: recorded('patch', (storage, [key, patch]) => storage.patch(key, patch)),
+    [`${prefix}.remove`]: recorded('remove', (storage, [key]) => storage.remove(key)),
+    [`${prefix}.keys`]: op([], ({ context }) => area(context).keys()),
+    [`${prefix}.clear`]: recorded('clear', (storage) => storage.clear()),
+  };
+}
+
+function notification(raw: unknown) {
+  const input = typeof raw === 'string' ? { title: raw } : isPlainObject(raw) ? raw : {};
+  const title = typeof input.title === 'string' ? input.title.trim() : '';
+  if (title === '') throw invalidArgument('Notifications need a title.', { field: 'title' });
+  const tone = ['success', 'warning', 'error', 'default'].find((candidate) => candidate === input.tone) as 'success' | undefined;
+  return {
+    title,
+    ...(typeof input.body === 'string' ? { body: input.body } : {}),
+    ...(tone ? { tone } : {}),
+    ...(typeof input.durationMs === 'number' ? { durationMs: clampNumber(input.durationMs, 1_000, 30_000, 5_000) } : {}),
+  };
+}
+
+function vaultOf(context: ExtensionHostContext): SecretVault {
+  if (!context.secrets) throw unavailable('Extension secrets are not available.');
+  return context.secrets;
+}
+
+const secretChange = (action: string, work: (vault: SecretVault, args: unknown[]) => Promise<void>) =>
+  op(['string', 'any'], async ({ context, args }) => {
+    await work(vaultOf(context), args);
+    await appendActivity(context.settings, context.extensionId, { category: 'secret', action, summary: `${action} a secret`, metadata: { key: args[0] } }, context.now());
+  });
+
+const showNotification = op(['any'], async ({ context, args }) => {
+  const request = notification(args[0]);
+  if (!context.notify) throw unavailable('Notifications are not available.');
+  context.notify(request);
+  await appendActivity(context.settings, context.extensionId, { category: 'notification', action: 'show', summary: request.title }, context.now());
+});
+
+function grantLists(record: ExtensionRecord) {
+  const ids = (predicate: (state: string, required: boolean) => boolean) =>
+    record.permissions.filter((grant) => predicate(grant.state, grant.required)).map((grant) => grant.id).sort();
+  return {
+    granted: ids((state) => state === 'granted'),
+    pending: ids((state) => state === 'pending'),
+    denied: ids((state) => state === 'denied'),
+    revoked: ids((state) => state === 'revoked'),
+    unavailable: ids((state) => state === 'unavailable'),
+    required: ids((_state, required) => required),
+    optional: ids((_state, required) => !required),
+  };
+}
+
+async function requestPermissions({ context, record, args }: OperationCall, ensure: boolean) {
+  const request = readPermissionRequest(args[0]);
+  if (ensure) {
+    const current = evaluatePermissions(record.permissions, request.permissions);
+    if (current.ok) return current;
+  }
+  const grants = requestedGrants(record, request.permissions, request.reason, context.now().toISOString());
+  if (grants !== record.permissions) await context.updateGrants(grants);
+  const evaluation = evaluatePermissions(grants, request.permissions);
+  if (!ensure) return evaluation;
+  if (!evaluation.ok && request.openReview && context.openPermissionReview) {
+    context.openPermissionReview();
+    return { ...evaluation, reviewOpened: true };
+  }
+  return evaluation;
+}
+
+export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
+  'platform.getCapabilities': op([], ({ record }) => ({
+    extensionApiVersion: '1.0.0',
+    manifestVersion: 1,
+    extension: { id: record.id, name: record.manifest.name, version: record.manifest.version, trustLevel: record.trustLevel },
+    permissions: grantLists(record),
+    storage: Object.fromEntries(
+      (['local', 'chat', 'workspace'] as const).map((scope) => [
+        scope,
+        { canUse: grantLists(record).granted.includes(`storage.${scope}`), maxValueBytes: STORAGE_MAX_VALUE_BYTES, maxScopeBytes: STORAGE_MAX_SCOPE_BYTES },
+      ]),
+    ),
+    network: { canFetch: grantLists(record).granted.includes('network.fetch'), allowedOrigins: record.manifest.network?.allowedOrigins ?? [] },
+  })),
+  'permissions.getState': op([], ({ record }) => record.permissions),
+  'permissions.request': op(['object'], (call) => requestPermissions(call, false)),
+  'permissions.ensure': op(['object'], (call) => requestPermissions(call, true)),
+  'runtime.loadModule': op(['object'], ({ context, args }) => {
+    const input = args[0] as Record<string, unknown>;
+    if (typeof input.modulePath !== 'string' || typeof input.specifier !== 'string' || !context.loadModule) {
+      throw invalidArgument('Extension runtime module imports need literal module paths.');
+    }
+    return { url: context.loadModule(input.modulePath, input.specifier) };
+  }),
+  'diagnostics.log': logOperation(),
+  ...Object.fromEntries(LEVELS.map((level) => [`diagnostics.${level}`, logOperation(level)])),
+  'diagnostics.getLogs': op(['json'], async ({ context, args }) => {
+    const limit = clampNumber(isPlainObject(args[0]) ? args[0].limit : undefined, 1, 200, 100);
+    return (await readLogs(context.settings, context.extensionId)).slice(-limit);
+  }),
+  'diagnostics.clear': op([], ({ context }) => context.settings.delete(logKey(context.extensionId))),
+  /** Sent by the worker prelude when the extension's code reached for a removed facility. */
+  'diagnostics.refused': op(['string'], ({ context, args }) =>
+    appendLog(
+      context.settings,
+      context.extensionId,
+      { level: 'warn', source: 'platform', message: `${String(args[0])} is not available to Vesk Tarn extensions.`, data: { facility: args[0] } },
+      context.now(),
+    ),
+  ),
+  'events.setSubscriptions': op(['object'], ({ context, args }) => {
+    const input = args[0] as Record<string, unknown>;
+    const types = Array.isArray(input.types) ? input.types.filter((type): type is string => typeof type === 'string').slice(0, 50) : undefined;
+    context.setSubscriptions?.({ active: input.active === true, ...(types ? { types } : {}) });
+  }),
+  'events.getRecent': op(['json'], ({ context, record, args }) => {
+    const limit = clampNumber(isPlainObject(args[0]) ? args[0].limit : undefined, 1, 100, 25);
+    return (context.recentEvents?.() ?? []).filter((event) => mayReceive(record, event.type)).slice(-limit);
+  }),
+  'assets.text': op(['string'], async ({ context, args }) => assetText(await context.packageFiles(), args[0])),
+  'assets.json': op(['string'], async ({ context, args }) => assetJson(await context.packageFiles(), args[0])),
+  'assets.url': op(['string'], async ({ context, args }) => assetUrl(await context.packageFiles(), args[0])),
+  ...storageOperations('local'),
+  ...storageOperations('chat'),
+  ...storageOperations('workspace'),
+  'secrets.get': op(['string'], ({ context, args }) => secretValue(vaultOf(context), args[0])),
+  'secrets.has': op(['string'], async ({ context, args }) => (await secretValue(vaultOf(context), args[0])) !== null),
+  'secrets.keys': op([], ({ context }) => secretKeys(vaultOf(context))),
+  'secrets.set': secretChange('set', (vault, [key, value]) => setSecret(vault, key, value)),
+  'secrets.remove': secretChange('remove', (vault, [key]) => removeSecret(vault, key)),
+  'settings.get': op([], ({ context, record }) => readExtensionSettings(context.settings, record)),
+  'settings.set': op(['object'], async ({ context, record, args }) => {
+    const result = await replaceExtensionSettings(context.settings, record, args[0]);
+    await appendActivity(context.settings, context.extensionId, { category: 'settings', action: 'set', summary: 'Replaced its settings' }, context.now());
+    return result;
+  }),
+  'settings.patch': op(['object'], async ({ context, record, args }) => {
+    const result = await patchExtensionSettings(context.settings, record, args[0]);
+    await appendActivity(context.settings, context.extensionId, { category: 'settings', action: 'patch', summary: 'Changed its settings' }, context.now());
+    return result;
+  }),
+  'settings.getSchema': op([], ({ record }) => settingsSchema(record)),
+  'clipboard.writeText': op(['string'], async ({ context, args }) => {
+    if (!context.writeClipboard) throw unavailable('Clipboard writes are not available.');
+    await context.writeClipboard(args[0] as string);
+    await appendActivity(context.settings, context.extensionId, { category: 'clipboard', action: 'writeText', summary: 'Copied text', metadata: { length: (args[0] as string).length } }, context.now());
+  }),
+  'notifications.show': showNotification,
+  'ui.showToast': showNotification,
+  'network.fetch': op(['any'], async ({ context, record, args }) => {
+    const { request, maxCharacters, wantsJson } = prepareNetworkRequest(record, args[0]);
+    if (!context.httpFetch) throw unavailable('Network requests are not available.');
+    const answer = await context.httpFetch(request);
+    await appendActivity(context.settings, context.extensionId, { category: 'network', action: request.method, summary: new URL(request.url).origin, metadata: { status: answer.status } }, context.now());
+    return networkResult(answer, maxCharacters, wantsJson);
+  }),
+};

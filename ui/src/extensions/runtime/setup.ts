@@ -1,0 +1,26 @@
+// Starts the extensions that can run, keeps their runtimes in step with the registry and hands
+// them the application's events.
+import { deleteSetting, getSetting, setSetting } from '../../data/settings';
+import { setExtensionRuntimeHost, syncRuntimes } from '../registry/lifecycle-hooks';
+import { readPackage } from '../registry/package-store';
+import { listExtensions } from '../registry/registry-store';
+import { ExtensionEventBuffer } from './event-buffer';
+import { ExtensionRuntimeManager } from './runtime-manager';
+import { windowHostContext } from './window-context';
+
+let manager: ExtensionRuntimeManager | null = null;
+
+const events = new ExtensionEventBuffer((event) => {
+  void listExtensions().then((records) => manager?.emitEvent(event, records));
+});
+
+export async function startExtensionRuntimes(): Promise<void> {
+  manager ??= new ExtensionRuntimeManager({
+    context: (id) => ({ ...windowHostContext(id), recentEvents: () => events.recent() }),
+    packageFiles: readPackage,
+    settings: { get: getSetting, set: setSetting, delete: deleteSetting },
+    publish: (type, data) => events.publish(type, data),
+  });
+  setExtensionRuntimeHost(manager);
+  await syncRuntimes(await listExtensions());
+}

@@ -1,0 +1,126 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { HostToWorker } from '../../src/extensions/runtime/protocol';
+import { ExtensionRuntimeInstance, type RuntimeWorker } from '../../src/extensions/runtime/runtime-instance';
+import { HOST_PENDING_CALL_CEILING } from '../../src/extensions/runtime/limits';
+import { MemoryContext, recordWith, text } from './runtime-support';
+
+/** A worker stand-in: the test plays the worker's side of the protocol. */
+class ScriptedWorker implements RuntimeWorker {
+  onmessage: ((event: MessageEvent) => void) | null = null;
+  onerror: ((event: ErrorEvent) => void) | null = null;
+  received: HostToWorker[] = [];
+  terminated = false;
+  postMessage(message: HostToWorker) {
+    this.received.push(message);
+  }
+  terminate() {
+    this.terminated = true;
+  }
+  send(data: unknown) {
+    this.onmessage?.({ data } as MessageEvent);
+  }
+}
+
+async function started(script: (worker: ScriptedWorker) => void = (worker) => worker.send({ type: 'activated' })) {
+  const worker = new ScriptedWorker();
+  const record = recordWith({ 'storage.local': 'granted' });
+  const context = new MemoryContext(record);
+  const stops: string[] = [];
+  const revoked: string[] = [];
+  let urls = 0;
+  const starting = ExtensionRuntimeInstance.start({
+    record,
+    files: [{ path: 'main.js', bytes: text('export function activate() {}') }],
+    context,
+    createWorker: () => worker,
+    createUrl: () => `blob:test/${++urls}`,
+    revokeUrl: (url) => revoked.push(url),
+    onStopped: (reason) => stops.push(reason),
+  });
+  await Promise.resolve();
+  script(worker);
+  return { worker, starting, stops, revoked, context };
+}
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('a runtime instance', () => {
+  it('stops a worker that never activates at the time limit', async () => {
+    vi.useFakeTimers();
+    const { worker, starting, stops, revoked } = await started(() => {});
+    const outcome = starting.catch((error: Error) => error.message);
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(await outcome).toBe('Extension activation timed out.');
+    expect(worker.terminated).toBe(true);
+    expect(stops).toEqual(['Extension activation timed out.']);
+    expect(revoked).toEqual(['blob:test/1', 'blob:test/2']);
+  });
+
+  it('stops a worker whose lifecycle hook does not answer in time; later calls fail as stopped', async () => {
+    vi.useFakeTimers();
+    const { worker, starting } = await started();
+    const instance = await starting;
+    const hook = instance.runLifecycle('onEnable', {}, 1_000).catch((error: Error) => error.message);
+    await vi.advanceTimersByTimeAsync(1_000);
+    expect(await hook).toBe('Extension lifecycle hook timed out.');
+    expect(worker.terminated).toBe(true);
+    await expect(instance.run('anything')).rejects.toThrow('This extension runtime has been stopped.');
+  });
+
+  it('settles commands by id and rejects open ones when disposed', async () => {
+    const { worker, starting } = await started();
+    const instance = await starting;
+    const first = instance.run('first', [1]);
+    const second = instance.run('second');
+    expect(worker.received.slice(-2)).toEqual([
+      { type: 'run-command', id: 'command:1', command: 'first', args: [1] },
+      { type: 'run-command', id: 'command:2', command: 'second', args: [] },
+    ]);
+    worker.send({ type: 'runtime-result', id: 'command:1', value: 'one' });
+    expect(await first).toBe('one');
+    instance.dispose();
+    await expect(second).rejects.toThrow('This extension runtime has been stopped.');
+    expect(worker.received.at(-1)).toEqual({ type: 'dispose' });
+  });
+
+  it('answers host calls through the permission check', async () => {
+    const { worker, starting } = await started();
+    await starting;
+    worker.send({ type: 'host-call', id: 'host:1', path: 'storage.local.set', args: ['k', 'v'] });
+    worker.send({ type: 'host-call', id: 'host:2', path: 'secrets.get', args: ['k'] });
+    await vi.waitFor(() => expect(worker.received.filter((message) => message.type.startsWith('host-'))).toHaveLength(2));
+    const answers = worker.received.filter((message) => message.type.startsWith('host-'));
+    expect(answers).toContainEqual({ type: 'host-result', id: 'host:1', value: null });
+    expect(answers).toContainEqual({
+      type: 'host-error',
+      id: 'host:2',
+      error: {
+        name: 'ExtensionApiError',
+        code: 'PERMISSION_DENIED',
+        message: 'Notes is not allowed to read its secrets.',
+        details: { extensionId: 'com.example.notes', permission: 'secrets.read', state: 'missing' },
+      },
+    });
+  });
+
+  it('stops a worker that floods more host calls than its layer may have in flight', async () => {
+    const { worker, starting, stops } = await started();
+    await starting;
+    for (let index = 1; index <= HOST_PENDING_CALL_CEILING + 1; index += 1) {
+      worker.send({ type: 'host-call', id: `host:${index}`, path: 'storage.local.get', args: ['k'] });
+    }
+    expect(worker.terminated).toBe(true);
+    expect(stops).toEqual(['The extension sent too many host calls at once and was stopped.']);
+  });
+
+  it('ignores messages of unknown shape', async () => {
+    const { worker, starting } = await started();
+    const instance = await starting;
+    worker.send('garbage');
+    worker.send({ type: 'host-call', id: 3, path: {} });
+    worker.send({ type: 'runtime-result', id: 'command:99', value: 1 });
+    expect(instance.isDisposed).toBe(false);
+  });
+});

@@ -1,0 +1,70 @@
+// A registry record and an in-memory host context for runtime tests.
+import { validateManifest } from '../../src/extensions/manifest/validate-manifest';
+import type { PackageFile } from '../../src/extensions/package/package-rules';
+import type { ExtensionHostContext } from '../../src/extensions/runtime/host-context';
+import type { ExtensionRecord, GrantState } from '../../src/extensions/registry/records';
+
+export const NOW = new Date('2026-03-04T05:06:07.000Z');
+
+export function recordWith(grants: Record<string, GrantState>, extra: object = {}): ExtensionRecord {
+  const result = validateManifest({
+    manifestVersion: 1,
+    id: 'com.example.notes',
+    name: 'Notes',
+    version: '1.0.0',
+    description: 'Keeps notes.',
+    compatibility: { extensionApi: '^1.0.0' },
+    entry: 'main.js',
+    permissions: Object.keys(grants),
+    ...extra,
+  });
+  if (!result.ok) throw new Error(result.errors[0]!.message);
+  return {
+    id: result.value.id,
+    manifest: result.value,
+    enabled: true,
+    trustLevel: 'local-unsigned',
+    installSource: { kind: 'zip' },
+    permissions: result.value.permissions.map((request) => ({
+      id: request.id,
+      required: request.required,
+      source: 'install',
+      state: grants[request.id]!,
+      requestedAt: NOW.toISOString(),
+      updatedAt: NOW.toISOString(),
+    })),
+    installedAt: NOW.toISOString(),
+    updatedAt: NOW.toISOString(),
+    packageUpdatedAt: NOW.toISOString(),
+  };
+}
+
+export class MemoryContext implements ExtensionHostContext {
+  readonly extensionId: string;
+  readonly store = new Map<string, unknown>();
+  files: PackageFile[] = [];
+  chatId: string | null = null;
+
+  constructor(public current: ExtensionRecord | null) {
+    this.extensionId = current?.id ?? 'com.example.notes';
+  }
+
+  record = async () => this.current;
+  updateGrants = async (grants: ExtensionRecord['permissions']) => {
+    if (this.current) this.current = { ...this.current, permissions: grants };
+  };
+  packageFiles = async () => this.files;
+  activeChatId = () => this.chatId;
+  now = () => NOW;
+  settings = {
+    get: async <T>(key: string) => (this.store.has(key) ? (structuredClone(this.store.get(key)) as T) : null),
+    set: async (key: string, value: unknown) => {
+      this.store.set(key, structuredClone(value));
+    },
+    delete: async (key: string) => {
+      this.store.delete(key);
+    },
+  };
+}
+
+export const text = (data: string) => new TextEncoder().encode(data);
