@@ -28,8 +28,6 @@ declare module '../lib/commands' {
     extension_load_secrets: { args: { extensionId: string }; result: Record<string, string> };
     extension_save_secrets: { args: { extensionId: string; secrets: Record<string, string> }; result: void };
     extension_delete_secrets: { args: { extensionId: string }; result: void };
-    extension_load_secrets: { args: { extensionId: string }; result: Record<string, string> };
-    extension_save_secrets: { args: { extensionId: string; secrets: Record<string, string> }; result: void };
     extension_semantic_search_delete_extension: { args: { extensionId: string }; result: unknown };
   }
 }
