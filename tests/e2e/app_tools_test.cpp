@@ -1,12 +1,11 @@
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "chat_app_test.hpp"
+#include "database_bytes.hpp"
 #include "scripted_tool_turns.hpp"
 
 namespace tarn::e2e {
@@ -56,17 +55,6 @@ TEST_F(AppTools, TheModelRenamesAChatAndChangesAPreferenceAndTheWindowShowsBoth)
               std::string::npos)
         << calls[2];
     EXPECT_EQ(calls[3]["status"], "completed") << calls[3];
-}
-
-// Every byte of the chat database, its write-ahead log included.
-std::string database_bytes(const std::filesystem::path& config_home) {
-    std::string bytes;
-    for (const char* suffix : {"", "-wal"}) {
-        std::ifstream file(config_home / "VeskTarn" / fmt::format("vesk-tarn.db{}", suffix),
-                           std::ios::binary);
-        bytes.append(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    }
-    return bytes;
 }
 
 // The model sets up a provider with an API key: the provider uses the key, while the chat keeps

@@ -77,6 +77,34 @@ TEST_F(LocalAi, TheWindowInstallsStartsChatsWithAndStopsItsOwnRuntime) {
     EXPECT_EQ(processes_running(binary), 0);
 }
 
+// The runtime settings form keeps what the backend saved across a reopening of Settings, and a
+// value the backend refuses shows its error and changes nothing.
+TEST_F(LocalAi, TheRuntimeSettingsKeepAChangedContextLengthAndRefuseABadOne) {
+    evaluate(kFormHelpers);
+    const auto context_length_is = [this](std::string_view value) {
+        chat().wait_for(
+            fmt::format("document.querySelector('[name=\"context_length\"]')?.value === {}",
+                        Json(value).dump()));
+    };
+    chat().click_in(".main-header", "Settings");
+    context_length_is("");
+    chat().wait_for("window.__forms.type('context_length', '8192')");
+    chat().click_in(".local-ai-runtime-settings", "Save runtime settings");
+    chat().wait_for("window.__forms.text('.local-ai-runtime-settings__status') === "
+                    "'Saved. The settings apply when the runtime next starts.'");
+
+    chat().click_in(".main-header", "Settings");
+    chat().click_in(".main-header", "Settings");
+    context_length_is("8192");
+
+    chat().wait_for("window.__forms.type('context_length', 'lots')");
+    chat().click_in(".local-ai-runtime-settings", "Save runtime settings");
+    chat().wait_for("document.querySelector('.local-ai-runtime-settings [role=alert]') !== null");
+    const ScriptOutcome saved = invoke("get_local_ai_runtime_settings");
+    ASSERT_TRUE(saved.ok) << saved.value;
+    EXPECT_EQ(saved.value["context_length"], 8192) << saved.value;
+}
+
 class LocalAiWithModelHub : public LocalAi {
 protected:
     testing::FakeHuggingFaceHub hub_;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "chat_app_test.hpp"
+#include "database_bytes.hpp"
 #include "fakes/http_server.hpp"
 #include "scripted_tool_turns.hpp"
 #include "support/scoped_env.hpp"
@@ -59,6 +60,56 @@ TEST_F(WebTools, TheModelReadsAPublicPageAndIsRefusedALoopbackOne) {
     ASSERT_FALSE(bodies.empty());
     EXPECT_NE(bodies.back().find("High water at **06:12**."), std::string::npos);
     chat().wait_for("document.body.innerText.includes('High water is at 06:12.')");
+}
+
+// The hosted search key saved in Settings > Tools reaches the hosted search when the local one is
+// not set up, and is kept neither in the page nor in the chat database.
+class HostedWebSearch : public ChatAppTest {
+protected:
+    HostedWebSearch() {
+        hosted_.route("/", [](const auto&, auto& reply) {
+            reply.send(200,
+                       R"({"data":[{"title":"Tide tables","url":"https://tides.test/",)"
+                       R"("description":"High water at 06:12"}]})",
+                       {{"Content-Type", "application/json"}});
+        });
+    }
+
+    testing::LoopbackHttpServer hosted_;
+    testing::ScopedEnv hosted_url_{{"VESKTARN_WEB_SEARCH_API_URL", hosted_.url("/")}};
+};
+
+TEST_F(HostedWebSearch, TheKeySavedInSettingsReachesTheSearchAndStaysHidden) {
+    const std::string key = "jina-key-secret-7315";
+    evaluate(kFormHelpers);
+    chat().click_in(".main-header", "Settings");
+    chat().wait_for(
+        "window.__forms.text('.web-search-key__status') === 'No Web Search key saved.'");
+    chat().wait_for(fmt::format("window.__forms.type('webSearchKey', {})", Json(key).dump()));
+    chat().click_in(".web-search-key", "Save key");
+    chat().wait_for(
+        "window.__forms.text('.web-search-key__status') === 'A Web Search key is saved.'");
+    EXPECT_EQ(evaluate("return document.documentElement.outerHTML.includes(arguments[0]) || "
+                       "document.querySelector('[name=\"webSearchKey\"]').value !== '';",
+                       Json::array({key})),
+              false);
+    chat().click_in(".settings-view", "← Back to chat");
+
+    open_tool_conversation(
+        chat(), provider(),
+        {tool_step(
+             {tool_call("call_load", "search_tools", {{"query", "web search"}, {"limit", 5}})}),
+         tool_step({tool_call("call_search", "web_search", {{"query", "tide tables"}})}),
+         text_reply("High water is at 06:12.")});
+    chat().send("When is high water?");
+    chat().wait_for_idle();
+
+    const Json calls = last_tool_calls(chat());
+    ASSERT_EQ(calls.size(), 2U) << calls;
+    EXPECT_EQ(calls[1]["status"], "completed") << calls[1];
+    ASSERT_EQ(hosted_.requests().size(), 1U);
+    EXPECT_EQ(hosted_.requests()[0].header("Authorization"), "Bearer " + key);
+    EXPECT_EQ(database_bytes(session().desktop().config_home()).find(key), std::string::npos);
 }
 
 } // namespace

@@ -32,6 +32,7 @@ import { GeneralSettings } from './settings/GeneralSettings';
 import { LocalAiSettings } from './settings/LocalAiSettings';
 import { LocalMcpServerSettings } from './settings/LocalMcpServerSettings';
 import { McpServersSettings } from './settings/McpServersSettings';
+import { ToolsSettings } from './settings/ToolsSettings';
 import { ModelInstaller } from '../models/downloads/ModelInstaller';
 import { ManagedServicesSettings } from '../models/managed-services/ManagedServicesSettings';
 import { DataProtectionSettings } from '../data-protection/DataProtectionSettings';
@@ -215,6 +216,7 @@ export function MainShell() {
           <SecuritySettings />
           <UsageStats />
           <LocalAiSettings />
+          <ToolsSettings />
           <McpServersSettings />
           <LocalMcpServerSettings />
           <ManagedServicesSettings />

@@ -54,6 +54,26 @@ describe('the remote routes section', () => {
     expect(backend.sqlite.query('SELECT id FROM channel_presets')).toEqual([]);
   });
 
+  it('asks before deleting an unused connection; Cancel keeps it', async () => {
+    backend.commands.set('disconnect_channel', () => null);
+    screen.render(<RemoteRoutesSettings />);
+    await screen.settle();
+    screen.click('Delete');
+    expect(screen.text).toContain('Delete this connection?');
+    expect(screen.text).toContain(
+      "Team Bot will be disconnected and removed. Routes using it must be updated first. This can't be undone.",
+    );
+    screen.click('Cancel');
+    await screen.settle();
+    expect(screen.text).not.toContain('Delete this connection?');
+    expect(backend.sqlite.query('SELECT id FROM channels')).toEqual([{ id: 'c1' }]);
+
+    screen.click('Delete');
+    screen.click('Delete connection');
+    await screen.settle();
+    expect(backend.sqlite.query('SELECT id FROM channels')).toEqual([]);
+  });
+
   it('edits a connection and keeps its new token in the keychain', async () => {
     screen.render(<RemoteRoutesSettings />);
     await screen.settle();

@@ -13,6 +13,7 @@ import {
   type RemoteRoute,
 } from './route-rules';
 import { ConnectionEditor } from './ConnectionEditor';
+import { DeleteConfirm } from './DeleteConfirm';
 import { RouteEditor } from './RouteEditor';
 import { RouteWizard } from './RouteWizard';
 import { routeSendersLine } from './sender-group-picker';
@@ -25,6 +26,7 @@ function ConnectionRow(props: {
   onError(text: string): void;
 }) {
   const { connection } = props;
+  const [confirming, setConfirming] = useState(false);
   const store = useChannelsStore.getState();
   const qrCode = useChannelsStore((state) =>
     connection.pending ? state.qrCodes[connection.id] : undefined,
@@ -62,10 +64,22 @@ function ConnectionRow(props: {
       >
         Disconnect
       </button>
-      <button type="button" onClick={() => attempt(() => store.removeChannel(connection.id))}>
+      <button type="button" onClick={() => setConfirming(true)}>
         Delete
       </button>
       {qrCode && <WhatsAppQrCode code={qrCode} size={180} />}
+      {confirming && (
+        <DeleteConfirm
+          title="Delete this connection?"
+          text={`${connection.name} will be disconnected and removed. Routes using it must be updated first. This can't be undone.`}
+          confirmLabel="Delete connection"
+          onCancel={() => setConfirming(false)}
+          onConfirm={() => {
+            setConfirming(false);
+            attempt(() => store.removeChannel(connection.id));
+          }}
+        />
+      )}
     </li>
   );
 }
@@ -174,19 +188,13 @@ export function RemoteRoutesSettings() {
       )}
       {editing && <RouteEditor key={editing.id} route={editing} onClose={() => setEditing(null)} />}
       {deleting && (
-        <div className="remote-routes__confirm" role="alertdialog" aria-label="Delete this remote route?">
-          <h3>Delete this remote route?</h3>
-          <p>
-            {deleting.name} will be removed. Agents using this route will need to be reconfigured.
-            This can't be undone.
-          </p>
-          <button type="button" onClick={() => setDeleting(null)}>
-            Cancel
-          </button>
-          <button type="button" onClick={() => removeRoute(deleting.id)}>
-            Delete route
-          </button>
-        </div>
+        <DeleteConfirm
+          title="Delete this remote route?"
+          text={`${deleting.name} will be removed. Agents using this route will need to be reconfigured. This can't be undone.`}
+          confirmLabel="Delete route"
+          onCancel={() => setDeleting(null)}
+          onConfirm={() => removeRoute(deleting.id)}
+        />
       )}
 
       {unused.length > 0 && (

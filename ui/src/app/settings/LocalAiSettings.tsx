@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { errorMessage, invoke, listen } from '../../lib/backend';
 import { FailureNotice } from '../FailureNotice';
+import { LocalAiRuntimeSettingsForm } from './LocalAiRuntimeSettingsForm';
 import type {
   LocalAiProgress,
   LocalManagedModel,
@@ -121,6 +122,7 @@ export function LocalAiSettings() {
       {error && (
         <FailureNotice message={error.message} service="GitHub" busy={busy !== null} onRetry={error.retry} />
       )}
+      <LocalAiRuntimeSettingsForm />
       <h3>Models</h3>
       {models.length === 0 ? (
         <p className="settings-hint" data-field="no-models">

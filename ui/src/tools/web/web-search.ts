@@ -1,10 +1,10 @@
 // The `web_search` tool: the backend's search, with the hosted search key from the keychain.
-import { loadSecret } from '../../data/secrets';
 import { invokeUnlisted } from '../../lib/backend';
 import type { BackendToolResult } from '../backend-tool-call';
 import type { BuiltinToolRegistration } from '../tool-registry';
 import { TOOL } from '../tool-table';
 import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../types';
+import { loadWebSearchKey } from './web-search-key';
 import { normalizeWebSources, webSourcesMetadata } from './web-sources';
 
 export interface WebSearchSources {
@@ -20,7 +20,7 @@ const backendSources: WebSearchSources = {
   search: (command, args) => invokeUnlisted(command, args) as Promise<BackendToolResult>,
   hostedKey: async () => {
     try {
-      return ((await loadSecret('web', 'jina_api_key')) ?? '').trim();
+      return await loadWebSearchKey();
     } catch {
       return '';
     }
