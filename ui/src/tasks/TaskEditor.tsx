@@ -5,6 +5,7 @@ import { errorMessage } from '../lib/backend';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { describeCronExpression } from './cron-description';
 import { describeDestination } from './destinations';
+import { DesktopAlertAccess } from './DesktopAlertAccess';
 import { McpDestinationEditor, newMcpDestination } from './McpDestinationEditor';
 import { LiveSourcePicker } from './LiveSourcePicker';
 import { liveSourceOptions, type SourceTool } from './source-options';
@@ -360,7 +361,10 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
                     onChange={(changed) => setExtras(extras.map((other, at) => (at === index ? changed : other)))}
                   />
                 ) : (
-                  describeDestination({ kind: entry.kind, config: entry.config ?? {} }, { routes, channels })
+                  <>
+                    {describeDestination({ kind: entry.kind, config: entry.config ?? {} }, { routes, channels })}
+                    {entry.kind === 'desktop_notification' && <DesktopAlertAccess />}
+                  </>
                 )}
                 <button type="button" onClick={() => setExtras(extras.filter((_, at) => at !== index))}>
                   Remove
