@@ -2,6 +2,7 @@
 import { useEffect, useState } from 'react';
 import { listChannelRows, listRouteRows, type ChannelRow, type RouteRow } from '../data/channel-rows';
 import { errorMessage } from '../lib/backend';
+import { pickFolder } from '../lib/folder-dialog';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { describeCronExpression } from './cron-description';
 import { describeDestination } from './destinations';
@@ -61,6 +62,13 @@ export interface TaskEditorProps {
   existing: ScheduledJob | null;
   onSaved(job: ScheduledJob): void;
   onCancel(): void;
+  /** A failure the screen also shows as a notice. */
+  onNotice(notice: EditorNotice): void;
+}
+
+export interface EditorNotice {
+  title: string;
+  text: string;
 }
 
 function Choice(props: { name: string; hint: string; selected: boolean; onPick(): void }) {
@@ -78,7 +86,7 @@ function Choice(props: { name: string; hint: string; selected: boolean; onPick()
   );
 }
 
-export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorProps) {
+export function TaskEditor({ initial, existing, onSaved, onCancel, onNotice }: TaskEditorProps) {
   const [draft, setDraft] = useState(initial);
   const [step, setStep] = useState(0);
   const [reached, setReached] = useState(0);
@@ -114,19 +122,36 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
     setReached((value) => Math.max(value, index));
   };
 
+  const failSave = (message: string) => {
+    setProblem(message);
+    onNotice({ title: "Couldn't save task", text: message });
+  };
+
   const save = async () => {
     const found = draftProblem(draft, sourceOptions);
     setProblem(found);
-    if (found) return;
+    if (found) {
+      failSave(found);
+      return;
+    }
     setSaving(true);
     try {
       const input = draftToInput(draft);
       const { job } = await saveScheduledTask(input, existing);
       onSaved(job);
     } catch (error) {
-      setProblem(errorMessage(error));
+      failSave(errorMessage(error));
     } finally {
       setSaving(false);
+    }
+  };
+
+  const chooseFolder = async () => {
+    try {
+      const folder = await pickFolder('Choose the folder to watch', draft.folderPath || null);
+      if (folder) patch({ folderPath: folder });
+    } catch (error) {
+      onNotice({ title: "Couldn't choose folder", text: errorMessage(error) });
     }
   };
 
@@ -297,10 +322,15 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
           )}
           {draft.trigger === 'folder.changed' && (
             <>
-              <label>
-                Folder
-                <input name="task-folder" aria-label="Folder" value={draft.folderPath} onChange={(event) => patch({ folderPath: event.target.value })} />
-              </label>
+              <div className="task-editor__folder">
+                <span>Folder</span>
+                <span className="task-editor__folder-path" data-testid="task-folder">
+                  {draft.folderPath || 'No folder chosen'}
+                </span>
+                <button type="button" onClick={() => void chooseFolder()}>
+                  Choose folder
+                </button>
+              </div>
               <label>
                 File patterns
                 <textarea name="task-patterns" aria-label="File patterns" value={draft.include} onChange={(event) => patch({ include: event.target.value })} />
