@@ -148,7 +148,7 @@ export function TaskEditor({ initial, existing, onSaved, onCancel, onNotice }: T
 
   const chooseFolder = async () => {
     try {
-      const folder = await pickFolder('Choose the folder to watch', draft.folderPath || null);
+      const folder = await pickFolder('Choose the folder to watch', draft.folderPath || draft.workspacePath || null);
       if (folder) patch({ folderPath: folder });
     } catch (error) {
       onNotice({ title: "Couldn't choose folder", text: errorMessage(error) });
