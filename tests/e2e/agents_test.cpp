@@ -292,6 +292,57 @@ TEST_F(AgentsFlow, AHostAgentMadeOnTheScreenRunsIsRestoredAfterARestartAndIsDele
     EXPECT_EQ(kept[0]["session_bot_id"], Json());
 }
 
+// Without extension knowledge providers the environment step offers no knowledge sources; the
+// created agent is stored with no grants, and the grants of chats stay as they were.
+TEST_F(AgentsFlow, AnAgentCreatedWithoutKnowledgeProvidersIsStoredWithNoKnowledgeGrants) {
+    const std::string chat_grant =
+        R"([{"id":"vault:conversation:c1:home","providerKey":"vault","ownerType":"conversation",)"
+        R"("ownerId":"c1","scopeId":"home","grant":"chat"}])";
+    chat().execute(fmt::format("INSERT INTO settings (key, value) VALUES "
+                               "('extensions.knowledge-scope-grants.v1', '{}')",
+                               chat_grant));
+    open_agents();
+    click("[data-screen=\"agents\"]", "Create your first agent");
+    create_local_agent([this] {
+        EXPECT_EQ(evaluate("return document.querySelector('.agent-knowledge') === null;"), true);
+        click(".agent-dialog", "Host");
+    });
+
+    wait_for_status("Ready locally");
+    const Json stored = chat().sql("SELECT id, name FROM bots");
+    ASSERT_EQ(stored.size(), 1U) << stored;
+    EXPECT_EQ(stored[0]["name"], kName);
+    const auto grants = [this] {
+        const Json rows = chat().sql(
+            "SELECT value FROM settings WHERE key = 'extensions.knowledge-scope-grants.v1'");
+        return rows.size() == 1 ? Json::parse(rows[0]["value"].get<std::string>()) : rows;
+    };
+    EXPECT_EQ(grants(), Json::parse(chat_grant));
+
+    // A grant left from a source that is gone is dropped when the agent's settings are saved.
+    Json with_stale = Json::parse(chat_grant);
+    const std::string id = stored[0]["id"];
+    with_stale.push_back({{"id", "gone:agent:" + id + ":work"},
+                          {"providerKey", "gone"},
+                          {"ownerType", "agent"},
+                          {"ownerId", id},
+                          {"scopeId", "work"},
+                          {"grant", "agent"}});
+    chat().execute(fmt::format("UPDATE settings SET value = '{}' WHERE key = "
+                               "'extensions.knowledge-scope-grants.v1'",
+                               with_stale.dump()));
+    click(".agent-row", "Edit");
+    for (const char* step : {"Model", "Environment", "Identity", "Summary"}) {
+        click(".agent-dialog", "Continue");
+        chat().wait_for(
+            fmt::format("document.querySelector('.agent-dialog h3')?.textContent === {}",
+                        to_json_text(Json(step))));
+    }
+    click(".agent-dialog", "Save Changes");
+    chat().wait_for("document.querySelector('.agent-dialog') === null");
+    EXPECT_EQ(grants(), Json::parse(chat_grant));
+}
+
 TEST_F(AgentsFlow, AToolCallOfAnAgentsWindowChatAsksOnItsCardAndTheAgentsScreenLeadsBackThere) {
     open_agents();
     click("[data-screen=\"agents\"]", "Create your first agent");

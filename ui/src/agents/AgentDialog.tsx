@@ -21,6 +21,9 @@ import {
   webAccessLock,
 } from './agent-draft';
 import { saveAgentDraft } from './agent-save';
+import { agentScopes, readKnowledgeGrants, replaceAgentGrants } from './knowledge-grants';
+import { agentKnowledgeProviders, chosenScopes, loadKnowledgeChoices, type KnowledgeChoice } from './knowledge-sources';
+import { KnowledgeSources } from './KnowledgeSources';
 import type { CreateBotInput } from './agents-store';
 import { platformLabel } from './agent-status';
 import { useChannelsStore } from './channels/channels-store';
@@ -153,6 +156,7 @@ export function AgentDialog(props: AgentDialogProps) {
   const connections = useChannelsStore((state) => state.connections);
   const senderGroups = useSenderGroupsStore((state) => state.groups);
   const [addingRoute, setAddingRoute] = useState(false);
+  const [knowledge, setKnowledge] = useState<KnowledgeChoice[]>([]);
 
   useEffect(() => {
     void useProvidersStore.getState().loadProviders().catch(() => undefined);
@@ -166,6 +170,16 @@ export function AgentDialog(props: AgentDialogProps) {
     void readManagedService(VUVAVIZ_SERVICE_ID).then(setVuvaviz, () => setVuvaviz(null));
     void readDataProtectionService().then(setDataProtection, () => setDataProtection(null));
   }, []);
+
+  const editingId = editing?.id ?? null;
+  useEffect(() => {
+    void readKnowledgeGrants()
+      .catch(() => [])
+      .then((grants) =>
+        loadKnowledgeChoices(agentKnowledgeProviders(), editingId, editingId ? agentScopes(grants, editingId) : []),
+      )
+      .then(setKnowledge);
+  }, [editingId]);
 
   const context: AgentDraftContext = useMemo(
     () => ({
@@ -188,6 +202,7 @@ export function AgentDialog(props: AgentDialogProps) {
     setError(null);
     try {
       const saved = await saveAgentDraft(draft, editing, props.onSaving);
+      await replaceAgentGrants(saved.record.id, chosenScopes(knowledge));
       onSaved(saved.record, saved.name);
     } catch (failure) {
       props.onFailed?.();
@@ -364,6 +379,7 @@ export function AgentDialog(props: AgentDialogProps) {
             Add folder
           </button>
         </fieldset>
+        <KnowledgeSources choices={knowledge} onChange={setKnowledge} />
         <div className="agent-choices">
           <Choice
             label="Host"

@@ -16,14 +16,28 @@ export function FolderTriggerFields(props: {
   prefix: string;
   value: FolderFields;
   onChange(patch: Partial<FolderFields>): void;
+  /** Opens the system folder dialog; without it the folder is typed. */
+  onChooseFolder?(): void;
 }) {
-  const { prefix, value, onChange } = props;
+  const { prefix, value, onChange, onChooseFolder } = props;
   return (
     <>
-      <label>
-        Folder
-        <input name={`${prefix}-folder`} aria-label="Folder" value={value.folderPath} onChange={(event) => onChange({ folderPath: event.target.value })} />
-      </label>
+      {onChooseFolder ? (
+        <div className="task-editor__folder">
+          <span>Folder</span>
+          <span className="task-editor__folder-path" data-testid={`${prefix}-folder`}>
+            {value.folderPath || 'No folder chosen'}
+          </span>
+          <button type="button" onClick={onChooseFolder}>
+            Choose folder
+          </button>
+        </div>
+      ) : (
+        <label>
+          Folder
+          <input name={`${prefix}-folder`} aria-label="Folder" value={value.folderPath} onChange={(event) => onChange({ folderPath: event.target.value })} />
+        </label>
+      )}
       <label>
         File patterns
         <textarea name={`${prefix}-patterns`} aria-label="File patterns" value={value.include} onChange={(event) => onChange({ include: event.target.value })} />

@@ -81,6 +81,8 @@ export function LiveSourcePicker({ draft, options, patch }: LiveSourcePickerProp
     });
   };
 
+  if (options.length === 0) return <p className="task-editor__source">No live data sources are available yet.</p>;
+
   return (
     <div className="task-editor__source">
       <label>

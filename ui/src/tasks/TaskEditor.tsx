@@ -2,10 +2,12 @@
 import { useEffect, useState } from 'react';
 import { listChannelRows, listRouteRows, type ChannelRow, type RouteRow } from '../data/channel-rows';
 import { errorMessage } from '../lib/backend';
+import { pickFolder } from '../lib/folder-dialog';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { describeCronExpression } from './cron-description';
 import { describeDestination } from './destinations';
 import { FolderTriggerFields } from './FolderTriggerFields';
+import { DesktopAlertAccess } from './DesktopAlertAccess';
 import { McpDestinationEditor, newMcpDestination } from './McpDestinationEditor';
 import { LiveSourcePicker } from './LiveSourcePicker';
 import { liveSourceOptions, type SourceTool } from './source-options';
@@ -61,6 +63,13 @@ export interface TaskEditorProps {
   existing: ScheduledJob | null;
   onSaved(job: ScheduledJob): void;
   onCancel(): void;
+  /** A failure the screen also shows as a notice. */
+  onNotice(notice: EditorNotice): void;
+}
+
+export interface EditorNotice {
+  title: string;
+  text: string;
 }
 
 function Choice(props: { name: string; hint: string; selected: boolean; onPick(): void }) {
@@ -78,7 +87,7 @@ function Choice(props: { name: string; hint: string; selected: boolean; onPick()
   );
 }
 
-export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorProps) {
+export function TaskEditor({ initial, existing, onSaved, onCancel, onNotice }: TaskEditorProps) {
   const [draft, setDraft] = useState(initial);
   const [step, setStep] = useState(0);
   const [reached, setReached] = useState(0);
@@ -114,19 +123,36 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
     setReached((value) => Math.max(value, index));
   };
 
+  const failSave = (message: string) => {
+    setProblem(message);
+    onNotice({ title: "Couldn't save task", text: message });
+  };
+
   const save = async () => {
     const found = draftProblem(draft, sourceOptions);
     setProblem(found);
-    if (found) return;
+    if (found) {
+      failSave(found);
+      return;
+    }
     setSaving(true);
     try {
       const input = draftToInput(draft);
       const { job } = await saveScheduledTask(input, existing);
       onSaved(job);
     } catch (error) {
-      setProblem(errorMessage(error));
+      failSave(errorMessage(error));
     } finally {
       setSaving(false);
+    }
+  };
+
+  const chooseFolder = async () => {
+    try {
+      const folder = await pickFolder('Choose the folder to watch', draft.folderPath || draft.workspacePath || null);
+      if (folder) patch({ folderPath: folder });
+    } catch (error) {
+      onNotice({ title: "Couldn't choose folder", text: errorMessage(error) });
     }
   };
 
@@ -295,7 +321,9 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
               <input type="datetime-local" name="task-run-at" aria-label="Run at" value={draft.runAtLocal} onChange={(event) => patch({ runAtLocal: event.target.value })} />
             </label>
           )}
-          {draft.trigger === 'folder.changed' && <FolderTriggerFields prefix="task" value={draft} onChange={patch} />}
+          {draft.trigger === 'folder.changed' && (
+            <FolderTriggerFields prefix="task" value={draft} onChange={patch} onChooseFolder={() => void chooseFolder()} />
+          )}
         </div>
       )}
 
@@ -327,7 +355,10 @@ export function TaskEditor({ initial, existing, onSaved, onCancel }: TaskEditorP
                     onChange={(changed) => setExtras(extras.map((other, at) => (at === index ? changed : other)))}
                   />
                 ) : (
-                  describeDestination({ kind: entry.kind, config: entry.config ?? {} }, { routes, channels })
+                  <>
+                    {describeDestination({ kind: entry.kind, config: entry.config ?? {} }, { routes, channels })}
+                    {entry.kind === 'desktop_notification' && <DesktopAlertAccess />}
+                  </>
                 )}
                 <button type="button" onClick={() => setExtras(extras.filter((_, at) => at !== index))}>
                   Remove

@@ -307,6 +307,7 @@ export function TasksScreen({ briefing }: TasksScreenProps = {}) {
           initial={editing.draft}
           existing={editing.existing}
           onCancel={() => setEditing(null)}
+          onNotice={setNotice}
           onSaved={(job) => {
             setEditing(null);
             setSelectedId(job.id);

@@ -7,6 +7,7 @@ import type { DestinationContext, DestinationKind, TaskDestination } from './des
 import { routeProblem } from './destinations';
 import { insertDeliveryAttempt, updateDeliveryAttempt } from './delivery-attempts';
 import { callTaskMcpTool } from './mcp-tool-result';
+import { readDesktopAlertState } from './desktop-alert-access';
 import { shapeNotification } from './notification-shape';
 import { routeText } from './route-text';
 import { renderTemplateValue } from './templates';
@@ -14,8 +15,6 @@ import type { ScheduledJobArtifact } from './task-types';
 
 declare module '../lib/commands' {
   interface BackendCommands {
-    'plugin:notification|permission_state': { args: NoArgs; result: string };
-    'plugin:notification|request_permission': { args: NoArgs; result: string };
     'plugin:notification|notify': { args: { options: DesktopNotification }; result: null };
   }
 }
@@ -56,12 +55,7 @@ interface Delivery {
 }
 
 async function deliverToDesktop({ artifact, dispatchId, destination }: Delivery): Promise<DeliveryResult> {
-  let state: string;
-  try {
-    state = await invoke('plugin:notification|permission_state');
-  } catch {
-    state = 'unsupported';
-  }
+  const state = await readDesktopAlertState();
   if (state === 'unsupported') throw new Error('Desktop notifications are not available on this device.');
   if (state !== 'granted') throw new Error('Allow desktop notifications for Vesk Tarn to use this destination.');
   const shaped = shapeNotification(artifact);
