@@ -22,6 +22,7 @@ inline constexpr std::array kEndpointVariables{
     EndpointVariable{"opencodeService", "VESKTARN_OPENCODE_SERVICE_URL"},
     EndpointVariable{"assetServer", "VESKTARN_ASSET_SERVER_URL"},
     EndpointVariable{"modelHub", "VESKTARN_HF_URL"},
+    EndpointVariable{"cloudService", "VESKTARN_CLOUD_SERVICE_URL"},
 };
 
 // Milliseconds; replaces every stall limit of model requests (answered as "modelStallLimitMs").
