@@ -219,7 +219,28 @@ export function createCloudAccountStore(environment: AccountEnvironment = appAcc
     }
 
     function requireConfigured(): void {
-      if (!get().configured) throw new Error(NOT_CONFIGURED_TEXT);
+      if (environment.baseUrl().trim() === '') throw new Error(NOT_CONFIGURED_TEXT);
+    }
+
+    let loading: Promise<void> | null = null;
+
+    async function loadOnce(): Promise<void> {
+      const configured = environment.baseUrl().trim() !== '';
+      set({ configured, loading: true });
+      try {
+        const stored = await environment.auth.load();
+        set({ authState: stored });
+        if (!configured) {
+          set({ authError: NOT_CONFIGURED_TEXT });
+          return;
+        }
+        if (stored?.sessionToken) await refresh();
+      } catch (error) {
+        if (isSessionExpired(error)) await expireSession();
+        else set({ authError: messageOf(error, 'Failed to load sync state.') });
+      } finally {
+        set({ loaded: true, loading: false });
+      }
     }
 
     function requireApproved(text: string): void {
@@ -284,28 +305,13 @@ export function createCloudAccountStore(environment: AccountEnvironment = appAcc
     }
 
     return {
-      configured: environment.baseUrl().trim() !== '',
+      configured: false,
       ...SIGNED_OUT,
       loaded: false,
 
-      async load() {
-        if (get().loaded || get().loading) return;
-        const configured = environment.baseUrl().trim() !== '';
-        set({ configured, loading: true });
-        try {
-          const stored = await environment.auth.load();
-          set({ authState: stored });
-          if (!configured) {
-            set({ authError: NOT_CONFIGURED_TEXT });
-            return;
-          }
-          if (stored?.sessionToken) await refresh();
-        } catch (error) {
-          if (isSessionExpired(error)) await expireSession();
-          else set({ authError: messageOf(error, 'Failed to load sync state.') });
-        } finally {
-          set({ loaded: true, loading: false });
-        }
+      load() {
+        loading ??= loadOnce();
+        return loading;
       },
 
       async requestMagicLink(email) {
@@ -331,6 +337,8 @@ export function createCloudAccountStore(environment: AccountEnvironment = appAcc
         const callback = signInCallback(url);
         if (!callback || handledLinks.has(url)) return;
         handledLinks.add(url);
+        // The exchange needs this device's stored key pair, so the login state comes first.
+        await get().load();
         if (callback.error) {
           set({ authError: callback.error });
           return;
