@@ -12,7 +12,7 @@ import { makeRecoveryKey, makeRootKey, rootKeyFingerprint } from '../../src/acco
 
 function flipFirstByte(text: string): string {
   const bytes = fromBase64Url(text);
-  bytes[0] ^= 0x01;
+  bytes[0] = (bytes[0] ?? 0) ^ 0x01;
   return toBase64Url(bytes);
 }
 

@@ -30,15 +30,16 @@ describe('cloud service client', () => {
   it('sends the version headers, the session token and a JSON body below the base', async () => {
     const { client, seen } = answering(200, '{"ok":true}');
     await expect(client.request('POST', 'api/app/auth/magic-link', { email: 'a@b.c' })).resolves.toEqual({ ok: true });
-    expect(seen[0].url).toBe('http://127.0.0.1:9/base/api/app/auth/magic-link');
-    expect(seen[0].init.headers).toEqual({
+    const [first] = seen;
+    expect(first?.url).toBe('http://127.0.0.1:9/base/api/app/auth/magic-link');
+    expect(first?.init.headers).toEqual({
       'x-vesk-tarn-sync-schema-version': '1',
       'x-vesk-tarn-app-version': '0.12.1',
       'x-vesk-tarn-db-migration-version': '75',
       'Content-Type': 'application/json',
       Authorization: 'Bearer token-1',
     });
-    expect(seen[0].init.body).toBe('{"email":"a@b.c"}');
+    expect(first?.init.body).toBe('{"email":"a@b.c"}');
   });
 
   it.each([
