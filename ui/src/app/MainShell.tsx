@@ -30,6 +30,7 @@ import { SecuritySettings } from '../security/SecuritySettings';
 import { GeneralSettings } from './settings/GeneralSettings';
 import { CloudSettings } from '../account/CloudSettings';
 import { OPEN_CLOUD_SETTINGS_EVENT } from '../account/deep-links';
+import { refreshWhilePending } from '../account/pending-refresh';
 import { LocalAiSettings } from './settings/LocalAiSettings';
 import { LocalMcpServerSettings } from './settings/LocalMcpServerSettings';
 import { McpServersSettings } from './settings/McpServersSettings';
@@ -164,6 +165,8 @@ export function MainShell() {
     window.addEventListener(OPEN_CLOUD_SETTINGS_EVENT, openCloud);
     return () => window.removeEventListener(OPEN_CLOUD_SETTINGS_EVENT, openCloud);
   }, []);
+
+  useEffect(refreshWhilePending, []);
 
   return (
     <div className="main-shell" data-screen="main">

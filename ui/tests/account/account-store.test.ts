@@ -7,7 +7,12 @@ import {
   SESSION_EXPIRED_TEXT,
 } from '../../src/account/account-store';
 import type { SyncAuthState } from '../../src/account/auth-state';
-import { makeDeviceKeyPair, wrapWithRecoveryKey } from '../../src/account/envelopes';
+import {
+  makeDeviceKeyPair,
+  unwrapDeviceEnvelope,
+  wrapWithRecoveryKey,
+  type DeviceEnvelope,
+} from '../../src/account/envelopes';
 import { makeRecoveryKey, makeRootKey, rootKeyFingerprint } from '../../src/account/root-key';
 
 type Route = (body: unknown) => { status: number; body?: unknown };
@@ -144,5 +149,59 @@ describe('cloud account store', () => {
     expect(store.getState().authError).toBe('Access denied');
     await store.getState().handleDeepLink('vesktarn://extensions/catalog/abc');
     expect(asked).toEqual([]);
+  });
+
+  it('approves a waiting device with an envelope only that device opens', async () => {
+    const rootKey = makeRootKey();
+    const fingerprint = await rootKeyFingerprint(rootKey);
+    const waiting = makeDeviceKeyPair();
+    const approvals: { rootKeyFingerprint: string; deviceEnvelope: DeviceEnvelope }[] = [];
+    const account = { bootstrapped: true, rootKeyFingerprint: fingerprint, hasRecoveryEnvelope: true, hasRootKeyProof: true };
+    const { store } = setUp(
+      { ...signedIn, rootKey, rootKeyFingerprint: fingerprint },
+      {
+        'GET api/app/session': () => sessionAnswer('approved', account),
+        'GET api/app/devices': () => ({
+          status: 200,
+          body: {
+            devices: [
+              { id: 'device-1', status: 'approved', publicKey: device.publicKey },
+              { id: 'device-2', status: 'pending', publicKey: waiting.publicKey },
+            ],
+            currentDeviceId: 'device-1',
+          },
+        }),
+        'POST api/app/devices/device-2/approve': (body) => {
+          approvals.push(body as (typeof approvals)[number]);
+          return { status: 200 };
+        },
+      },
+    );
+    await store.getState().load();
+    await store.getState().approveDevice('device-2');
+
+    expect(store.getState().authError).toBeNull();
+    expect(approvals).toHaveLength(1);
+    const [approval] = approvals;
+    expect(approval?.rootKeyFingerprint).toBe(fingerprint);
+    await expect(unwrapDeviceEnvelope(approval!.deviceEnvelope, waiting.privateKey, fingerprint)).resolves.toBe(rootKey);
+    await expect(unwrapDeviceEnvelope(approval!.deviceEnvelope, device.privateKey, fingerprint)).rejects.toThrow();
+
+    await store.getState().approveDevice('device-9');
+    expect(store.getState().authError).toBe('The requested device could not be found.');
+  });
+
+  it('lets only an approved device revoke or remove others', async () => {
+    const { store, asked } = setUp(signedIn, {
+      'GET api/app/session': () => sessionAnswer('pending', { bootstrapped: true, rootKeyFingerprint: null }),
+      'GET api/app/keys/materials': () => ({ status: 200, body: { deviceEnvelope: null, recoveryEnvelope: null } }),
+      'GET api/app/devices': () => ({ status: 200, body: { devices: [], currentDeviceId: 'device-1' } }),
+    });
+    await store.getState().load();
+    await store.getState().revokeDevice('device-2');
+    expect(store.getState().authError).toBe('Only an approved device can revoke other devices.');
+    await store.getState().removeDevice('device-2');
+    expect(store.getState().authError).toBe('Only an approved device can remove device registrations.');
+    expect(asked.filter((each) => each.includes('device-2'))).toEqual([]);
   });
 });
