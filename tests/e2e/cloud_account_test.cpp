@@ -38,6 +38,11 @@ protected:
         return false;
     }
 
+    // The service holds the account's fingerprint once the first device has sent its envelopes.
+    bool account_bootstrapped() const {
+        return !Json::parse(service_.stored_account(kEmail)).value("fingerprint", "").empty();
+    }
+
     // Waits for the login state to hold a session and the device's keys, and answers it.
     Json signed_in_state() {
         Json state;
@@ -58,12 +63,7 @@ protected:
 TEST_F(CloudAccount, TheBrowserLinkSignsInAndRegistersThisDeviceWithoutHandingOverItsKeys) {
     ASSERT_NO_FATAL_FAILURE(open_sign_in_link());
 
-    ASSERT_TRUE(testing::eventually(
-        [&] {
-            const auto state = auth_state();
-            return state.is_object() && state.value("rootKey", Json()).is_string();
-        },
-        30s))
+    ASSERT_TRUE(testing::eventually([&] { return account_bootstrapped(); }, 30s))
         << "the first device of the account makes the root key";
     const auto state = auth_state();
     const auto public_key = state["devicePublicKey"].get<std::string>();
@@ -98,9 +98,7 @@ TEST_F(CloudAccount, TheBrowserLinkSignsInAndRegistersThisDeviceWithoutHandingOv
 
 TEST_F(CloudAccount, ASecondHomeRecoversTheRootKeyWithTheRecoveryKey) {
     ASSERT_NO_FATAL_FAILURE(open_sign_in_link());
-    ASSERT_TRUE(testing::eventually(
-        [&] { return auth_state().is_object() && auth_state().value("rootKey", Json()).is_string(); },
-        30s));
+    ASSERT_TRUE(testing::eventually([&] { return account_bootstrapped(); }, 30s));
     const auto first = auth_state();
 
     // A second installation: its own home, keychain and window.
@@ -124,14 +122,20 @@ TEST_F(CloudAccount, ASecondHomeRecoversTheRootKeyWithTheRecoveryKey) {
         const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
         setter.call(input, `  ${key} `);
         input.dispatchEvent(new Event('input', { bubbles: true }));
-        await new Promise((resolve) => setTimeout(resolve, 50));
-        [...document.querySelectorAll('.unlock-card button')].find((b) => b.innerText === 'Continue').click();
         return true;
     )JS",
                            Json::array({first["recoveryKey"]}));
     ASSERT_EQ(typed, resolved(true));
+    // Each script the driver runs focuses the window, which refreshes a waiting device and holds
+    // the buttons meanwhile: the check and the press happen in one go.
+    ASSERT_TRUE(session().wait_until(
+        "(() => { const b = [...document.querySelectorAll('.unlock-card button')]"
+        ".find((each) => each.innerText === 'Continue'); if (!b || b.disabled) return false;"
+        " b.click(); return true; })()",
+        20s));
 
-    EXPECT_TRUE(testing::eventually([&] { return device_with_status(public_key, "approved"); }, 30s));
+    EXPECT_TRUE(testing::eventually([&] { return device_with_status(public_key, "approved"); }, 30s))
+        << evaluate("return document.querySelector('.cloud-settings')?.innerText ?? null;");
     EXPECT_TRUE(testing::eventually(
         [&] { return auth_state().value("rootKey", Json()) == first["rootKey"]; }, 30s))
         << "the recovered device holds the account's root key";

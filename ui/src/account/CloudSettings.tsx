@@ -4,15 +4,21 @@ import { invoke } from '../lib/backend';
 import { useCloudAccount } from './account-store';
 import { DataSyncTab } from './DataSyncTab';
 import { SignOutDialog } from './SignOutDialog';
-import { CodeSignInDialog, EmailSignInDialog } from './SignInDialogs';
+import { CodeSignInDialog, EmailSignInDialog, type LinkNotice } from './SignInDialogs';
 
 const COMMUNITY_PAGE = 'https://discord.gg/vesk';
 
 function SignedOut() {
   const authError = useCloudAccount((state) => state.authError);
   const [dialog, setDialog] = useState<'email' | 'code' | null>(null);
+  const [notice, setNotice] = useState<LinkNotice | null>(null);
   return (
     <div className="cloud-signed-out">
+      {notice && (
+        <div className="cloud-notice" role="status">
+          <strong>{notice[0]}</strong> {notice[1]}
+        </div>
+      )}
       <h3>Reserve your spot in Vesk Tarn Cloud</h3>
       <p>
         Sign in to get on the list. We&apos;re opening Data Sync and Vesk Tarn Go to people a few at a time, so they
@@ -41,7 +47,7 @@ function SignedOut() {
         <strong>Join Vesk Discord</strong>
         <span>Send the Vesk team a message for quicker access.</span>
       </button>
-      {dialog === 'email' && <EmailSignInDialog onClose={() => setDialog(null)} />}
+      {dialog === 'email' && <EmailSignInDialog onClose={() => setDialog(null)} onNotice={setNotice} />}
       {dialog === 'code' && <CodeSignInDialog onClose={() => setDialog(null)} />}
     </div>
   );

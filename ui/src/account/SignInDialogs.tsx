@@ -3,14 +3,20 @@ import { useState } from 'react';
 import { useCloudAccount } from './account-store';
 import { SecretField } from './SecretField';
 
-export function EmailSignInDialog({ onClose }: { onClose: () => void }) {
+/** The notice after a link was asked for: a title and a line. */
+export type LinkNotice = [string, string];
+
+export function EmailSignInDialog({ onClose, onNotice }: { onClose: () => void; onNotice: (notice: LinkNotice) => void }) {
   const busy = useCloudAccount((state) => state.authBusy);
   const requestMagicLink = useCloudAccount((state) => state.requestMagicLink);
   const [email, setEmail] = useState('');
   const send = async () => {
     if (await requestMagicLink(email)) {
       setEmail('');
+      onNotice(['Link sent', 'Check your email.']);
       onClose();
+    } else {
+      onNotice(["Couldn't send link", 'Try again.']);
     }
   };
   return (

@@ -127,13 +127,14 @@ export function createCloudAccountStore(environment: AccountEnvironment = appAcc
       const rootKey = state.rootKey ?? makeRootKey();
       const recoveryKey = state.recoveryKey ?? makeRecoveryKey(await environment.applicationId().catch(() => ''));
       const fingerprint = await rootKeyFingerprint(rootKey);
+      // Kept before the service hears of it: a bootstrap whose answer is lost can be sent again.
+      await save({ ...authState(), rootKey, recoveryKey, rootKeyFingerprint: fingerprint });
       await service('POST', 'api/app/keys/bootstrap', {
         rootKeyFingerprint: fingerprint,
         rootKeyProofSecret: await rootKeyProofSecret(rootKey),
         deviceEnvelope: await wrapForDevice(rootKey, state.devicePublicKey ?? ''),
         recoveryEnvelope: await wrapWithRecoveryKey(rootKey, recoveryKey),
       });
-      await save({ ...authState(), rootKey, recoveryKey, rootKeyFingerprint: fingerprint });
     }
 
     async function unwrapFromDeviceEnvelope(accountFingerprint: string | null): Promise<void> {
@@ -160,8 +161,6 @@ export function createCloudAccountStore(environment: AccountEnvironment = appAcc
             rootKeyProofSecret: await rootKeyProofSecret(state.rootKey),
           });
         }
-      }
-      if (features.dataSync) {
         const answer = await service<DevicesAnswer>('GET', 'api/app/devices');
         set({ devices: answer?.devices ?? [] });
       }
@@ -202,9 +201,18 @@ export function createCloudAccountStore(environment: AccountEnvironment = appAcc
       set({ ...SIGNED_OUT, authState: kept, authError: SESSION_EXPIRED_TEXT });
     }
 
+    // Operations run one after the other: one asked for while another runs (a background
+    // refresh, say) waits for it instead of being dropped.
+    let queue: Promise<unknown> = Promise.resolve();
+
     /** Runs one account operation; a failure becomes `authError`, an expired session signs out. */
-    async function operation(fallback: string, work: () => Promise<void>): Promise<boolean> {
-      if (get().authBusy) return false;
+    function operation(fallback: string, work: () => Promise<void>): Promise<boolean> {
+      const run = queue.then(() => runOperation(fallback, work));
+      queue = run;
+      return run;
+    }
+
+    async function runOperation(fallback: string, work: () => Promise<void>): Promise<boolean> {
       set({ authBusy: true, authError: null });
       try {
         await work();
