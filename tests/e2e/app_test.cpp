@@ -39,6 +39,8 @@ void AppTest::SetUp() {
     if (display == nullptr || *display == '\0') {
         GTEST_SKIP() << "DISPLAY is not set: run the end-to-end tests under `xvfb-run -a`";
     }
+    // A test may start over with a fresh home: the run before it ends first.
+    session_.reset();
     auto session = testing::AppSession::start(app_options(app_binary()));
     ASSERT_TRUE(session) << session.error();
     session_ = std::move(*session);

@@ -1,5 +1,7 @@
 import { useEffect } from 'react';
 import { hideBootSplash } from '../boot/splash';
+import { useCloudAccount } from '../account/account-store';
+import { OPEN_CLOUD_SETTINGS_EVENT, watchSignInLinks } from '../account/deep-links';
 import { invoke } from '../lib/backend';
 import { OnboardingWizard } from '../onboarding/OnboardingWizard';
 import { ErrorScreen } from './ErrorScreen';
@@ -35,6 +37,17 @@ export function App() {
       unmounted = true;
     };
   }, [attempt]);
+
+  useEffect(
+    () =>
+      watchSignInLinks((url) => {
+        void useCloudAccount
+          .getState()
+          .handleDeepLink(url)
+          .then(() => window.dispatchEvent(new Event(OPEN_CLOUD_SETTINGS_EVENT)));
+      }),
+    [],
+  );
 
   useEffect(() => {
     if (showOnboarding !== null) hideBootSplash();

@@ -29,6 +29,9 @@ import { ModelAssignmentsSettings } from '../model-assignments/ModelAssignmentsS
 import { localRuntimeOf, type ProviderConfig } from '../models/providers/provider-types';
 import { SecuritySettings } from '../security/SecuritySettings';
 import { GeneralSettings } from './settings/GeneralSettings';
+import { CloudSettings } from '../account/CloudSettings';
+import { OPEN_CLOUD_SETTINGS_EVENT } from '../account/deep-links';
+import { refreshWhilePending } from '../account/pending-refresh';
 import { LocalAiSettings } from './settings/LocalAiSettings';
 import { LocalMcpServerSettings } from './settings/LocalMcpServerSettings';
 import { McpServersSettings } from './settings/McpServersSettings';
@@ -171,6 +174,17 @@ export function MainShell() {
     return () => window.removeEventListener('keydown', onKeyDown);
   }, [screen, settingsOpen]);
 
+  useEffect(() => {
+    const openCloud = () => {
+      setScreen('settings');
+      requestAnimationFrame(() => document.getElementById('cloud-settings')?.scrollIntoView());
+    };
+    window.addEventListener(OPEN_CLOUD_SETTINGS_EVENT, openCloud);
+    return () => window.removeEventListener(OPEN_CLOUD_SETTINGS_EVENT, openCloud);
+  }, []);
+
+  useEffect(refreshWhilePending, []);
+
   return (
     <div className="main-shell" data-screen="main">
       <header className="main-header">
@@ -209,6 +223,7 @@ export function MainShell() {
             ← Back to chat
           </button>
           <GeneralSettings />
+          <CloudSettings />
           <ProvidersSettings />
           <ModelAssignmentsSettings />
           <RulesSettings />

@@ -1,0 +1,205 @@
+#include "fakes/fake_cloud_account.hpp"
+
+#include <algorithm>
+
+namespace tarn::testing {
+
+namespace {
+
+constexpr std::string_view kApi = "/api/app/";
+
+Json error(std::string_view message) {
+    return Json{{"error", message}};
+}
+
+std::string text_of(const Json& body, const char* key) {
+    const auto found = body.find(key);
+    return found != body.end() && found->is_string() ? found->get<std::string>() : std::string{};
+}
+
+} // namespace
+
+FakeCloudAccount::FakeCloudAccount() {
+    server_.fallback(
+        [this](const HttpRequestSeen& request, HttpReply& reply) { answer(request, reply); });
+}
+
+std::string FakeCloudAccount::issue_code(const std::string& email) {
+    std::lock_guard lock(mutex_);
+    const auto code = "code-" + std::to_string(next_id_++);
+    codes_[code] = email;
+    return code;
+}
+
+std::vector<FakeCloudAccount::Device> FakeCloudAccount::devices() const {
+    std::lock_guard lock(mutex_);
+    return devices_;
+}
+
+std::string FakeCloudAccount::stored_account(const std::string& email) const {
+    std::lock_guard lock(mutex_);
+    Json stored = Json::object();
+    if (const auto account = accounts_.find(email); account != accounts_.end()) {
+        stored["fingerprint"] = account->second.fingerprint;
+        stored["proofSecret"] = account->second.proof_secret;
+        stored["recoveryEnvelope"] = account->second.recovery_envelope.value_or(nullptr);
+    }
+    stored["devices"] = Json::array();
+    for (const auto& device : devices_) {
+        if (device.user_email != email) continue;
+        stored["devices"].push_back(
+            {{"device", device_json(device)}, {"envelope", device.envelope.value_or(nullptr)}});
+    }
+    return stored.dump();
+}
+
+void FakeCloudAccount::answer(const HttpRequestSeen& request, HttpReply& reply) {
+    const auto path = request.target.substr(0, request.target.find('?'));
+    Json body = Json::object();
+    if (!request.body.empty()) {
+        body = Json::parse(request.body, nullptr, false);
+        if (body.is_discarded()) {
+            reply.send(400, error("The body is not JSON.").dump());
+            return;
+        }
+    }
+    Answer answered{404, error("Not found")};
+    if (path.starts_with(kApi)) {
+        std::lock_guard lock(mutex_);
+        const auto api_path = path.substr(kApi.size());
+        if (request.method == "POST" && api_path == "exchange") {
+            answered = exchange(body);
+        } else if (auto* device = device_by_token(request.header("Authorization"))) {
+            answered = route(request.method, api_path, body, device);
+        } else {
+            answered = {401, error("The app session is invalid or expired.")};
+        }
+    }
+    reply.send(answered.status, answered.body.is_null() ? "" : answered.body.dump(),
+               {{"Content-Type", "application/json"}});
+}
+
+FakeCloudAccount::Device*
+FakeCloudAccount::device_by_token(const std::optional<std::string>& authorization) {
+    if (!authorization || !authorization->starts_with("Bearer ")) return nullptr;
+    const auto token = tokens_.find(authorization->substr(7));
+    if (token == tokens_.end()) return nullptr;
+    const auto device = std::ranges::find(devices_, token->second, &Device::id);
+    return device == devices_.end() ? nullptr : &*device;
+}
+
+Json FakeCloudAccount::device_json(const Device& device) const {
+    return {{"id", device.id},         {"status", device.status},
+            {"publicKey", device.public_key}, {"name", device.name},
+            {"installId", device.install_id}};
+}
+
+FakeCloudAccount::Answer FakeCloudAccount::session(const Device& device) const {
+    const auto account = accounts_.find(device.user_email);
+    const bool bootstrapped = account != accounts_.end();
+    return {200,
+            {{"user", {{"id", "user-" + device.user_email}, {"email", device.user_email}, {"name", nullptr}}},
+             {"device", device_json(device)},
+             {"syncAccount",
+              {{"bootstrapped", bootstrapped},
+               {"rootKeyFingerprint", bootstrapped ? Json(account->second.fingerprint) : Json(nullptr)},
+               {"hasRecoveryEnvelope", bootstrapped && account->second.recovery_envelope.has_value()},
+               {"hasRootKeyProof", bootstrapped && !account->second.proof_secret.empty()}}},
+             {"features", {{"dataSync", true}}}}};
+}
+
+FakeCloudAccount::Answer FakeCloudAccount::exchange(const Json& body) {
+    const auto code = codes_.find(text_of(body, "code"));
+    if (code == codes_.end()) return {400, error("That sign-in code is not valid.")};
+    const auto email = code->second;
+    codes_.erase(code);
+    const bool first = std::ranges::none_of(
+        devices_, [&](const Device& each) { return each.user_email == email; });
+    devices_.push_back({.id = "device-" + std::to_string(next_id_++),
+                        .user_email = email,
+                        .status = first ? "approved" : "pending",
+                        .public_key = text_of(body, "devicePublicKey"),
+                        .name = text_of(body, "deviceName"),
+                        .install_id = text_of(body, "installId")});
+    const auto token = "token-" + std::to_string(next_id_++);
+    tokens_[token] = devices_.back().id;
+    auto answered = session(devices_.back());
+    answered.body["token"] = token;
+    return answered;
+}
+
+FakeCloudAccount::Answer FakeCloudAccount::route(const std::string& method, const std::string& path,
+                                                 const Json& body, Device* device) {
+    const auto& email = device->user_email;
+    if (method == "GET" && path == "session") return session(*device);
+    if (method == "POST" && path == "sign-out") {
+        std::erase_if(tokens_, [&](const auto& entry) { return entry.second == device->id; });
+        return {200, nullptr};
+    }
+    if (method == "GET" && path == "devices") {
+        Json list = Json::array();
+        for (const auto& each : devices_) {
+            if (each.user_email == email) list.push_back(device_json(each));
+        }
+        return {200, {{"devices", list}, {"currentDeviceId", device->id}}};
+    }
+    const auto account = accounts_.find(email);
+    if (method == "GET" && path == "keys/materials") {
+        if (account == accounts_.end()) return {200, {{"deviceEnvelope", nullptr}, {"recoveryEnvelope", nullptr}, {"rootKeyFingerprint", nullptr}}};
+        return {200,
+                {{"deviceEnvelope", device->envelope.value_or(nullptr)},
+                 {"recoveryEnvelope", account->second.recovery_envelope.value_or(nullptr)},
+                 {"rootKeyFingerprint", account->second.fingerprint}}};
+    }
+    if (method == "POST" && path == "keys/bootstrap") {
+        if (device->status != "approved") return {403, error("This device is not approved.")};
+        if (account != accounts_.end()) return {409, error("The account already has keys.")};
+        accounts_[email] = {.fingerprint = text_of(body, "rootKeyFingerprint"),
+                            .proof_secret = text_of(body, "rootKeyProofSecret"),
+                            .recovery_envelope = body.value("recoveryEnvelope", Json(nullptr))};
+        device->envelope = body.value("deviceEnvelope", Json(nullptr));
+        return {200, nullptr};
+    }
+    if (method == "POST" && path == "devices/self/recover") {
+        if (account == accounts_.end() || text_of(body, "rootKeyProofSecret") != account->second.proof_secret ||
+            text_of(body, "rootKeyFingerprint") != account->second.fingerprint ||
+            text_of(body, "recoveryProof").empty()) {
+            return {403, error("The recovery proof was not accepted.")};
+        }
+        device->status = "approved";
+        device->envelope = body.value("deviceEnvelope", Json(nullptr));
+        return {200, nullptr};
+    }
+    if (method == "POST" && path == "sync/reset-account") {
+        accounts_.erase(email);
+        std::erase_if(devices_, [&](const Device& each) { return each.user_email == email && each.id != device->id; });
+        return {200, nullptr};
+    }
+    constexpr std::string_view kDevices = "devices/";
+    if (!path.starts_with(kDevices)) return {404, error("Not found")};
+    const auto rest = path.substr(kDevices.size());
+    const auto slash = rest.find('/');
+    const auto id = rest.substr(0, slash);
+    const auto action = slash == std::string::npos ? std::string{} : rest.substr(slash + 1);
+    const auto target = std::ranges::find_if(
+        devices_, [&](const Device& each) { return each.id == id && each.user_email == email; });
+    if (target == devices_.end()) return {404, error("The device could not be found.")};
+    if (device->status != "approved") return {403, error("This device is not approved.")};
+    if (method == "POST" && action == "approve") {
+        target->status = "approved";
+        target->envelope = body.value("deviceEnvelope", Json(nullptr));
+        return {200, nullptr};
+    }
+    if (method == "POST" && action == "revoke") {
+        target->status = "revoked";
+        target->envelope.reset();
+        return {200, nullptr};
+    }
+    if (method == "DELETE" && action.empty()) {
+        devices_.erase(target);
+        return {200, nullptr};
+    }
+    return {404, error("Not found")};
+}
+
+} // namespace tarn::testing

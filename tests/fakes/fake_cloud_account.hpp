@@ -1,0 +1,70 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fakes/http_server.hpp"
+#include "platform/json/json.hpp"
+
+namespace tarn::testing {
+
+// The cloud account service on one loopback server: one-time sign-in codes, sessions, devices
+// and the account's key material (envelopes and a proof secret; the root key itself never
+// arrives). The first device of an account is approved, later ones wait for approval or recover
+// with the proof. Point VESKTARN_CLOUD_SERVICE_URL at url().
+class FakeCloudAccount {
+public:
+    struct Device {
+        std::string id;
+        std::string user_email;
+        std::string status; // "pending", "approved" or "revoked"
+        std::string public_key;
+        std::string name;
+        std::string install_id;
+        std::optional<Json> envelope;
+    };
+
+    FakeCloudAccount();
+
+    std::string url() const { return server_.url(""); }
+
+    // A code that signs `email` in once, as the browser's callback would carry it.
+    std::string issue_code(const std::string& email);
+
+    std::vector<Device> devices() const;
+    // Everything the service stores of the account of `email`, as JSON text.
+    std::string stored_account(const std::string& email) const;
+    std::vector<HttpRequestSeen> requests() const { return server_.requests(); }
+
+private:
+    struct Account {
+        std::string fingerprint;
+        std::string proof_secret;
+        std::optional<Json> recovery_envelope;
+    };
+    struct Answer {
+        int status;
+        Json body;
+    };
+
+    void answer(const HttpRequestSeen& request, HttpReply& reply);
+    Answer route(const std::string& method, const std::string& path, const Json& body,
+                 Device* device);
+    Answer exchange(const Json& body);
+    Answer session(const Device& device) const;
+    Json device_json(const Device& device) const;
+    Device* device_by_token(const std::optional<std::string>& authorization);
+
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> codes_;  // code -> e-mail
+    std::map<std::string, std::string> tokens_; // token -> device id
+    std::vector<Device> devices_;
+    std::map<std::string, Account> accounts_; // by e-mail
+    int next_id_ = 1;
+    LoopbackHttpServer server_;
+};
+
+} // namespace tarn::testing

@@ -1,0 +1,116 @@
+// Requests to the cloud account service: the version headers, the session token, JSON bodies,
+// and one error type that carries the HTTP status of a refused request.
+import { logger } from '../lib/logger';
+import { shellFetch, type ShellFetchInit } from '../lib/http';
+
+export const SYNC_SCHEMA_VERSION = '1';
+export const DB_MIGRATION_VERSION = '75';
+const LOG_TARGET = 'cloud-sync.api';
+
+export class CloudServiceError extends Error {
+  constructor(
+    message: string,
+    readonly status: number | null,
+  ) {
+    super(message);
+    this.name = 'CloudServiceError';
+  }
+}
+
+interface FetchedResponse {
+  status: number;
+  ok: boolean;
+  text(): Promise<string>;
+}
+
+export type ServiceFetch = (url: string, init: ShellFetchInit) => Promise<FetchedResponse>;
+
+export interface ServiceClientOptions {
+  baseUrl: string;
+  appVersion: string;
+  sessionToken: () => string | null | undefined;
+  fetch?: ServiceFetch;
+}
+
+export interface ServiceClient {
+  request<T = unknown>(method: string, path: string, body?: unknown): Promise<T>;
+}
+
+function joinUrl(base: string, path: string): string {
+  return new URL(path, base.endsWith('/') ? base : `${base}/`).toString();
+}
+
+async function failureMessage(response: FetchedResponse): Promise<string> {
+  const text = await response.text().catch(() => '');
+  try {
+    const parsed = JSON.parse(text) as unknown;
+    const error = (parsed as { error?: unknown } | null)?.error;
+    if (typeof error === 'string' && error.trim() !== '') return error;
+  } catch {
+    // Not JSON: the text itself says what went wrong.
+  }
+  return text.trim() || `Request failed with status ${response.status}`;
+}
+
+async function answerOf(response: FetchedResponse): Promise<unknown> {
+  const text = await response.text();
+  if (text.trim() === '') return null;
+  try {
+    return JSON.parse(text) as unknown;
+  } catch {
+    throw new CloudServiceError('The cloud service answered with something that is not JSON.', response.status);
+  }
+}
+
+export function createServiceClient(options: ServiceClientOptions): ServiceClient {
+  const fetcher: ServiceFetch = options.fetch ?? shellFetch;
+  return {
+    async request<T>(method: string, path: string, body?: unknown): Promise<T> {
+      const headers: Record<string, string> = {
+        'x-vesk-tarn-sync-schema-version': SYNC_SCHEMA_VERSION,
+        'x-vesk-tarn-app-version': options.appVersion,
+        'x-vesk-tarn-db-migration-version': DB_MIGRATION_VERSION,
+      };
+      if (body !== undefined) headers['Content-Type'] = 'application/json';
+      const token = options.sessionToken();
+      if (token) headers.Authorization = `Bearer ${token}`;
+      const context = { method, path };
+      const started = Date.now();
+      logger.info(LOG_TARGET, 'request_started', `${method} ${path}`, context);
+      let response: FetchedResponse;
+      try {
+        response = await fetcher(joinUrl(options.baseUrl, path), {
+          method,
+          headers,
+          body: body === undefined ? null : JSON.stringify(body),
+        });
+      } catch (error) {
+        const message = error instanceof Error ? error.message : String(error);
+        logger.error(LOG_TARGET, 'request_failed', `${method} ${path} failed`, { ...context, error: message });
+        throw new CloudServiceError(message, null);
+      }
+      if (!response.ok) {
+        const message = await failureMessage(response);
+        logger.warn(LOG_TARGET, 'request_rejected', `${method} ${path} was refused`, {
+          ...context,
+          status: response.status,
+          error: message,
+        });
+        throw new CloudServiceError(message, response.status);
+      }
+      logger.info(LOG_TARGET, 'request_completed', `${method} ${path} answered`, {
+        ...context,
+        status: response.status,
+        durationMs: Date.now() - started,
+      });
+      return (await answerOf(response)) as T;
+    },
+  };
+}
+
+/** A failure that means the session is gone and the user has to sign in again. */
+export function isSessionExpired(error: unknown): boolean {
+  if (error instanceof CloudServiceError && error.status === 401) return true;
+  const message = error instanceof Error ? error.message : String(error);
+  return message.toLowerCase().includes('the app session is invalid or expired');
+}

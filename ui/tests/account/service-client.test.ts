@@ -1,0 +1,75 @@
+// @vitest-environment node
+import { describe, expect, it } from 'vitest';
+import type { ShellFetchInit } from '../../src/lib/http';
+import { CloudServiceError, createServiceClient, isSessionExpired } from '../../src/account/service-client';
+
+function answering(status: number, body: string) {
+  const seen: { url: string; init: ShellFetchInit }[] = [];
+  const client = createServiceClient({
+    baseUrl: 'http://127.0.0.1:9/base',
+    appVersion: '0.12.1',
+    sessionToken: () => 'token-1',
+    fetch: async (url, init) => {
+      seen.push({ url, init });
+      return { status, ok: status >= 200 && status < 300, text: async () => body };
+    },
+  });
+  return { client, seen };
+}
+
+async function failureOf(promise: Promise<unknown>): Promise<CloudServiceError> {
+  const error = await promise.then(
+    () => null,
+    (caught: unknown) => caught,
+  );
+  expect(error).toBeInstanceOf(CloudServiceError);
+  return error as CloudServiceError;
+}
+
+describe('cloud service client', () => {
+  it('sends the version headers, the session token and a JSON body below the base', async () => {
+    const { client, seen } = answering(200, '{"ok":true}');
+    await expect(client.request('POST', 'api/app/auth/magic-link', { email: 'a@b.c' })).resolves.toEqual({ ok: true });
+    const [first] = seen;
+    expect(first?.url).toBe('http://127.0.0.1:9/base/api/app/auth/magic-link');
+    expect(first?.init.headers).toEqual({
+      'x-vesk-tarn-sync-schema-version': '1',
+      'x-vesk-tarn-app-version': '0.12.1',
+      'x-vesk-tarn-db-migration-version': '75',
+      'Content-Type': 'application/json',
+      Authorization: 'Bearer token-1',
+    });
+    expect(first?.init.body).toBe('{"email":"a@b.c"}');
+  });
+
+  it.each([
+    { status: 401, body: '{"error":"Unauthorized"}', message: 'Unauthorized', expired: true },
+    { status: 403, body: '{"error":"The app session is invalid or expired"}', message: 'The app session is invalid or expired', expired: true },
+    { status: 502, body: '  Bad gateway \n', message: 'Bad gateway', expired: false },
+    { status: 500, body: '', message: 'Request failed with status 500', expired: false },
+  ])('maps a $status answer to its message', async ({ status, body, message, expired }) => {
+    const error = await failureOf(answering(status, body).client.request('GET', 'api/app/session'));
+    expect(error.message).toBe(message);
+    expect(error.status).toBe(status);
+    expect(isSessionExpired(error)).toBe(expired);
+  });
+
+  it('refuses an answer that is not JSON', async () => {
+    const error = await failureOf(answering(200, '<html>').client.request('GET', 'api/app/session'));
+    expect(error.message).toBe('The cloud service answered with something that is not JSON.');
+  });
+
+  it('carries no status when the service cannot be reached', async () => {
+    const client = createServiceClient({
+      baseUrl: 'http://127.0.0.1:9',
+      appVersion: '1',
+      sessionToken: () => null,
+      fetch: async () => {
+        throw new Error('error sending request');
+      },
+    });
+    const error = await failureOf(client.request('GET', 'api/app/session'));
+    expect(error).toMatchObject({ message: 'error sending request', status: null });
+    expect(isSessionExpired(error)).toBe(false);
+  });
+});
