@@ -23,6 +23,7 @@ inline constexpr std::array kEndpointVariables{
     EndpointVariable{"assetServer", "VESKTARN_ASSET_SERVER_URL"},
     EndpointVariable{"modelHub", "VESKTARN_HF_URL"},
     EndpointVariable{"extensionCatalog", "VESKTARN_EXTENSION_CATALOG_URL"},
+    EndpointVariable{"cloudAccountService", "VESKTARN_CLOUD_ACCOUNT_URL"},
 };
 
 // Milliseconds; replaces every stall limit of model requests (answered as "modelStallLimitMs").
