@@ -11,6 +11,7 @@ import {
   type StoredMessage,
 } from '../../data/messages';
 import { withActivity, type SessionState } from '../../data/session-state';
+import { errorMessage } from '../../lib/backend';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import { loadAttachmentExpansions } from '../prompt/attachment-context';
 import type { WorkspaceProfileFile } from '../prompt/inputs';
@@ -20,6 +21,8 @@ import { updateConversationSessionState } from './conversation-session';
 import { shrinkTranscript } from './transcript';
 import type { TurnAnswer } from './turn-answer';
 import type { SessionTurnDeps } from './turn-deps';
+
+const TOOL_USAGE_LOG_TARGET = 'tool.usage';
 
 /**
  * Notes in the session's activity that the profile files were loaded, unless the last such note
@@ -133,31 +136,34 @@ export function storeAnswer(stored: StoredAnswer): Promise<number> {
   });
 }
 
-/** Records how the answer's tool calls ended; a failure is ignored. */
+/** Records how the answer's tool calls ended; a failure is only logged. */
 export async function recordAnswerToolUsage(
   deps: SessionTurnDeps,
   stored: Pick<StoredAnswer, 'id' | 'conversationId' | 'answer' | 'providerConfig' | 'model'>,
   sessionId: string,
 ): Promise<void> {
   const { providerConfig } = stored;
-  await deps
-    .recordToolUsage(
-      stored.answer.toolCalls.map((call) => ({
-        toolCallId: call.id,
-        toolName: call.name,
-        status: call.status as 'pending' | 'executing' | 'completed' | 'failed',
-      })),
-      {
-        providerId: providerConfig.id,
-        providerName: providerConfig.name,
-        providerType: providerConfig.type,
-        model: stored.model,
-        conversationId: stored.conversationId,
-        sessionId,
-        messageId: stored.id,
-      },
-    )
-    .catch(() => undefined);
+  const context = {
+    providerId: providerConfig.id,
+    providerName: providerConfig.name,
+    providerType: providerConfig.type,
+    model: stored.model,
+    conversationId: stored.conversationId,
+    sessionId,
+    messageId: stored.id,
+  };
+  const calls = stored.answer.toolCalls.map((call) => ({
+    toolCallId: call.id,
+    toolName: call.name,
+    status: call.status as 'pending' | 'executing' | 'completed' | 'failed',
+  }));
+  await deps.recordToolUsage(calls, context).catch((error: unknown) =>
+    deps.log('WARN', TOOL_USAGE_LOG_TARGET, 'tool_usage_log_failed', 'Tool usage was not saved', {
+      ...context,
+      calls: calls.length,
+      error: errorMessage(error),
+    }),
+  );
 }
 
 /** A cancelled turn still moves its conversation up the list. */

@@ -4,6 +4,12 @@ export { ProviderList } from './ProviderList';
 export type { ProviderPrefill } from './provider-draft';
 export type { CustomModelInput } from './provider-repository';
 export {
+  cloudPromoProvider,
+  createCloudPromoSync,
+  type CloudPromoCampaign,
+  type CloudPromoInput,
+} from './cloud-promo-provider';
+export {
   normalizeLocalBaseUrl,
   type CustomModel,
   type ProviderConfig,

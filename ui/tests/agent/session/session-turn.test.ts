@@ -444,6 +444,49 @@ describe('a session turn', () => {
     }
   });
 
+  it('logs tool usage that could not be saved and keeps the answer', async () => {
+    const chat = await newChat();
+    const { deps } = harness([
+      [
+        ...toolCall('c1', 'todo_write', { todos: [{ content: 'Draft', status: 'pending' }] }),
+        done('tool_use'),
+      ],
+      [text('Done.'), done()],
+    ]);
+    const logged: unknown[][] = [];
+    deps.log = (...entry) => logged.push(entry);
+    deps.recordToolUsage = async () => {
+      throw new Error('database is locked');
+    };
+
+    const result = await runChatSessionTurn(request(chat.id), deps);
+
+    const [answer] = backend.sqlite.query(
+      "SELECT id, content FROM messages WHERE role = 'assistant'",
+    );
+    expect(answer?.content).toBe('Done.');
+    expect(result.warnings).toEqual([]);
+    expect(logged).toEqual([
+      [
+        'WARN',
+        'tool.usage',
+        'tool_usage_log_failed',
+        'Tool usage was not saved',
+        {
+          providerId: 'p1',
+          providerName: 'Test provider',
+          providerType: 'anthropic',
+          model: 'test-model',
+          conversationId: chat.id,
+          sessionId: expect.any(String),
+          messageId: answer?.id,
+          calls: 1,
+          error: 'database is locked',
+        },
+      ],
+    ]);
+  });
+
   it('names the conversation after its first turn only', async () => {
     const chat = await newChat();
     const { deps, titleAdapter } = harness(
