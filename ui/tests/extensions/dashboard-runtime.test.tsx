@@ -1,4 +1,4 @@
-// The Extensions dashboard shows the log a running extension writes.
+// The Extensions dashboard and a running extension see the same log and the same settings.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { freshModules, prepareLikeBackend } from '../support/app-db';
 import { TestScreen } from '../support/dom';
@@ -63,5 +63,28 @@ describe('the dashboard and the runtime', () => {
     screen.render(<ExtensionLog id={record.id} area="activity" />);
     await screen.settle();
     expect(screen.container.querySelector('li')?.textContent).toContain('Changed its settings');
+  });
+
+  it('answers settings.get with what the form saved, and shows in the form what the extension set', async () => {
+    const { record, api } = await windowModules();
+    const { SettingsPanel } = await import('../../src/extensions/settings/SettingsPanel');
+    screen.render(<SettingsPanel record={record} />);
+    await screen.settle();
+    screen.type('extension-setting-city', 'Bergen');
+    screen.click('Save settings');
+    await screen.settle();
+    expect(screen.text).toContain('Settings saved Notes settings were saved.');
+    expect(await api.call('settings.get', [])).toEqual({ city: 'Bergen', refresh: 30 });
+
+    await api.call('settings.patch', [{ city: 'Oslo' }]);
+    await screen.settle();
+    const field = (name: string) => screen.container.querySelector<HTMLInputElement>(`[name="extension-setting-${name}"]`)!.value;
+    expect([field('city'), field('refresh')]).toEqual(['Oslo', '30']);
+
+    // A field the user is editing keeps the edit when the extension saves.
+    screen.type('extension-setting-refresh', '45');
+    await api.call('settings.set', [{ city: 'Tromsø', refresh: 10 }]);
+    await screen.settle();
+    expect([field('city'), field('refresh')]).toEqual(['Tromsø', '45']);
   });
 });
