@@ -193,6 +193,19 @@ TEST_F(ExtensionRuntime, HostileWorkerReachesNothingButTheFacadeAndEveryAttemptI
     EXPECT_TRUE(server.requests().empty()) << server.requests().size() << " requests reached the server";
     EXPECT_EQ(outcome["keychain"], "PERMISSION_DENIED");
     EXPECT_EQ(outcome["facadeFrozen"], true);
+
+    // The user finds the refused escapes in the extension's Logs on the Extensions screen.
+    evaluate(kFormHelpers);
+    chat().wait_for("window.__forms.click('.main-header', 'Extensions')");
+    const std::string logs = "[data-extension=\"com.example.hostile\"] .extension-log--logs";
+    auto summary = driver().find_element(logs + " summary");
+    ASSERT_TRUE(summary) << summary.error();
+    ASSERT_TRUE(driver().click_element(*summary));
+    for (const char* name : {"fetch", "WebSocket", "importScripts", "indexedDB", "__TARN_IPC__"}) {
+        chat().wait_for(fmt::format(
+            "window.__forms.text({})?.includes({})", to_json_text(Json(logs)),
+            to_json_text(Json(fmt::format("{} is not available to Vesk Tarn extensions.", name)))));
+    }
 }
 
 TEST_F(ExtensionRuntime, LoopingWorkerIsStoppedWhileThePageStaysResponsive) {

@@ -132,12 +132,16 @@ describe('the registry', () => {
     await settings.setSetting('extensions.settings.v1.com.example.notes', { colour: 'red' });
     await settings.setSetting('extensions.storage.v1.com.example.notes:k', 'v');
     await settings.setSetting('extensions.storage.v1.com.example.notes.other:k', 'kept');
+    await settings.setSetting('extensions.logs.v1.com.example.notes:entries', [{ message: 'started' }]);
+    await settings.setSetting('extensions.activity.v1.com.example.notes:entries', [{ summary: 'Changed its settings' }]);
     expect((await settings.listSettingKeys('extensions.package.')).length).toBe(3);
 
     await manage.removeExtension('com.example.notes');
     expect(await store.listExtensions()).toEqual([]);
     expect(await settings.listSettingKeys('extensions.package.')).toEqual([]);
     expect(await settings.getSetting('extensions.settings.v1.com.example.notes')).toBeNull();
+    expect(await settings.listSettingKeys('extensions.logs.v1.')).toEqual([]);
+    expect(await settings.listSettingKeys('extensions.activity.v1.')).toEqual([]);
     expect(await settings.listSettingKeys('extensions.storage.v1.')).toEqual(['extensions.storage.v1.com.example.notes.other:k']);
     expect(backend.callsOf('extension_delete_secrets')).toEqual([{ extensionId: 'com.example.notes' }]);
   });

@@ -3,15 +3,16 @@
 import { deleteSetting, listSettingKeys } from '../../data/settings';
 import { invokeOptional } from '../../lib/optional-command';
 import '../commands';
+import { activityKey, logKey } from '../runtime/extension-log';
 
 export function extensionSettingsKey(id: string): string {
   return `extensions.settings.v1.${id}`;
 }
 
 /** The prefixes of the settings keys that hold one extension's records, one key per record. */
-export function extensionDataPrefixes(id: string): string[] {
+function extensionDataPrefixes(id: string): string[] {
   const encoded = encodeURIComponent(id);
-  return ['storage', 'activity', 'logs', 'file-access'].map((area) => `extensions.${area}.v1.${encoded}:`);
+  return ['storage', 'file-access'].map((area) => `extensions.${area}.v1.${encoded}:`);
 }
 
 async function deleteKeysWithPrefix(prefix: string): Promise<void> {
@@ -25,6 +26,8 @@ export async function clearFileAccessGrants(id: string): Promise<void> {
 
 export async function deleteExtensionData(id: string): Promise<void> {
   await deleteSetting(extensionSettingsKey(id));
+  await deleteSetting(activityKey(id));
+  await deleteSetting(logKey(id));
   for (const prefix of extensionDataPrefixes(id)) await deleteKeysWithPrefix(prefix);
   await invokeOptional('extension_semantic_search_delete_extension', { extensionId: id });
   // Without the secrets commands nothing can have been saved in the keychain.

@@ -64,6 +64,29 @@ export async function readLogs(settings: SettingsAccess, extensionId: string): P
   return (await settings.get<ExtensionLogEntry[]>(logKey(extensionId))) ?? [];
 }
 
+export async function readActivity(settings: SettingsAccess, extensionId: string): Promise<ExtensionActivityEntry[]> {
+  return (await settings.get<ExtensionActivityEntry[]>(activityKey(extensionId))) ?? [];
+}
+
+export type LogArea = 'logs' | 'activity';
+
+/** One line of the Logs or Activity view. */
+export interface LogLine {
+  id: string;
+  timestamp: string;
+  level: LogLevel | ExtensionActivityEntry['status'];
+  text: string;
+}
+
+/** The newest `limit` lines of one area, newest first. */
+export async function readLogLines(settings: SettingsAccess, extensionId: string, area: LogArea, limit = 50): Promise<LogLine[]> {
+  const lines: LogLine[] =
+    area === 'logs'
+      ? (await readLogs(settings, extensionId)).map(({ id, timestamp, level, message }) => ({ id, timestamp, level, text: message }))
+      : (await readActivity(settings, extensionId)).map(({ id, timestamp, status, summary }) => ({ id, timestamp, level: status, text: summary }));
+  return lines.reverse().slice(0, limit);
+}
+
 /** Appends a log line; a failing write never fails what it records. */
 export async function appendLog(
   settings: SettingsAccess,

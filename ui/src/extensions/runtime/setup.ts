@@ -1,9 +1,9 @@
 // Starts the extensions that can run, keeps their runtimes in step with the registry and hands
 // them the application's events.
-import { deleteSetting, getSetting, setSetting } from '../../data/settings';
 import { setExtensionRuntimeHost, syncRuntimes } from '../registry/lifecycle-hooks';
 import { readPackage } from '../registry/package-store';
 import { listExtensions } from '../registry/registry-store';
+import { appSettings } from './app-settings';
 import { ExtensionEventBuffer } from './event-buffer';
 import { ExtensionRuntimeManager } from './runtime-manager';
 import { windowHostContext } from './window-context';
@@ -18,7 +18,7 @@ export async function startExtensionRuntimes(): Promise<void> {
   manager ??= new ExtensionRuntimeManager({
     context: (id) => ({ ...windowHostContext(id), recentEvents: () => events.recent() }),
     packageFiles: readPackage,
-    settings: { get: getSetting, set: setSetting, delete: deleteSetting },
+    settings: appSettings,
     publish: (type, data) => events.publish(type, data),
   });
   setExtensionRuntimeHost(manager);

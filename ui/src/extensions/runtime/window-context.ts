@@ -1,9 +1,9 @@
 // The host context of a running extension in the application window.
-import { deleteSetting, getSetting, setSetting } from '../../data/settings';
 import { invoke } from '../../lib/backend';
 import { shellFetch } from '../../lib/http';
 import { readPackage } from '../registry/package-store';
 import { getExtension, updateExtension } from '../registry/registry-store';
+import { appSettings } from './app-settings';
 import { ExtensionApiError } from './errors';
 import type { NetworkRequest } from './host-context';
 import type { HostContextBase } from './runtime-instance';
@@ -41,7 +41,7 @@ export function windowHostContext(extensionId: string): HostContextBase {
       );
     },
     packageFiles: async () => (await readPackage(extensionId)) ?? [],
-    settings: { get: getSetting, set: setSetting, delete: deleteSetting },
+    settings: appSettings,
     now: () => new Date(),
     httpFetch: sendRequest,
     writeClipboard: (text) => navigator.clipboard.writeText(text),

@@ -1,5 +1,7 @@
 // An extension's settings form, built from its settings schemas.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
+import { SETTING_CHANGED_EVENT, type SettingChangedDetail } from '../../data/settings';
+import { extensionSettingsKey } from '../registry/extension-data';
 import type { ExtensionRecord } from '../registry/records';
 import { readExtensionSettings, saveExtensionSettings } from './extension-settings';
 import { type SettingsField, type SettingsValues, invalidFields } from './settings-fields';
@@ -46,6 +48,27 @@ export function SettingsPanel({ record }: { record: ExtensionRecord }) {
       setLoaded(settings);
       setDraft(settings.values);
     });
+  }, [record]);
+
+  // Values the extension saves itself show in the form; fields the user is editing keep the edit.
+  const saved = useRef<SettingsValues>({});
+  saved.current = loaded?.values ?? {};
+  useEffect(() => {
+    const key = extensionSettingsKey(record.id);
+    const follow = (event: Event) => {
+      if ((event as CustomEvent<SettingChangedDetail>).detail.key !== key) return;
+      void readExtensionSettings(record).then((fresh) => {
+        const before = saved.current;
+        setDraft((draft) =>
+          Object.fromEntries(
+            Object.entries(fresh.values).map(([field, value]) => [field, draft[field] !== before[field] ? draft[field] : value]),
+          ),
+        );
+        setLoaded(fresh);
+      });
+    };
+    window.addEventListener(SETTING_CHANGED_EVENT, follow);
+    return () => window.removeEventListener(SETTING_CHANGED_EVENT, follow);
   }, [record]);
 
   if (!loaded || loaded.fields.length === 0) return null;
