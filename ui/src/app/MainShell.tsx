@@ -23,7 +23,7 @@ import { PlaybooksScreen } from '../playbooks/PlaybooksScreen';
 import { MissionControlScreen } from '../mission-control/MissionControlScreen';
 import { ChatView } from '../chat/ChatView';
 import { useConversationsStore } from '../data/conversations-store';
-import { ProviderForm, ProviderList } from '../models/providers';
+import { ProviderForm, ProviderList, useProvidersChangedReload } from '../models/providers';
 import { UsageStats } from '../models/tasks/UsageStats';
 import { ModelAssignmentsSettings } from '../model-assignments/ModelAssignmentsSettings';
 import { localRuntimeOf, type ProviderConfig } from '../models/providers/provider-types';
@@ -124,6 +124,7 @@ export function MainShell() {
   useScheduledJobRunner(true, refreshPulseFromTask);
   useHistoryIndexRefresh(true);
   useMemoryReconciler(true);
+  useProvidersChangedReload();
   useTaskNotificationClicks(useCallback(() => setScreen('chat'), []));
   const openDavirCard = useCallback((card: PulseCard) => {
     const { targetView, targetId } = card.action;
