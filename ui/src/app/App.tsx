@@ -1,6 +1,8 @@
 import { useEffect } from 'react';
 import { hideBootSplash } from '../boot/splash';
+import { useCatalogLinkStore } from '../extensions/catalog/catalog-link-store';
 import { invoke } from '../lib/backend';
+import { catalogEntryOfLink, watchDeepLinks } from './deep-links';
 import { OnboardingWizard } from '../onboarding/OnboardingWizard';
 import { ErrorScreen } from './ErrorScreen';
 import { MainShell } from './MainShell';
@@ -35,6 +37,15 @@ export function App() {
       unmounted = true;
     };
   }, [attempt]);
+
+  useEffect(
+    () =>
+      watchDeepLinks((link) => {
+        const entryId = catalogEntryOfLink(link);
+        if (entryId) useCatalogLinkStore.getState().request(entryId);
+      }),
+    [],
+  );
 
   useEffect(() => {
     if (showOnboarding !== null) hideBootSplash();

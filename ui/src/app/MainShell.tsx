@@ -18,6 +18,7 @@ import { useMemoryReconciler } from '../memory/queue-driver';
 import { InboxScreen } from '../inbox/InboxScreen';
 import { SkillsScreen } from '../skills/SkillsScreen';
 import { ExtensionsScreen } from '../extensions/ExtensionsScreen';
+import { useCatalogLinkStore } from '../extensions/catalog/catalog-link-store';
 import { MemoryBankScreen } from '../memory/MemoryBankScreen';
 import { PlaybooksScreen } from '../playbooks/PlaybooksScreen';
 import { MissionControlScreen } from '../mission-control/MissionControlScreen';
@@ -136,6 +137,10 @@ export function MainShell() {
       setScreen(targetView);
     } else setScreen('settings');
   }, []);
+  const linkedCatalogEntry = useCatalogLinkStore((state) => state.entryId);
+  useEffect(() => {
+    if (linkedCatalogEntry) setScreen('extensions');
+  }, [linkedCatalogEntry]);
   const reviewDraft = useReviewDraftStore((state) => state.draft);
   useEffect(() => {
     if (reviewDraft) setScreen('tasks');
