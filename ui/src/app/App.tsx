@@ -1,8 +1,10 @@
 import { useEffect } from 'react';
 import { hideBootSplash } from '../boot/splash';
 import { useCloudAccount } from '../account/account-store';
-import { OPEN_CLOUD_SETTINGS_EVENT, watchSignInLinks } from '../account/deep-links';
+import { OPEN_CLOUD_SETTINGS_EVENT, signInLinkHandler } from '../account/deep-links';
+import { useCatalogLinkStore } from '../extensions/catalog/catalog-link-store';
 import { invoke } from '../lib/backend';
+import { catalogEntryOfLink, watchDeepLinks } from './deep-links';
 import { OnboardingWizard } from '../onboarding/OnboardingWizard';
 import { ErrorScreen } from './ErrorScreen';
 import { MainShell } from './MainShell';
@@ -38,16 +40,19 @@ export function App() {
     };
   }, [attempt]);
 
-  useEffect(
-    () =>
-      watchSignInLinks((url) => {
-        void useCloudAccount
-          .getState()
-          .handleDeepLink(url)
-          .then(() => window.dispatchEvent(new Event(OPEN_CLOUD_SETTINGS_EVENT)));
-      }),
-    [],
-  );
+  useEffect(() => {
+    const onSignInLink = signInLinkHandler((url) => {
+      void useCloudAccount
+        .getState()
+        .handleDeepLink(url)
+        .then(() => window.dispatchEvent(new Event(OPEN_CLOUD_SETTINGS_EVENT)));
+    });
+    return watchDeepLinks((link) => {
+      const entryId = catalogEntryOfLink(link);
+      if (entryId) useCatalogLinkStore.getState().request(entryId);
+      else onSignInLink(link);
+    });
+  }, []);
 
   useEffect(() => {
     if (showOnboarding !== null) hideBootSplash();

@@ -18,12 +18,13 @@ import { useMemoryReconciler } from '../memory/queue-driver';
 import { InboxScreen } from '../inbox/InboxScreen';
 import { SkillsScreen } from '../skills/SkillsScreen';
 import { ExtensionsScreen } from '../extensions/ExtensionsScreen';
+import { useCatalogLinkStore } from '../extensions/catalog/catalog-link-store';
 import { MemoryBankScreen } from '../memory/MemoryBankScreen';
 import { PlaybooksScreen } from '../playbooks/PlaybooksScreen';
 import { MissionControlScreen } from '../mission-control/MissionControlScreen';
 import { ChatView } from '../chat/ChatView';
 import { useConversationsStore } from '../data/conversations-store';
-import { ProviderForm, ProviderList } from '../models/providers';
+import { ProviderForm, ProviderList, useProvidersChangedReload } from '../models/providers';
 import { UsageStats } from '../models/tasks/UsageStats';
 import { ModelAssignmentsSettings } from '../model-assignments/ModelAssignmentsSettings';
 import { localRuntimeOf, type ProviderConfig } from '../models/providers/provider-types';
@@ -130,6 +131,7 @@ export function MainShell() {
   useScheduledJobRunner(true, refreshPulseFromTask);
   useHistoryIndexRefresh(true);
   useMemoryReconciler(true);
+  useProvidersChangedReload();
   useTaskNotificationClicks(useCallback(() => setScreen('chat'), []));
   const openDavirCard = useCallback((card: PulseCard) => {
     const { targetView, targetId } = card.action;
@@ -141,6 +143,10 @@ export function MainShell() {
       setScreen(targetView);
     } else setScreen('settings');
   }, []);
+  const linkedCatalogEntry = useCatalogLinkStore((state) => state.entryId);
+  useEffect(() => {
+    if (linkedCatalogEntry) setScreen('extensions');
+  }, [linkedCatalogEntry]);
   const reviewDraft = useReviewDraftStore((state) => state.draft);
   useEffect(() => {
     if (reviewDraft) setScreen('tasks');

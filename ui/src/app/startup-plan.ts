@@ -9,6 +9,10 @@ import { listSenderGroups } from '../data/sender-groups';
 import { startExtensionRuntimes } from '../extensions/runtime/setup';
 import { refreshModelContextCatalog } from '../models/budget/context-catalog';
 import { reconnectMcpServers } from '../tools/mcp/mcp-server-store';
+import { useSettingsStore } from '../data/settings-store';
+import { useGlobalShortcutsStore } from '../shortcuts/global-shortcuts-store';
+import { discoverWorkspaceSkills } from '../skills/skill-discovery';
+import { connectComputerUse } from '../tools/computer-use/connect';
 import { pushSecurityPolicies, pushSenderGroupPolicy } from './security-policies';
 import type { StartStage } from './staged-start';
 import { type ReadinessFlag, useStartupStore } from './startup-store';
@@ -45,6 +49,7 @@ export function buildStartupPlan(): StartStage[] {
             await useChannelsStore.getState().startListening();
           },
         },
+        { name: 'load-global-shortcuts', run: () => useGlobalShortcutsStore.getState().load() },
         {
           name: 'sync-sender-policy',
           run: async () => pushSenderGroupPolicy(await listSenderGroups()),
@@ -52,7 +57,18 @@ export function buildStartupPlan(): StartStage[] {
         { name: 'apply-security-policies', run: pushSecurityPolicies },
       ],
     },
-    { timing: idle(500, 2000), steps: [setReady('skillsInitialized')] },
+    {
+      timing: idle(500, 2000),
+      steps: [
+        {
+          name: 'discover-skills',
+          run: async () => {
+            useStartupStore.getState().setDiscoveredSkills(await discoverWorkspaceSkills());
+          },
+        },
+        setReady('skillsInitialized'),
+      ],
+    },
     {
       timing: idle(900, 2500),
       steps: [{ name: 'refresh-model-context-catalog', run: refreshModelContextCatalog }],
@@ -71,5 +87,15 @@ export function buildStartupPlan(): StartStage[] {
       ],
     },
     { timing: idle(2000, 3500), steps: [setReady('syncReady')] },
+    {
+      timing: idle(2400, 4000),
+      steps: [
+        {
+          name: 'connect-computer-use',
+          run: () =>
+            useSettingsStore.getState().flags.computer_use_enabled ? connectComputerUse() : undefined,
+        },
+      ],
+    },
   ];
 }

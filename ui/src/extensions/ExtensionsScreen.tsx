@@ -1,10 +1,11 @@
 // The Extensions dashboard: installed extensions with their trust, permissions and decisions,
 // installing from a file, a folder or the catalogue, updates, and bulk actions with progress.
-import { useCallback, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useState } from 'react';
 import { errorMessage, invoke } from '../lib/backend';
 import { pickFolder } from '../lib/folder-dialog';
 import { type BulkKind, type BulkProgress, progressText, runBulk } from './bulk-actions';
 import { CatalogView } from './CatalogView';
+import { useCatalogLinkStore } from './catalog/catalog-link-store';
 import { ExtensionCard } from './ExtensionCard';
 import { UpdatesView } from './UpdatesView';
 import type { InstallResult } from './registry/install';
@@ -32,6 +33,12 @@ async function pickPackageFile(): Promise<string | null> {
 export function ExtensionsScreen() {
   const records = useExtensions();
   const [tab, setTab] = useState<Tab>('installed');
+  const linkedEntry = useCatalogLinkStore((state) => state.entryId);
+  useEffect(() => {
+    if (linkedEntry === null) return;
+    setTab('discover');
+    useCatalogLinkStore.getState().clear();
+  }, [linkedEntry]);
   const [sort, setSort] = useState<InstalledSort>('installed');
   const [notice, setNotice] = useState<{ text: string; failed: boolean } | null>(null);
   const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());

@@ -2,7 +2,6 @@
 // from here. Arrow keys move, Enter (or Tab) puts the chosen command into the composer, Escape
 // closes the list until the text changes.
 import { type KeyboardEvent, useEffect, useState } from 'react';
-import { getAppDb } from '../data/app-db';
 import { listInstalledSkills } from '../skills/installed-skills';
 import {
   browserKey,
@@ -15,7 +14,7 @@ import {
   type BrowsableSkill,
   type SlashEntry,
 } from './slash-browser';
-import { listShortcuts } from './shortcut-store';
+import { useGlobalShortcutsStore } from './global-shortcuts-store';
 import './shortcuts.css';
 
 interface Browsable {
@@ -28,9 +27,7 @@ const NOTHING: Browsable = { shortcuts: [], skills: [] };
 /** The global shortcuts and the invocable skills; a part that cannot be read is left out. */
 async function loadBrowsable(workspacePath: string | null): Promise<Browsable> {
   const [shortcuts, skills] = await Promise.all([
-    getAppDb()
-      .then((db) => listShortcuts(db, { scope: 'global' }))
-      .catch(() => []),
+    useGlobalShortcutsStore.getState().load().catch(() => []),
     listInstalledSkills(workspacePath).catch(() => []),
   ]);
   return {

@@ -3,13 +3,7 @@ import { invoke } from '../lib/backend';
 import { modelsData } from '../models/data-access';
 import { upsertManagedService, type ManagedServiceSnapshot } from '../models/managed-service-rows';
 import type { UpdateTarget } from './service-notice';
-
-export interface ComputerUseStatus {
-  supported: boolean;
-  installed: boolean;
-  version: string | null;
-  statusMessage: string;
-}
+import type { ComputerUseStatus } from '../tools/computer-use/status';
 
 export interface ContextSaverStatus {
   supported: boolean;
@@ -22,7 +16,6 @@ export interface ContextSaverStatus {
 
 declare module '../lib/commands' {
   interface BackendCommands {
-    computer_use_status: { args: NoArgs; result: ComputerUseStatus };
     computer_use_stop_daemon: { args: NoArgs; result: void };
     computer_use_install_or_update: { args: NoArgs; result: ComputerUseStatus };
     context_saver_get_status: { args: NoArgs; result: ContextSaverStatus };

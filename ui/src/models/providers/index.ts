@@ -1,6 +1,7 @@
 // The provider module's public entry.
 export { ProviderForm, type ProviderFormProps } from './ProviderForm';
 export { ProviderList } from './ProviderList';
+export { PROVIDERS_CHANGED_EVENT, useProvidersChangedReload } from './providers-changed';
 export type { ProviderPrefill } from './provider-draft';
 export type { CustomModelInput } from './provider-repository';
 export {
