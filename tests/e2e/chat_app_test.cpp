@@ -53,4 +53,22 @@ void ChatAppTest::resize(WindowSize size) {
                                 size.height));
 }
 
+void ChatAppTest::click(std::string_view scope, std::string_view label) {
+    chat().wait_for(fmt::format("window.__forms.click({}, {})", to_json_text(Json(scope)),
+                                to_json_text(Json(label))));
+}
+
+void ChatAppTest::call(std::string_view helper, std::string_view name, std::string_view value) {
+    chat().wait_for(fmt::format("window.__forms.{}({}, {})", helper, to_json_text(Json(name)),
+                                to_json_text(Json(value))));
+}
+
+void ChatAppTest::turn(std::string_view prompt, std::string_view answer) {
+    chat().send(prompt);
+    chat().wait_for(fmt::format("[...document.querySelectorAll('.message--assistant')].at(-1)?."
+                                "textContent.includes({})",
+                                to_json_text(Json(answer))));
+    chat().wait_for_idle();
+}
+
 } // namespace tarn::e2e

@@ -73,6 +73,15 @@ protected:
     // one: the line is written after the turn or card it follows has ended.
     Json session_activity(std::string_view command_name);
 
+    // Page steps through `kFormHelpers`, which the test has evaluated; each waits until it took.
+    // Presses the button `label` inside the element `scope`.
+    void click(std::string_view scope, std::string_view label);
+    // Sets the field `name` to `value` with the form helper `helper`: type, choose or typeText.
+    void call(std::string_view helper, std::string_view name, std::string_view value);
+    void type(std::string_view name, std::string_view value) { call("type", name, value); }
+    // Sends `prompt` and waits until the latest answer shows `answer` and the turn has ended.
+    void turn(std::string_view prompt, std::string_view answer);
+
 private:
     testing::FakeModelProvider provider_;
     std::unique_ptr<testing::ChatSession> chat_;

@@ -268,14 +268,6 @@ TEST_F(DataProtectionFlow, AProtectedScheduledPromptTaskAsksTheModelWithItsPromp
     testing::install_privacy_model_in_home(session().desktop().home());
     provider().set_reply("fake-chat", text_reply("Sent."));
     evaluate(kFormHelpers);
-    const auto click = [&](std::string_view scope, std::string_view label) {
-        chat().wait_for(fmt::format("window.__forms.click({}, {})", to_json_text(Json(scope)),
-                                    to_json_text(Json(label))));
-    };
-    const auto call = [&](std::string_view helper, std::string_view name, std::string_view value) {
-        chat().wait_for(fmt::format("window.__forms.{}({}, {})", helper, to_json_text(Json(name)),
-                                    to_json_text(Json(value))));
-    };
     click(".main-header", "Tasks");
     click(".tasks-screen__header", "New task");
     call("type", "task-name", "Weekly mail");

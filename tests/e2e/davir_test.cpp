@@ -16,16 +16,6 @@ using namespace std::chrono_literals;
 
 class Davir : public ChatAppTest {
 protected:
-    void click(std::string_view scope, std::string_view label) {
-        chat().wait_for(fmt::format("window.__forms.click({}, {})", to_json_text(Json(scope)),
-                                    to_json_text(Json(label))));
-    }
-
-    void call(std::string_view helper, std::string_view name, std::string_view value) {
-        chat().wait_for(fmt::format("window.__forms.{}({}, {})", helper, to_json_text(Json(name)),
-                                    to_json_text(Json(value))));
-    }
-
     Json runs_of(std::string_view label) {
         return chat().sql(fmt::format(
             "SELECT status, error FROM scheduled_job_dispatches WHERE label = '{}'", label));

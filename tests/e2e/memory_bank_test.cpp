@@ -19,16 +19,6 @@ namespace fs = std::filesystem;
 
 class MemoryBank : public ChatAppTest {
 protected:
-    void click(std::string_view scope, std::string_view label) {
-        chat().wait_for(fmt::format("window.__forms.click({}, {})", to_json_text(Json(scope)),
-                                    to_json_text(Json(label))));
-    }
-
-    void type(std::string_view name, std::string_view value) {
-        chat().wait_for(fmt::format("window.__forms.type({}, {})", to_json_text(Json(name)),
-                                    to_json_text(Json(value))));
-    }
-
     void store_pack(std::string_view id, std::string_view title, std::string_view content) {
         chat().execute(fmt::format(
             "INSERT INTO memory_packs (id, title, current_revision_id) VALUES ('{0}', '{1}', "

@@ -24,11 +24,6 @@ protected:
     void wait_for_step(std::string_view step) {
         chat().wait_for(fmt::format("document.querySelector('[data-step=\"{}\"]') !== null", step));
     }
-
-    void type(std::string_view field, std::string_view value) {
-        chat().wait_for(fmt::format("window.__forms.type({}, {})", to_json_text(Json(field)),
-                                    to_json_text(Json(value))));
-    }
 };
 
 TEST_F(OnboardingSteps, AFailedConnectOffersContinueAnywayAndRetryInView) {

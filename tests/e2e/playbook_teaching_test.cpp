@@ -33,14 +33,6 @@ protected:
         evaluate(kFormHelpers);
     }
 
-    void turn(std::string_view prompt, std::string_view answer) {
-        chat().send(prompt);
-        chat().wait_for(fmt::format("[...document.querySelectorAll('.message--assistant')].at(-1)?."
-                                    "textContent.includes({})",
-                                    to_json_text(Json(answer))));
-        chat().wait_for_idle();
-    }
-
     // Exports the saved playbook from the Playbooks screen; answers the skill's folder.
     fs::path export_as_skill(std::string_view playbook) {
         click(".main-header", "Playbooks");
@@ -64,11 +56,6 @@ protected:
         click("[aria-label=\"Playbook draft ready\"]", "Save Playbook");
         chat().wait_for("window.__forms.text('.playbook-teach__notice') === 'Saved the playbook "
                         "Cut a release.'");
-    }
-
-    void click(std::string_view scope, std::string_view label) {
-        chat().wait_for(fmt::format("window.__forms.click({}, {})", to_json_text(Json(scope)),
-                                    to_json_text(Json(label))));
     }
 
     // A saved playbook with Auto Refine on, and an active run of it in the open chat's session

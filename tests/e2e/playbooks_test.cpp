@@ -17,16 +17,6 @@ using namespace std::chrono_literals;
 
 class Playbooks : public ChatAppTest {
 protected:
-    void click(std::string_view scope, std::string_view label) {
-        chat().wait_for(fmt::format("window.__forms.click({}, {})", to_json_text(Json(scope)),
-                                    to_json_text(Json(label))));
-    }
-
-    void type(std::string_view name, std::string_view value) {
-        chat().wait_for(fmt::format("window.__forms.type({}, {})", to_json_text(Json(name)),
-                                    to_json_text(Json(value))));
-    }
-
     void store_pack() {
         chat().execute("INSERT INTO memory_packs (id, title, current_revision_id) VALUES "
                        "('pack-week', 'Family calendar', 'rev-week')");

@@ -18,23 +18,10 @@ constexpr const char* kMemory =
 
 class SavedMemory : public ChatAppTest {
 protected:
-    void turn(std::string_view prompt, std::string_view answer) {
-        chat().send(prompt);
-        chat().wait_for(fmt::format("[...document.querySelectorAll('.message--assistant')].at(-1)?."
-                                    "textContent.includes({})",
-                                    to_json_text(Json(answer))));
-        chat().wait_for_idle();
-    }
-
     std::string open_conversation() {
         return evaluate("return document.querySelector('[aria-current=page]')?.dataset"
                         ".conversationId ?? '';")
             .get<std::string>();
-    }
-
-    void click(std::string_view scope, std::string_view label) {
-        chat().wait_for(fmt::format("window.__forms.click({}, {})", to_json_text(Json(scope)),
-                                    to_json_text(Json(label))));
     }
 };
 

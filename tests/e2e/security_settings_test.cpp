@@ -35,10 +35,6 @@ protected:
             " !== null");
     }
 
-    void click(std::string_view scope, std::string_view label) {
-        chat().wait_for(fmt::format("window.__forms.click({}, {})", js(scope), js(label)));
-    }
-
     // Types `text` into the add field of the list and presses its "Add".
     void add_to(std::string_view list, std::string_view text) {
         chat().wait_for(fmt::format("window.__forms.type({}, {})", js(list), js(text)));

@@ -21,16 +21,6 @@ protected:
         site_.route("/price", [](const auto&, auto& reply) { reply.send(200, "12 EUR"); });
     }
 
-    void click(std::string_view scope, std::string_view label) {
-        chat().wait_for(fmt::format("window.__forms.click({}, {})", to_json_text(Json(scope)),
-                                    to_json_text(Json(label))));
-    }
-
-    void call(std::string_view helper, std::string_view name, std::string_view value) {
-        chat().wait_for(fmt::format("window.__forms.{}({}, {})", helper, to_json_text(Json(name)),
-                                    to_json_text(Json(value))));
-    }
-
     testing::LoopbackHttpServer site_;
 };
 

@@ -18,15 +18,6 @@ constexpr const char* kBrief =
 
 class WorkingBrief : public ChatAppTest {
 protected:
-    // Sends the prompt and waits until the latest answer shows `answer` and the turn has ended.
-    void turn(std::string_view prompt, std::string_view answer) {
-        chat().send(prompt);
-        chat().wait_for(fmt::format("[...document.querySelectorAll('.message--assistant')].at(-1)?."
-                                    "textContent.includes({})",
-                                    to_json_text(Json(answer))));
-        chat().wait_for_idle();
-    }
-
     std::vector<std::string> bodies_of(std::string_view model) {
         std::vector<std::string> bodies;
         const std::string marker = fmt::format(R"("model":"{}")", model);

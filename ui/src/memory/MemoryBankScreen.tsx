@@ -12,6 +12,7 @@ import {
 } from './memory-bank-rows';
 import { exportPackToFile, importPacksFromFile } from './memory-bank-files';
 import { MEMORY_PACKS_CHANGED_EVENT } from './memory-events';
+import { BankOutcome } from './BankOutcome';
 import { PackMounts } from './PackMounts';
 import { PackRevisionHistory } from './PackRevisionHistory';
 import './memory-bank.css';
@@ -189,16 +190,7 @@ export function MemoryBankScreen() {
           Import…
         </button>
       </form>
-      {failure ? (
-        <p className="memory-bank__error" role="alert">
-          {failure}
-        </p>
-      ) : null}
-      {notice ? (
-        <p className="memory-bank__notice" role="status">
-          {notice}
-        </p>
-      ) : null}
+      <BankOutcome failure={failure} notice={notice} />
       {rows === null ? null : rows.length === 0 ? (
         <p className="memory-bank__empty">{empty}</p>
       ) : (

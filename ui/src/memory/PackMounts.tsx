@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { errorMessage } from '../lib/backend';
 import type { MemoryOwnerType } from './attached-packs';
+import { BankOutcome } from './BankOutcome';
 import { MEMORY_PACKS_CHANGED_EVENT } from './memory-events';
 import { listMemoryBankMounts } from './memory-mounts';
 import { changePackMount, type MountChange } from './mount-changes';
@@ -92,11 +93,7 @@ export function PackMounts({ packId, archived }: { packId: string; archived: boo
           </button>
         </form>
       )}
-      {failure ? (
-        <p className="memory-bank__error" role="alert">
-          {failure}
-        </p>
-      ) : null}
+      <BankOutcome failure={failure} />
     </section>
   );
 }

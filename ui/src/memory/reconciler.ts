@@ -12,7 +12,7 @@ import {
   resolveModelAssignment,
   type AssignmentSettings,
 } from '../models/tasks/model-assignments';
-import type { ModelTaskDeps } from '../models/tasks/task-deps';
+import type { ModelTaskDeps, TaskModel } from '../models/tasks/task-deps';
 import type { ProviderConfig } from '../models/providers/provider-types';
 import { loadAttachedMemoryPacks, turnMemoryOwners } from './attached-packs';
 import { proposeFolderMemoryCandidates } from './folder-inbox';
@@ -71,7 +71,7 @@ export async function resolveMemoryModel(
   models: MemoryModels,
   deps: ReconcilerDeps,
   missing = NO_MEMORY_MODEL_ERROR,
-) {
+): Promise<TaskModel & { conversationId: string }> {
   const assignments = await readModelAssignments(deps.assignmentSettings).catch(() => ({}));
   const choice = firstChoice(
     [conversation.providerId, conversation.model],
@@ -87,7 +87,13 @@ export async function resolveMemoryModel(
     fallbackModel: known ? choice?.model : models.fallbackModel,
   });
   if (!resolved) throw new Error(missing);
-  return resolved;
+  return {
+    providerConfig: resolved.providerConfig,
+    model: resolved.model,
+    assignmentSource: resolved.source,
+    assignmentConfigured: resolved.configured,
+    conversationId: conversation.id,
+  };
 }
 
 const isKept = (message: StoredMessage) =>
@@ -136,13 +142,7 @@ export async function reconcileWorkingBriefNow(
       attachedPacks,
       legacySeed: brief.legacy_seed,
     },
-    {
-      providerConfig: model.providerConfig,
-      model: model.model,
-      assignmentSource: model.source,
-      assignmentConfigured: model.configured,
-      conversationId,
-    },
+    model,
     deps.modelTasks,
   );
 

@@ -76,13 +76,7 @@ export async function saveConversationToMemory(
   const current = existing?.current_revision?.state ?? null;
   const next = await runMemoryPackRevision(
     { packTitle: title, brief: brief.state, current },
-    {
-      providerConfig: model.providerConfig,
-      model: model.model,
-      assignmentSource: model.source,
-      assignmentConfigured: model.configured,
-      conversationId,
-    },
+    model,
     deps.modelTasks,
   );
 

@@ -2,6 +2,7 @@
 import { useState } from 'react';
 import { canStop, CARD_STATUS_LABELS, COLUMNS, MISSION_STATUS_LABELS } from './board-labels';
 import type { MissionStore } from './mission-store';
+import { TextField } from './TextField';
 import type { Decision, Mission, TaskCard } from './types';
 
 function DecisionRow(props: { store: MissionStore; mission: Mission; decision: Decision }) {
@@ -115,19 +116,13 @@ function QueueTask(props: { store: MissionStore; mission: Mission }) {
         setDescription('');
       }}
     >
-      <input
-        name="mission-task-title"
-        aria-label="Task title"
-        placeholder="New task"
-        value={title}
-        onChange={(event) => setTitle(event.target.value)}
-      />
-      <textarea
+      <TextField name="mission-task-title" label="Task title" placeholder="New task" value={title} onChange={setTitle} />
+      <TextField
         name="mission-task-description"
-        aria-label="What the helper should do"
-        placeholder="What the helper should do"
+        label="What the helper should do"
         value={description}
-        onChange={(event) => setDescription(event.target.value)}
+        onChange={setDescription}
+        multiline
       />
       <button type="submit">Queue task</button>
     </form>

@@ -2,6 +2,7 @@
 import { useState } from 'react';
 import type { MissionStore } from './mission-store';
 import { createCustomPreset } from './presets';
+import { TextField } from './TextField';
 import type { TaskForcePreset, ToolPolicy } from './types';
 
 const POLICY_LABELS: Record<keyof ToolPolicy, string> = {
@@ -35,15 +36,9 @@ function NewPresetForm(props: { store: MissionStore }) {
       }}
     >
       <h4>New helper</h4>
-      <input name="preset-name" aria-label="Name" placeholder="Name" value={name} onChange={(e) => setName(e.target.value)} />
-      <input name="preset-role" aria-label="Role" placeholder="Role" value={role} onChange={(e) => setRole(e.target.value)} />
-      <textarea
-        name="preset-prompt"
-        aria-label="Prompt starter"
-        placeholder="Prompt starter"
-        value={promptStarter}
-        onChange={(e) => setPromptStarter(e.target.value)}
-      />
+      <TextField name="preset-name" label="Name" value={name} onChange={setName} />
+      <TextField name="preset-role" label="Role" value={role} onChange={setRole} />
+      <TextField name="preset-prompt" label="Prompt starter" value={promptStarter} onChange={setPromptStarter} multiline />
       {(Object.entries(POLICY_LABELS) as [keyof ToolPolicy, string][]).map(([key, label]) => (
         <label key={key}>
           <input

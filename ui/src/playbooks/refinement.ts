@@ -6,7 +6,7 @@ import type { Playbook } from './playbook-types';
 import { playbookDraftOf, type PlaybookDraftContent } from './playbook-snapshot';
 import { jsonOnlySystemPrompt, runPlaybookTask } from './playbook-task';
 import { runEvidenceText, type RunEvidence } from './refinement-evidence';
-import { readTaggedAnswer } from './synthesis';
+import { PLAYBOOK_WORKFLOW_SHAPE, readTaggedAnswer } from './synthesis';
 import { isJsonRecord } from '../lib/json-record';
 import { asObject, stringList, text } from '../tasks/json-values';
 
@@ -50,21 +50,7 @@ const SHAPE = JSON.stringify(
     candidate: {
       description: 'string',
       whenToUse: 'string',
-      inputs: [
-        {
-          key: 'snake_case_key',
-          label: 'string',
-          type: 'string | path | secret',
-          required: true,
-          description: 'string',
-          placeholder: 'string',
-          defaultValue: 'string',
-        },
-      ],
-      approvals: ['string'],
-      guardrails: ['string'],
-      steps: [{ title: 'string', detail: 'string' }],
-      successCriteria: ['string'],
+      ...PLAYBOOK_WORKFLOW_SHAPE,
       bodyMarkdown: 'string',
     },
   },

@@ -15,6 +15,25 @@ export const PLAYBOOK_DESIGNER_ROLE = 'You are designing a first-party Playbook 
 
 export const SYNTHESIS_SYSTEM_PROMPT = jsonOnlySystemPrompt(PLAYBOOK_DESIGNER_ROLE, SYNTHESIS_TAG);
 
+/** The inputs, checkpoints and workflow of a playbook, as the model is asked to write them. */
+export const PLAYBOOK_WORKFLOW_SHAPE = {
+  inputs: [
+    {
+      key: 'snake_case_key',
+      label: 'string',
+      type: 'string | path | secret',
+      required: true,
+      description: 'string',
+      placeholder: 'string',
+      defaultValue: 'string',
+    },
+  ],
+  approvals: ['string'],
+  guardrails: ['string'],
+  steps: [{ title: 'string', detail: 'string' }],
+  successCriteria: ['string'],
+};
+
 /** The JSON shape a drafted playbook is asked in. */
 export const PLAYBOOK_JSON_SHAPE = JSON.stringify(
   {
@@ -22,21 +41,7 @@ export const PLAYBOOK_JSON_SHAPE = JSON.stringify(
     description: 'string',
     intentSummary: 'string',
     whenToUse: 'string',
-    inputs: [
-      {
-        key: 'snake_case_key',
-        label: 'string',
-        type: 'string | path | secret',
-        required: true,
-        description: 'string',
-        placeholder: 'string',
-        defaultValue: 'string',
-      },
-    ],
-    approvals: ['string'],
-    guardrails: ['string'],
-    steps: [{ title: 'string', detail: 'string' }],
-    successCriteria: ['string'],
+    ...PLAYBOOK_WORKFLOW_SHAPE,
     examples: ['string'],
     bodyMarkdown: 'string',
   },

@@ -71,32 +71,31 @@ export function managedTarget(row: ManagedRow): UpdateTarget {
   };
 }
 
+type ToolTarget = Pick<UpdateTarget, 'source' | 'id' | 'name' | 'aliases'>;
+
+function toolTarget(tool: ToolTarget, installed: boolean, currentVersion: string | null): UpdateTarget {
+  return { ...tool, group: 'Tools', installed, canUpdate: installed, currentVersion };
+}
+
 export function computerUseTarget(status: ComputerUseStatus): UpdateTarget {
-  const installed = status.supported && status.installed;
-  return {
-    source: 'computer_use',
-    id: 'computer-use',
-    name: 'Computer Use',
-    group: 'Tools',
-    aliases: ['computer-use', 'computer_use', 'computer'],
-    installed,
-    canUpdate: installed,
-    currentVersion: status.version,
-  };
+  return toolTarget(
+    { source: 'computer_use', id: 'computer-use', name: 'Computer Use', aliases: ['computer-use', 'computer_use', 'computer'] },
+    status.supported && status.installed,
+    status.version,
+  );
 }
 
 export function contextSaverTarget(status: ContextSaverStatus): UpdateTarget {
-  const installed = status.supported && status.installed;
-  return {
-    source: 'context_saver',
-    id: 'context-saver',
-    name: 'Output Trimming',
-    group: 'Tools',
-    aliases: ['context-saver', 'output-trimming', 'output_trimming'],
-    installed,
-    canUpdate: installed,
-    currentVersion: status.installed_version,
-  };
+  return toolTarget(
+    {
+      source: 'context_saver',
+      id: 'context-saver',
+      name: 'Output Trimming',
+      aliases: ['context-saver', 'output-trimming', 'output_trimming'],
+    },
+    status.supported && status.installed,
+    status.installed_version,
+  );
 }
 
 /** Stores the backend's managed services first, keeping the user's desired state and autostart. */

@@ -69,13 +69,18 @@ describe('queued cards', () => {
 });
 
 describe('spawn_subagent', () => {
-  it('runs three helpers at once; a fourth waits queued and starts when a slot frees', async () => {
+  // Four helpers asked for at once, once the first three have started.
+  async function spawnFour() {
     const services = missionServices();
-    const { store, turns } = services;
     const answers = ['A', 'B', 'C', 'D'].map((task, index) =>
       runMissionTool(services, spawnCall(`call-${index}`, { task: `Task ${task}`, objective: 'Ship it' }), chatContext),
     );
-    await waitFor(() => turns.length === 3);
+    await waitFor(() => services.turns.length === 3);
+    return { ...services, answers };
+  }
+
+  it('runs three helpers at once; a fourth waits queued and starts when a slot frees', async () => {
+    const { store, turns, answers } = await spawnFour();
     const mission = store.snapshot().runs[0]!;
     expect(store.snapshot().runs).toHaveLength(1);
     const fourth = mission.cards[3]!;
@@ -111,12 +116,7 @@ describe('spawn_subagent', () => {
   });
 
   it('answers a helper that fails, or is stopped while it waits, as an error', async () => {
-    const services = missionServices();
-    const { store, turns } = services;
-    const answers = ['A', 'B', 'C', 'D'].map((task, index) =>
-      runMissionTool(services, spawnCall(`call-${index}`, { task: `Task ${task}`, objective: 'Ship it' }), chatContext),
-    );
-    await waitFor(() => turns.length === 3);
+    const { store, turns, answers } = await spawnFour();
     const mission = store.snapshot().runs[0]!;
     store.stopCard(mission.id, mission.cards[3]!.id);
     expect(await answers[3]).toMatchObject({

@@ -56,6 +56,20 @@ const deploy = (patch: Record<string, unknown> = {}) =>
     ...patch,
   });
 
+type ScheduleRequest = Parameters<typeof savePlaybookSchedule>[0];
+
+// A daily unattended run of `playbook` on the fallback model p1/m1.
+const scheduleDailyRun = (playbook: ScheduleRequest['playbook'], patch: Partial<ScheduleRequest> = {}) =>
+  savePlaybookSchedule({
+    playbook,
+    runKind: 'run',
+    timing: { cadence: 'daily', timeOfDay: '07:30' },
+    workspacePath: null,
+    fallback: { providerId: 'p1', model: 'm1' },
+    inputValues: {},
+    ...patch,
+  });
+
 const runOnce = async (jobId: string) => {
   const dispatch = await createScheduledJobDispatch({
     jobId,
@@ -99,14 +113,7 @@ describe('scheduled playbook runs', () => {
     const playbook = await deploy();
     const pack = await createMemoryPack('Release notes', { durable_summary: 'Releases go out on Fridays.' }, { reason: 't' });
     await attachPackToOwner('playbook', playbook.id, pack.id);
-    const { job } = await savePlaybookSchedule({
-      playbook,
-      runKind: 'run',
-      timing: { cadence: 'daily', timeOfDay: '07:30' },
-      workspacePath: null,
-      fallback: { providerId: 'p1', model: 'm1' },
-      inputValues: { target: 'prod', token: 's3cret' },
-    });
+    const { job } = await scheduleDailyRun(playbook, { inputValues: { target: 'prod', token: 's3cret' } });
     expect(job).toMatchObject({ label: 'Unattended Run · Daily at 07:30', job_kind: 'playbook', resource_id: playbook.id });
     expect((await listPlaybookSchedules(playbook.id)).map((item) => item.id)).toEqual([job.id]);
     adapter = new ScriptedAdapter([[text('Deployed to prod.'), done()]]);
@@ -162,14 +169,7 @@ describe('scheduled playbook runs', () => {
 
   it('a run whose model fails is failed with the model error and files nothing', async () => {
     const playbook = await deploy();
-    const { job } = await savePlaybookSchedule({
-      playbook,
-      runKind: 'run',
-      timing: { cadence: 'daily', timeOfDay: '07:30' },
-      workspacePath: null,
-      fallback: { providerId: 'p1', model: 'm1' },
-      inputValues: {},
-    });
+    const { job } = await scheduleDailyRun(playbook);
     const error = 'OpenAI API error 401: Invalid API key';
     adapter = new ScriptedAdapter([[{ type: 'error', message: error }]]);
     const failed = await runOnce(job.id);
@@ -179,25 +179,11 @@ describe('scheduled playbook runs', () => {
 
   it('a playbook deleted while scheduled takes its schedule along; a run whose playbook is gone fails', async () => {
     const playbook = await deploy();
-    const saved = await savePlaybookSchedule({
-      playbook,
-      runKind: 'run',
-      timing: { cadence: 'daily' },
-      workspacePath: null,
-      fallback: { providerId: 'p1', model: 'm1' },
-      inputValues: {},
-    });
+    const saved = await scheduleDailyRun(playbook);
     await deletePlaybook(playbook.id);
     expect(await getScheduledJob(saved.job.id)).toBeNull();
 
-    const orphan = await savePlaybookSchedule({
-      playbook: { id: 'gone', provider_id: null, model: null },
-      runKind: 'run',
-      timing: { cadence: 'daily' },
-      workspacePath: null,
-      fallback: { providerId: 'p1', model: 'm1' },
-      inputValues: {},
-    });
+    const orphan = await scheduleDailyRun({ id: 'gone', provider_id: null, model: null });
     expect(await runOnce(orphan.job.id)).toMatchObject({
       status: 'failed',
       error: 'The scheduled playbook could not be resolved.',
@@ -207,14 +193,7 @@ describe('scheduled playbook runs', () => {
 
   it('a playbook deleted while its scheduled run is running leaves the reply in its conversation', async () => {
     const playbook = await deploy();
-    const { job } = await savePlaybookSchedule({
-      playbook,
-      runKind: 'run',
-      timing: { cadence: 'daily' },
-      workspacePath: null,
-      fallback: { providerId: 'p1', model: 'm1' },
-      inputValues: {},
-    });
+    const { job } = await scheduleDailyRun(playbook);
     adapter = new ScriptedAdapter([
       async (request) => {
         await deletePlaybook(playbook.id);

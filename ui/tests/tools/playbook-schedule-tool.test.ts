@@ -1,37 +1,30 @@
 // configure_playbook_schedule and the playbook schedules list_scheduled_tasks shows, over the
 // records the Playbooks screen saves: what they save, find and refuse (with nothing saved).
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { useConversationsStore } from '../../src/data/conversations-store';
 import { upsertPlaybook } from '../../src/playbooks/playbook-records';
 import { getScheduledJob } from '../../src/tasks/task-records';
 import { registerScheduleTools } from '../../src/tools/schedules/schedule-tools';
 import { ToolRegistry } from '../../src/tools/tool-registry';
+import { useFixedClock } from '../support/fixed-clock';
 import { useTasksBackend } from '../support/tasks-db';
+import { toolCalls } from '../support/tool-calls';
 
 const backend = useTasksBackend();
-const originalZone = process.env.TZ;
 let registry: ToolRegistry;
 
+useFixedClock('2026-05-01T09:00:00.000Z');
+
 beforeEach(() => {
-  process.env.TZ = 'UTC';
-  vi.useFakeTimers({ toFake: ['Date'] });
-  vi.setSystemTime(new Date('2026-05-01T09:00:00.000Z'));
   registry = new ToolRegistry();
   registerScheduleTools(registry);
   useConversationsStore.setState({ conversations: [], activeConversationId: null });
 });
-afterEach(() => {
-  vi.useRealTimers();
-  process.env.TZ = originalZone;
-});
 
 const context = { providerConfig: { id: 'p1' }, model: 'm1' };
 
-async function run(input: Record<string, unknown>, name = 'configure_playbook_schedule') {
-  const tool = registry.get(name);
-  if (!tool) throw new Error(`no tool ${name}`);
-  return tool.execute({ id: 'c1', name, input }, context);
-}
+const calls = toolCalls(() => registry, context);
+const run = (input: Record<string, unknown>, name = 'configure_playbook_schedule') => calls.run(name, input);
 
 const parsed = async (input: Record<string, unknown>, name?: string) => {
   const result = await run(input, name);

@@ -10,6 +10,7 @@ import { builtinTool } from '../../src/tools/tool-table';
 import type { ToolExecutionContext } from '../../src/tools/types';
 import { useChatBackend } from '../support/chat-db';
 import { testProvider } from '../support/session-turn-deps';
+import { toolCalls } from '../support/tool-calls';
 
 useChatBackend();
 let registry: ToolRegistry;
@@ -48,18 +49,7 @@ beforeEach(() => {
 });
 
 const context: ToolExecutionContext = { workspacePath: '/w/app', providerConfig: { id: 'p1' }, model: 'm1' };
-
-async function run(name: string, input: Record<string, unknown> = {}) {
-  const tool = registry.get(name);
-  if (!tool) throw new Error(`no tool ${name}`);
-  return tool.execute({ id: 'c1', name, input }, context);
-}
-
-const parsed = async (name: string, input: Record<string, unknown> = {}) => {
-  const result = await run(name, input);
-  expect(result.isError, result.content).toBe(false);
-  return JSON.parse(result.content);
-};
+const { run, parsed } = toolCalls(() => registry, context);
 
 const refusal = async (name: string, input: Record<string, unknown>) => {
   const result = await run(name, input);

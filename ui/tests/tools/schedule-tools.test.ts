@@ -1,45 +1,30 @@
 // The schedule tools over the task records: what they save, find and refuse (with nothing saved),
 // and what they do to runs.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { useConversationsStore } from '../../src/data/conversations-store';
 import { createScheduledJobDispatch, getScheduledJobDispatch } from '../../src/tasks/dispatches';
 import { getScheduledJob, saveScheduledJob } from '../../src/tasks/task-records';
 import { registerScheduleTools } from '../../src/tools/schedules/schedule-tools';
 import { useReviewDraftStore } from '../../src/tasks/review-draft';
 import { ToolRegistry } from '../../src/tools/tool-registry';
+import { useFixedClock } from '../support/fixed-clock';
 import { useTasksBackend } from '../support/tasks-db';
+import { toolCalls } from '../support/tool-calls';
 
 const backend = useTasksBackend();
-const originalZone = process.env.TZ;
 let registry: ToolRegistry;
 
+useFixedClock('2026-05-01T09:00:00.000Z');
+
 beforeEach(() => {
-  process.env.TZ = 'UTC';
-  vi.useFakeTimers({ toFake: ['Date'] });
-  vi.setSystemTime(new Date('2026-05-01T09:00:00.000Z'));
   registry = new ToolRegistry();
   registerScheduleTools(registry);
   useConversationsStore.setState({ conversations: [], activeConversationId: null });
   useReviewDraftStore.setState({ draft: null });
 });
-afterEach(() => {
-  vi.useRealTimers();
-  process.env.TZ = originalZone;
-});
 
 const context = { providerConfig: { id: 'p1' }, model: 'm1', workspacePath: '/home/u/work' };
-
-async function run(name: string, input: Record<string, unknown> = {}) {
-  const tool = registry.get(name);
-  if (!tool) throw new Error(`no tool ${name}`);
-  return tool.execute({ id: 'c1', name, input }, context);
-}
-
-const parsed = async (name: string, input: Record<string, unknown> = {}) => {
-  const result = await run(name, input);
-  expect(result.isError, result.content).toBe(false);
-  return JSON.parse(result.content);
-};
+const { run, parsed } = toolCalls(() => registry, context);
 
 const jobCount = () => backend.sqlite.query('SELECT id FROM scheduled_jobs').length;
 

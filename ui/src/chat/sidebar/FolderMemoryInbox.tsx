@@ -3,6 +3,7 @@
 import { useState } from 'react';
 import type { CandidateEdit, FolderMemoryCandidate } from '../../memory/folder-inbox';
 import { FOLDER_MEMORY_KIND_LABELS } from './folder-memory-kinds';
+import { MemoryEntryFields } from './MemoryEntryFields';
 
 
 export interface InboxActions {
@@ -31,12 +32,13 @@ function SuggestionEditor({
         onSave({ key, value });
       }}
     >
-      <input name="suggestion-key" aria-label="Label" value={key} onChange={(event) => setKey(event.target.value)} />
-      <textarea
-        name="suggestion-value"
-        aria-label="Suggestion"
+      <MemoryEntryFields
+        name="suggestion"
+        valueLabel="Suggestion"
+        entryKey={key}
         value={value}
-        onChange={(event) => setValue(event.target.value)}
+        onKey={setKey}
+        onValue={setValue}
       />
       <div className="delete-chat__actions">
         <button type="button" onClick={onCancel}>

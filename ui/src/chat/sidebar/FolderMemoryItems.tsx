@@ -4,6 +4,7 @@ import type { FolderMemoryItem } from '../../data/folder-memory';
 import type { CandidateKind } from '../../memory/folder-candidates';
 import type { FolderMemoryItemEdit } from '../../memory/folder-pack-edits';
 import { FOLDER_MEMORY_KIND_LABELS } from './folder-memory-kinds';
+import { MemoryEntryFields } from './MemoryEntryFields';
 
 export function RememberedItems({
   items,
@@ -66,12 +67,13 @@ export function AddFolderMemory({
           </option>
         ))}
       </select>
-      <input name="folder-memory-key" aria-label="Label" value={key} onChange={(event) => setKey(event.target.value)} />
-      <textarea
-        name="folder-memory-value"
-        aria-label="Something to remember"
+      <MemoryEntryFields
+        name="folder-memory"
+        valueLabel="Something to remember"
+        entryKey={key}
         value={value}
-        onChange={(event) => setValue(event.target.value)}
+        onKey={setKey}
+        onValue={setValue}
       />
       <div className="delete-chat__actions">
         <button type="submit" disabled={busy}>
