@@ -1,7 +1,9 @@
 // The open conversation's working brief: a "Memory" toggle in the chat bar and the drawer that
-// shows the live state, with a refresh that reconciles it now and a save into a memory pack.
+// shows the live state, with a refresh that reconciles it now, a save into a memory pack and the
+// choice of the packs the conversation carries.
 import { type ReactNode, useCallback, useEffect, useState } from 'react';
 import type { KeyedItem, TitledItem } from './brief-state';
+import { ConversationPacks } from './ConversationPacks';
 import { appReconcilerDeps, windowMemoryModels } from './queue-driver';
 import { refreshConversationWorkingBrief, WORKING_BRIEF_CHANGED_EVENT } from './reconciler';
 import { MEMORY_PACKS_CHANGED_EVENT } from './memory-events';
@@ -131,6 +133,7 @@ export function WorkingBriefPanel({ conversationId }: { conversationId: string |
           )}
           <BriefContent brief={brief} />
           <SaveToMemory conversationId={conversationId} brief={brief} onSaved={setBrief} />
+          <ConversationPacks conversationId={conversationId} />
         </aside>
       )}
     </div>

@@ -1,5 +1,5 @@
 // The memory packs a turn carries: those mounted on its working style, agent, folder line,
-// conversation and the caller's further owners, each in the prompt form of its current revision.
+// conversation and the caller's further owners, each in the form of its current revision.
 import type { PromptMemoryPack } from '../agent/prompt/inputs';
 import { getAppDb } from '../data/app-db';
 
@@ -24,8 +24,23 @@ const items = (value: unknown): Item[] =>
   Array.isArray(value) ? value.filter((item): item is Item => typeof item === 'object' && item !== null) : [];
 const str = (value: unknown) => (typeof value === 'string' ? value : '');
 
-/** The pack as the prompt shows it: current facts, constraints and decisions, open work. */
-export function renderMemoryPack(title: string, state: Item): string {
+/** A mounted pack as a turn knows it: its current facts, constraints, decisions and open work. */
+export interface MemoryPackForm {
+  id: string;
+  title: string;
+  summary: string;
+  tags: string[];
+  facts: string[];
+  constraints: string[];
+  decisions: string[];
+  openTasks: string[];
+  artifacts: string[];
+}
+
+/** The form of a pack together with the text the system prompt shows for it. */
+export type AttachedMemoryPack = MemoryPackForm & PromptMemoryPack;
+
+export function memoryPackForm(id: string, title: string, state: Item): MemoryPackForm {
   const keyed = (value: unknown) =>
     items(value)
       .filter((item) => item.status === 'current')
@@ -36,20 +51,39 @@ export function renderMemoryPack(title: string, state: Item): string {
       .filter((item) => statuses.includes(str(item.status)))
       .slice(0, ITEM_LIMIT)
       .map((item) => `${str(item.title)} (${str(item.status)})`);
-  const lines = [title, `Summary: ${str(state.durable_summary)}`];
+  return {
+    id,
+    title,
+    summary: str(state.durable_summary),
+    tags: Array.isArray(state.tags) ? state.tags.filter((tag): tag is string => typeof tag === 'string') : [],
+    facts: keyed(state.facts),
+    constraints: keyed(state.constraints),
+    decisions: keyed(state.decisions),
+    openTasks: titled(state.open_tasks, ['open', 'in_progress']),
+    artifacts: titled(state.artifacts, ['current', 'draft']),
+  };
+}
+
+/** The pack as the prompt shows it. */
+export function renderMemoryPack(form: MemoryPackForm): string {
+  const lines = [form.title, `Summary: ${form.summary}`];
   const sections: [string, string[]][] = [
-    ['Facts:', keyed(state.facts)],
-    ['Constraints:', keyed(state.constraints)],
-    ['Decisions:', keyed(state.decisions)],
-    ['Open Tasks:', titled(state.open_tasks, ['open', 'in_progress'])],
-    ['Artifacts:', titled(state.artifacts, ['current', 'draft'])],
+    ['Facts:', form.facts],
+    ['Constraints:', form.constraints],
+    ['Decisions:', form.decisions],
+    ['Open Tasks:', form.openTasks],
+    ['Artifacts:', form.artifacts],
   ];
   for (const [heading, entries] of sections) {
     if (entries.length) lines.push(heading, ...entries.map((entry) => `- ${entry}`));
   }
-  const tags = Array.isArray(state.tags) ? state.tags.filter((tag) => typeof tag === 'string') : [];
-  lines.push(`Tags: ${tags.join(', ')}`);
+  lines.push(`Tags: ${form.tags.join(', ')}`);
   return lines.join('\n');
+}
+
+/** The pack's form without its prompt text, as tools and the reconcile prompt hand it on. */
+export function packFormOf({ text: _text, ...form }: AttachedMemoryPack): MemoryPackForm {
+  return form;
 }
 
 /** Root first, down to the conversation's own folder. */
@@ -82,7 +116,7 @@ export async function turnMemoryOwners(
 }
 
 /** The packs mounted on the owners, archived ones and repeats left out, with a current revision. */
-export async function loadAttachedMemoryPacks(owners: readonly MemoryOwner[]): Promise<PromptMemoryPack[]> {
+export async function loadAttachedMemoryPacks(owners: readonly MemoryOwner[]): Promise<AttachedMemoryPack[]> {
   if (!owners.length) return [];
   const db = await getAppDb();
   const values = owners.map((_, index) => `(${index}, $${2 * index + 1}, $${2 * index + 2})`).join(', ');
@@ -97,7 +131,7 @@ export async function loadAttachedMemoryPacks(owners: readonly MemoryOwner[]): P
     owners.flatMap((owner) => [owner.ownerType, owner.ownerId]),
   );
   const seen = new Set<string>();
-  const packs: PromptMemoryPack[] = [];
+  const packs: AttachedMemoryPack[] = [];
   for (const row of rows) {
     if (seen.has(row.id)) continue;
     seen.add(row.id);
@@ -108,7 +142,8 @@ export async function loadAttachedMemoryPacks(owners: readonly MemoryOwner[]): P
     } catch {
       // An unreadable revision shows as an empty pack.
     }
-    packs.push({ title: row.title, text: renderMemoryPack(row.title, state) });
+    const form = memoryPackForm(row.id, row.title, state);
+    packs.push({ ...form, text: renderMemoryPack(form) });
   }
   return packs;
 }

@@ -1,14 +1,13 @@
 // What a conversation's memory holds for its next turn: the working brief, its prompt text and
 // the packs mounted on the conversation's owners.
-import type { PromptMemoryPack } from '../agent/prompt/inputs';
 import { getConversation } from '../data/conversations';
-import { loadAttachedMemoryPacks, turnMemoryOwners, type MemoryOwner } from './attached-packs';
+import { loadAttachedMemoryPacks, turnMemoryOwners, type AttachedMemoryPack, type MemoryOwner } from './attached-packs';
 import { renderWorkingBriefPrompt } from './brief-prompt';
 import { readConversationBrief, type WorkingBrief } from './working-briefs';
 
 export interface ConversationMemoryContext {
   workingBrief: WorkingBrief | null;
-  attachedPacks: PromptMemoryPack[];
+  attachedPacks: AttachedMemoryPack[];
   /** The "Working Brief" section; null when the brief shows nothing. */
   workingBriefPrompt: string | null;
 }

@@ -14,7 +14,7 @@ import {
 } from '../models/tasks/model-assignments';
 import type { ModelTaskDeps, TaskModel } from '../models/tasks/task-deps';
 import type { ProviderConfig } from '../models/providers/provider-types';
-import { loadAttachedMemoryPacks, turnMemoryOwners } from './attached-packs';
+import { loadAttachedMemoryPacks, packFormOf, turnMemoryOwners } from './attached-packs';
 import { proposeFolderMemoryCandidates } from './folder-inbox';
 import { MEMORY_ASSIGNMENT_ID, runMemoryReconcile, turnExcerpt, type RecentTurn } from './reconcile-task';
 import {
@@ -133,7 +133,7 @@ export async function reconcileWorkingBriefNow(
   if (!recent.length && !brief.legacy_seed) return brief;
 
   const owners = await turnMemoryOwners(conversation, conversation.workingStyle);
-  const attachedPacks = await loadAttachedMemoryPacks(owners);
+  const attachedPacks = (await loadAttachedMemoryPacks(owners)).map(packFormOf);
   const next = await runMemoryReconcile(
     {
       state: brief.state,

@@ -36,7 +36,18 @@ describe('memory mounts', () => {
     ]);
     expect((await listOwnerMountedPacks('conversation', conversation.id)).map((mounted) => mounted.title)).toEqual(['Trip']);
     expect(await loadAttachedMemoryPacks([{ ownerType: 'conversation', ownerId: conversation.id }])).toEqual([
-      { title: 'Trip', text: 'Trip\nSummary: Trip plans.\nFacts:\n- Destination: Lisbon\nTags: ' },
+      {
+        id: pack.id,
+        title: 'Trip',
+        summary: 'Trip plans.',
+        tags: [],
+        facts: ['Destination: Lisbon'],
+        constraints: [],
+        decisions: [],
+        openTasks: [],
+        artifacts: [],
+        text: 'Trip\nSummary: Trip plans.\nFacts:\n- Destination: Lisbon\nTags: ',
+      },
     ]);
 
     expect(await detachPackFromOwner('conversation', conversation.id, pack.id)).toEqual([]);

@@ -1,9 +1,11 @@
 // The chat's Memory drawer and a message's "Keep in memory", over SQLite with the backend's tables.
+import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createConversation } from '../../src/data/conversations';
 import { createMessageAtNextSequence } from '../../src/data/messages';
 import { KeepInMemoryButton } from '../../src/memory/KeepInMemoryButton';
 import { createMemoryPack } from '../../src/memory/memory-packs';
+import { attachPackToOwner } from '../../src/memory/memory-mounts';
 import { SAVE_FAILED } from '../../src/memory/SaveToMemory';
 import { WorkingBriefPanel } from '../../src/memory/WorkingBriefPanel';
 import { useChatBackend } from '../support/chat-db';
@@ -73,6 +75,33 @@ describe('saving the brief from the Memory drawer', () => {
     );
     expect(SAVE_FAILED).toBe('Memory pack save failed');
     expect(backend.sqlite.query('SELECT id FROM memory_pack_revisions')).toEqual(before);
+  });
+});
+
+describe('choosing the packs of a conversation in the Memory drawer', () => {
+  it('mounts the chosen packs, unmounts the dropped one and reconciles once with "memory-selection-updated"', async () => {
+    backend.sqlite.run('CREATE VIRTUAL TABLE IF NOT EXISTS memory_pack_fts USING fts5(title, summary, tags, content_text)');
+    const id = await chatWithBrief({ summary: 'Trip planning.' });
+    const trip = await createMemoryPack('Trip', { durable_summary: 'Lisbon.' }, { reason: 'save-to-memory' });
+    const budget = await createMemoryPack('Budget', { durable_summary: 'Cheap.' }, { reason: 'save-to-memory' });
+    const food = await createMemoryPack('Food', { durable_summary: 'Fish.' }, { reason: 'save-to-memory' });
+    await attachPackToOwner('conversation', id, budget.id);
+    screen.render(<WorkingBriefPanel conversationId={id} />);
+    screen.click('Memory');
+    const box = (packId: string) => screen.container.querySelector<HTMLInputElement>(`[name="pack-${packId}"]`)!;
+    await vi.waitFor(() => expect(box(budget.id).checked).toBe(true));
+    expect(box(trip.id).checked).toBe(false);
+
+    act(() => box(trip.id).click());
+    act(() => box(food.id).click());
+    act(() => box(budget.id).click());
+    screen.click('Save Packs');
+    const mounted = () =>
+      backend.sqlite.query("SELECT pack_id FROM memory_mounts WHERE owner_type = 'conversation'").map((row) => row.pack_id);
+    await vi.waitFor(() => expect(mounted().sort()).toEqual([trip.id, food.id].sort()));
+    expect(backend.sqlite.query('SELECT priority, reason_json FROM memory_reconciler_jobs')).toEqual([
+      { priority: 100, reason_json: '["memory-selection-updated"]' },
+    ]);
   });
 });
 

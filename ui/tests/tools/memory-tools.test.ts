@@ -127,7 +127,19 @@ describe('the memory tools', () => {
     expect(listed).toMatchObject([{ owner_type: 'conversation', owner_id: chat.id, pack_id: pack.id }]);
     const memory = await parsed('get_conversation_memory', {}, { conversationId: chat.id });
     expect(memory.conversation_id).toBe(chat.id);
-    expect(memory.attached_packs.map((mounted: { title: string }) => mounted.title)).toEqual(['Trip']);
+    expect(memory.attached_packs).toEqual([
+      {
+        id: pack.id,
+        title: 'Trip',
+        summary: 'Trip plans.',
+        tags: ['travel'],
+        facts: ['Destination: Lisbon'],
+        constraints: [],
+        decisions: [],
+        openTasks: [],
+        artifacts: [],
+      },
+    ]);
     const detached = await parsed('configure_memory_pack', {
       action: 'detach',
       pack_id: pack.id,

@@ -23,7 +23,7 @@ import { runMemoryBankSearch } from '../../memory/pack-search';
 import { appReconcilerDeps } from '../../memory/queue-driver';
 import { keepMessageForMemory, type MemoryModels, type ReconcilerDeps } from '../../memory/reconciler';
 import { saveConversationToMemory } from '../../memory/save-to-memory';
-import { MEMORY_OWNER_TYPES, type MemoryOwnerType } from '../../memory/attached-packs';
+import { MEMORY_OWNER_TYPES, packFormOf, type MemoryOwnerType } from '../../memory/attached-packs';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import { useProvidersStore } from '../../models/providers/providers-store';
 import {
@@ -106,7 +106,7 @@ async function getConversationMemory(call: ToolCall, context: ToolExecutionConte
       conversation_id: id,
       working_brief: memory.workingBrief,
       working_brief_prompt: memory.workingBriefPrompt,
-      attached_packs: memory.attachedPacks,
+      attached_packs: memory.attachedPacks.map(packFormOf),
     }),
   );
 }
