@@ -1,7 +1,6 @@
 // Window tests point the interface's outside addresses at loopback fakes, shorten its stall limits
 // and can run chats in a container agent; the backend hands over what the test set in its
 // environment.
-import { overrideCloudServiceUrl } from '../account/cloud-endpoint';
 import { overrideChatContainerAgent } from '../agent/assistant/chat-container-agent';
 import { invokeOptional } from '../lib/optional-command';
 import { endpointOverridesFrom, overrideModelEndpoints } from '../models/endpoints';
@@ -16,8 +15,6 @@ export async function loadTestOverrides(): Promise<void> {
     if (typeof stallLimit === 'number' && Number.isInteger(stallLimit) && stallLimit > 0) {
       overrideWatchdogLimits(uniformWatchdogLimits(stallLimit));
     }
-    const cloudService = answer.cloudService;
-    if (typeof cloudService === 'string' && cloudService !== '') overrideCloudServiceUrl(cloudService);
     const containerAgent = answer.chatContainerAgentId;
     if (typeof containerAgent === 'string' && containerAgent !== '') {
       overrideChatContainerAgent(containerAgent);

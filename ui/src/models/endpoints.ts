@@ -17,6 +17,8 @@ export interface ModelEndpoints {
   modelHub: string;
   /** The maker's extension catalogue; its paths start with /api. */
   extensionCatalog: string;
+  /** The maker's cloud account service; empty means this build has none. */
+  cloudService: string;
 }
 
 const DEFAULT_ENDPOINTS: ModelEndpoints = {
@@ -28,6 +30,7 @@ const DEFAULT_ENDPOINTS: ModelEndpoints = {
   assetServer: 'https://assets.vesktarn.app',
   modelHub: 'https://huggingface.co',
   extensionCatalog: 'https://extensions.vesktarn.app',
+  cloudService: 'https://cloud.vesktarn.app',
 };
 
 let current: ModelEndpoints = { ...DEFAULT_ENDPOINTS };

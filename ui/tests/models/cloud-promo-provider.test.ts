@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { cloudServiceUrl, overrideCloudServiceUrl } from '../../src/account/cloud-endpoint';
+import { overrideModelEndpoints } from '../../src/models/endpoints';
 import {
   cloudPromoProvider,
   cloudPromoRefreshDelay,
@@ -21,17 +21,15 @@ function campaign(change: Partial<CloudPromoCampaign> = {}): CloudPromoCampaign 
   };
 }
 
-const builtInService = cloudServiceUrl();
-
 afterEach(() => {
-  overrideCloudServiceUrl(builtInService);
+  overrideModelEndpoints();
   useProvidersStore.getState().setCloudPromoProvider(null);
   vi.useRealTimers();
 });
 
 describe('promotional provider', () => {
   it('offers the models of every active campaign under the session token', () => {
-    overrideCloudServiceUrl('https://cloud.test');
+    overrideModelEndpoints({ cloudService: 'https://cloud.test' });
     const campaigns = [
       campaign(),
       campaign({ id: 'open', expiresAt: null, provider: 'openai', models: [] }),
@@ -77,7 +75,7 @@ describe('promotional provider', () => {
     ['https://cloud.test/v2', 'https://cloud.test/v2/api/app/ai/promo'],
     ['https://cloud.test/v2/', 'https://cloud.test/v2/api/app/ai/promo'],
   ])('resolves the promotion path under %s', (service, baseUrl) => {
-    overrideCloudServiceUrl(service);
+    overrideModelEndpoints({ cloudService: service });
     const provider = cloudPromoProvider({ sessionToken: 't', campaigns: [campaign()] }, NOW);
     expect(provider?.baseUrl).toBe(baseUrl);
   });
@@ -94,7 +92,7 @@ describe('promotional provider', () => {
       [campaign({ expiresAt: '2026-06-01T12:00:00.000Z' }), campaign({ status: 'ended' })],
     ],
   ])('is absent with %s', (_, service, sessionToken, campaigns) => {
-    overrideCloudServiceUrl(service);
+    overrideModelEndpoints({ cloudService: service });
     expect(cloudPromoProvider({ sessionToken, campaigns }, NOW)).toBeNull();
   });
 });
@@ -123,7 +121,7 @@ describe('campaign refresh timer', () => {
 
   it('puts the provider last in the store and asks for the campaigns when one ends', () => {
     vi.useFakeTimers();
-    overrideCloudServiceUrl('https://cloud.test');
+    overrideModelEndpoints({ cloudService: 'https://cloud.test' });
     const refreshCampaigns = vi.fn();
     const sync = createCloudPromoSync({
       setProvider: useProvidersStore.getState().setCloudPromoProvider,
@@ -149,7 +147,7 @@ describe('campaign refresh timer', () => {
 
   it('replaces the pending timer on each update', () => {
     vi.useFakeTimers();
-    overrideCloudServiceUrl('https://cloud.test');
+    overrideModelEndpoints({ cloudService: 'https://cloud.test' });
     const refreshCampaigns = vi.fn();
     const sync = createCloudPromoSync({ setProvider: () => {}, refreshCampaigns, now: () => NOW });
     const ending = [campaign({ expiresAt: '2026-06-01T12:00:10.000Z' })];
