@@ -1,13 +1,16 @@
-// The skills screen: search the catalog, look at a skill before installing it, install it, and
-// enable, disable, update or remove the installed skills.
+// The skills screen: search the catalog or the user's GitHub sources, look at a skill before
+// installing it, install it, and open, enable, disable, update or remove the installed skills.
 import { useCallback, useEffect, useState } from 'react';
 import { FailureNotice } from '../app/FailureNotice';
 import { errorMessage } from '../lib/backend';
 import { DirectoryKeyForm } from './DirectoryKeyForm';
+import { InstalledSkillPanel } from './InstalledSkillPanel';
 import { type InstalledSkill, listInstalledSkills } from './installed-skills';
 import {
   catalogDetail,
+  installedDetail,
   installEntry,
+  openSkillFolder,
   removeSkill,
   searchCatalog,
   setEnabled,
@@ -15,7 +18,13 @@ import {
   updateStatus,
   type ActionOutcome,
 } from './skill-actions';
-import type { SkillCatalogEntry, SkillDetail, SkillUpdateStatus } from './skill-commands';
+import type {
+  InstalledSkillDetail,
+  SkillCatalogEntry,
+  SkillDetail,
+  SkillUpdateStatus,
+} from './skill-commands';
+import { SkillSources } from './SkillSources';
 import './skills.css';
 
 function DetailPanel(props: { detail: SkillDetail; onInstall(): void }) {
@@ -45,6 +54,7 @@ function InstalledRow(props: {
   status: SkillUpdateStatus | undefined;
   onAction(action: Promise<ActionOutcome>): void;
   onCheck(): void;
+  onOpen(): void;
 }) {
   const { skill, status } = props;
   return (
@@ -63,6 +73,9 @@ function InstalledRow(props: {
           />{' '}
           Enabled
         </label>
+        <button type="button" onClick={props.onOpen}>
+          Details
+        </button>
         <button type="button" onClick={props.onCheck}>
           Check for update
         </button>
@@ -82,7 +95,13 @@ function InstalledRow(props: {
 export function SkillsScreen() {
   const [query, setQuery] = useState('');
   const [results, setResults] = useState<SkillCatalogEntry[]>([]);
-  const [detail, setDetail] = useState<{ entry: SkillCatalogEntry; detail: SkillDetail } | null>(null);
+  const [detail, setDetail] = useState<{
+    detail: SkillDetail;
+    install: () => Promise<ActionOutcome>;
+  } | null>(null);
+  const [opened, setOpened] = useState<{ skill: InstalledSkill; detail: InstalledSkillDetail } | null>(
+    null,
+  );
   const [installed, setInstalled] = useState<InstalledSkill[]>([]);
   const [statuses, setStatuses] = useState<Record<string, SkillUpdateStatus>>({});
   const [notice, setNotice] = useState<ActionOutcome | null>(null);
@@ -123,11 +142,19 @@ export function SkillsScreen() {
   const open = async (entry: SkillCatalogEntry) => {
     setBusy(true);
     try {
-      setDetail({ entry, detail: await catalogDetail(entry) });
+      setDetail({ detail: await catalogDetail(entry), install: () => installEntry(entry, null) });
     } catch (error) {
       setNotice({ ok: false, message: errorMessage(error) });
     }
     setBusy(false);
+  };
+
+  const openInstalled = async (skill: InstalledSkill) => {
+    try {
+      setOpened({ skill, detail: await installedDetail(skill) });
+    } catch (error) {
+      setNotice({ ok: false, message: errorMessage(error) });
+    }
   };
 
   const check = async (skill: InstalledSkill) => {
@@ -194,8 +221,15 @@ export function SkillsScreen() {
         ))}
       </ul>
       {detail ? (
-        <DetailPanel detail={detail.detail} onInstall={() => void run(installEntry(detail.entry, null))} />
+        <DetailPanel detail={detail.detail} onInstall={() => void run(detail.install())} />
       ) : null}
+      <SkillSources
+        onOutcome={(outcome) => {
+          setNotice(outcome);
+          void reload();
+        }}
+        onDetail={(shown, install) => setDetail({ detail: shown, install })}
+      />
       <h3>Installed</h3>
       {installed.length === 0 ? <p>No skills installed yet.</p> : null}
       <ul className="skills-installed" aria-label="Installed skills">
@@ -206,9 +240,18 @@ export function SkillsScreen() {
             status={statuses[skill.dirPath]}
             onAction={(action) => void run(action)}
             onCheck={() => void check(skill)}
+            onOpen={() => void openInstalled(skill)}
           />
         ))}
       </ul>
+      {opened ? (
+        <InstalledSkillPanel
+          skill={opened.skill}
+          detail={opened.detail}
+          onOpenFolder={() => void openSkillFolder(opened.skill).then(setNotice)}
+          onClose={() => setOpened(null)}
+        />
+      ) : null}
     </div>
   );
 }

@@ -1,7 +1,12 @@
 // What the skills screen asks of the backend, each answered with the line it shows.
 import { errorMessage, invoke } from '../lib/backend';
 import type { InstalledSkill } from './installed-skills';
-import type { SkillCatalogEntry, SkillDetail, SkillUpdateStatus } from './skill-commands';
+import type {
+  InstalledSkillDetail,
+  SkillCatalogEntry,
+  SkillDetail,
+  SkillUpdateStatus,
+} from './skill-commands';
 
 export interface ActionOutcome {
   ok: boolean;
@@ -67,6 +72,19 @@ export async function removeSkill(skill: InstalledSkill): Promise<ActionOutcome>
   try {
     await invoke('skills_remove_installed_skill', { dirPath: skill.dirPath });
     return { ok: true, message: `Removed ${skill.name}.` };
+  } catch (error) {
+    return failed(error);
+  }
+}
+
+export function installedDetail(skill: InstalledSkill): Promise<InstalledSkillDetail> {
+  return invoke('skills_get_installed_detail', { input: { dirPath: skill.dirPath } });
+}
+
+export async function openSkillFolder(skill: InstalledSkill): Promise<ActionOutcome> {
+  try {
+    await invoke('skills_open_installed_folder', { input: { dirPath: skill.dirPath } });
+    return { ok: true, message: `Opened the folder of ${skill.name}.` };
   } catch (error) {
     return failed(error);
   }

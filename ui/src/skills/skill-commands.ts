@@ -122,6 +122,55 @@ export interface ProviderAuthStatus {
   authStatus: 'configured' | 'missing';
 }
 
+/** A catalog source: one of the built-in ones, or a GitHub repository the user added. */
+export interface SkillCatalogSource {
+  id: string;
+  kind: string;
+  name: string;
+  label: string;
+  baseUrl?: string | null;
+  repoUrl?: string | null;
+  sourceOwner?: string | null;
+  sourceRepo?: string | null;
+  sourceRef?: string | null;
+  enabled: boolean;
+  requiresAuth: boolean;
+  authStatus: 'none' | 'missing' | 'configured';
+  lastSkillListSyncAt?: string | null;
+  lastSyncAt?: string | null;
+  lastError?: string | null;
+}
+
+export interface SourceSkill {
+  id: string;
+  sourceId: string;
+  name: string;
+  skillPath: string;
+  packageRef: string;
+  firstSeenAt?: string | null;
+  lastSeenAt?: string | null;
+}
+
+export interface SourceSkillsResult {
+  source: SkillCatalogSource;
+  skills: SourceSkill[];
+  refreshed: boolean;
+  lastError?: string | null;
+}
+
+/** What `skills_get_installed_detail` answers: the folder's files, the text ones with content. */
+export interface InstalledSkillDetail {
+  dirPath: string;
+  files: {
+    path: string;
+    kind: 'text' | 'binary' | 'symlink';
+    size: number | null;
+    content?: string;
+    truncated?: boolean;
+  }[];
+  embeddedPlaybookSnapshotRaw: string | null;
+}
+
 interface SkillRef {
   dirPath: string;
   workspacePath?: string | null;
@@ -152,6 +201,17 @@ declare module '../lib/commands' {
       args: { input: SkillRef };
       result: { success: boolean; output: string; status: SkillUpdateStatus };
     };
+    skills_catalog_get_sources: { args: NoArgs; result: SkillCatalogSource[] };
+    skills_catalog_save_source: {
+      args: { input: { repo: string; label?: string | null; sourceRef?: string | null } };
+      result: SourceSkillsResult;
+    };
+    skills_catalog_remove_source: { args: { sourceId: string }; result: void };
+    skills_catalog_list_source_skills: { args: { sourceId: string }; result: SourceSkillsResult };
+    skills_catalog_refresh_source_skills: { args: { sourceId: string }; result: SourceSkillsResult };
+    skills_catalog_get_source_detail: { args: { input: SourceDetailInput }; result: SkillDetail };
+    skills_get_installed_detail: { args: { input: SkillRef }; result: InstalledSkillDetail };
+    skills_open_installed_folder: { args: { input: SkillRef }; result: void };
     skills_catalog_get_provider_auth: { args: { provider: string }; result: ProviderAuthStatus };
     skills_catalog_save_provider_api_key: {
       args: { input: { provider: string; apiKey: string } };

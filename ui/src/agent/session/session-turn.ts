@@ -8,6 +8,7 @@ import type { TurnEvent } from '../assistant/live-answer';
 import { abortError, throwIfAborted } from '../loop/cancellation';
 import { applyPromptRules } from '../rules/prompt-rules';
 import { getOrCreateConversationSession } from './conversation-session';
+import { enrichSearchPreviews } from './search-previews';
 import { TurnAnswer } from './turn-answer';
 import { finishSessionBookkeeping, startTitleGeneration } from './turn-bookkeeping';
 import { appSessionTurnDeps, type SessionTurnDeps } from './turn-deps';
@@ -174,6 +175,9 @@ export async function runConversationSessionTurn(
     routedBy: request.routedBy,
     memoryContext,
   });
+  if (!cancelled && request.searchLensEnabled !== false) {
+    await enrichSearchPreviews(assistantMessageId, answer, deps, onEvent);
+  }
   await recordAnswerToolUsage(deps, storedAnswer, session.id);
   if (cancelled) {
     await touchCancelledConversation(conversationId);

@@ -663,3 +663,126 @@ describe('a session turn with attachments', () => {
     });
   });
 });
+
+describe('search previews after a turn', () => {
+  const searched = {
+    kind: 'search',
+    query: 'tide tables',
+    hiddenCount: 0,
+    sources: [
+      { title: 'Tides', url: 'https://tides.test/a', snippet: 'High water', domain: 'tides.test', rank: 1 },
+      {
+        title: 'Harbour',
+        url: 'https://harbour.test/b',
+        snippet: 'Moorings',
+        domain: 'harbour.test',
+        rank: 2,
+        imageAlt: 'Kept as found',
+      },
+    ],
+  };
+
+  /** A turn whose loop made one web search and answered. */
+  function searchTurn() {
+    const { deps } = harness([]);
+    deps.runLoop = async (loop) => {
+      const toolCall = { id: 's1', name: 'web_search', input: { query: 'tide tables' } };
+      loop.onEvent({ type: 'tool_call_start', toolCall });
+      loop.onEvent({
+        type: 'tool_result',
+        toolCallId: 's1',
+        result: 'Two results',
+        isError: false,
+        metadata: { webSources: searched },
+      });
+      loop.onEvent({ type: 'text_delta', delta: 'High water at six.' });
+      return { messages: [...loop.messages], usage: { inputTokens: 0, outputTokens: 0 } };
+    };
+    const logged: string[] = [];
+    deps.log = (_level, _target, event) => void logged.push(event);
+    return { deps, logged };
+  }
+
+  /** The enrichment calls sent since the test began. */
+  let callsBefore = 0;
+  const enrichCalls = () => backend.callsOf('tool_enrich_search_lens_sources').slice(callsBefore);
+
+  async function withPreviews<T>(answer: (sources: unknown) => unknown, run: () => Promise<T>) {
+    callsBefore = backend.callsOf('tool_enrich_search_lens_sources').length;
+    backend.commands.set('tool_enrich_search_lens_sources', (args) => answer(args.sources));
+    try {
+      return await run();
+    } finally {
+      backend.commands.delete('tool_enrich_search_lens_sources');
+    }
+  }
+
+  const storedSources = () =>
+    JSON.parse(String(rows()[1]?.tool_calls))[0].metadata.webSources.sources;
+
+  it('adds what each page says of itself, keeps what the search had and drops unsafe values', async () => {
+    const chat = await newChat();
+    const { deps } = searchTurn();
+    const seen: TurnEvent[] = [];
+    await withPreviews(
+      () => [
+        {
+          url: 'https://tides.test/a',
+          imageUrl: 'https://tides.test/wave.png',
+          publishedAt: '2026-03-01T08:00:00Z',
+          sourceType: 'article',
+        },
+        { url: 'https://harbour.test/b', imageUrl: 'javascript:alert(1)', imageAlt: 'Replaced' },
+        { url: 'https://elsewhere.test/', imageUrl: 'https://elsewhere.test/x.png' },
+      ],
+      () => runChatSessionTurn(request(chat.id, { onEvent: (event) => seen.push(event) }), deps),
+    );
+    const expected = [
+      {
+        ...searched.sources[0],
+        imageUrl: 'https://tides.test/wave.png',
+        publishedAt: '2026-03-01T08:00:00.000Z',
+        sourceType: 'article',
+      },
+      searched.sources[1],
+    ];
+    expect(enrichCalls()).toEqual([{ sources: searched.sources }]);
+    expect(storedSources()).toEqual(expected);
+    const update = seen.find((event) => event.type === 'tool_metadata_update');
+    expect(update).toEqual({
+      type: 'tool_metadata_update',
+      toolCallId: 's1',
+      metadata: { webSources: { ...searched, sources: expected } },
+    });
+  });
+
+  it.each([
+    ['the turn turned Zezaro Zavi off', { searchLensEnabled: false }, () => [], 0],
+    ['no page had a preview', {}, (sources: unknown) => sources, 1],
+  ])('leaves the stored call as it was when %s', async (_case, extra, answer, asked) => {
+    const chat = await newChat();
+    const { deps } = searchTurn();
+    const seen: TurnEvent[] = [];
+    await withPreviews(answer, () =>
+      runChatSessionTurn(request(chat.id, { ...extra, onEvent: (event) => seen.push(event) }), deps),
+    );
+    expect(enrichCalls()).toHaveLength(asked);
+    expect(storedSources()).toEqual(searched.sources);
+    expect(seen.some((event) => event.type === 'tool_metadata_update')).toBe(false);
+  });
+
+  it('logs a failed preview and still completes the turn', async () => {
+    const chat = await newChat();
+    const { deps, logged } = searchTurn();
+    const result = await withPreviews(
+      () => {
+        throw 'network down';
+      },
+      () => runChatSessionTurn(request(chat.id), deps),
+    );
+    expect(result.assistantContent).toBe('High water at six.');
+    expect(result.warnings).toEqual([]);
+    expect(logged).toContain('search_lens_enrichment_failed');
+    expect(storedSources()).toEqual(searched.sources);
+  });
+});
