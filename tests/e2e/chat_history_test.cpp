@@ -196,6 +196,37 @@ TEST_F(ChatHistorySidebar, FoldersRenameInPlaceLearnAndFoundChatsStayCurrent) {
     EXPECT_EQ(stored[0]["pinned"], 1);
 }
 
+// A chat search that lost its documents finds nothing until Settings rebuilds it from the stored
+// messages; Semantic Search need not be installed for that.
+TEST_F(ChatHistorySidebar, SettingsRebuildsAChatSearchThatLostItsDocuments) {
+    store_chat("c-trip", "Island trip", "Which ferry goes to the island?",
+               "The morning ferry leaves at nine.");
+    chat().execute("DELETE FROM chat_search_docs");
+    reload();
+    chat().wait_for_main_screen();
+    evaluate(kFormHelpers);
+    // Opens the search when it is closed and asks for the word afresh.
+    const auto search_for_ferry = [&] {
+        chat().wait_for("(() => { if (!document.querySelector('[name=sidebar-search]'))"
+                        " window.__forms.click('.chat-sidebar', 'Search');"
+                        " return window.__forms.type('sidebar-search', '')"
+                        " && window.__forms.type('sidebar-search', 'ferry'); })()");
+    };
+    search_for_ferry();
+    chat().wait_for("document.querySelector('.chat-sidebar__results')?.innerText"
+                    ".includes('No text matches.')");
+
+    chat().click_in(".main-header", "Settings");
+    chat().click_in("[data-service=\"semantic-search\"]", "Rebuild chat search");
+    chat().wait_for("document.querySelector('[data-service=\"semantic-search\"]')?.innerText"
+                    ".includes('Chat search rebuilt: 2 messages indexed.')");
+    EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM chat_search_docs")[0]["n"], 2);
+    chat().click_in(".settings-view", "← Back to chat");
+
+    search_for_ferry();
+    chat().wait_for("document.querySelector('[data-hit-conversation-id=\"c-trip\"]') !== null");
+}
+
 // The generated embedding model served by the loopback hub, slowly enough that its download can
 // be watched and stopped; the asset table names its files' sizes and digests.
 class SemanticSearchSetup : public ChatHistorySidebar {

@@ -112,5 +112,64 @@ TEST_F(HostedWebSearch, TheKeySavedInSettingsReachesTheSearchAndStaysHidden) {
     EXPECT_EQ(database_bytes(session().desktop().config_home()).find(key), std::string::npos);
 }
 
+// The pages a web search found tell, after the answer, what they show and when they were
+// written; the search itself came from the hosted search.
+class SearchPreviews : public ChatAppTest {
+protected:
+    SearchPreviews() {
+        hosted_.route("/", [](const auto&, auto& reply) {
+            reply.send(200,
+                       R"({"data":[{"title":"Tide tables","url":"http://www.tides.test/tides",)"
+                       R"("description":"High water at 06:12"}]})",
+                       {{"Content-Type", "application/json"}});
+        });
+        site_.route("/tides", [](const auto&, auto& reply) {
+            reply.send(200,
+                       "<html><head><title>Tide tables</title>"
+                       "<meta property=\"og:image\" content=\"https://www.tides.test/wave.png\">"
+                       "<meta property=\"og:image:alt\" content=\"A wave at the pier\">"
+                       "<meta property=\"article:published_time\" "
+                       "content=\"2026-03-01T08:00:00+00:00\"></head><body>Monday</body></html>",
+                       {{"Content-Type", "text/html; charset=utf-8"}});
+        });
+    }
+
+    testing::LoopbackHttpServer hosted_;
+    testing::LoopbackHttpServer site_;
+    testing::ScopedEnv hosts_{
+        {"VESKTARN_WEB_SEARCH_API_URL", hosted_.url("/")},
+        {"VESKTARN_WEB_TEST_HOSTS", fmt::format("www.tides.test={}", site_.port())}};
+};
+
+TEST_F(SearchPreviews, AFinishedAnswerKeepsThePreviewOfEachFoundPage) {
+    evaluate(kFormHelpers);
+    chat().click_in(".main-header", "Settings");
+    chat().wait_for(fmt::format("window.__forms.type('webSearchKey', {})", Json("jina-key").dump()));
+    chat().click_in(".web-search-key", "Save key");
+    chat().wait_for(
+        "window.__forms.text('.web-search-key__status') === 'A Web Search key is saved.'");
+    chat().click_in(".settings-view", "← Back to chat");
+
+    open_tool_conversation(
+        chat(), provider(),
+        {tool_step(
+             {tool_call("call_load", "search_tools", {{"query", "web search"}, {"limit", 5}})}),
+         tool_step({tool_call("call_search", "web_search", {{"query", "tide tables"}})}),
+         text_reply("High water is at 06:12.")});
+    chat().send("When is high water?");
+    chat().wait_for("document.body.innerText.includes('High water is at 06:12.')");
+    chat().wait_for_idle();
+
+    const Json calls = last_tool_calls(chat());
+    ASSERT_EQ(calls.size(), 2U) << calls;
+    const Json& source = calls[1]["metadata"]["webSources"]["sources"][0];
+    EXPECT_EQ(source["url"], "http://www.tides.test/tides") << calls[1];
+    EXPECT_EQ(source["imageUrl"], "https://www.tides.test/wave.png") << source;
+    EXPECT_EQ(source["imageAlt"], "A wave at the pier") << source;
+    EXPECT_EQ(source["publishedAt"], "2026-03-01T08:00:00.000Z") << source;
+    ASSERT_EQ(site_.requests().size(), 1U);
+    EXPECT_EQ(site_.requests()[0].target, "/tides");
+}
+
 } // namespace
 } // namespace tarn::e2e

@@ -8,12 +8,21 @@ import {
   type ManagedServiceProgress,
 } from './managed-service-commands';
 import { downloadSource } from './download-source';
-import { offeredActions, STATUS_SEPARATOR, statusWords } from './service-actions';
+import {
+  chatSearchRebuiltText,
+  offeredActions,
+  SEMANTIC_SEARCH_SERVICE,
+  STATUS_SEPARATOR,
+  statusWords,
+} from './service-actions';
+
+/** The rebuild of the chat search, which the Semantic Search row offers beside its actions. */
+const REBUILD = 'rebuild_chat_search';
 
 interface Outcome {
   text: string;
   /** The action that failed, offered again. */
-  failed?: ManagedServiceAction;
+  failed?: ManagedServiceAction | typeof REBUILD;
 }
 
 function ServiceRow({
@@ -29,26 +38,39 @@ function ServiceRow({
   onChanged: (service: ManagedServiceSnapshot) => void;
 }) {
   const [busy, setBusy] = useState(false);
+  // The chat search rebuild reports progress too, but cannot be stopped.
+  const [rebuilding, setRebuilding] = useState(false);
   const [outcome, setOutcome] = useState<Outcome | null>(null);
   // Work that reports progress can be stopped; the running action then ends with its answer.
   const stop = () =>
     invoke('control_managed_service', { serviceId: service.id, action: 'cancel' }).catch(
       (error: unknown) => setOutcome({ text: errorMessage(error), failed: 'cancel' }),
     );
-  const run = async (action: ManagedServiceAction) => {
+  const work = async (action: Outcome['failed'] & string, task: () => Promise<string>) => {
     onStarted();
     setBusy(true);
+    setRebuilding(action === REBUILD);
     setOutcome(null);
     try {
-      const result = await invoke('control_managed_service', { serviceId: service.id, action });
-      onChanged(result.service);
-      setOutcome({ text: result.message });
+      setOutcome({ text: await task() });
     } catch (error) {
       setOutcome({ text: errorMessage(error), failed: action });
     } finally {
       setBusy(false);
     }
   };
+  const run = (action: ManagedServiceAction) =>
+    work(action, async () => {
+      const result = await invoke('control_managed_service', { serviceId: service.id, action });
+      onChanged(result.service);
+      return result.message;
+    });
+  const rebuild = () =>
+    work(REBUILD, async () =>
+      chatSearchRebuiltText((await invoke('chat_history_reindex')).indexedMessages),
+    );
+  const retry = (action: NonNullable<Outcome['failed']>) =>
+    void (action === REBUILD ? rebuild() : run(action));
   const failedAction = outcome?.failed;
   return (
     <li className="managed-service" data-service={service.id}>
@@ -66,9 +88,11 @@ function ServiceRow({
       {busy && progress && (
         <div className="managed-service-progress">
           <progress max={1} value={progress.progress} /> <span className="muted">{progress.message}</span>
-          <button type="button" onClick={() => void stop()}>
-            Stop update
-          </button>
+          {!rebuilding && (
+            <button type="button" onClick={() => void stop()}>
+              Stop update
+            </button>
+          )}
         </div>
       )}
       {service.last_error && service.last_error !== outcome?.text && (
@@ -88,6 +112,11 @@ function ServiceRow({
             {label}
           </button>
         ))}
+        {service.id === SEMANTIC_SEARCH_SERVICE && (
+          <button type="button" disabled={busy} onClick={() => void rebuild()}>
+            Rebuild chat search
+          </button>
+        )}
       </div>
       {outcome && failedAction ? (
         <FailureNotice
@@ -95,7 +124,7 @@ function ServiceRow({
           message={outcome.text}
           service={downloadSource(service)}
           busy={busy}
-          onRetry={() => void run(failedAction)}
+          onRetry={() => retry(failedAction)}
         />
       ) : (
         outcome && <p className="muted">{outcome.text}</p>

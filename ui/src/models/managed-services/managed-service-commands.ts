@@ -35,5 +35,7 @@ declare module '../../lib/commands' {
       args: { serviceId: string; action: ManagedServiceAction };
       result: ManagedServiceControlResult;
     };
+    /** Refills the chat search from the stored messages, then brings the meaning index up to date. */
+    chat_history_reindex: { args: NoArgs; result: { indexedMessages: number } };
   }
 }

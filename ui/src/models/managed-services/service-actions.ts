@@ -56,3 +56,10 @@ export function statusWords(service: ManagedServiceSnapshot) {
     { field: 'health', word: stateWord(service.health_state) },
   ];
 }
+
+/** The service whose index the chat search lives in; its row also rebuilds that search. */
+export const SEMANTIC_SEARCH_SERVICE = 'semantic-search';
+
+export function chatSearchRebuiltText(indexedMessages: number): string {
+  return `Chat search rebuilt: ${indexedMessages} message${indexedMessages === 1 ? '' : 's'} indexed.`;
+}
