@@ -49,7 +49,7 @@ TEST_F(AppTools, TheModelRenamesAChatAndChangesAPreferenceAndTheWindowShowsBoth)
     EXPECT_EQ(chat().sql("SELECT value FROM settings WHERE key = 'font_size'").at(0)["value"],
               "22");
     const Json calls = last_tool_calls(chat());
-    ASSERT_EQ(calls.size(), 4U) << calls;
+    ASSERT_EQ(calls.size(), 6U) << calls;
     EXPECT_EQ(calls[2]["status"], "completed") << calls[2];
     EXPECT_NE(calls[2]["result"].get<std::string>().find("\"title\": \"Trip plans\""),
               std::string::npos)
@@ -66,7 +66,9 @@ TEST_F(AppTools, AnApiKeyTheModelConfiguresIsStoredHiddenWithTheChatAndUsedByThe
         {tool_step({tool_call("call_find_provider", "search_tools",
                               {{"query", "configure_provider"}, {"limit", 1}}),
                     tool_call("call_find_check", "search_tools",
-                              {{"query", "test_provider_connection"}, {"limit", 1}})}),
+                              {{"query", "test_provider_connection"}, {"limit", 1}}),
+                    tool_call("call_find_list", "search_tools",
+                              {{"query", "list_providers"}, {"limit", 1}})}),
          tool_step({tool_call("call_configure", "configure_provider",
                               {{"action", "create"},
                                {"type", "openai"},
@@ -75,6 +77,7 @@ TEST_F(AppTools, AnApiKeyTheModelConfiguresIsStoredHiddenWithTheChatAndUsedByThe
                                {"base_url", provider().base_url()}})}),
          tool_step({tool_call("call_check", "test_provider_connection",
                               {{"provider_name", "Relay"}})}),
+         tool_step({tool_call("call_list", "list_providers", Json::object())}),
          text_reply("Relay is set up.")});
 
     chat().send("Set up the Relay provider with my key");
@@ -82,12 +85,21 @@ TEST_F(AppTools, AnApiKeyTheModelConfiguresIsStoredHiddenWithTheChatAndUsedByThe
     chat().wait_for_idle();
 
     const Json calls = last_tool_calls(chat());
-    ASSERT_EQ(calls.size(), 4U) << calls;
-    EXPECT_EQ(calls[2]["name"], "configure_provider") << calls[2];
-    EXPECT_EQ(calls[2]["status"], "completed") << calls[2];
-    EXPECT_EQ(calls[2]["input"]["api_key"], "[hidden]") << calls[2];
-    EXPECT_EQ(calls[2]["input"]["name"], "Relay") << calls[2];
+    ASSERT_EQ(calls.size(), 6U) << calls;
+    EXPECT_EQ(calls[3]["name"], "configure_provider") << calls[3];
     EXPECT_EQ(calls[3]["status"], "completed") << calls[3];
+    EXPECT_EQ(calls[3]["input"]["api_key"], "[hidden]") << calls[3];
+    EXPECT_EQ(calls[3]["input"]["name"], "Relay") << calls[3];
+    EXPECT_EQ(calls[4]["status"], "completed") << calls[4];
+    // The listing names the new provider and that it has a key, never the key.
+    EXPECT_EQ(calls[5]["status"], "completed") << calls[5];
+    const Json listed = Json::parse(calls[5]["result"].get<std::string>());
+    const auto relay = std::ranges::find_if(listed, [](const Json& entry) {
+        return entry["name"] == "Relay";
+    });
+    ASSERT_NE(relay, listed.end()) << listed;
+    EXPECT_EQ((*relay)["has_api_key"], true) << *relay;
+    EXPECT_EQ(calls[5]["result"].get<std::string>().find("4242"), std::string::npos);
 
     const auto requests = provider().requests();
     EXPECT_TRUE(std::ranges::any_of(requests, [&](const testing::ModelProviderRequest& request) {
