@@ -49,7 +49,7 @@ TEST_F(AppTools, TheModelRenamesAChatAndChangesAPreferenceAndTheWindowShowsBoth)
     EXPECT_EQ(chat().sql("SELECT value FROM settings WHERE key = 'font_size'").at(0)["value"],
               "22");
     const Json calls = last_tool_calls(chat());
-    ASSERT_EQ(calls.size(), 6U) << calls;
+    ASSERT_EQ(calls.size(), 4U) << calls;
     EXPECT_EQ(calls[2]["status"], "completed") << calls[2];
     EXPECT_NE(calls[2]["result"].get<std::string>().find("\"title\": \"Trip plans\""),
               std::string::npos)
