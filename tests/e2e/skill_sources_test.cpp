@@ -101,6 +101,7 @@ TEST_F(SkillSources, ARepositoryIsAddedListedRefreshedInstalledFromAndRemoved) {
     wait_text(".skills-screen__notice", "Acme tools: 2 skills found.");
     wait_text("[data-source='acme/tools'] .skill-sources__status", "2 skills found.");
     chat().wait_for("document.querySelector('[data-source-skill=\"csv-tools\"]') !== null");
+    save_screenshot("skill-sources");
 
     // A refresh GitHub cannot answer keeps the listed skills and says why.
     hub_.fail_path("/acme/tools/zip/HEAD", 500, "boom");
@@ -139,6 +140,7 @@ TEST_F(SkillSources, AnInstalledSkillShowsItsFilesAndOpensItsFolder) {
             .get<std::string>();
     EXPECT_TRUE(shown.ends_with("/pdf-tools")) << shown;
 
+    save_screenshot("installed-skill-detail");
     click(".skills-installed-detail", "Open folder");
     wait_text(".skills-screen__notice", "Opened the folder of pdf-tools.");
     EXPECT_TRUE(testing::eventually([&] { return fs::exists(bin_.path() / "opened"); }));

@@ -1,6 +1,7 @@
 // One installed skill opened: its SKILL.md, the files of its folder, and the folder opened in the
 // desktop's file manager.
 import type { InstalledSkill } from './installed-skills';
+import { useShownInView } from './use-shown-in-view';
 import type { InstalledSkillDetail } from './skill-commands';
 
 const SKILL_FILE = 'SKILL.md';
@@ -13,8 +14,9 @@ export function InstalledSkillPanel(props: {
 }) {
   const { skill, detail } = props;
   const skillFile = detail.files.find((file) => file.path === SKILL_FILE);
+  const panel = useShownInView<HTMLElement>(detail);
   return (
-    <section className="skills-detail skills-installed-detail" aria-label={`Installed skill ${skill.name}`}>
+    <section ref={panel} className="skills-detail skills-installed-detail" aria-label={`Installed skill ${skill.name}`}>
       <h3>{skill.name}</h3>
       <p>{skill.description}</p>
       <p className="skills-detail__source">{detail.dirPath}</p>

@@ -25,12 +25,14 @@ import type {
   SkillUpdateStatus,
 } from './skill-commands';
 import { SkillSources } from './SkillSources';
+import { useShownInView } from './use-shown-in-view';
 import './skills.css';
 
 function DetailPanel(props: { detail: SkillDetail; onInstall(): void }) {
   const { detail } = props;
+  const panel = useShownInView<HTMLElement>(detail);
   return (
-    <section className="skills-detail" aria-label={`Details of ${detail.name}`}>
+    <section ref={panel} className="skills-detail" aria-label={`Details of ${detail.name}`}>
       <h3>{detail.name}</h3>
       <p>{detail.description}</p>
       <p className="skills-detail__source">{detail.packageRef}</p>
