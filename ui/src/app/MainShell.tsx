@@ -21,6 +21,7 @@ import { ExtensionsScreen } from '../extensions/ExtensionsScreen';
 import { useCatalogLinkStore } from '../extensions/catalog/catalog-link-store';
 import { MemoryBankScreen } from '../memory/MemoryBankScreen';
 import { PlaybooksScreen } from '../playbooks/PlaybooksScreen';
+import { ToastList } from './ToastList';
 import { MissionControlScreen } from '../mission-control/MissionControlScreen';
 import { ChatView } from '../chat/ChatView';
 import { useConversationsStore } from '../data/conversations-store';
@@ -280,6 +281,7 @@ export function MainShell() {
           <ChatView />
         </main>
       )}
+      <ToastList />
     </div>
   );
 }
