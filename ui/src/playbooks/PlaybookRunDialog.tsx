@@ -64,7 +64,12 @@ export function PlaybookRunDialog(props: {
       setErrors(refusal?.errorsByKey ?? {});
       if (refusal) throw new Error(refusal.text);
       if (destination === 'agent') {
-        await runPlaybookInAgent(appAgentRunDeps(), { playbook, inputValues: values, botId: agentId ?? agents[0]!.id });
+        await runPlaybookInAgent(appAgentRunDeps(), {
+          playbook,
+          inputValues: values,
+          botId: agentId ?? agents[0]!.id,
+          fallback: runInput(null).fallback,
+        });
       } else {
         await runPlaybookInChat(appChatRunDeps(), runInput(destination === 'current' ? activeId : null));
       }

@@ -1,10 +1,12 @@
 // A playbook run handed to a running agent: the run request goes to the agent's window chat as
 // one of its prompts, with the playbook's memory packs and Data Protection; once the agent's turn
-// completed, a saved playbook may open its Auto Refine run there.
+// completed, a saved playbook may open its Auto Refine run there. The chat runs the playbook's own
+// model, else its own, else the window's choice.
 import { AGENT_NOT_READY_MESSAGE } from '../agent/send/agent-send';
 import type { BotPrompt } from '../agents/processor/types';
-import type { Conversation } from '../data/conversations';
+import type { Conversation, ConversationFields } from '../data/conversations';
 import type { CompletedPlaybookRun } from './auto-refine-runs';
+import { getPlaybookModelOverride, normalizePlaybookModelOverride, type ExecutionTarget } from './execution-target';
 import { buildPlaybookRunRequest, hasInputErrors, validatePlaybookInputs } from './playbook-prompts';
 import { PlaybookInputError } from './playbook-run';
 import { isBuiltInPlaybookId, type Playbook } from './playbook-types';
@@ -15,20 +17,42 @@ export interface AgentRunDeps {
   openChat(botId: string): Promise<Conversation>;
   /** Hands the prompt to the agent; false when it refuses. */
   submit(prompt: BotPrompt): Promise<boolean>;
+  updateConversation(id: string, fields: ConversationFields): Promise<void>;
   autoRefineBlock(playbook: Playbook, conversation: Conversation): Promise<string | null>;
   onCompleted(run: CompletedPlaybookRun): void;
   touchUsage(playbookId: string): Promise<void>;
 }
 
+/** The model the agent's chat changes to for the run; null keeps the chat's own. */
+function runModel(
+  playbook: Playbook,
+  conversation: Conversation,
+  fallback: { providerId?: string | null; model?: string | null },
+): ExecutionTarget | null {
+  const override = getPlaybookModelOverride(playbook);
+  if (override || (conversation.providerId && conversation.model)) return override;
+  return normalizePlaybookModelOverride(fallback.providerId, fallback.model);
+}
+
 /** Starts the run in the agent's chat; answers that conversation. */
 export async function runPlaybookInAgent(
   deps: AgentRunDeps,
-  input: { playbook: Playbook; inputValues: Readonly<Record<string, unknown>>; botId: string },
+  input: {
+    playbook: Playbook;
+    inputValues: Readonly<Record<string, unknown>>;
+    botId: string;
+    /** The window's provider and model. */
+    fallback: { providerId?: string | null; model?: string | null };
+  },
 ): Promise<Conversation> {
   const { playbook, botId } = input;
   const validated = validatePlaybookInputs(playbook.manifest.inputs, input.inputValues);
   if (hasInputErrors(validated)) throw new PlaybookInputError(validated);
   const conversation = await deps.openChat(botId);
+  const target = runModel(playbook, conversation, input.fallback);
+  if (target && (target.providerId !== conversation.providerId || target.model !== conversation.model)) {
+    await deps.updateConversation(conversation.id, target);
+  }
   const blocked = await deps.autoRefineBlock(playbook, conversation);
   if (blocked) throw new Error(blocked);
   const request = buildPlaybookRunRequest(playbook, validated);

@@ -67,6 +67,10 @@ export const appDryRunDeps = {
 export function appAgentRunDeps(): AgentRunDeps {
   return {
     openChat: (botId) => openBotLocalChat(botId),
+    async updateConversation(id, fields) {
+      await updateConversation(id, fields);
+      await useConversationsStore.getState().loadConversations();
+    },
     submit: async (prompt) => (await botProcessor()?.submitBotPrompt(prompt)) ?? false,
     autoRefineBlock: (playbook, conversation) =>
       getPlaybookAutoRefinementBlockReason(playbook, conversation.id, conversation.sessionId),

@@ -13,7 +13,8 @@ import { testProvider } from '../support/session-turn-deps';
 
 useChatBackend();
 
-const chat = { id: 'agent-chat', sessionId: 's1', workspacePath: '/w' } as Conversation;
+const chat = { id: 'agent-chat', sessionId: 's1', workspacePath: '/w', providerId: 'p1', model: 'm1' } as Conversation;
+const fallback = { providerId: 'p2', model: 'window-model' };
 const turn: CompletedBotTurn = {
   conversationId: 'agent-chat',
   sessionId: 's1',
@@ -29,11 +30,13 @@ function recordingDeps(patch: Partial<AgentRunDeps> = {}) {
   const completed: CompletedPlaybookRun[] = [];
   const touched: string[] = [];
   const opened: string[] = [];
+  const updated: unknown[] = [];
   const deps: AgentRunDeps = {
     openChat: async (botId) => {
       opened.push(botId);
       return chat;
     },
+    updateConversation: async (id, fields) => void updated.push({ id, ...fields }),
     submit: async (prompt) => {
       submitted.push(prompt);
       return true;
@@ -43,7 +46,7 @@ function recordingDeps(patch: Partial<AgentRunDeps> = {}) {
     touchUsage: async (id) => void touched.push(id),
     ...patch,
   };
-  return { deps, submitted, completed, touched, opened };
+  return { deps, submitted, completed, touched, opened, updated };
 }
 
 const deploy = () =>
@@ -60,8 +63,14 @@ const deploy = () =>
 describe('a playbook run in an agent', () => {
   it("goes to the agent's chat and opens an Auto Refine run from the completed turn", async () => {
     const playbook = await deploy();
-    const { deps, submitted, completed, touched, opened } = recordingDeps();
-    const conversation = await runPlaybookInAgent(deps, { playbook, inputValues: { target: 'prod', token: 's3cret' }, botId: 'b1' });
+    const { deps, submitted, completed, touched, opened, updated } = recordingDeps();
+    const conversation = await runPlaybookInAgent(deps, {
+      playbook,
+      inputValues: { target: 'prod', token: 's3cret' },
+      botId: 'b1',
+      fallback,
+    });
+    expect(updated).toEqual([]);
     expect(conversation).toBe(chat);
     expect(opened).toEqual(['b1']);
     const [prompt] = submitted;
@@ -99,7 +108,7 @@ describe('a playbook run in an agent', () => {
     const builtin = getBuiltInPlaybook('builtin:weekly-planner', null)!;
     const { deps, submitted, completed, touched } = recordingDeps();
     const values = Object.fromEntries(builtin.manifest.inputs.map((entry) => [entry.key, 'x']));
-    await runPlaybookInAgent(deps, { playbook: builtin, inputValues: values, botId: 'b1' });
+    await runPlaybookInAgent(deps, { playbook: builtin, inputValues: values, botId: 'b1', fallback });
     submitted[0]?.onTurnComplete?.(turn);
     expect(completed).toEqual([]);
     expect(touched).toEqual([]);
@@ -112,9 +121,25 @@ describe('a playbook run in an agent', () => {
   ] as const)('is refused for %s and records nothing', async (_case, patch, inputValues, error, opensChat) => {
     const playbook = await deploy();
     const { deps, completed, touched, opened } = recordingDeps(patch);
-    await expect(runPlaybookInAgent(deps, { playbook, inputValues, botId: 'b1' })).rejects.toThrow(error);
+    await expect(runPlaybookInAgent(deps, { playbook, inputValues, botId: 'b1', fallback })).rejects.toThrow(error);
     expect(opened.length > 0).toBe(opensChat);
     expect(touched).toEqual([]);
     expect(completed).toEqual([]);
+  });
+
+  it.each([
+    ["keeps the agent chat's own model", {}, chat, []],
+    ["takes the playbook's own model", { providerId: 'p3', model: 'own' }, chat, [{ id: 'agent-chat', providerId: 'p3', model: 'own' }]],
+    [
+      "takes the window's model for a chat without one",
+      {},
+      { ...chat, providerId: null, model: null },
+      [{ id: 'agent-chat', providerId: 'p2', model: 'window-model' }],
+    ],
+  ] as const)('%s', async (_case, override, conversation, expected) => {
+    const playbook = await upsertPlaybook({ name: 'Tidy', description: '', scopeType: 'personal', workspacePath: null, manifest: {}, ...override });
+    const { deps, updated } = recordingDeps({ openChat: async () => conversation as Conversation });
+    await runPlaybookInAgent(deps, { playbook, inputValues: {}, botId: 'b1', fallback });
+    expect(updated).toEqual(expected);
   });
 });
