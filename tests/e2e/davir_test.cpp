@@ -160,6 +160,7 @@ TEST_F(Davir, TheRangePickerChangesWhichChatsTheBriefingLooksBackOver) {
               "Your workspace is quiet");
     call("choose", "davir-range", "week");
     cards_are(R"(["Continue Garden plan"])");
+    save_screenshot("davir-past-week");
     EXPECT_EQ(evaluate("return window.__forms.text('.davir__headline');"),
               "1 active thread in view");
     call("choose", "davir-range", "since_last_check");

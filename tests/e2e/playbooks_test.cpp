@@ -211,6 +211,7 @@ TEST_F(Playbooks, AFolderScheduleWatchesTheFolderChosenInTheFolderDialog) {
                                 to_json_text(Json(notes.string()))));
     click(".playbook-schedule-form", "Add schedule");
     EXPECT_TRUE(toast("Playbook schedule saved").starts_with("Weekly Planner · Runs when "));
+    save_screenshot("playbook-folder-schedule-toast");
     const Json saved = chat().sql("SELECT trigger_kind, trigger_json FROM scheduled_jobs");
     ASSERT_EQ(saved.size(), 1U) << saved;
     EXPECT_EQ(saved[0]["trigger_kind"], "folder.changed");
