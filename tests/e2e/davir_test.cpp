@@ -148,10 +148,10 @@ TEST_F(Davir, TheRangePickerChangesWhichChatsTheBriefingLooksBackOver) {
                    "'-3 days'), updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-3 days') "
                    "WHERE id = 'garden'");
     const auto cards_are = [this](std::string_view titles) {
-        chat().wait_for(fmt::format(
-            "JSON.stringify([...document.querySelectorAll('.davir-card__title')]"
-            ".map((t) => t.innerText)) === {}",
-            to_json_text(Json(std::string(titles)))));
+        chat().wait_for(
+            fmt::format("JSON.stringify([...document.querySelectorAll('.davir-card__title')]"
+                        ".map((t) => t.innerText)) === {}",
+                        to_json_text(Json(std::string(titles)))));
     };
 
     click(".main-header", "Tasks");

@@ -241,7 +241,8 @@ TEST_F(Playbooks, ARunInAnAgentOpensAnAutoRefineRunThatTheAgentsChatFinishes) {
     chat().wait_for("document.querySelector('.message--assistant:last-of-type')?.textContent"
                     ".includes('Deployed, but the health check was slow.') === true");
 
-    const Json state = agent_session_state("state.activePlaybookRefinementRun?.status === 'active'");
+    const Json state =
+        agent_session_state("state.activePlaybookRefinementRun?.status === 'active'");
     const Json& run = state["activePlaybookRefinementRun"];
     EXPECT_EQ(run["playbookId"], "pb-deploy");
     EXPECT_EQ(run["originKind"], "bot");
@@ -281,10 +282,9 @@ TEST_F(Playbooks, ASkillFolderChosenInTheFolderDialogBecomesAReviewedPlaybook) {
     choose_project_folder(chat(), skill);
     provider().set_reply(
         "fake-chat",
-        streamed_reply({"<playbook_json>",
-                        R"({"name":"Release check","description":"Checks a release.",)",
-                        R"("steps":[{"title":"Test","detail":"Run the tests."}]})",
-                        "</playbook_json>"}));
+        streamed_reply(
+            {"<playbook_json>", R"({"name":"Release check","description":"Checks a release.",)",
+             R"("steps":[{"title":"Test","detail":"Run the tests."}]})", "</playbook_json>"}));
 
     evaluate(kFormHelpers);
     click(".main-header", "Playbooks");
