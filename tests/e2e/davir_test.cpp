@@ -1,6 +1,6 @@
 // Davir in the window: turned on in General settings with its own model, it shows a failed
 // scheduled run as a card on the task screen after a task fails, whether its provider is gone or
-// its model answers with an error.
+// its model answers with an error, and its range picker changes which chats it looks back over.
 #include <chrono>
 #include <string>
 #include <thread>
@@ -136,6 +136,37 @@ TEST_F(Davir, ShowsTheModelErrorOfATaskWhoseModelFails) {
     ASSERT_EQ(conversation.size(), 1U);
     EXPECT_NE(conversation[0]["content"].get<std::string>().find(error), std::string::npos)
         << "the run's conversation keeps the failed answer";
+}
+
+TEST_F(Davir, TheRangePickerChangesWhichChatsTheBriefingLooksBackOver) {
+    turn_on_davir();
+    // A chat last changed three days ago: in the past week, not since the last check.
+    chat().execute("INSERT INTO conversations (id, title) VALUES ('garden', 'Garden plan')");
+    chat().execute("INSERT INTO messages (id, conversation_id, role, content, sequence) VALUES "
+                   "('garden-1', 'garden', 'user', 'Plant the roses', 1)");
+    chat().execute("UPDATE conversations SET created_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now', "
+                   "'-3 days'), updated_at = strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-3 days') "
+                   "WHERE id = 'garden'");
+    const auto cards_are = [this](std::string_view titles) {
+        chat().wait_for(
+            fmt::format("JSON.stringify([...document.querySelectorAll('.davir-card__title')]"
+                        ".map((t) => t.innerText)) === {}",
+                        to_json_text(Json(std::string(titles)))));
+    };
+
+    click(".main-header", "Tasks");
+    cards_are(R"(["Nothing urgent is waiting"])");
+    EXPECT_EQ(evaluate("return window.__forms.text('.davir__headline');"),
+              "Your workspace is quiet");
+    call("choose", "davir-range", "week");
+    cards_are(R"(["Continue Garden plan"])");
+    save_screenshot("davir-past-week");
+    EXPECT_EQ(evaluate("return window.__forms.text('.davir__headline');"),
+              "1 active thread in view");
+    call("choose", "davir-range", "since_last_check");
+    cards_are(R"(["Nothing urgent is waiting"])");
+    EXPECT_EQ(chat().sql("SELECT DISTINCT range FROM pulse_snapshots ORDER BY range"),
+              Json::parse(R"([{"range":"since_last_check"},{"range":"week"}])"));
 }
 
 } // namespace

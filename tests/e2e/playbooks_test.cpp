@@ -1,19 +1,26 @@
 // The Playbooks screen: a template saved as a playbook with a memory pack attached, run in a new
 // chat whose model request carries the playbook's prompt and the pack, then scheduled and
-// dispatched by hand, its run landing in the playbook's history.
+// dispatched by hand, its run landing in the playbook's history; a schedule watching the folder
+// chosen in the folder dialog; a run in an agent whose Auto Refine run the agent's chat
+// finishes; and a skill folder chosen in the folder dialog imported as a playbook.
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include <fmt/format.h>
 
 #include "chat_app_test.hpp"
+#include "project_folder.hpp"
 #include "scripted_tool_turns.hpp"
+#include "support/files.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tarn::e2e {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 class Playbooks : public ChatAppTest {
 protected:
@@ -49,6 +56,61 @@ protected:
         EXPECT_EQ(chat().sql("SELECT owner_type, owner_id FROM memory_mounts"),
                   Json::parse(fmt::format(R"([{{"owner_type":"playbook","owner_id":"{}"}}])", id)));
         return id;
+    }
+
+    // Waits for the toast `title` and answers its body.
+    std::string toast(std::string_view title) {
+        chat().wait_for(fmt::format("[...document.querySelectorAll('.toast__title')]"
+                                    ".some((t) => t.innerText === {})",
+                                    to_json_text(Json(title))));
+        return evaluate(fmt::format("const toast = [...document.querySelectorAll('.toast')]"
+                                    ".find((t) => t.querySelector('.toast__title').innerText === "
+                                    "{}); return toast.querySelector('.toast__body')?.innerText "
+                                    "?? '';",
+                                    to_json_text(Json(title))))
+            .get<std::string>();
+    }
+
+    // Makes the local agent "Night Scout" on the agents screen and waits until it runs.
+    void start_an_agent() {
+        evaluate(kFormHelpers);
+        click(".main-header", "Agents");
+        click("[data-screen=\"agents\"]", "Create your first agent");
+        click(".agent-dialog", "Local only");
+        click(".agent-dialog", "Continue");
+        chat().wait_for("document.querySelector('.agent-dialog h3')?.textContent === 'Model'");
+        click(".agent-dialog", "Continue");
+        chat().wait_for(
+            "document.querySelector('.agent-dialog h3')?.textContent === 'Environment'");
+        click(".agent-dialog", "Private workspace");
+        click(".agent-dialog", "Host");
+        click(".agent-dialog", "Continue");
+        call("type", "agent-name", "Night Scout");
+        click(".agent-dialog", "Continue");
+        chat().wait_for("document.querySelector('.agent-dialog h3')?.textContent === 'Summary'");
+        click(".agent-dialog", "Create Agent");
+        chat().wait_for("document.querySelector('.agent-row__status')?.textContent === "
+                        "'Ready locally'");
+    }
+
+    // The session state of the agent's conversation, once `holds` is true of it (a JavaScript
+    // expression over `state`).
+    Json agent_session_state(std::string_view holds) {
+        Json rows;
+        for (int tries = 0; tries < 150; ++tries) {
+            rows = chat().sql("SELECT s.state_json FROM sessions s JOIN conversations c ON "
+                              "c.session_id = s.id WHERE c.bot_id IS NOT NULL");
+            if (rows.size() == 1) {
+                const Json state = Json::parse(rows[0]["state_json"].get<std::string>());
+                if (evaluate(fmt::format("const state = {}; return {};", state.dump(), holds)) ==
+                    Json(true)) {
+                    return state;
+                }
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        ADD_FAILURE() << "the agent's session never held " << holds << ": " << rows;
+        return Json::object();
     }
 
     Json wait_for_runs(std::string_view status) {
@@ -102,8 +164,7 @@ TEST_F(Playbooks, AScheduledRunDispatchedByHandLandsInThePlaybooksHistory) {
     type("schedule-input-commitments", "Dentist on Tuesday");
     type("schedule-input-priorities", "Finish the report");
     click(".playbook-schedule-form", "Add schedule");
-    chat().wait_for(
-        "window.__forms.text('.playbook-schedules__notice') === 'Playbook schedule saved'");
+    EXPECT_TRUE(toast("Playbook schedule saved").starts_with("Weekly Planner · "));
     const Json job = chat().sql("SELECT label, job_kind, resource_id FROM scheduled_jobs");
     ASSERT_EQ(job.size(), 1U) << job;
     EXPECT_EQ(job[0]["label"], "Unattended Run · Daily at 09:00") << job;
@@ -132,6 +193,120 @@ TEST_F(Playbooks, AScheduledRunDispatchedByHandLandsInThePlaybooksHistory) {
     chat().wait_for("window.__forms.text('.playbooks__notice') === 'Deleted Weekly Planner.'");
     EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM scheduled_jobs"), Json::parse(R"([{"n":0}])"));
     EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM playbooks"), Json::parse(R"([{"n":0}])"));
+}
+
+TEST_F(Playbooks, AFolderScheduleWatchesTheFolderChosenInTheFolderDialog) {
+    testing::TempDir home("vesk-notes");
+    const fs::path notes = home.path() / "notes";
+    fs::create_directories(notes);
+    choose_project_folder(chat(), notes);
+    save_weekly_planner_with_pack();
+
+    call("choose", "schedule-cadence", "folder");
+    type("schedule-input-commitments", "Dentist on Tuesday");
+    type("schedule-input-priorities", "Finish the report");
+    accept_folder_dialog("Choose the folder to watch",
+                         [this] { click(".playbook-schedule-form", "Choose folder"); });
+    chat().wait_for(fmt::format("window.__forms.text('[data-testid=\"schedule-folder\"]') === {}",
+                                to_json_text(Json(notes.string()))));
+    click(".playbook-schedule-form", "Add schedule");
+    EXPECT_TRUE(toast("Playbook schedule saved").starts_with("Weekly Planner · Runs when "));
+    save_screenshot("playbook-folder-schedule-toast");
+    const Json saved = chat().sql("SELECT trigger_kind, trigger_json FROM scheduled_jobs");
+    ASSERT_EQ(saved.size(), 1U) << saved;
+    EXPECT_EQ(saved[0]["trigger_kind"], "folder.changed");
+    EXPECT_EQ(Json::parse(saved[0]["trigger_json"].get<std::string>())["folderPath"],
+              notes.string());
+}
+
+TEST_F(Playbooks, ARunInAnAgentOpensAnAutoRefineRunThatTheAgentsChatFinishes) {
+    start_an_agent();
+    chat().execute("INSERT INTO playbooks (id, name, description, scope_type, manifest_json, "
+                   "body_markdown, auto_refine_enabled) VALUES ('pb-deploy', 'Deploy', 'Ship the "
+                   "build.', 'personal', '{}', 'Deploy it.', 1)");
+    provider().set_replies(
+        "fake-chat",
+        {streamed_reply({"Deployed, but the health check was slow."}),
+         streamed_reply({"<playbook_refinement_json>",
+                         R"({"reflection":{"summary":"Waits for the health check."},)",
+                         R"("candidate":{"guardrails":["Wait for the health check."]}})",
+                         "</playbook_refinement_json>"})});
+
+    click(".main-header", "Playbooks");
+    click("[data-playbook=\"pb-deploy\"]", "Run");
+    evaluate("document.querySelector('input[name=\"playbook-destination\"][value=\"agent\"]')"
+             ".click()");
+    chat().wait_for("document.querySelector('select[name=\"playbook-agent\"]') !== null");
+    click(".playbook-run", "Run");
+    chat().wait_for("document.querySelector('.message--assistant:last-of-type')?.textContent"
+                    ".includes('Deployed, but the health check was slow.') === true");
+
+    const Json state =
+        agent_session_state("state.activePlaybookRefinementRun?.status === 'active'");
+    const Json& run = state["activePlaybookRefinementRun"];
+    EXPECT_EQ(run["playbookId"], "pb-deploy");
+    EXPECT_EQ(run["originKind"], "bot");
+    const Json asked = chat().sql("SELECT m.id, m.content FROM messages m JOIN conversations c ON "
+                                  "c.id = m.conversation_id WHERE c.bot_id IS NOT NULL AND "
+                                  "m.role = 'user'");
+    ASSERT_EQ(asked.size(), 1U) << asked;
+    EXPECT_EQ(run["sourceUserMessageId"], asked[0]["id"]);
+    EXPECT_TRUE(asked[0]["content"].get<std::string>().starts_with("Run Playbook: Deploy\n\n"))
+        << asked;
+    const auto bodies = chat_request_bodies();
+    ASSERT_FALSE(bodies.empty());
+    EXPECT_NE(bodies.back().find(R"(Execute the private Playbook \"Deploy\".)"), std::string::npos)
+        << bodies.back();
+
+    chat().wait_for_idle();
+    chat().send("/playbook-finish-refinement");
+    chat().wait_for("document.querySelector('.command-reply[data-command="
+                    "\"playbook-finish-refinement\"]')?.innerText.includes('Refinement is ready "
+                    "to review.') === true");
+    const Json candidates = chat().sql(
+        "SELECT status, origin_kind, change_summary FROM playbook_refinement_candidates");
+    ASSERT_EQ(candidates.size(), 1U) << candidates;
+    EXPECT_EQ(candidates[0]["status"], "pending");
+    EXPECT_EQ(candidates[0]["origin_kind"], "bot");
+    EXPECT_EQ(candidates[0]["change_summary"], "Waits for the health check.");
+    agent_session_state("state.activePlaybookRefinementRun == null");
+}
+
+TEST_F(Playbooks, ASkillFolderChosenInTheFolderDialogBecomesAReviewedPlaybook) {
+    testing::TempDir home("vesk-skills");
+    const fs::path skill = home.path() / "release-check";
+    fs::create_directories(skill);
+    testing::write_file(skill / "SKILL.md", "---\nname: release-check\ndescription: Checks a "
+                                            "release before it ships.\n---\n\nRun the tests, "
+                                            "then tag.\n");
+    choose_project_folder(chat(), skill);
+    provider().set_reply(
+        "fake-chat",
+        streamed_reply(
+            {"<playbook_json>", R"({"name":"Release check","description":"Checks a release.",)",
+             R"("steps":[{"title":"Test","detail":"Run the tests."}]})", "</playbook_json>"}));
+
+    evaluate(kFormHelpers);
+    click(".main-header", "Playbooks");
+    accept_folder_dialog("Choose a skill folder",
+                         [this] { click(".playbooks__header", "Import a skill…"); });
+    chat().wait_for("document.querySelector('[aria-label=\"Playbook draft ready\"] "
+                    "[name=playbook-name]')?.value === 'Release check'");
+    const auto bodies = chat_request_bodies();
+    ASSERT_FALSE(bodies.empty());
+    EXPECT_NE(bodies.back().find("Convert this skill bundle into a private Vesk Tarn playbook."),
+              std::string::npos)
+        << bodies.back();
+    EXPECT_NE(bodies.back().find("Run the tests, then tag."), std::string::npos) << bodies.back();
+
+    click("[aria-label=\"Playbook draft ready\"]", "Save Playbook");
+    chat().wait_for("window.__forms.text('.playbooks__notice') === 'Saved Release check.'");
+    const Json saved = chat().sql("SELECT name, description, json_extract(manifest_json, "
+                                  "'$.steps[0].title') AS step FROM playbooks");
+    ASSERT_EQ(saved.size(), 1U) << saved;
+    EXPECT_EQ(saved[0]["name"], "Release check");
+    EXPECT_EQ(saved[0]["description"], "Checks a release.");
+    EXPECT_EQ(saved[0]["step"], "Test");
 }
 
 } // namespace

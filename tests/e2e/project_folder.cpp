@@ -20,15 +20,20 @@ void open_folder_picker(testing::ChatSession& chat) {
     chat.wait_for("document.querySelector('.workspace-picker__panel') !== null");
 }
 
+void accept_folder_dialog(std::string_view title, const std::function<void()>& open) {
+    auto display = testing::X11Display::open();
+    ASSERT_TRUE(display) << display.error();
+    open();
+    const auto dialog = wait_for_dialog(*display, title);
+    ASSERT_TRUE(dialog) << dialog.error();
+    ASSERT_TRUE(display->press_keys(*dialog, {"alt+o"}));
+}
+
 void choose_project_folder(testing::ChatSession& chat, const std::filesystem::path& folder) {
     remember_last_workspace(chat, folder);
     open_folder_picker(chat);
-    auto display = testing::X11Display::open();
-    ASSERT_TRUE(display) << display.error();
-    chat.click_in(".workspace-picker__panel", "Choose folder…");
-    const auto dialog = wait_for_dialog(*display, "Choose a project folder");
-    ASSERT_TRUE(dialog) << dialog.error();
-    ASSERT_TRUE(display->press_keys(*dialog, {"alt+o"}));
+    accept_folder_dialog("Choose a project folder",
+                         [&] { chat.click_in(".workspace-picker__panel", "Choose folder…"); });
     chat.wait_for(
         fmt::format("document.querySelector('.workspace-picker')?.dataset.workspace === {}",
                     Json(folder.string()).dump()));

@@ -6,10 +6,8 @@
 #include <fmt/format.h>
 
 #include "chat_app_test.hpp"
-#include "main_window.hpp"
 #include "project_folder.hpp"
 #include "support/temp_dir.hpp"
-#include "support/x11_window.hpp"
 
 namespace tarn::e2e {
 namespace {
@@ -45,15 +43,8 @@ TEST_F(TaskFolderTrigger, TheWatchedFolderIsTheOneChosenInTheFolderDialog) {
     click(".task-editor", "Continue");
     click(".task-editor", "Folder changes");
 
-    {
-        auto display = testing::X11Display::open();
-        ASSERT_TRUE(display) << display.error();
-        click(".task-editor", "Choose folder");
-        const auto dialog = wait_for_dialog(*display, "Choose the folder to watch");
-        ASSERT_TRUE(dialog) << dialog.error();
-        // The folder holds no folders, so nothing is selected and "Open" answers the folder.
-        ASSERT_TRUE(display->press_keys(*dialog, {"alt+o"}));
-    }
+    accept_folder_dialog("Choose the folder to watch",
+                         [this] { click(".task-editor", "Choose folder"); });
     chat().wait_for(fmt::format("window.__forms.text('.task-editor__folder-path') === {}",
                                 to_json_text(Json(notes.string()))));
 

@@ -12,6 +12,7 @@ import {
 import { TasksScreen } from '../tasks/TasksScreen';
 import { refreshPulseFromTask } from '../davir/app-services';
 import { DavirBlock } from '../davir/DavirBlock';
+import { cardScreen } from '../davir/card-screen';
 import type { PulseCard } from '../davir/snapshot-types';
 import { useReviewDraftStore } from '../tasks/review-draft';
 import { useMemoryReconciler } from '../memory/queue-driver';
@@ -21,6 +22,7 @@ import { ExtensionsScreen } from '../extensions/ExtensionsScreen';
 import { useCatalogLinkStore } from '../extensions/catalog/catalog-link-store';
 import { MemoryBankScreen } from '../memory/MemoryBankScreen';
 import { PlaybooksScreen } from '../playbooks/PlaybooksScreen';
+import { ToastList } from './ToastList';
 import { MissionControlScreen } from '../mission-control/MissionControlScreen';
 import { ChatView } from '../chat/ChatView';
 import { useConversationsStore } from '../data/conversations-store';
@@ -135,13 +137,8 @@ export function MainShell() {
   useTaskNotificationClicks(useCallback(() => setScreen('chat'), []));
   const openDavirCard = useCallback((card: PulseCard) => {
     const { targetView, targetId } = card.action;
-    if (targetView === 'conversation' && targetId) {
-      useConversationsStore.getState().setActiveConversation(targetId);
-      setScreen('chat');
-    } else if (targetView === 'conversation' || targetView === 'pulse') setScreen('chat');
-    else if (targetView === 'skills' || targetView === 'memory' || targetView === 'agents' || targetView === 'tasks') {
-      setScreen(targetView);
-    } else setScreen('settings');
+    if (targetView === 'conversation' && targetId) useConversationsStore.getState().setActiveConversation(targetId);
+    setScreen(cardScreen(card.action));
   }, []);
   const linkedCatalogEntry = useCatalogLinkStore((state) => state.entryId);
   useEffect(() => {
@@ -280,6 +277,7 @@ export function MainShell() {
           <ChatView />
         </main>
       )}
+      <ToastList />
     </div>
   );
 }

@@ -1,24 +1,30 @@
-// The Davir briefing on the task screen: headline, cards with their actions, learning items,
-// and a refresh. While Davir is off or has no model it says what to do.
+// The Davir briefing on the task screen: the range it looks back over, headline, cards with their
+// actions, learning items, and a refresh. While Davir is off or has no model it says what to do.
 import { useCallback, useEffect, useState } from 'react';
 import { errorMessage, listen, type UnlistenFn } from '../lib/backend';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { appDavirServices } from './app-services';
 import { ExtensionItemList } from './ExtensionItemList';
 import { getPulseSnapshot, SNAPSHOT_EVENT } from './snapshot';
-import type { PulseCard, PulseSnapshot } from './snapshot-types';
+import type { PulseCard, PulseRange, PulseSnapshot } from './snapshot-types';
 import { handlePulseAction } from './user-action-handler';
 import type { PulseActionKind } from './user-actions';
 import './davir.css';
 
 const SNOOZE_MS = 24 * 3_600_000;
 
+const RANGES: readonly [PulseRange, string][] = [
+  ['since_last_check', 'Since last check'],
+  ['today', 'Today'],
+  ['week', 'Past week'],
+];
+
 export interface DavirBlockProps {
   /** Opens what a card's action points at. */
   onOpen(card: PulseCard): void;
 }
 
-function useBriefing() {
+function useBriefing(range: PulseRange) {
   const providers = useProvidersStore((state) => state.providers);
   const [snapshot, setSnapshot] = useState<PulseSnapshot | null>(null);
   const [problem, setProblem] = useState<string | null>(null);
@@ -26,7 +32,7 @@ function useBriefing() {
   const load = useCallback(
     (forceRefresh: boolean) => {
       setBusy(true);
-      getPulseSnapshot({ providers, forceRefresh }, appDavirServices)
+      getPulseSnapshot({ providers, forceRefresh, range }, appDavirServices)
         .then((next) => {
           setSnapshot(next);
           setProblem(null);
@@ -34,7 +40,7 @@ function useBriefing() {
         .catch((error: unknown) => setProblem(errorMessage(error)))
         .finally(() => setBusy(false));
     },
-    [providers],
+    [providers, range],
   );
   useEffect(() => load(false), [load]);
   useEffect(() => {
@@ -52,7 +58,8 @@ function useBriefing() {
 }
 
 export function DavirBlock({ onOpen }: DavirBlockProps) {
-  const { snapshot, setSnapshot, problem, busy, load } = useBriefing();
+  const [range, setRange] = useState<PulseRange>('since_last_check');
+  const { snapshot, setSnapshot, problem, busy, load } = useBriefing(range);
   const [message, setMessage] = useState<string | null>(null);
   const act = (targetId: string, action: PulseActionKind) => {
     const snoozeUntil = action === 'snoozed' ? new Date(Date.now() + SNOOZE_MS).toISOString() : null;
@@ -68,6 +75,18 @@ export function DavirBlock({ onOpen }: DavirBlockProps) {
     <section className="davir" aria-label="Davir">
       <header className="davir__header">
         <h3>Davir</h3>
+        <select
+          name="davir-range"
+          aria-label="Range"
+          value={range}
+          onChange={(event) => setRange(RANGES.find(([value]) => value === event.target.value)?.[0] ?? 'since_last_check')}
+        >
+          {RANGES.map(([value, label]) => (
+            <option key={value} value={value}>
+              {label}
+            </option>
+          ))}
+        </select>
         <button type="button" disabled={busy} onClick={() => load(true)}>
           {busy ? 'Refreshing…' : 'Refresh'}
         </button>

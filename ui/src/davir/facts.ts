@@ -1,6 +1,7 @@
 // Gathering Davir's facts from the interface's database and the backend; a source that fails to
 // load counts as empty.
 import { listConversations, type Conversation } from '../data/conversations';
+import { savedTaskForcePresets } from '../mission-control/presets';
 import type { SqlRunner } from '../data/sql-session';
 import { invokeOptional } from '../lib/optional-command';
 import type { ProviderConfig } from '../models/providers/provider-types';
@@ -179,6 +180,20 @@ async function searchFact(): Promise<SearchFreshnessFact | null> {
 
 const excerpt = (description: string, body: string) => text(description) || body.slice(0, 240);
 
+/** The Task Force presets, as Mission Control offers them to helpers. */
+function taskForceAssets(): WorkflowAsset[] {
+  try {
+    return savedTaskForcePresets().map((preset) => ({
+      kind: 'task_force_item',
+      id: preset.id,
+      name: preset.name,
+      text: text(preset.summary) || text(preset.role),
+    }));
+  } catch {
+    return [];
+  }
+}
+
 async function assetFacts(db: SqlRunner, playbooks: readonly PlaybookFact[], workspacePath: string | null): Promise<WorkflowAsset[]> {
   const [skills, agents, jobs] = await Promise.all([
     orEmpty(() => listInstalledSkills(workspacePath)),
@@ -189,6 +204,7 @@ async function assetFacts(db: SqlRunner, playbooks: readonly PlaybookFact[], wor
   ]);
   return [
     ...skills.map((skill): WorkflowAsset => ({ kind: 'skill', id: skill.dirPath, name: skill.name, text: excerpt(skill.description, '') })),
+    ...taskForceAssets(),
     ...agents.map((agent): WorkflowAsset => ({
       kind: 'agent',
       id: agent.id,

@@ -48,14 +48,24 @@ export async function withUserActions(db: SqlRunner, snapshot: PulseSnapshot, no
   return applyUserActions(snapshot, actions, unfiled, now);
 }
 
+/**
+ * Whether a stored snapshot answers a request without a refresh: one of the asked range made less
+ * than 10 minutes ago (a snapshot of another range tells nothing of this one).
+ */
+export function isFreshFor(stored: PulseSnapshot | null, range: PulseRange, now: Date): stored is PulseSnapshot {
+  return stored?.range === range && now.getTime() - Date.parse(stored.generatedAt) < FRESH_MS;
+}
+
 async function refresh(request: SnapshotRequest, model: TaskModel, services: DavirServices): Promise<PulseSnapshot> {
   const db = await davirDb();
+  const range = request.range ?? 'since_last_check';
   const previous = await newestSnapshot(db);
   const now = services.now();
   const facts = await gatherFacts(db, request.providers, request.workspacePath ?? null);
-  const briefing = buildBriefing(facts, request.range ?? 'since_last_check', now);
+  const briefing = buildBriefing(facts, range, now);
   const snapshot = await runModelPass(briefing, facts, model, services.modelDeps);
-  if (!snapshot.model.used && previous) return withUserActions(db, previous, now);
+  // Without the model the previous wording stands, but only for the range it was made for.
+  if (!snapshot.model.used && previous?.range === range) return withUserActions(db, previous, now);
   const tracked = { ...snapshot, cards: await trackItemStates(db, snapshot.cards, snapshot.generatedAt) };
   await storeSnapshot(db, tracked);
   void emit(SNAPSHOT_EVENT, { snapshot: tracked }).catch(() => undefined);
@@ -74,7 +84,7 @@ export async function getPulseSnapshot(request: SnapshotRequest, services: Davir
   if (!request.forceRefresh) {
     const stored = await newestSnapshot(db);
     const now = services.now();
-    if (stored && now.getTime() - Date.parse(stored.generatedAt) < FRESH_MS) return withUserActions(db, stored, now);
+    if (isFreshFor(stored, request.range ?? 'since_last_check', now)) return withUserActions(db, stored, now);
   }
   if (running) return running;
   const model: TaskModel = {

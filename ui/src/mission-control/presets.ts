@@ -191,6 +191,13 @@ export function parseCustomPresets(raw: string | null): TaskForcePreset[] {
   );
 }
 
+/** The built-in presets and the custom ones the window saved. */
+export function savedTaskForcePresets(
+  storage: Pick<Storage, 'getItem'> | null = globalThis.localStorage ?? null,
+): TaskForcePreset[] {
+  return [...BUILT_IN_PRESETS, ...parseCustomPresets(storage?.getItem(CUSTOM_PRESETS_STORAGE_KEY) ?? null)];
+}
+
 /** The preset of `idOrName`, compared case-insensitively. */
 export function findPreset(
   presets: readonly TaskForcePreset[],

@@ -8,7 +8,8 @@ import { errorMessage } from '../lib/backend';
 import { dryRunPlaybook, PlaybookInputError, runPlaybookInChat } from './playbook-run';
 import type { Playbook } from './playbook-types';
 import { initialValues, runningAgents, runRefusal, type RunDestination } from './run-dialog-rules';
-import { appChatRunDeps, appDryRunDeps, runPlaybookInAgent } from './run-wiring';
+import { runPlaybookInAgent } from './agent-run';
+import { appAgentRunDeps, appChatRunDeps, appDryRunDeps } from './run-wiring';
 
 const DESTINATIONS: [RunDestination, string][] = [
   ['current', 'Current chat'],
@@ -63,7 +64,12 @@ export function PlaybookRunDialog(props: {
       setErrors(refusal?.errorsByKey ?? {});
       if (refusal) throw new Error(refusal.text);
       if (destination === 'agent') {
-        await runPlaybookInAgent(playbook, values, agentId ?? agents[0]!.id);
+        await runPlaybookInAgent(appAgentRunDeps(), {
+          playbook,
+          inputValues: values,
+          botId: agentId ?? agents[0]!.id,
+          fallback: runInput(null).fallback,
+        });
       } else {
         await runPlaybookInChat(appChatRunDeps(), runInput(destination === 'current' ? activeId : null));
       }

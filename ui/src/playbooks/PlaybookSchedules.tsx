@@ -9,6 +9,7 @@ import { FolderTriggerFields, type FolderFields } from '../tasks/FolderTriggerFi
 import { runScheduledTaskNow } from '../tasks/runner';
 import { triggerSummary } from '../tasks/schedule';
 import { DEFAULT_EXCLUDES, folderPatterns, MARKDOWN_PATTERNS } from '../tasks/task-draft';
+import { pickWatchedFolder } from '../tasks/watched-folder';
 import { CHANGE_KINDS } from '../tasks/trigger';
 import { deleteScheduledJob, setScheduledJobEnabled } from '../tasks/task-records';
 import type { ScheduledJob, ScheduledJobDispatch } from '../tasks/task-types';
@@ -18,7 +19,9 @@ import {
   DEFAULT_SCHEDULE_TIME,
   listPlaybookSchedules,
   savePlaybookSchedule,
+  showScheduleToast,
   type RunKind,
+  type ScheduleChange,
   type ScheduleTiming,
 } from './playbook-schedules';
 import type { Playbook } from './playbook-types';
@@ -46,7 +49,7 @@ function timingOf(cadence: Cadence, time: string, weekday: number, folder: Folde
   };
 }
 
-function ScheduleForm(props: { playbook: Playbook; workspacePath: string | null; onSaved(message: string): void }) {
+function ScheduleForm(props: { playbook: Playbook; workspacePath: string | null; onSaved(): void }) {
   const { playbook } = props;
   const [runKind, setRunKind] = useState<RunKind>('run');
   const [cadence, setCadence] = useState<Cadence>('daily');
@@ -56,12 +59,20 @@ function ScheduleForm(props: { playbook: Playbook; workspacePath: string | null;
   const [values, setValues] = useState(() => initialValues(playbook.manifest.inputs));
   const [error, setError] = useState<string | null>(null);
   const selection = useComposerSelection((state) => state.resolved);
+  const chooseFolder = async () => {
+    try {
+      const picked = await pickWatchedFolder(folder.folderPath, props.workspacePath);
+      if (picked) setFolder((current) => ({ ...current, folderPath: picked }));
+    } catch (failure) {
+      setError(errorMessage(failure));
+    }
+  };
   const save = async () => {
     try {
       const validated = validatePlaybookInputs(playbook.manifest.inputs, values);
       const firstError = Object.values(validated.errorsByKey)[0];
       if (firstError) throw new Error(firstError);
-      await savePlaybookSchedule({
+      const saved = await savePlaybookSchedule({
         playbook,
         runKind,
         timing: timingOf(cadence, time, weekday, folder),
@@ -70,7 +81,8 @@ function ScheduleForm(props: { playbook: Playbook; workspacePath: string | null;
         inputValues: validated.values,
       });
       setError(null);
-      props.onSaved('Playbook schedule saved');
+      showScheduleToast('saved', { playbook, job: saved.job });
+      props.onSaved();
     } catch (failure) {
       setError(errorMessage(failure));
     }
@@ -108,7 +120,12 @@ function ScheduleForm(props: { playbook: Playbook; workspacePath: string | null;
         </select>
       ) : null}
       {cadence === 'folder' ? (
-        <FolderTriggerFields prefix="schedule" value={folder} onChange={(patch) => setFolder({ ...folder, ...patch })} />
+        <FolderTriggerFields
+          prefix="schedule"
+          value={folder}
+          onChange={(patch) => setFolder({ ...folder, ...patch })}
+          onChooseFolder={() => void chooseFolder()}
+        />
       ) : (
         <input name="schedule-time" aria-label="Time (HH:MM)" value={time} onChange={(event) => setTime(event.target.value)} />
       )}
@@ -170,10 +187,15 @@ export function PlaybookSchedules(props: { playbook: Playbook; workspacePath: st
   useEffect(() => {
     void load().catch((error: unknown) => setNotice(errorMessage(error)));
   }, [load, finishedRuns]);
-  const act = async (work: () => Promise<unknown>, message: string) => {
+  /** Runs `work`; its change is a toast, a plain text an inline notice. */
+  const act = async (work: () => Promise<unknown>, done: { change: ScheduleChange } | string) => {
     try {
       await work();
-      setNotice(message);
+      if (typeof done === 'string') setNotice(done);
+      else {
+        setNotice(null);
+        showScheduleToast(done.change);
+      }
     } catch (error) {
       setNotice(errorMessage(error));
     }
@@ -196,19 +218,19 @@ export function PlaybookSchedules(props: { playbook: Playbook; workspacePath: st
               onClick={() =>
                 void act(
                   () => setScheduledJobEnabled(job.id, !job.enabled),
-                  job.enabled ? 'Playbook schedule paused' : 'Playbook schedule resumed',
+                  { change: job.enabled ? 'paused' : 'resumed' },
                 )
               }
             >
               {job.enabled ? 'Pause' : 'Resume'}
             </button>
-            <button type="button" onClick={() => void act(() => deleteScheduledJob(job.id), 'Playbook schedule deleted')}>
+            <button type="button" onClick={() => void act(() => deleteScheduledJob(job.id), { change: 'deleted' })}>
               Delete
             </button>
           </li>
         ))}
       </ul>
-      <ScheduleForm playbook={playbook} workspacePath={props.workspacePath} onSaved={(message) => void act(async () => undefined, message)} />
+      <ScheduleForm playbook={playbook} workspacePath={props.workspacePath} onSaved={() => void load().catch(() => undefined)} />
       {notice ? <p className="playbook-schedules__notice" role="status">{notice}</p> : null}
       <h3>Run history</h3>
       {history.length === 0 ? <p>No runs yet.</p> : null}

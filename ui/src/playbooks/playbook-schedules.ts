@@ -1,4 +1,5 @@
 // Playbook schedules: scheduled tasks of job kind `playbook` that name one playbook.
+import { showToast } from '../app/toasts';
 import { getAppDb } from '../data/app-db';
 import { listChannelRows, listRouteRows } from '../data/channel-rows';
 import {
@@ -21,6 +22,13 @@ export const MIN_FOLDER_WAIT_MS = 250;
 export const NO_SCHEDULE_MODEL_TEXT = 'Choose a provider and model before scheduling a Playbook.';
 
 export type RunKind = 'run' | 'dry_run';
+
+export type ScheduleChange = 'saved' | 'updated' | 'deleted' | 'paused' | 'resumed';
+
+/** The toast of a schedule change; a save names the playbook and what its schedule does. */
+export function showScheduleToast(change: ScheduleChange, saved?: { playbook: Pick<Playbook, 'name'>; job: ScheduledJob }) {
+  showToast(`Playbook schedule ${change}`, saved ? `${saved.playbook.name} · ${triggerSummary(saved.job.trigger)}` : null);
+}
 
 export type ScheduleTiming =
   | { cadence: 'daily'; timeOfDay?: string }

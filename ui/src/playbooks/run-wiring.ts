@@ -9,11 +9,22 @@ import { appDataProtection } from '../data-protection/app-protection';
 import { protectTaskTurn } from '../data-protection/task-protection';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { openBotLocalChat } from '../agents/agent-chats';
-import { beginPlaybookAutoRefinementRun, getPlaybookAutoRefinementBlockReason } from './auto-refine-runs';
-import { buildPlaybookRunRequest, hasInputErrors, validatePlaybookInputs } from './playbook-prompts';
+import { botProcessor } from '../agents/processor/mount';
+import type { AgentRunDeps } from './agent-run';
+import {
+  beginPlaybookAutoRefinementRun,
+  getPlaybookAutoRefinementBlockReason,
+  type CompletedPlaybookRun,
+} from './auto-refine-runs';
 import { touchPlaybookUsage } from './playbook-records';
-import { PlaybookInputError, type ChatRunDeps } from './playbook-run';
-import { isBuiltInPlaybookId, type Playbook } from './playbook-types';
+import type { ChatRunDeps } from './playbook-run';
+
+/** Opens the Auto Refine run of a completed run; a failure is only logged. */
+function beginAutoRefine(run: CompletedPlaybookRun): void {
+  void beginPlaybookAutoRefinementRun(run).catch((error: unknown) =>
+    console.warn('[playbooks] Auto Refine did not start for this run', error),
+  );
+}
 
 const conversationOf = (id: string) =>
   useConversationsStore.getState().conversations.find((candidate) => candidate.id === id);
@@ -41,10 +52,7 @@ export function appChatRunDeps(): ChatRunDeps {
       }),
     autoRefineBlock: (playbook, conversation) =>
       getPlaybookAutoRefinementBlockReason(playbook, conversation.id, conversation.sessionId),
-    onCompleted: (run) =>
-      void beginPlaybookAutoRefinementRun(run).catch((error: unknown) =>
-        console.warn('[playbooks] Auto Refine did not start for this run', error),
-      ),
+    onCompleted: beginAutoRefine,
     warn: (message, error) => console.warn(message, error),
   };
 }
@@ -55,15 +63,22 @@ export const appDryRunDeps = {
     runEphemeralSideReply(request, appSessionTurnDeps()),
 };
 
-/** Hands the run request to a running agent in its window chat; the agent runs it with its own model. */
-export async function runPlaybookInAgent(
-  playbook: Playbook,
-  inputValues: Readonly<Record<string, string>>,
-  botId: string,
-): Promise<void> {
-  const validated = validatePlaybookInputs(playbook.manifest.inputs, inputValues);
-  if (hasInputErrors(validated)) throw new PlaybookInputError(validated);
-  await openBotLocalChat(botId);
-  const sent = await chatRuntime().send(buildPlaybookRunRequest(playbook, validated).prompt);
-  if (sent && !isBuiltInPlaybookId(playbook.id)) await touchPlaybookUsage(playbook.id, 'run');
+/** A run handed to a running agent, through the window's agent processor. */
+export function appAgentRunDeps(): AgentRunDeps {
+  return {
+    openChat: (botId) => openBotLocalChat(botId),
+    async updateConversation(id, fields) {
+      await updateConversation(id, fields);
+      await useConversationsStore.getState().loadConversations();
+    },
+    submit: async (prompt) => (await botProcessor()?.submitBotPrompt(prompt)) ?? false,
+    autoRefineBlock: (playbook, conversation) =>
+      getPlaybookAutoRefinementBlockReason(playbook, conversation.id, conversation.sessionId),
+    onCompleted: beginAutoRefine,
+    touchUsage: (playbookId) =>
+      touchPlaybookUsage(playbookId, 'run').then(
+        () => undefined,
+        (error: unknown) => console.warn('[playbooks] the usage of a deleted playbook was not recorded', error),
+      ),
+  };
 }

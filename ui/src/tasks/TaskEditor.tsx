@@ -2,11 +2,11 @@
 import { useEffect, useState } from 'react';
 import { listChannelRows, listRouteRows, type ChannelRow, type RouteRow } from '../data/channel-rows';
 import { errorMessage } from '../lib/backend';
-import { pickFolder } from '../lib/folder-dialog';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { describeCronExpression } from './cron-description';
 import { describeDestination } from './destinations';
 import { FolderTriggerFields } from './FolderTriggerFields';
+import { pickWatchedFolder } from './watched-folder';
 import { DesktopAlertAccess } from './DesktopAlertAccess';
 import { McpDestinationEditor, newMcpDestination } from './McpDestinationEditor';
 import { LiveSourcePicker } from './LiveSourcePicker';
@@ -149,7 +149,7 @@ export function TaskEditor({ initial, existing, onSaved, onCancel, onNotice }: T
 
   const chooseFolder = async () => {
     try {
-      const folder = await pickFolder('Choose the folder to watch', draft.folderPath || draft.workspacePath || null);
+      const folder = await pickWatchedFolder(draft.folderPath, draft.workspacePath);
       if (folder) patch({ folderPath: folder });
     } catch (error) {
       onNotice({ title: "Couldn't choose folder", text: errorMessage(error) });

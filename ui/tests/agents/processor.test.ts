@@ -469,6 +469,51 @@ describe('the agent processor', () => {
     expect(adapter.requests).toHaveLength(1);
   });
 
+  it('hands the completed turn of a local prompt on, and no refused one', async () => {
+    const { processor, bots, adapter } = harness([[text('Planned.'), done()]]);
+    bots.add('a1', {}, 'Helper');
+    const chat = await windowConversation('a1');
+    const completed: unknown[] = [];
+    const onTurnComplete = (turn: unknown) => completed.push(turn);
+    await processor.submitBotPrompt(
+      local('a1', 'Execute the plan', {
+        conversationId: chat.id,
+        displayPrompt: 'Run Playbook: Plan',
+        modelInputPrompt: 'Execute the plan with secrets',
+        onTurnComplete,
+      }),
+    );
+    await vi.waitFor(() => expect(completed).toHaveLength(1));
+    expect(transcript('a1')).toEqual(['user: Run Playbook: Plan', 'assistant: Planned.']);
+    expect(JSON.stringify(adapter.requests[0]?.messages)).toContain('Execute the plan with secrets');
+    const [user, assistant] = backend.sqlite.query(
+      'SELECT id FROM messages WHERE conversation_id = $1 ORDER BY sequence',
+      [chat.id],
+    );
+    expect(completed[0]).toEqual({
+      conversationId: chat.id,
+      sessionId: chat.sessionId,
+      userMessageId: user?.id,
+      assistantMessageId: assistant?.id,
+      workspacePath: '/home/u/agents/a1',
+      provider,
+      model: 'test-model',
+    });
+
+    // The prompt asks for Data Protection the agent lacks: nothing reaches the model.
+    await processor.submitBotPrompt(
+      local('a1', 'my card is 4111 1111 1111 1111', {
+        conversationId: chat.id,
+        dataProtection: { prompt: true, toolOutputs: false },
+        onTurnComplete,
+      }),
+    );
+    await vi.waitFor(() => expect(transcript('a1')).toHaveLength(3));
+    expect(transcript('a1')[2]).toBe('user: Data Protection could not check this prompt. Nothing was sent.');
+    expect(adapter.requests).toHaveLength(1);
+    expect(completed).toHaveLength(1);
+  });
+
   it('records a failed turn on the agent, which then takes no further prompts', async () => {
     // A provider failure becomes the stored answer; a turn fails when, say, storing fails.
     const runTurn = vi.fn(async () => {

@@ -60,6 +60,31 @@ describe('the Davir block', () => {
   });
 });
 
+describe('the range picker', () => {
+  it('shows the briefing of the chosen range', async () => {
+    await setPulseEnabledPreference(true);
+    await setSetting('model_assignments', { pulse: { providerId: 'pp', model: 'pulse-model' } });
+    const threeDaysAgo = new Date(Date.now() - 3 * 24 * 3_600_000).toISOString();
+    backend.sqlite.query(`INSERT INTO conversations (id, title, created_at, updated_at) VALUES ('c1', 'Garden plan', $1, $1)`, [
+      threeDaysAgo,
+    ]);
+    backend.sqlite.query(
+      `INSERT INTO messages (id, conversation_id, role, content, sequence, created_at) VALUES ('m1', 'c1', 'user', 'Plant roses', 1, $1)`,
+      [threeDaysAgo],
+    );
+    screen.render(<DavirBlock onOpen={() => undefined} />);
+    await screen.settle(100);
+    expect(cardTitles()).toEqual(['Nothing urgent is waiting']);
+    screen.type('davir-range', 'week');
+    await screen.settle(100);
+    expect(cardTitles()).toEqual(['Continue Garden plan']);
+    expect(screen.text).toContain('1 active thread in view');
+    screen.type('davir-range', 'today');
+    await screen.settle(100);
+    expect(cardTitles()).toEqual(['Nothing urgent is waiting']);
+  });
+});
+
 describe('the refresh task on the task screen', () => {
   it('is managed by Davir: no edit and no delete', async () => {
     await setPulseEnabledPreference(true);

@@ -3,7 +3,9 @@
 import { describe, expect, it } from 'vitest';
 import { createConversation } from '../../src/data/conversations';
 import { createMessageAtNextSequence } from '../../src/data/messages';
+import { buildBriefing } from '../../src/davir/briefing';
 import { gatherFacts } from '../../src/davir/facts';
+import { BUILT_IN_PRESETS, createCustomPreset, CUSTOM_PRESETS_STORAGE_KEY } from '../../src/mission-control/presets';
 import { davirDb } from '../../src/davir/tables';
 import { createScheduledJobDispatch } from '../../src/tasks/dispatches';
 import { saveScheduledJob } from '../../src/tasks/task-records';
@@ -69,5 +71,36 @@ describe('gathering facts', () => {
     ]);
     expect(facts.search).toBeNull();
     expect(facts.assets.filter((asset) => asset.kind === 'skill')).toEqual([]);
+  });
+});
+
+describe('the Task Force as workflow assets', () => {
+  it('offers the built-in and saved presets, and repeated work that fits one points to the Task Force', async () => {
+    const auditor = createCustomPreset({ name: 'Release auditor', role: 'Audits the release checklist.', promptStarter: 'Audit it.' });
+    localStorage.setItem(CUSTOM_PRESETS_STORAGE_KEY, JSON.stringify([auditor]));
+    try {
+      for (const [title, at] of [
+        ['Release checklist audit', '2026-05-01T08:00:00.000Z'],
+        ['Release checklist audit again', '2026-05-01T09:00:00.000Z'],
+      ] as const) {
+        const chat = await createConversation({ title });
+        await createMessageAtNextSequence({ id: `${chat.id}-m`, conversationId: chat.id, role: 'user', content: 'Audit the release checklist' });
+        backend.sqlite.query('UPDATE conversations SET created_at = $1, updated_at = $1 WHERE id = $2', [at, chat.id]);
+      }
+      const facts = await gatherFacts(await davirDb(), [providerRecord()], null);
+      const presets = facts.assets.filter((asset) => asset.kind === 'task_force_item');
+      expect(presets.map((asset) => asset.name)).toEqual([...BUILT_IN_PRESETS.map((preset) => preset.name), 'Release auditor']);
+      expect(presets.at(-1)).toEqual({ kind: 'task_force_item', id: auditor.id, name: 'Release auditor', text: 'Audits the release checklist.' });
+
+      const briefing = buildBriefing(facts, 'week', new Date('2026-05-02T09:00:00.000Z'));
+      const card = briefing.cards.find((entry) => entry.id.startsWith('workflow:'));
+      expect(card).toMatchObject({
+        reason: 'It may fit Release auditor.',
+        body: 'Seen 2 times in the last 30 days. The closest existing item is a Task Force item.',
+        action: { kind: 'open_task_force', targetId: auditor.id, targetView: 'settings' },
+      });
+    } finally {
+      localStorage.removeItem(CUSTOM_PRESETS_STORAGE_KEY);
+    }
   });
 });

@@ -119,6 +119,42 @@ describe('getting a snapshot', () => {
   });
 });
 
+describe('the range of a snapshot', () => {
+  it('counts the chats of its range, and a stored snapshot answers only its own range', async () => {
+    const davir = await services([tagged({}), tagged({}), tagged({}), [{ type: 'error', message: 'boom' }]]);
+    const threeDaysAgo = new Date(clock.getTime() - 3 * 24 * 3_600_000).toISOString();
+    backend.sqlite.query(
+      `INSERT INTO conversations (id, title, created_at, updated_at) VALUES ('c1', 'Garden plan', $1, $1)`,
+      [threeDaysAgo],
+    );
+    backend.sqlite.query(
+      `INSERT INTO messages (id, conversation_id, role, content, sequence, created_at) VALUES ('m1', 'c1', 'user', 'Plant roses', 1, $1)`,
+      [threeDaysAgo],
+    );
+    const titles = (snapshot: { cards: { title: string }[] }) => snapshot.cards.map((card) => card.title);
+
+    const lastCheck = await getPulseSnapshot(request(), davir);
+    expect(lastCheck).toMatchObject({ range: 'since_last_check', headline: 'Your workspace is quiet' });
+    expect(titles(lastCheck)).toEqual(['Nothing urgent is waiting']);
+    const tick = () => (clock = new Date(clock.getTime() + 1_000));
+    tick();
+    const week = await getPulseSnapshot({ ...request(), range: 'week' }, davir);
+    expect(week).toMatchObject({ range: 'week', headline: '1 active thread in view' });
+    expect(titles(week)).toEqual(['Continue Garden plan']);
+    expect(week.stats.activeChats).toBe(1);
+    // Back to the first range: the fresh week snapshot is not taken for it.
+    tick();
+    const again = await getPulseSnapshot(request(), davir);
+    expect(again.range).toBe('since_last_check');
+    expect(titles(again)).toEqual(['Nothing urgent is waiting']);
+    // Without the model, the previous snapshot stands only for its own range.
+    tick();
+    const today = await getPulseSnapshot({ ...request(), range: 'today' }, davir);
+    expect(today).toMatchObject({ range: 'today', model: { used: false } });
+    expect(storedSnapshots()).toBe(4);
+  });
+});
+
 describe('the refresh task', () => {
   it('is made when Davir is turned on, paused when it is turned off, and run by the runner', async () => {
     const task = await getPulseRefreshTask();

@@ -1,6 +1,8 @@
 // The schedule form of a playbook against SQLite with the backend's tables: a folder-triggered
-// schedule is made with the folder fields of the task editor, and a bad one saves nothing.
+// schedule is made with the folder fields of the task editor, its folder chosen in the system
+// dialog, and a bad one saves nothing.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { useToasts } from '../../src/app/toasts';
 import { upsertPlaybook } from '../../src/playbooks/playbook-records';
 import { PlaybookSchedules } from '../../src/playbooks/PlaybookSchedules';
 import type { Playbook } from '../../src/playbooks/playbook-types';
@@ -23,18 +25,27 @@ beforeEach(async () => {
     model: 'm1',
   });
   screen = new TestScreen();
+  useToasts.setState({ toasts: [] });
 });
 afterEach(() => screen.unmount());
+
+const toastTitles = () => useToasts.getState().toasts.map((toast) => [toast.title, toast.body]);
 
 const jobs = () => backend.sqlite.query('SELECT label, trigger_kind, trigger_json, policy_json FROM scheduled_jobs');
 
 describe('a folder-triggered playbook schedule', () => {
   it('is saved from the folder, patterns, changes and settle time', async () => {
-    screen.render(<PlaybookSchedules playbook={playbook} workspacePath={null} />);
+    backend.commands.set('plugin:dialog|open', () => '/home/u/notes');
+    screen.render(<PlaybookSchedules playbook={playbook} workspacePath="/home/u" />);
     await screen.settle();
     screen.type('schedule-cadence', 'folder');
     expect(screen.container.querySelector('[name="schedule-time"]')).toBeNull();
-    screen.type('schedule-folder', ' /home/u/notes ');
+    screen.click('Choose folder');
+    await screen.settle();
+    expect(backend.callsOf('plugin:dialog|open').at(-1)).toMatchObject({
+      options: { title: 'Choose the folder to watch', directory: true, defaultPath: '/home/u' },
+    });
+    expect(screen.text).toContain('/home/u/notes');
     screen.type('schedule-patterns', '*.md,\n*.txt');
     screen.type('schedule-settle', '30');
     (screen.container.querySelector('[name="schedule-change-deleted"]') as HTMLInputElement).click();
@@ -52,20 +63,47 @@ describe('a folder-triggered playbook schedule', () => {
       quietPeriodMs: 30_000,
     });
     expect(JSON.parse(String(job?.policy_json))).toMatchObject({ maxRunsPerHour: 20, maxConcurrentRuns: 1 });
-    expect(screen.text).toContain('Playbook schedule saved');
+    expect(toastTitles()).toEqual([
+      ['Playbook schedule saved', 'Tidy notes · Runs when text files change in the chosen folder.'],
+    ]);
   });
 
-  it.each([
-    ['without a folder', { 'schedule-folder': '  ' }, 'Choose a folder to watch.'],
-    ['without a file pattern', { 'schedule-folder': '/home/u/notes', 'schedule-patterns': ' , ' }, 'Add at least one file pattern.'],
-  ])('is refused %s and nothing is saved', async (_case, fields, text) => {
+  it('keeps the folder when the dialog is cancelled, and names a failing dialog', async () => {
+    backend.commands.set('plugin:dialog|open', () => '/home/u/notes');
     screen.render(<PlaybookSchedules playbook={playbook} workspacePath={null} />);
     await screen.settle();
     screen.type('schedule-cadence', 'folder');
+    screen.click('Choose folder');
+    await screen.settle();
+    backend.commands.set('plugin:dialog|open', () => null);
+    screen.click('Choose folder');
+    await screen.settle();
+    expect(backend.callsOf('plugin:dialog|open').at(-1)).toMatchObject({ options: { defaultPath: '/home/u/notes' } });
+    expect(screen.text).toContain('/home/u/notes');
+    backend.commands.set('plugin:dialog|open', () => {
+      throw new Error('No portal answered');
+    });
+    screen.click('Choose folder');
+    await screen.settle();
+    expect(screen.container.querySelector('[role="alert"]')?.textContent).toBe('No portal answered');
+    expect(jobs()).toEqual([]);
+  });
+
+  it.each([
+    ['without a folder', null, {}, 'Choose a folder to watch.'],
+    ['without a file pattern', '/home/u/notes', { 'schedule-patterns': ' , ' }, 'Add at least one file pattern.'],
+  ])('is refused %s and nothing is saved', async (_case, folder, fields, text) => {
+    backend.commands.set('plugin:dialog|open', () => folder);
+    screen.render(<PlaybookSchedules playbook={playbook} workspacePath={null} />);
+    await screen.settle();
+    screen.type('schedule-cadence', 'folder');
+    screen.click('Choose folder');
+    await screen.settle();
     for (const [name, value] of Object.entries(fields)) screen.type(name, value);
     screen.click('Add schedule');
     await screen.settle(50);
     expect(screen.container.querySelector('[role="alert"]')?.textContent).toBe(text);
     expect(jobs()).toEqual([]);
+    expect(toastTitles()).toEqual([]);
   });
 });

@@ -1,6 +1,7 @@
 // configure_playbook_schedule and the playbook schedules list_scheduled_tasks shows, over the
 // records the Playbooks screen saves: what they save, find and refuse (with nothing saved).
 import { beforeEach, describe, expect, it } from 'vitest';
+import { useToasts } from '../../src/app/toasts';
 import { useConversationsStore } from '../../src/data/conversations-store';
 import { upsertPlaybook } from '../../src/playbooks/playbook-records';
 import { getScheduledJob } from '../../src/tasks/task-records';
@@ -19,7 +20,10 @@ beforeEach(() => {
   registry = new ToolRegistry();
   registerScheduleTools(registry);
   useConversationsStore.setState({ conversations: [], activeConversationId: null });
+  useToasts.setState({ toasts: [] });
 });
+
+const toasts = () => useToasts.getState().toasts.map(({ title, body }) => (body ? `${title}: ${body}` : title));
 
 const context = { providerConfig: { id: 'p1' }, model: 'm1' };
 
@@ -58,6 +62,7 @@ describe('bad arguments', () => {
     await deploy();
     await create({ label: 'Twin' });
     await create({ label: 'twin' });
+    useToasts.setState({ toasts: [] });
     const before = JSON.stringify(jobRows());
     const refusals: [Record<string, unknown>, string][] = [
       [{ action: 'rename' }, 'configure_playbook_schedule requires action=create|update|delete|pause|resume.'],
@@ -91,6 +96,7 @@ describe('bad arguments', () => {
     const missing = await run({ action: 'create', playbook_name: 'Deploy', time_of_day: '07:30' });
     expect(JSON.parse(missing.content)).toMatchObject({ error: 'Playbook inputs are invalid.', missing_required_keys: ['target'] });
     expect(JSON.stringify(jobRows())).toBe(before);
+    expect(toasts()).toEqual([]);
   });
 });
 
@@ -110,6 +116,8 @@ describe('saving and changing a schedule', () => {
       destinations: [{ kind: 'in_app' }],
     });
     const id = created.schedule.id;
+    expect(toasts()).toEqual(['Playbook schedule saved: Deploy · At 7:30 AM, only on Monday']);
+    useToasts.setState({ toasts: [] });
     expect((await getScheduledJob(id))?.payload).toMatchObject({ inputValues: { token: 's3cret' } });
 
     const updated = await parsed({ action: 'update', playbook_id: playbook.id, time_of_day: '18:00', run_kind: 'dry_run', new_label: 'Evening check' });
@@ -129,7 +137,14 @@ describe('saving and changing a schedule', () => {
     expect(JSON.stringify(listed)).not.toContain('s3cret');
     expect((await parsed({ enabled: true }, 'list_scheduled_tasks')).counts.playbook_schedules).toBe(0);
 
+    expect(await parsed({ action: 'resume', schedule_id: id })).toEqual({ id, label: 'Evening check', enabled: true });
     expect(await parsed({ action: 'delete', label: 'evening check' })).toEqual({ id, label: 'Evening check', deleted: true });
     expect(jobRows()).toEqual([]);
+    expect(toasts()).toEqual([
+      'Playbook schedule updated: Deploy · At 6:00 PM, only on Monday',
+      'Playbook schedule paused',
+      'Playbook schedule resumed',
+      'Playbook schedule deleted',
+    ]);
   });
 });

@@ -544,9 +544,11 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
 
     // A column the conversation does not carry falls back to the agent's switch.
     const flags = await deps.conversations.flags(working.id);
-    const dataProtection = flags.dataProtectionEnabled ?? bot.data_protection_enabled;
+    const dataProtection =
+      (flags.dataProtectionEnabled ?? bot.data_protection_enabled) || prompt.dataProtection?.prompt === true;
     const redactToolOutputs =
-      flags.dataProtectionToolOutputsEnabled ?? bot.data_protection_tool_outputs_enabled;
+      (flags.dataProtectionToolOutputsEnabled ?? bot.data_protection_tool_outputs_enabled) ||
+      prompt.dataProtection?.toolOutputs === true;
     let userMetadata: Record<string, unknown> | undefined;
     // Chat prompts carry their sender's name to the model and into the stored question; Data
     // Protection checks them with it, so its redactions match the stored text.
@@ -657,6 +659,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
         searchLensEnabled: flags.searchLensEnabled !== false,
         customInstructions: bot.custom_instructions,
         workingStyle: bot.working_style,
+        ...(prompt.memoryOwners?.length ? { memoryOwners: prompt.memoryOwners } : {}),
         userMessageId,
         assistantMessageId,
         signal: controller?.signal,
@@ -718,6 +721,19 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
       return;
     }
     const { result } = outcome;
+    try {
+      prompt.onTurnComplete?.({
+        conversationId: working.id,
+        sessionId: result.sessionId || sessionId,
+        userMessageId: result.userMessageId || userMessageId,
+        assistantMessageId: result.assistantMessageId || assistantMessageId,
+        workspacePath: workspacePath ?? null,
+        provider: providerConfig,
+        model,
+      });
+    } catch (error) {
+      log.warn('[bot-processor] the completed turn was not handed on', error);
+    }
 
     const answer = result.assistantContent;
     if (deps.continueGoal && answer.trim() !== '') {

@@ -1,5 +1,7 @@
 // The records the agent processor reads and the prompts it runs.
 import type { NewMessageAttachment } from '../../data/message-attachments';
+import type { MemoryOwner } from '../../memory/attached-packs';
+import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { DirectoryAccessEntry } from '../../tools/types';
 
 export type BotStatus = 'starting' | 'ready' | 'processing' | 'resumable' | 'stopped' | 'error';
@@ -63,6 +65,23 @@ export interface BotPrompt {
   origin?: BotPromptOrigin;
   /** A phone's request; set with origin "remote". */
   remote?: { requestId: string; mobileDeviceId: string | null };
+  /** Owners beyond the conversation's whose memory packs the turn carries. */
+  memoryOwners?: readonly MemoryOwner[];
+  /** Data Protection the prompt asks for on top of the agent's own switches. */
+  dataProtection?: { prompt: boolean; toolOutputs: boolean };
+  /** Called once the prompt's turn completed (not for a command answer or a refusal). */
+  onTurnComplete?(turn: CompletedBotTurn): void;
+}
+
+/** A completed turn of a bot prompt. */
+export interface CompletedBotTurn {
+  conversationId: string;
+  sessionId: string;
+  userMessageId: string;
+  assistantMessageId: string;
+  workspacePath: string | null;
+  provider: ProviderConfig;
+  model: string;
 }
 
 /** A prompt as `dequeue_bot_prompt` answers it. */

@@ -8,6 +8,7 @@ import { INVALID_INPUTS_TEXT } from '../../playbooks/playbook-run';
 import {
   listPlaybookSchedules,
   savePlaybookSchedule,
+  showScheduleToast,
   type RunKind,
   type ScheduleTiming,
 } from '../../playbooks/playbook-schedules';
@@ -137,6 +138,7 @@ async function saveSchedule(input: ToolInput, existing: ScheduledJob | null, con
     inputValues: validated.values,
     ...(destinations ? { destinations } : {}),
   });
+  showScheduleToast(existing ? 'updated' : 'saved', { playbook, job: saved.job });
   return playbookScheduleSummary(saved.job, saved.destinations, playbook);
 }
 
@@ -149,11 +151,13 @@ async function configureSchedule(call: ToolCall, context: ToolExecutionContext):
   if (existing && action === 'delete') {
     await deleteScheduledJob(existing.id);
     reloadTaskLists();
+    showScheduleToast('deleted');
     return answer(call, pretty({ id: existing.id, label: existing.label, deleted: true }));
   }
   if (existing && (action === 'pause' || action === 'resume')) {
     const saved = await setScheduledJobEnabled(existing.id, action === 'resume');
     reloadTaskLists();
+    showScheduleToast(action === 'resume' ? 'resumed' : 'paused');
     return answer(call, pretty({ id: saved.id, label: saved.label, enabled: saved.enabled }));
   }
   try {
