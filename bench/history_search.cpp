@@ -2,9 +2,11 @@
 //   bench_history_search [messages] [rounds]
 //
 // Fills an application database (as the app prepares it, its search triggers filling the index)
-// with `messages` messages in chats of 100, then times the whole keyword search (normalising,
-// full text or the pattern fallback, titles, ranking) per kind of query, against the floor: the
-// bare FTS5 match of the same expression with the same row limit on the same connection.
+// with `messages` messages in chats of 100 and months of task runs, then times the whole keyword
+// search (normalising, full text or the pattern fallback, titles, ranking) per kind of query,
+// against its floor on the same connection: the bare FTS5 match of the same expression with the
+// same row limit, or, where full text finds nothing and the pattern fallback must run, the bare
+// LIKE scan of the same patterns. Goal: every kind at most 1.5x its floor.
 
 #include <chrono>
 #include <cstdio>
@@ -31,7 +33,9 @@ using semantic::history_search::ChatHistorySearchRequest;
 using semantic::history_search::normalize_search_request;
 
 constexpr int kMessagesPerChat = 100;
-constexpr double kGoalMs = 50;
+constexpr double kGoalRatio = 1.5;
+// A Davir refresh every 30 minutes and a task run an hour, for about two months.
+constexpr int kTaskDispatches = 4000;
 
 const std::vector<std::string> kWords = [] {
     std::vector<std::string> words;
@@ -79,6 +83,25 @@ void fill(Connection& db, int messages, std::mt19937& random) {
                 "message");
         }
     }
+    check(platform::sqlite::run_bound(
+              db,
+              "INSERT INTO scheduled_jobs (id, label, job_kind, trigger_kind)"
+              " VALUES ('job', 'Davir', 'prompt', 'manual')",
+              {}),
+          "job");
+    for (int n = 0; n < kTaskDispatches; ++n) {
+        const bool refresh = n % 3 != 0;
+        check(platform::sqlite::run_bound(
+                  db,
+                  "INSERT INTO scheduled_job_dispatches (id, job_id, label, job_kind,"
+                  " resource_kind, resource_id, result_json, scheduled_for, status)"
+                  " VALUES (?, 'job', 'Davir', 'prompt', ?, ?, ?, ?, 'completed')",
+                  {fmt::format("d{}", n), refresh ? "pulse" : "prompt",
+                   refresh ? "refresh" : "task",
+                   fmt::format(R"({{"conversation_id":"run{}","text":"done"}})", n),
+                   fmt::format("2026-01-01T00:00:00.{:06}Z", n)}),
+              "dispatch");
+    }
     check(db.execute_script("COMMIT"), "commit");
 }
 
@@ -95,17 +118,38 @@ double search_ms(Connection& db, const std::string& query) {
     return bench::millis_since(start);
 }
 
+// The bare FTS5 match, or where it finds nothing (or the query has no full-text expression), the
+// bare LIKE scan that the pattern fallback then has to make.
 double floor_ms(Connection& db, const std::string& query) {
     const auto normalized = normalize_search_request(ChatHistorySearchRequest{.query = query});
+    if (!normalized) {
+        return 0;
+    }
     const auto start = Clock::now();
-    if (normalized && normalized->fts_query) {
+    int found = 0;
+    const auto count = [&found](const auto&) -> Status {
+        ++found;
+        return {};
+    };
+    if (normalized->fts_query) {
         check(platform::sqlite::for_each_row(
                   db,
                   "SELECT rowid, bm25(chat_search_fts, 1.0) AS rank FROM chat_search_fts"
                   " WHERE chat_search_fts MATCH ? ORDER BY rank LIMIT ?",
                   std::vector<Json>{*normalized->fts_query, normalized->candidate_limit}, "floor",
-                  [](const auto&) -> Status { return {}; }),
+                  count),
               "floor");
+    }
+    if (found == 0) {
+        std::string sql = "SELECT id FROM chat_search_docs WHERE 1 = 1";
+        std::vector<Json> values;
+        for (const auto& token : normalized->tokens) {
+            sql += " AND content_text COLLATE NOCASE LIKE ? ESCAPE '\\'";
+            values.emplace_back(token.like_pattern);
+        }
+        sql += " LIMIT ?";
+        values.emplace_back(normalized->candidate_limit);
+        check(platform::sqlite::for_each_row(db, sql, values, "floor", count), "floor");
     }
     return bench::millis_since(start);
 }
@@ -128,8 +172,11 @@ int main(int argc, char** argv) {
     std::mt19937 random(47);
     const auto filling = Clock::now();
     fill(db, messages, random);
-    fmt::print("history search over {} messages (filled in {:.1f} s) {}\n", messages,
-               bench::seconds_since(filling), bench::machine_load());
+    fmt::print("history search over {} messages and {} task runs (filled in {:.1f} s) {}\n",
+               messages, kTaskDispatches, bench::seconds_since(filling), bench::machine_load());
+    fmt::print("goal: every kind at most {:.1f}x its floor (the bare FTS5 match, or the bare"
+               " LIKE scan where the pattern fallback runs)\n",
+               kGoalRatio);
 
     struct Kind {
         const char* name;
@@ -143,7 +190,6 @@ int main(int argc, char** argv) {
         {"inner pattern", {"ga*en3", "re*se1", "bu*et2", "ke*el9"}},
         {"nothing found", {"zebra", "quantum", "nowhere", "zzz"}},
     };
-    std::vector<double> all;
     for (const auto& kind : kinds) {
         std::vector<double> samples;
         std::vector<double> floors;
@@ -153,14 +199,12 @@ int main(int argc, char** argv) {
                 floors.push_back(floor_ms(db, query));
             }
         }
-        all.insert(all.end(), samples.begin(), samples.end());
         const auto figures = bench::spread(samples);
-        fmt::print(
-            "  {:<14} p50 {:8.2f} ms  p99 {:8.2f} ms   floor (bare FTS5 match) p50 {:8.2f} ms\n",
-            kind.name, figures.p50, figures.p99, bench::median(floors));
+        const double floor = bench::median(floors);
+        const double ratio = floor > 0 ? figures.p50 / floor : 0;
+        fmt::print("  {:<14} p50 {:8.2f} ms  p99 {:8.2f} ms   floor p50 {:8.2f} ms   {:5.2f}x {}\n",
+                   kind.name, figures.p50, figures.p99, floor, ratio,
+                   ratio <= kGoalRatio ? "met" : "not met");
     }
-    const auto overall = bench::spread(all);
-    fmt::print("  all queries    p50 {:8.2f} ms  p99 {:8.2f} ms   goal: p50 at most {:.0f} ms\n",
-               overall.p50, overall.p99, kGoalMs);
     return 0;
 }

@@ -92,27 +92,27 @@ Status wildcard_rows(Connection& connection, const NormalizedSearchRequest& requ
 }
 
 // One row per conversation whose title holds every token: its latest summary, else its latest
-// message. The titles are read first, each matching conversation's documents then by its index,
-// not every document once per title.
+// message, among the documents the filters keep. The matching titles are read first and each
+// picks its one document through the conversation index, so the documents of every matching
+// conversation are never carried whole through a sort.
 Status title_rows(Connection& connection, const NormalizedSearchRequest& request, Rows& rows) {
     QueryBuilder query;
-    query.text("WITH title_docs AS (");
-    push_select(query, "docs.content_text AS snippet", "900.0 AS rank", "'title' AS match_kind");
-    query.text(", ROW_NUMBER() OVER (PARTITION BY docs.conversation_id ORDER BY"
-               " CASE docs.source_kind WHEN 'summary' THEN 0 ELSE 1 END,"
-               " docs.message_sequence DESC) AS title_row_number"
-               " FROM conversations CROSS JOIN chat_search_docs AS docs"
-               " ON conversations.id = docs.conversation_id"
-               " LEFT JOIN sessions ON sessions.id = conversations.session_id WHERE 1 = 1");
+    query.text("WITH title_conversations AS (SELECT conversations.updated_at,"
+               " (SELECT docs.id FROM chat_search_docs AS docs"
+               " WHERE docs.conversation_id = conversations.id");
     push_common_filters(query, request);
+    query.text(" ORDER BY CASE docs.source_kind WHEN 'summary' THEN 0 ELSE 1 END,"
+               " docs.message_sequence DESC LIMIT 1) AS doc_id"
+               " FROM conversations LEFT JOIN sessions ON sessions.id = conversations.session_id"
+               " WHERE 1 = 1");
     push_like_filters(query, "conversations.title", request, false);
     push_pulse_exclusion(query);
-    query
-        .text(") SELECT conversation_id, conversation_title, conversation_updated_at,"
-              " workspace_path, folder_id, bot_id, pinned_at, session_kind, message_id, role,"
-              " source_kind, snippet, content_text, message_sequence, message_created_at, rank,"
-              " match_kind FROM title_docs WHERE title_row_number = 1"
-              " ORDER BY conversation_updated_at DESC LIMIT ")
+    query.text(") ");
+    push_select(query, "docs.content_text AS snippet", "900.0 AS rank", "'title' AS match_kind");
+    query.text(" FROM title_conversations JOIN chat_search_docs AS docs"
+               " ON docs.id = title_conversations.doc_id");
+    push_joins(query);
+    query.text(" ORDER BY title_conversations.updated_at DESC LIMIT ")
         .value(request.candidate_limit);
     return collect_rows(connection, query, "Failed to search chat history titles", rows);
 }

@@ -48,14 +48,19 @@ void push_column_like_filter(QueryBuilder& query, std::string_view column,
         .text(" ESCAPE '\\'");
 }
 
+// The excluded ids are read once, not once per candidate row: as a correlated EXISTS the clause
+// scanned every dispatch for each row, so a few thousand task runs made a search take seconds.
+// Ids that are NULL are left out of the list, or NOT IN would exclude every conversation.
 void push_pulse_exclusion(QueryBuilder& query) {
-    query.text(" AND NOT EXISTS (SELECT 1 FROM scheduled_job_dispatches AS pulse_dispatches"
+    query.text(" AND conversations.id NOT IN (SELECT"
+               " json_extract(pulse_dispatches.result_json, '$.conversation_id')"
+               " FROM scheduled_job_dispatches AS pulse_dispatches"
                " WHERE pulse_dispatches.resource_kind = 'pulse'"
                " AND pulse_dispatches.resource_id = 'refresh'"
                " AND pulse_dispatches.result_json IS NOT NULL"
                " AND json_valid(pulse_dispatches.result_json)"
                " AND json_extract(pulse_dispatches.result_json, '$.conversation_id')"
-               " = conversations.id)");
+               " IS NOT NULL)");
 }
 
 } // namespace tarn::semantic::history_search

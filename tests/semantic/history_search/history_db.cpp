@@ -64,14 +64,18 @@ void HistoryDb::add_folder(const std::string& id) {
 }
 
 void HistoryDb::add_pulse_result(const std::string& conversation_id) {
+    add_pulse_dispatch("dispatch-" + conversation_id,
+                       Json{{"conversation_id", conversation_id}}.dump());
+}
+
+void HistoryDb::add_pulse_dispatch(const std::string& dispatch_id, const Json& result_json) {
     exec("INSERT INTO scheduled_jobs (id, label, job_kind, trigger_kind)"
          " VALUES ('pulse-job', 'Davir', 'prompt', 'manual')"
          " ON CONFLICT DO NOTHING");
     exec("INSERT INTO scheduled_job_dispatches (id, job_id, label, job_kind, resource_kind,"
          " resource_id, result_json, scheduled_for) VALUES (?, 'pulse-job', 'Davir', 'prompt',"
-         " 'pulse', 'refresh', ?, '2025-01-01T00:00:00.000Z')",
-         Json::array(
-             {"dispatch-" + conversation_id, Json{{"conversation_id", conversation_id}}.dump()}));
+         " 'pulse', 'refresh', ?, ?)",
+         Json::array({dispatch_id, result_json, "2025-01-01T00:00:00.000Z/" + dispatch_id}));
 }
 
 int HistoryDb::total_changes() const {

@@ -45,6 +45,8 @@ public:
     void add_folder(const std::string& id);
     // A Davir refresh dispatch whose result names the conversation.
     void add_pulse_result(const std::string& conversation_id);
+    // A Davir refresh dispatch with this result text, which may name no conversation.
+    void add_pulse_dispatch(const std::string& dispatch_id, const Json& result_json);
     void exec(const std::string& sql, const Json& values = Json::array());
     // SQLite's count of changes on the connection since it opened.
     int total_changes() const;

@@ -131,6 +131,11 @@ INSTANTIATE_TEST_SUITE_P(
         RankingCase{"cjk", {.query = "東京"}, {"u2:fts:78"}},
         RankingCase{"inner_star_is_a_pattern", {.query = "ab*c"}, {"w1:wildcard:38"}},
         RankingCase{"prefix", {.query = "tomat"}, {"g2:fts:78"}},
+        // A title match shows the chat's summary, else its latest message the filters keep.
+        RankingCase{"title_shows_the_summary", {.query = "notes"}, {"r3:title:94", "u1:fts:78"}},
+        RankingCase{"title_shows_the_latest_kept_message",
+                    {.query = "notes", .roles = std::vector<std::string>{"user"}},
+                    {"r1:title:86", "u1:fts:78"}},
         RankingCase{"limit", {.query = "release", .limit = 1}, {"r3:fts:124"}},
         RankingCase{"roles",
                     {.query = "release", .roles = std::vector<std::string>{"user"}},
@@ -147,6 +152,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {.query = "release", .session_kinds = std::vector<std::string>{"bot"}},
                     {}}),
     [](const auto& info) { return info.param.name; });
+
+// Refresh results that name no chat (a failed run, unreadable text, a null id) hide nothing more,
+// and the refresh chat stays hidden among them.
+TEST_F(HistorySearch, DavirRefreshesThatNameNoChatHideNoOtherChat) {
+    db_.add_pulse_dispatch("failed", Json{{"error", "model unavailable"}}.dump());
+    db_.add_pulse_dispatch("unreadable", "not json");
+    db_.add_pulse_dispatch("null-id", Json{{"conversation_id", nullptr}}.dump());
+    db_.add_pulse_dispatch("numeric-id", Json{{"conversation_id", 7}}.dump());
+    EXPECT_EQ(ranked({.query = "garden plan"}),
+              (std::vector<std::string>{"g1:fts:129", "g2:title:100"}));
+    EXPECT_EQ(ranked({.query = "ab*c"}), std::vector<std::string>{"w1:wildcard:38"});
+}
 
 TEST_F(HistorySearch, AnswersTheResultRecord) {
     const auto results = search({.query = "naïve", .include_content = true});
