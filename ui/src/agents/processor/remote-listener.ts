@@ -1,0 +1,129 @@
+// What a phone hears of the agent turn it started: status changes, the stored question, streamed
+// text, tool activity with web sources, the task list, and how the turn ended.
+import type { TurnEvent } from '../../agent/assistant/live-answer';
+import type { NewMessageAttachment } from '../../data/message-attachments';
+import type { WebSources } from '../../tools/web/web-sources';
+import { mergeWebSourceGroups, webSourcesOfMetadata } from '../../remote/web-source-groups';
+import { phoneToolCall, summarizePlanTasks } from '../../remote/turn-mirror';
+import type { RemotePromptHandle } from './types';
+
+interface TrackedCall {
+  id: string;
+  name: string;
+  status: string;
+  input?: unknown;
+  result?: unknown;
+  isError?: boolean;
+  metadata?: unknown;
+}
+
+export interface RemoteListener {
+  send(type: string, payload: Record<string, unknown>, requestId?: string): void;
+  /** Forwards the turn's events; gives the web sources of its tool calls at the end. */
+  onEvent(event: TurnEvent): void;
+  sources(): WebSources[];
+}
+
+/** Summaries of a question's attachments, as a phone lists them. */
+export function attachmentSummaries(attachments: readonly NewMessageAttachment[] | undefined) {
+  return (attachments ?? []).map((attachment) => ({
+    id: attachment.id,
+    kind: attachment.kind,
+    filename: attachment.filename,
+    mimeType: attachment.mimeType ?? null,
+    sizeBytes: attachment.sizeBytes,
+  }));
+}
+
+/** A listener for `handle`, or one that does nothing when the prompt is not a phone's. */
+export function remoteListener(handle: RemotePromptHandle | undefined): RemoteListener {
+  const calls = new Map<string, TrackedCall>();
+  let sources: WebSources[] = [];
+  let hasText = false;
+  let toolActivity = false;
+
+  const send = (type: string, payload: Record<string, unknown>, requestId?: string) => {
+    if (!handle?.send) return;
+    try {
+      handle.send({ type, payload, requestId });
+    } catch {
+      // A phone that cannot be reached loses only this update.
+    }
+  };
+
+  const toolActivityStarted = () => {
+    if (toolActivity || hasText) return;
+    toolActivity = true;
+    send('turn.status', { status: 'running', activity: 'tool_calls' });
+  };
+
+  const sendTool = (call: TrackedCall) => {
+    const found = webSourcesOfMetadata(call.metadata);
+    if (!found) return;
+    sources = mergeWebSourceGroups(sources, [found]);
+    send('turn.tool', { toolCall: phoneToolCall(call) });
+  };
+
+  return {
+    send,
+    sources: () => sources,
+    onEvent(event) {
+      if (!handle) return;
+      switch (event.type) {
+        case 'reasoning_delta':
+          send('turn.reasoning_delta', { delta: event.delta });
+          return;
+        case 'text_delta':
+          hasText = true;
+          send('turn.text_delta', { delta: event.delta });
+          return;
+        case 'tool_call_start':
+          calls.set(event.toolCall.id, {
+            id: event.toolCall.id,
+            name: event.toolCall.name,
+            status: 'pending',
+            input: event.toolCall.input,
+          });
+          toolActivityStarted();
+          return;
+        case 'tool_call_input': {
+          const call = calls.get(event.toolCallId);
+          if (call) call.input = event.input;
+          return;
+        }
+        case 'tool_executing': {
+          const call = calls.get(event.toolCallId);
+          if (call) call.status = 'executing';
+          toolActivityStarted();
+          return;
+        }
+        case 'tool_result': {
+          const call = calls.get(event.toolCallId);
+          if (!call) return;
+          Object.assign(call, {
+            status: event.isError ? 'failed' : 'completed',
+            result: event.result,
+            isError: event.isError,
+            metadata: event.metadata,
+          });
+          sendTool(call);
+          return;
+        }
+        case 'tool_metadata_update': {
+          const call = calls.get(event.toolCallId);
+          if (!call) return;
+          call.metadata = event.metadata;
+          sendTool(call);
+          return;
+        }
+        case 'tasks_updated': {
+          const tasks = summarizePlanTasks(event.tasks);
+          if (tasks.length > 0) send('turn.tasks', { tasks });
+          return;
+        }
+        default:
+          return;
+      }
+    },
+  };
+}

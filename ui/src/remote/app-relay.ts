@@ -1,0 +1,94 @@
+// The window's phone relay: the relay store on the app's cloud account and backend, and the
+// request handler on the app's agents, conversations, approvals and agent processor.
+import { useCloudAccount } from '../account/account-store';
+import { deviceNameFor } from '../account/account-environment';
+import { cloudServiceUrl } from '../account/cloud-endpoint';
+import { serviceHeaders } from '../account/service-client';
+import { useAgentsStore } from '../agents/agents-store';
+import { botApprovals } from '../agents/approvals/window-approvals';
+import { botProcessor } from '../agents/processor/mount';
+import { listChatFolders } from '../data/chat-folders';
+import { listConversations } from '../data/conversations';
+import { listLatestMessagePreviews, listMessages } from '../data/messages';
+import { invoke, listen } from '../lib/backend';
+import { logger } from '../lib/logger';
+import { sessionTaskLists } from '../tools/tasks/task-store';
+import { replyEnvelope, type RemoteReply } from './envelope';
+import { notifyBody, SentNoticeKeys } from './push-notices';
+import { hasRelayCredentials } from './relay-credentials';
+import { createRelayStore } from './relay-store';
+import { handleRemoteRequest, type RemoteRequestDeps } from './request-handler';
+import { RemoteTurnMirror } from './turn-mirror';
+import { RemoteClarifications, type PushNotice } from './turn-stream';
+
+const mirror = new RemoteTurnMirror();
+const clarifications = new RemoteClarifications();
+const sentNotices = new SentNoticeKeys();
+
+function sendReply(reply: RemoteReply): void {
+  const envelope = replyEnvelope(reply, useRelayStore.getState().desktop?.deviceId ?? null);
+  if (!envelope) return;
+  invoke('remote_relay_send', { message: envelope }).catch((error: unknown) =>
+    logger.warn('desktop.relay', 'send_failed', 'Could not send to the phone', { error: String(error) }),
+  );
+}
+
+function notify(notice: PushNotice): void {
+  if (!hasRelayCredentials(useCloudAccount.getState()) || !sentNotices.first(notice.key)) return;
+  useCloudAccount
+    .getState()
+    .serviceRequest('POST', 'api/app/remote/notify', notifyBody(notice))
+    .catch(() => undefined);
+}
+
+const requestDeps: RemoteRequestDeps = {
+  data: {
+    async agents() {
+      const names = useAgentsStore.getState().names;
+      return (await invoke('list_bots')).map((bot) => ({ ...bot, name: names[bot.id] ?? null }));
+    },
+    conversations: listConversations,
+    folders: listChatFolders,
+    messages: listMessages,
+    async lastMessages(ids) {
+      const previews = await listLatestMessagePreviews(ids, 281);
+      return new Map(previews.map((preview) => [preview.conversationId, preview.content]));
+    },
+    sessionTasks: (sessionId) => sessionTaskLists.tasksOf(sessionId),
+  },
+  turns: {
+    async processBotPrompt(prompt) {
+      const processor = botProcessor();
+      if (!processor) throw new Error('This agent is not available from this computer.');
+      await processor.processBotPrompt(prompt);
+    },
+    mirror,
+    clarifications,
+    reply: sendReply,
+    notify,
+    log: { warn: (message, error) => console.warn(message, error) },
+  },
+  approvals: {
+    senderOf: (requestId) => botApprovals.getById(requestId)?.senderId ?? null,
+    resolve: (requestId, decision) => void botApprovals.resolve(requestId, decision),
+  },
+  reply: sendReply,
+};
+
+export const useRelayStore = createRelayStore({
+  account: () => useCloudAccount.getState(),
+  serverUrl: cloudServiceUrl,
+  appVersion: () => invoke('plugin:app|version'),
+  syncHeaders: serviceHeaders,
+  deviceName: () =>
+    useCloudAccount.getState().authState?.deviceName ?? deviceNameFor(navigator.platform),
+  invoke,
+  listen,
+  legacyStorage: window.localStorage,
+  handleRequest: (envelope, client) => handleRemoteRequest(requestDeps, envelope, client),
+  answer: (type, requestId, deviceId, payload) => sendReply({ type, requestId, deviceId, payload }),
+  forgetConnection() {
+    mirror.clear();
+    clarifications.clear();
+  },
+});

@@ -1,0 +1,270 @@
+// The one entry point for requests from paired devices: each request type answered within the
+// asking device's visibility, turns started and steered, and the linked-desktop requests refused
+// to phones.
+import type { BotApprovalDecision } from '../agents/approvals/registry';
+import type { ProcessorBot } from '../agents/processor/types';
+import type { ChatFolder } from '../data/chat-folders';
+import type { Conversation } from '../data/conversations';
+import type { StoredMessage } from '../data/messages';
+import { INACTIVE_CLARIFICATION_MESSAGE } from '../agent/loop/clarification';
+import { isJsonRecord } from '../lib/json-record';
+import type { SessionTask } from '../tools/tasks/session-tasks';
+import { fitList, type RemoteReply } from './envelope';
+import type { RemoteEnvelope } from './relay-commands';
+import {
+  agentSummary,
+  conversationSummary,
+  folderSummaries,
+  LIST_BUDGET_BYTES,
+  phoneMessages,
+  remainingBudget,
+} from './summaries';
+import { recoveredTurn, runRemoteTurn, type RemoteTurnDeps } from './turn-stream';
+import { summarizePlanTasks } from './turn-mirror';
+import { isConversationVisible, visibleAgents, type RemoteClient } from './visibility';
+
+export const NOT_AUTHORIZED = {
+  code: 'not_authorized',
+  message: "This action isn't available from this device.",
+} as const;
+const FULL_SCOPE_ONLY = new Set([
+  'client.hello',
+  'fs.roots',
+  'fs.browse',
+  'fs.grant.request',
+  'file.upload.begin',
+  'file.upload.chunk',
+  'file.upload.complete',
+  'file.download.begin',
+]);
+const DECISIONS: readonly BotApprovalDecision[] = ['allow', 'deny', 'allow_session', 'always_allow', 'bypass_all'];
+const ATTACHED_FILES_TEXT =
+  'Attached files are already available on this computer. Use these exact paths if you need to read them:';
+
+export interface RemoteData {
+  agents(): Promise<ProcessorBot[]>;
+  conversations(): Promise<Conversation[]>;
+  folders(): Promise<ChatFolder[]>;
+  messages(conversationId: string): Promise<StoredMessage[]>;
+  /** The latest message text of each conversation that has one. */
+  lastMessages(conversationIds: string[]): Promise<Map<string, string>>;
+  sessionTasks(sessionId: string): readonly SessionTask[];
+}
+
+export interface RemoteApprovals {
+  /** The device (sender) an approval waits for, or null when none waits under that id. */
+  senderOf(requestId: string): string | null;
+  resolve(requestId: string, decision: BotApprovalDecision): void;
+}
+
+export interface RemoteRequestDeps {
+  data: RemoteData;
+  turns: RemoteTurnDeps;
+  approvals: RemoteApprovals;
+  reply(reply: RemoteReply): void;
+}
+
+interface Request {
+  envelope: RemoteEnvelope;
+  client: RemoteClient;
+  payload: Record<string, unknown>;
+  /** The envelope's request id, else its id. */
+  requestId: string;
+  answer(type: string, payload: unknown, requestId?: string): void;
+}
+
+type Handler = (deps: RemoteRequestDeps, request: Request) => Promise<void> | void;
+
+const text = (value: unknown): string => (typeof value === 'string' ? value.trim() : '');
+
+async function visibleWorld(deps: RemoteRequestDeps, client: RemoteClient) {
+  const agents = visibleAgents(client, await deps.data.agents());
+  const agentIds = new Set(agents.map((agent) => agent.id));
+  const conversations = (await deps.data.conversations()).filter((conversation) =>
+    isConversationVisible(client, conversation, agentIds),
+  );
+  return { agents, agentIds, conversations };
+}
+
+async function summarized(deps: RemoteRequestDeps, conversations: Conversation[], agentIds: ReadonlySet<string>) {
+  const last = await deps.data.lastMessages(conversations.map((conversation) => conversation.id));
+  return conversations.map((conversation) =>
+    conversationSummary(conversation, agentIds, last.get(conversation.id) ?? null),
+  );
+}
+
+function turnError(request: Request, message: string): void {
+  request.answer('turn.error', { message });
+}
+
+async function createTurn(deps: RemoteRequestDeps, request: Request): Promise<void> {
+  const { payload, client } = request;
+  const { agents, conversations } = await visibleWorld(deps, client);
+  const agent = agents.find((candidate) => candidate.id === text(payload.botId));
+  if (!agent || agent.status === 'stopped') {
+    return turnError(request, 'This agent is not available from this computer.');
+  }
+  const prompt = typeof payload.prompt === 'string' ? payload.prompt : '';
+  const attachments = Array.isArray(payload.attachments) ? payload.attachments : [];
+  if (prompt.trim() === '' && attachments.length === 0) {
+    return turnError(request, 'Write a message or attach a file.');
+  }
+  const conversationId = text(payload.conversationId) || null;
+  if (conversationId) {
+    const conversation = conversations.find((candidate) => candidate.id === conversationId);
+    if (!conversation || (conversation.botId !== null && conversation.botId !== agent.id)) {
+      return turnError(request, 'Conversation not found.');
+    }
+  }
+  const fresh = payload.freshConversation === true && !conversationId;
+  const folderId = text(payload.folderId) || null;
+  if (fresh && folderId && !(await deps.data.folders()).some((folder) => folder.id === folderId)) {
+    return turnError(request, 'Folder not found.');
+  }
+  // Phone uploads are claimed by the turn that names them; none is held for this device.
+  if (attachments.length > 0) {
+    return turnError(request, 'One attachment is no longer available. Attach it again.');
+  }
+  const files = (Array.isArray(payload.files) ? payload.files : [])
+    .filter(isJsonRecord)
+    .map((file) => ({ name: text(file.name), hostPath: text(file.hostPath) }))
+    .filter((file) => file.name && file.hostPath);
+  const modelContext =
+    files.length > 0
+      ? [ATTACHED_FILES_TEXT, ...files.map((file) => `- ${file.name}: ${file.hostPath}`)].join('\n')
+      : undefined;
+  await runRemoteTurn(deps.turns, {
+    requestId: request.requestId,
+    deviceId: client.deviceId,
+    botId: agent.id,
+    conversationId,
+    prompt: {
+      botId: agent.id,
+      prompt,
+      ...(text(payload.displayPrompt) ? { displayPrompt: String(payload.displayPrompt) } : {}),
+      ...(text(payload.modelInputPrompt) ? { modelInputPrompt: String(payload.modelInputPrompt) } : {}),
+      ...(modelContext ? { modelContext } : {}),
+      sender: client.deviceId,
+      senderName: 'Remote computer',
+      channelId: '',
+      chatId: '',
+      conversationId,
+      folderId,
+      freshConversation: fresh,
+    },
+  });
+}
+
+const HANDLERS: Record<string, Handler> = {
+  'relay.ping': (_deps, request) =>
+    request.answer('relay.pong', isJsonRecord(request.envelope.payload) ? request.envelope.payload : {}),
+
+  'agent.list': async (deps, request) => {
+    const { agents } = await visibleWorld(deps, request.client);
+    request.answer('agent.list.result', { agents: agents.map(agentSummary) });
+  },
+
+  'folder.list': async (deps, request) => {
+    const { conversations } = await visibleWorld(deps, request.client);
+    request.answer('folder.list.result', { folders: folderSummaries(await deps.data.folders(), conversations) });
+  },
+
+  'workspace.get': async (deps, request) => {
+    const { agents, agentIds, conversations } = await visibleWorld(deps, request.client);
+    const agentList = agents.map(agentSummary);
+    const folders = fitList(
+      folderSummaries(await deps.data.folders(), conversations),
+      remainingBudget([agentList], 8_192),
+    );
+    const listed = fitList(await summarized(deps, conversations, agentIds), remainingBudget([agentList, folders]));
+    request.answer('workspace.snapshot', { agents: agentList, folders, conversations: listed });
+  },
+
+  'conversation.list': async (deps, request) => {
+    const { agentIds, conversations } = await visibleWorld(deps, request.client);
+    const botId = text(request.payload.botId);
+    const chosen = botId
+      ? conversations.filter((conversation) => (conversation.botId ?? '') === botId)
+      : conversations;
+    request.answer('conversation.list.result', {
+      conversations: fitList(await summarized(deps, chosen, agentIds), LIST_BUDGET_BYTES),
+    });
+  },
+
+  'conversation.get': async (deps, request) => {
+    const { agentIds, conversations } = await visibleWorld(deps, request.client);
+    const conversation = conversations.find((candidate) => candidate.id === text(request.payload.conversationId));
+    if (!conversation) {
+      request.answer('error', { code: 'conversation_missing', message: 'Conversation not found.' });
+      return;
+    }
+    const [summary] = await summarized(deps, [conversation], agentIds);
+    const tasks = conversation.sessionId ? deps.data.sessionTasks(conversation.sessionId) : [];
+    request.answer('conversation.get.result', {
+      conversation: summary,
+      messages: phoneMessages(await deps.data.messages(conversation.id)),
+      planTasks: summarizePlanTasks(tasks),
+    });
+  },
+
+  'turn.create': createTurn,
+
+  'turn.recover': (deps, request) => {
+    const requestId = text(request.payload.requestId);
+    const replies = recoveredTurn(deps.turns.mirror, requestId, request.client.deviceId);
+    if (!replies) {
+      request.answer('turn.recovery_missing', { requestId });
+      return;
+    }
+    for (const reply of replies) deps.reply(reply);
+  },
+
+  'turn.cancel': (deps, request) => {
+    const requestId = text(request.payload.requestId);
+    // Only the device that started a turn may stop it.
+    if (!deps.turns.mirror.get(requestId, request.client.deviceId)) return;
+    deps.turns.mirror.cancel(requestId);
+    request.answer('turn.status', { status: 'cancelling' }, requestId);
+  },
+
+  'permission.resolve': (deps, request) => {
+    const requestId = text(request.payload.requestId);
+    const decision = request.payload.decision as BotApprovalDecision;
+    if (!DECISIONS.includes(decision)) return;
+    if (deps.approvals.senderOf(requestId) !== request.client.deviceId) return;
+    deps.turns.mirror.clearPermission(request.client.deviceId, requestId);
+    deps.approvals.resolve(requestId, decision);
+  },
+
+  'clarification.submit': (deps, request) => {
+    const { payload, client } = request;
+    const requestId = text(payload.requestId);
+    if (!deps.turns.clarifications.submit(client.deviceId, requestId, payload.answers, payload.finalComment)) {
+      request.answer('error', { message: INACTIVE_CLARIFICATION_MESSAGE, code: 'clarification_inactive' });
+      return;
+    }
+    deps.turns.mirror.clearClarification(client.deviceId, requestId);
+  },
+};
+
+/** Answers one request of `client`; request types it does not know are ignored. */
+export async function handleRemoteRequest(
+  deps: RemoteRequestDeps,
+  envelope: RemoteEnvelope,
+  client: RemoteClient,
+): Promise<void> {
+  const requestId = envelope.requestId || envelope.id;
+  const request: Request = {
+    envelope,
+    client,
+    payload: isJsonRecord(envelope.payload) ? envelope.payload : {},
+    requestId,
+    answer: (type, payload, answeredId = requestId) =>
+      deps.reply({ type, requestId: answeredId, deviceId: client.deviceId, payload }),
+  };
+  if (FULL_SCOPE_ONLY.has(envelope.type) && !client.fullScope) {
+    request.answer('error', { ...NOT_AUTHORIZED });
+    return;
+  }
+  await HANDLERS[envelope.type]?.(deps, request);
+}
