@@ -1,0 +1,329 @@
+// Phone requests against the real agent processor and session turn (scripted models), a real
+// SQLite with the chat tables and the backend's agent commands behind the fake bridge.
+import { describe, expect, it } from 'vitest';
+import { runConversationSessionTurn } from '../../src/agent/session/session-turn';
+import { backendBotQueue, backendChannelReplies } from '../../src/agents/processor/app-wiring';
+import { BotApprovalRegistry, type BotApprovalDecision } from '../../src/agents/approvals/registry';
+import { SessionApprovals } from '../../src/tools/permissions/session-approvals';
+import { SessionTaskLists, useSessionTaskStore } from '../../src/tools/tasks/task-store';
+import { todoWriteTool } from '../../src/tools/tasks/todo-write';
+import { ToolRegistry } from '../../src/tools/tool-registry';
+import { settle } from '../support/async';
+import {
+  findScopedBotConversation,
+  getOrCreateScopedBotConversation,
+  readConversationFlags,
+} from '../../src/agents/processor/bot-conversations';
+import { resetScopedBotConversationPruned } from '../../src/agents/bot-conversations';
+import { useBotBusyStore } from '../../src/agents/processor/busy-marker';
+import { createBotProcessor } from '../../src/agents/processor/processor';
+import { listChatFolders } from '../../src/data/chat-folders';
+import { getConversation, listConversations } from '../../src/data/conversations';
+import { createMessageAtNextSequence, listLatestMessagePreviews, listMessages } from '../../src/data/messages';
+import type { RemoteReply } from '../../src/remote/envelope';
+import { SHORTENED_NOTICE } from '../../src/remote/envelope';
+import type { RemoteEnvelope } from '../../src/remote/relay-commands';
+import { handleRemoteRequest, type RemoteRequestDeps } from '../../src/remote/request-handler';
+import { RemoteTurnMirror } from '../../src/remote/turn-mirror';
+import { RemoteClarifications, type PushNotice } from '../../src/remote/turn-stream';
+import type { RemoteClient } from '../../src/remote/visibility';
+import { deferred } from '../support/async';
+import { useChatBackend } from '../support/chat-db';
+import { FakeBotManager } from '../support/fake-bot-manager';
+import { MemoryTurnQueue } from '../support/memory-turn-queue';
+import { done, hangAfter, ScriptedAdapter, text, toolCall, type ScriptedResponse } from '../support/scripted-adapter';
+import { sessionTurnDeps, testProvider } from '../support/session-turn-deps';
+
+const provider = testProvider('p1', 'Test provider');
+const backend = useChatBackend();
+const phone: RemoteClient = { deviceId: 'phone-1', fullScope: false };
+const otherPhone: RemoteClient = { deviceId: 'phone-2', fullScope: false };
+const desktop: RemoteClient = { deviceId: 'desk-1', fullScope: true };
+const mobileBinding = { channel_id: 'vesk-mobile', platform: 'vesk_mobile', chat_id: 'default' };
+
+function setUp(script: ScriptedResponse[], tools = new ToolRegistry()) {
+  backend.calls = [];
+  const bots = new FakeBotManager(backend);
+  const adapter = new ScriptedAdapter(script);
+  const turnDeps = sessionTurnDeps({ [provider.id]: adapter }, {}, tools);
+  const approvals = new BotApprovalRegistry({ grants: new SessionApprovals() });
+  const processor = createBotProcessor({
+    backend: backendBotQueue,
+    conversations: {
+      load: getConversation,
+      findScoped: findScopedBotConversation,
+      getOrCreate: getOrCreateScopedBotConversation,
+      reset: resetScopedBotConversationPruned,
+      flags: readConversationFlags,
+      storeMessage: createMessageAtNextSequence,
+      reloadList: async () => undefined,
+    },
+    runTurn: (request) => runConversationSessionTurn(request, turnDeps),
+    channels: backendChannelReplies,
+    providers: () => [provider],
+    turnQueue: new MemoryTurnQueue(),
+    // Every tool call waits for its approval, as a call the check asks about does.
+    requestPermission: (context) => async (call) => {
+      let settle: (decision: BotApprovalDecision) => void = () => undefined;
+      const decided = new Promise<BotApprovalDecision>((resolve) => (settle = resolve));
+      const request = approvals.create({
+        sessionId: context.sessionId,
+        botId: context.bot.id,
+        conversationId: context.conversationId,
+        senderId: context.sender,
+        senderName: context.senderName,
+        channelId: context.channelId,
+        chatId: context.chatId,
+        toolCall: call,
+        descriptor: {
+          title: 'Update the task list',
+          description: 'The agent wants to change its plan.',
+          detail: null,
+          ruleKey: 'tool:todo_write',
+          risk: 'low',
+          allowLabel: 'Allow',
+          rememberLabel: 'Always allow',
+          denyLabel: 'Deny',
+        } as never,
+        resolveDecision: settle,
+      });
+      context.onAsked?.(request);
+      return (await decided) === 'deny' ? 'deny' : 'allow';
+    },
+    holdBusy: (botId) => useBotBusyStore.getState().hold(botId),
+    reloadBots: async () => undefined,
+    log: { info: () => undefined, warn: () => undefined, error: () => undefined },
+  });
+  const sent: RemoteReply[] = [];
+  const notices: PushNotice[] = [];
+  const mirror = new RemoteTurnMirror();
+  const deps: RemoteRequestDeps = {
+    data: {
+      async agents() {
+        return [...bots.bots.keys()].map((id) => ({ ...bots.bots.get(id)!, name: id }) as never);
+      },
+      conversations: listConversations,
+      folders: listChatFolders,
+      messages: listMessages,
+      async lastMessages(ids) {
+        const previews = await listLatestMessagePreviews(ids);
+        return new Map(previews.map((preview) => [preview.conversationId, preview.content]));
+      },
+      sessionTasks: () => [],
+    },
+    turns: {
+      processBotPrompt: (prompt) => processor.processBotPrompt(prompt),
+      mirror,
+      clarifications: new RemoteClarifications(),
+      reply: (reply) => sent.push(reply),
+      notify: (notice) => notices.push(notice),
+    },
+    approvals: {
+      senderOf: (id) => approvals.getById(id)?.senderId ?? null,
+      resolve: (id, decision) => void approvals.resolve(id, decision),
+    },
+    reply: (reply) => sent.push(reply),
+  };
+  let counter = 0;
+  const ask = (client: RemoteClient, type: string, payload: unknown = {}, requestId?: string) => {
+    const envelope: RemoteEnvelope = {
+      v: 1,
+      id: `env-${++counter}`,
+      type,
+      ts: Date.now(),
+      ...(requestId ? { requestId } : {}),
+      source: { role: 'mobile', deviceId: client.deviceId },
+      payload,
+    };
+    return handleRemoteRequest(deps, envelope, client);
+  };
+  const typesOf = (requestId: string) => sent.filter((reply) => reply.requestId === requestId).map((reply) => reply.type);
+  return { bots, ask, sent, notices, mirror, typesOf, adapter };
+}
+
+describe('a phone turn', () => {
+  it('streams the answer in batches, ends with the stored ids and can be read again by its phone only', async () => {
+    const { bots, ask, sent, notices, typesOf } = setUp([[text('Hel'), text('lo'), text(' there'), done()]]);
+    bots.add('a1', { channel_binding: mobileBinding });
+    await ask(phone, 'turn.create', { botId: 'a1', prompt: 'Say hello' }, 'r1');
+
+    const types = typesOf('r1');
+    expect(types[0]).toBe('turn.status');
+    expect(types).toContain('turn.user_message');
+    expect(types.slice(-2)).toEqual(['turn.complete', 'conversation.changed']);
+    const deltas = sent.filter((reply) => reply.type === 'turn.text_delta');
+    // Deltas that arrive together go as one.
+    expect(deltas.length).toBeLessThan(3);
+    expect(deltas.map((reply) => (reply.payload as { delta: string }).delta).join('')).toBe('Hello there');
+    const complete = sent.find((reply) => reply.type === 'turn.complete')!.payload as Record<string, unknown>;
+    expect(complete.content).toBe('Hello there');
+    expect(typeof complete.assistantMessageId).toBe('string');
+    expect(sent.every((reply) => reply.deviceId === 'phone-1')).toBe(true);
+    expect(notices).toEqual([
+      expect.objectContaining({ key: 'turn:r1', kind: 'completed', detail: 'Hello there' }),
+    ]);
+
+    sent.length = 0;
+    await ask(phone, 'turn.recover', { requestId: 'r1' });
+    const snapshot = sent.find((reply) => reply.type === 'turn.snapshot')!.payload as Record<string, unknown>;
+    expect(snapshot).toMatchObject({ requestId: 'r1', status: 'completed', content: 'Hello there' });
+    expect(snapshot.assistantMessageId).toBe(complete.assistantMessageId);
+
+    sent.length = 0;
+    await ask(otherPhone, 'turn.recover', { requestId: 'r1' });
+    expect(sent).toEqual([
+      expect.objectContaining({ type: 'turn.recovery_missing', deviceId: 'phone-2', payload: { requestId: 'r1' } }),
+    ]);
+  });
+
+  it('is stopped by its own phone, not by another', async () => {
+    const started = deferred<void>();
+    const { bots, ask, sent, notices, mirror } = setUp([hangAfter([text('Partial')], () => started.resolve())]);
+    bots.add('a1', { channel_binding: mobileBinding });
+    const turn = ask(phone, 'turn.create', { botId: 'a1', prompt: 'long job' }, 'r2');
+    await started.promise;
+
+    await ask(otherPhone, 'turn.cancel', { requestId: 'r2' });
+    expect(sent.some((reply) => reply.deviceId === 'phone-2')).toBe(false);
+    expect(mirror.get('r2', 'phone-1')?.status).not.toBe('cancelled');
+
+    await ask(phone, 'turn.cancel', { requestId: 'r2' });
+    await turn;
+    expect(sent).toContainEqual(expect.objectContaining({ type: 'turn.status', payload: { status: 'cancelling' } }));
+    expect(sent).toContainEqual(
+      expect.objectContaining({ type: 'turn.error', payload: { message: 'Cancelled.', cancelled: true } }),
+    );
+    expect(mirror.get('r2', 'phone-1')).toMatchObject({ status: 'cancelled', errorMessage: null });
+    // A cancelled turn sends no push notification.
+    expect(notices).toEqual([]);
+  });
+
+  it('forwards the approval it waits for, which only its own phone can answer', async () => {
+    const tools = new ToolRegistry();
+    tools.register(todoWriteTool(new SessionTaskLists(useSessionTaskStore)));
+    const { bots, ask, sent, notices, mirror } = setUp(
+      [
+        [...toolCall('c1', 'todo_write', { todos: [{ content: 'Plan', status: 'pending' }] }), done('tool_use')],
+        [text('Planned.'), done()],
+      ],
+      tools,
+    );
+    bots.add('a1', { channel_binding: mobileBinding });
+    const turn = ask(phone, 'turn.create', { botId: 'a1', prompt: 'plan it' }, 'r5');
+    let asked: RemoteReply | undefined;
+    for (let round = 0; round < 50 && !asked; round++) {
+      await settle();
+      asked = sent.find((reply) => reply.type === 'permission.request');
+    }
+    const approvalId = (asked!.payload as { requestId: string }).requestId;
+    expect(asked).toMatchObject({ requestId: approvalId, deviceId: 'phone-1' });
+    expect(asked!.payload).toMatchObject({ toolCall: { id: 'c1', name: 'todo_write' } });
+    expect(mirror.get('r5', 'phone-1')?.status).toBe('awaiting_permission');
+    expect(notices).toContainEqual(
+      expect.objectContaining({ key: 'approval:r5', kind: 'approval', detail: 'Update the task list' }),
+    );
+
+    await ask(otherPhone, 'permission.resolve', { requestId: approvalId, decision: 'allow' });
+    await settle();
+    expect(mirror.get('r5', 'phone-1')?.status).toBe('awaiting_permission');
+
+    await ask(phone, 'permission.resolve', { requestId: approvalId, decision: 'allow' });
+    await turn;
+    expect(mirror.get('r5', 'phone-1')).toMatchObject({ status: 'completed', content: 'Planned.' });
+  });
+
+  it('shortens an answer of 100 KiB to its end behind the notice', async () => {
+    const long = `${'a'.repeat(60_000)}${'b'.repeat(42_400)}END`;
+    const { bots, ask, sent } = setUp([[text(long), done()]]);
+    bots.add('a1', { channel_binding: mobileBinding });
+    await ask(phone, 'turn.create', { botId: 'a1', prompt: 'long answer' }, 'r3');
+    const content = (sent.find((reply) => reply.type === 'turn.complete')!.payload as { content: string }).content;
+    expect(content.startsWith(`${SHORTENED_NOTICE}\n\n`)).toBe(true);
+    expect(content.endsWith('END')).toBe(true);
+    expect(new TextEncoder().encode(content).length).toBeLessThanOrEqual(32_768);
+  });
+
+  it.each([
+    ['an agent not bound to phones', { botId: 'desk-agent', prompt: 'hi' }, 'This agent is not available from this computer.'],
+    ['a stopped agent', { botId: 'stopped', prompt: 'hi' }, 'This agent is not available from this computer.'],
+    ['no prompt and no attachment', { botId: 'a1', prompt: '  ' }, 'Write a message or attach a file.'],
+    ['an unknown conversation', { botId: 'a1', prompt: 'hi', conversationId: 'nope' }, 'Conversation not found.'],
+    ['a fresh chat in a missing folder', { botId: 'a1', prompt: 'hi', freshConversation: true, folderId: 'gone' }, 'Folder not found.'],
+    ['an upload this phone does not hold', { botId: 'a1', prompt: 'hi', attachments: [{ uploadId: 'u1', id: 'x' }] }, 'One attachment is no longer available. Attach it again.'],
+  ])('refuses %s with turn.error', async (_case, payload, message) => {
+    const { bots, ask, sent, adapter } = setUp([]);
+    bots.add('a1', { channel_binding: mobileBinding });
+    bots.add('desk-agent');
+    bots.add('stopped', { channel_binding: mobileBinding, status: 'stopped' });
+    await ask(phone, 'turn.create', payload, 'r4');
+    expect(sent).toEqual([{ type: 'turn.error', requestId: 'r4', deviceId: 'phone-1', payload: { message } }]);
+    expect(adapter.requests).toHaveLength(0);
+  });
+});
+
+describe('what a phone may see and do', () => {
+  it('lists only phone agents and their chats, while a linked desktop sees all', async () => {
+    const { bots, ask, sent } = setUp([]);
+    bots.add('a1', { channel_binding: mobileBinding });
+    bots.add('desk-agent');
+    const deskChat = await getOrCreateScopedBotConversation({
+      botId: 'desk-agent',
+      scopeKey: 'local::desk-agent',
+      titleSeed: 'Desk',
+      workspacePath: null,
+      directoryAccess: [],
+      providerId: 'p1',
+      model: 'test-model',
+      searchLensEnabled: false,
+      dataProtectionEnabled: false,
+      dataProtectionToolOutputsEnabled: false,
+    });
+
+    await ask(phone, 'agent.list', {}, 'q1');
+    expect((sent[0]!.payload as { agents: { id: string }[] }).agents.map((agent) => agent.id)).toEqual(['a1']);
+
+    sent.length = 0;
+    await ask(phone, 'conversation.get', { conversationId: deskChat.id }, 'q2');
+    expect(sent).toEqual([
+      expect.objectContaining({
+        type: 'error',
+        payload: { code: 'conversation_missing', message: 'Conversation not found.' },
+      }),
+    ]);
+
+    sent.length = 0;
+    await ask(desktop, 'conversation.get', { conversationId: deskChat.id }, 'q3');
+    expect(sent[0]).toMatchObject({ type: 'conversation.get.result', deviceId: 'desk-1' });
+  });
+
+  it.each(['fs.browse', 'file.download.begin', 'client.hello'])('refuses %s to a phone', async (type) => {
+    const { ask, sent } = setUp([]);
+    await ask(phone, type, {}, 'q4');
+    expect(sent).toEqual([
+      {
+        type: 'error',
+        requestId: 'q4',
+        deviceId: 'phone-1',
+        payload: { code: 'not_authorized', message: "This action isn't available from this device." },
+      },
+    ]);
+  });
+
+  it('answers a ping with its payload and ignores request types it does not know', async () => {
+    const { ask, sent } = setUp([]);
+    await ask(phone, 'relay.ping', { n: 1 }, 'p1');
+    await ask(phone, 'something.else', {}, 'p2');
+    expect(sent).toEqual([{ type: 'relay.pong', requestId: 'p1', deviceId: 'phone-1', payload: { n: 1 } }]);
+  });
+
+  it('answers questions that are no longer waiting as inactive', async () => {
+    const { ask, sent } = setUp([]);
+    await ask(phone, 'clarification.submit', { requestId: 'c1', answers: [] }, 'k1');
+    expect(sent).toEqual([
+      expect.objectContaining({
+        type: 'error',
+        payload: { message: 'These questions are no longer active.', code: 'clarification_inactive' },
+      }),
+    ]);
+  });
+});
