@@ -7,14 +7,16 @@ import { serviceHeaders } from '../account/service-client';
 import { useAgentsStore } from '../agents/agents-store';
 import { botApprovals } from '../agents/approvals/window-approvals';
 import { botProcessor } from '../agents/processor/mount';
-import { listChatFolders } from '../data/chat-folders';
+import { createChatFolder, listChatFolders } from '../data/chat-folders';
 import { listConversations } from '../data/conversations';
 import { listLatestMessagePreviews, listMessages } from '../data/messages';
 import { invoke, listen } from '../lib/backend';
 import { logger } from '../lib/logger';
 import { sessionTaskLists } from '../tools/tasks/task-store';
 import { replyEnvelope, type RemoteReply } from './envelope';
+import { PhoneUploads } from './phone-uploads';
 import { notifyBody, SentNoticeKeys } from './push-notices';
+import { createRemoteConversation } from './remote-conversations';
 import { hasRelayCredentials } from './relay-credentials';
 import { createRelayStore } from './relay-store';
 import { handleRemoteRequest, type RemoteRequestDeps } from './request-handler';
@@ -24,6 +26,12 @@ import { RemoteClarifications, type PushNotice } from './turn-stream';
 const mirror = new RemoteTurnMirror();
 const clarifications = new RemoteClarifications();
 const sentNotices = new SentNoticeKeys();
+const uploads = new PhoneUploads(({ kind, filename, mimeType, data }) => {
+  const input = { filename, mimeType, data, source: 'upload' };
+  return kind === 'image'
+    ? invoke('attachment_prepare_image_file_from_base64', { input })
+    : invoke('attachment_prepare_text_file_from_base64', { input });
+});
 
 function sendReply(reply: RemoteReply): void {
   const envelope = replyEnvelope(reply, useRelayStore.getState().desktop?.deviceId ?? null);
@@ -55,6 +63,8 @@ const requestDeps: RemoteRequestDeps = {
       return new Map(previews.map((preview) => [preview.conversationId, preview.content]));
     },
     sessionTasks: (sessionId) => sessionTaskLists.tasksOf(sessionId),
+    createConversation: createRemoteConversation,
+    createFolder: (input) => createChatFolder(input),
   },
   turns: {
     async processBotPrompt(prompt) {
@@ -72,6 +82,7 @@ const requestDeps: RemoteRequestDeps = {
     senderOf: (requestId) => botApprovals.getById(requestId)?.senderId ?? null,
     resolve: (requestId, decision) => void botApprovals.resolve(requestId, decision),
   },
+  uploads,
   reply: sendReply,
 };
 
@@ -90,5 +101,6 @@ export const useRelayStore = createRelayStore({
   forgetConnection() {
     mirror.clear();
     clarifications.clear();
+    uploads.clear();
   },
 });

@@ -10,6 +10,7 @@ import { INACTIVE_CLARIFICATION_MESSAGE } from '../agent/loop/clarification';
 import { isJsonRecord } from '../lib/json-record';
 import type { SessionTask } from '../tools/tasks/session-tasks';
 import { fitList, type RemoteReply } from './envelope';
+import type { PhoneUploads } from './phone-uploads';
 import type { RemoteEnvelope } from './relay-commands';
 import {
   agentSummary,
@@ -49,6 +50,9 @@ export interface RemoteData {
   /** The latest message text of each conversation that has one. */
   lastMessages(conversationIds: string[]): Promise<Map<string, string>>;
   sessionTasks(sessionId: string): readonly SessionTask[];
+  /** A new conversation of the agent in this device's scope, in the folder. */
+  createConversation(input: { agent: ProcessorBot; deviceId: string; folderId: string | null }): Promise<Conversation>;
+  createFolder(input: { name: string; parentId: string | null }): Promise<ChatFolder>;
 }
 
 export interface RemoteApprovals {
@@ -61,6 +65,7 @@ export interface RemoteRequestDeps {
   data: RemoteData;
   turns: RemoteTurnDeps;
   approvals: RemoteApprovals;
+  uploads: PhoneUploads;
   reply(reply: RemoteReply): void;
 }
 
@@ -121,8 +126,9 @@ async function createTurn(deps: RemoteRequestDeps, request: Request): Promise<vo
   if (fresh && folderId && !(await deps.data.folders()).some((folder) => folder.id === folderId)) {
     return turnError(request, 'Folder not found.');
   }
-  // Phone uploads are claimed by the turn that names them; none is held for this device.
-  if (attachments.length > 0) {
+  const refs = attachments.filter(isJsonRecord).map((ref) => ({ uploadId: text(ref.uploadId), id: text(ref.id) }));
+  const claimed = refs.length === attachments.length ? deps.uploads.claim(client.deviceId, refs) : null;
+  if (!claimed) {
     return turnError(request, 'One attachment is no longer available. Attach it again.');
   }
   const files = (Array.isArray(payload.files) ? payload.files : [])
@@ -151,6 +157,7 @@ async function createTurn(deps: RemoteRequestDeps, request: Request): Promise<vo
       conversationId,
       folderId,
       freshConversation: fresh,
+      ...(claimed.length > 0 ? { attachments: claimed } : {}),
     },
   });
 }
@@ -205,6 +212,52 @@ const HANDLERS: Record<string, Handler> = {
       messages: phoneMessages(await deps.data.messages(conversation.id)),
       planTasks: summarizePlanTasks(tasks),
     });
+  },
+
+  'folder.create': async (deps, request) => {
+    const { payload } = request;
+    const parentId = text(payload.parentId) || null;
+    const folders = await deps.data.folders();
+    if (parentId && !folders.some((folder) => folder.id === parentId)) {
+      request.answer('error', { code: 'folder_missing', message: 'Folder not found.' });
+      return;
+    }
+    const folder = await deps.data.createFolder({ name: text(payload.name), parentId });
+    const [summary] = folderSummaries([...folders, folder], []).slice(-1);
+    request.answer('folder.create.result', { folder: summary });
+  },
+
+  'conversation.create': async (deps, request) => {
+    const { payload, client } = request;
+    const { agents, agentIds } = await visibleWorld(deps, client);
+    const agent = agents.find((candidate) => candidate.id === text(payload.botId));
+    if (!agent || agent.status === 'stopped') {
+      request.answer('error', { code: 'agent_missing', message: 'Choose an available agent before creating a chat.' });
+      return;
+    }
+    const folderId = text(payload.folderId) || null;
+    if (folderId && !(await deps.data.folders()).some((folder) => folder.id === folderId)) {
+      request.answer('error', { code: 'folder_missing', message: 'Folder not found.' });
+      return;
+    }
+    const conversation = await deps.data.createConversation({ agent, deviceId: client.deviceId, folderId });
+    request.answer('conversation.create.result', {
+      conversation: conversationSummary(conversation, agentIds, null),
+    });
+  },
+
+  'attachment.upload.begin': (deps, request) => {
+    const answer = deps.uploads.begin(request.client.deviceId, request.payload);
+    if (answer) request.answer('attachment.upload.accepted', answer);
+  },
+
+  'attachment.upload.chunk': (deps, request) => {
+    const answer = deps.uploads.chunk(request.client.deviceId, request.payload);
+    if (answer) request.answer('attachment.upload.result', answer);
+  },
+
+  'attachment.upload.complete': async (deps, request) => {
+    request.answer('attachment.upload.result', await deps.uploads.complete(request.client.deviceId, request.payload));
   },
 
   'turn.create': createTurn,

@@ -17,7 +17,9 @@ import {
 import { resetScopedBotConversationPruned } from '../../src/agents/bot-conversations';
 import { useBotBusyStore } from '../../src/agents/processor/busy-marker';
 import { createBotProcessor } from '../../src/agents/processor/processor';
-import { listChatFolders } from '../../src/data/chat-folders';
+import { createChatFolder, listChatFolders } from '../../src/data/chat-folders';
+import { PhoneUploads } from '../../src/remote/phone-uploads';
+import { createRemoteConversation } from '../../src/remote/remote-conversations';
 import { getConversation, listConversations } from '../../src/data/conversations';
 import { createMessageAtNextSequence, listLatestMessagePreviews, listMessages } from '../../src/data/messages';
 import type { RemoteReply } from '../../src/remote/envelope';
@@ -110,6 +112,8 @@ function setUp(script: ScriptedResponse[], tools = new ToolRegistry()) {
         return new Map(previews.map((preview) => [preview.conversationId, preview.content]));
       },
       sessionTasks: () => [],
+      createConversation: createRemoteConversation,
+      createFolder: (input) => createChatFolder(input),
     },
     turns: {
       processBotPrompt: (prompt) => processor.processBotPrompt(prompt),
@@ -122,6 +126,15 @@ function setUp(script: ScriptedResponse[], tools = new ToolRegistry()) {
       senderOf: (id) => approvals.getById(id)?.senderId ?? null,
       resolve: (id, decision) => void approvals.resolve(id, decision),
     },
+    uploads: new PhoneUploads(async ({ kind, filename, mimeType, data }) => ({
+      id: `att-${filename}`,
+      kind,
+      source: 'upload',
+      filename,
+      mimeType,
+      sizeBytes: atob(data).length,
+      storagePath: `/stored/${filename}`,
+    })),
     reply: (reply) => sent.push(reply),
   };
   let counter = 0;
