@@ -340,3 +340,94 @@ describe('what a phone may see and do', () => {
     ]);
   });
 });
+
+describe('files from a phone', () => {
+  const b64 = (text: string) => btoa(text);
+  async function sha256(text: string) {
+    const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
+    return [...new Uint8Array(digest)].map((byte) => byte.toString(16).padStart(2, '0')).join('');
+  }
+
+  it.each([
+    ['an empty file', { kind: 'text', name: 'a.txt', size: 0 }, 'empty', 'This file is empty.'],
+    ['a file over 50 MiB', { kind: 'text', name: 'a.txt', size: 50 * 1024 * 1024 + 1 }, 'too_large', 'This file is too large to attach.'],
+    ['an image of another type', { kind: 'image', name: 'a.bmp', mimeType: 'image/bmp', size: 5 }, 'unsupported_type', 'This image type is not supported.'],
+    ['an image named as text', { kind: 'image', name: 'a.txt', size: 5 }, 'unsupported_type', 'This image type is not supported.'],
+    ['a program', { kind: 'text', name: 'run.sh', mimeType: 'text/x-sh', size: 5 }, 'unsupported_type', 'This file type is not supported.'],
+  ])('refuses %s', async (_case, payload, error, message) => {
+    const { ask, sent } = setUp([]);
+    await ask(phone, 'attachment.upload.begin', { uploadId: 'u1', ...payload }, 'f1');
+    expect(sent).toEqual([
+      { type: 'attachment.upload.accepted', requestId: 'f1', deviceId: 'phone-1', payload: { ok: false, uploadId: 'u1', error, message } },
+    ]);
+  });
+
+  it('refuses ten declared bytes that decode to eleven', async () => {
+    const { ask, sent } = setUp([]);
+    await ask(phone, 'attachment.upload.begin', { uploadId: 'u1', kind: 'text', name: 'notes.txt', size: 10 });
+    await ask(phone, 'attachment.upload.chunk', { uploadId: 'u1', seq: 0, data: b64('0123456789a') });
+    await ask(phone, 'attachment.upload.complete', { uploadId: 'u1', chunkCount: 1, sha256: await sha256('0123456789a') });
+    expect(sent.at(-1)?.payload).toEqual({
+      ok: false,
+      uploadId: 'u1',
+      error: 'checksum_mismatch',
+      message: 'The file did not arrive intact. Attach it again.',
+    });
+  });
+
+  it('stores a whole file for the turn of the same phone, once', async () => {
+    const { bots, ask, sent } = setUp([[text('Read it.'), done()]]);
+    bots.add('a1', { channel_binding: mobileBinding });
+    await ask(phone, 'attachment.upload.begin', { uploadId: 'u1', kind: 'text', name: 'notes.md', mimeType: 'text/markdown', size: 11 });
+    await ask(phone, 'attachment.upload.chunk', { uploadId: 'u1', seq: 1, data: b64('world') });
+    await ask(phone, 'attachment.upload.chunk', { uploadId: 'u1', seq: 0, data: b64('hello ') });
+    await ask(phone, 'attachment.upload.complete', { uploadId: 'u1', chunkCount: 2, sha256: await sha256('hello world') });
+    const result = sent.at(-1)!.payload as Record<string, unknown>;
+    expect(result).toMatchObject({ ok: true, uploadId: 'u1', turnAttachment: { uploadId: 'u1', id: 'att-notes.md' } });
+
+    sent.length = 0;
+    const refs = [{ uploadId: 'u1', id: 'att-notes.md' }];
+    await ask(otherPhone, 'turn.create', { botId: 'a1', prompt: 'read', attachments: refs }, 't0');
+    expect(sent).toEqual([
+      expect.objectContaining({ payload: { message: 'One attachment is no longer available. Attach it again.' } }),
+    ]);
+    await ask(phone, 'turn.create', { botId: 'a1', prompt: 'read', attachments: refs }, 't1');
+    expect(sent.some((reply) => reply.requestId === 't1' && reply.type === 'turn.complete')).toBe(true);
+    const question = sent.find((reply) => reply.requestId === 't1' && reply.type === 'turn.user_message');
+    expect(question?.payload).toMatchObject({ attachments: [{ id: 'att-notes.md', filename: 'notes.md' }] });
+
+    sent.length = 0;
+    await ask(phone, 'turn.create', { botId: 'a1', prompt: 'again', attachments: refs }, 't2');
+    expect(sent).toEqual([
+      expect.objectContaining({ payload: { message: 'One attachment is no longer available. Attach it again.' } }),
+    ]);
+  });
+});
+
+describe('new chats and folders from a phone', () => {
+  it('makes a chat of a phone agent in its scope, and refuses other agents and missing folders', async () => {
+    const { bots, ask, sent } = setUp([]);
+    bots.add('a1', { channel_binding: mobileBinding });
+    bots.add('desk-agent');
+    await ask(phone, 'conversation.create', { botId: 'desk-agent' }, 'n1');
+    await ask(phone, 'conversation.create', { botId: 'a1', folderId: 'gone' }, 'n2');
+    expect(sent.map((reply) => reply.payload)).toEqual([
+      { code: 'agent_missing', message: 'Choose an available agent before creating a chat.' },
+      { code: 'folder_missing', message: 'Folder not found.' },
+    ]);
+
+    sent.length = 0;
+    await ask(phone, 'folder.create', { name: 'Trips' }, 'n3');
+    const folder = (sent[0]!.payload as { folder: { id: string; name: string } }).folder;
+    expect(folder).toMatchObject({ name: 'Trips', conversationCount: 0 });
+    await ask(phone, 'conversation.create', { botId: 'a1', folderId: folder.id }, 'n4');
+    const created = (sent[1]!.payload as { conversation: { id: string; botId: string; folderId: string } }).conversation;
+    expect(created).toMatchObject({ botId: 'a1', folderId: folder.id });
+    const stored = await getConversation(created.id);
+    expect(stored?.sessionScopeKey).toBe('remote::phone-1::a1');
+
+    sent.length = 0;
+    await ask(otherPhone, 'conversation.get', { conversationId: created.id }, 'n5');
+    expect(sent[0]).toMatchObject({ type: 'conversation.get.result' });
+  });
+});
