@@ -9,6 +9,7 @@ import { botApprovals } from '../agents/approvals/window-approvals';
 import { botProcessor } from '../agents/processor/mount';
 import { createChatFolder, listChatFolders } from '../data/chat-folders';
 import { listConversations } from '../data/conversations';
+import { useConversationsStore } from '../data/conversations-store';
 import { listLatestMessagePreviews, listMessages } from '../data/messages';
 import { invoke, listen } from '../lib/backend';
 import { logger } from '../lib/logger';
@@ -65,6 +66,8 @@ const requestDeps: RemoteRequestDeps = {
     sessionTasks: (sessionId) => sessionTaskLists.tasksOf(sessionId),
     createConversation: createRemoteConversation,
     createFolder: (input) => createChatFolder(input),
+    deleteConversation: (id) =>
+      useConversationsStore.getState().removeConversation(id, { deleteManagedChatWorkspace: true }),
   },
   turns: {
     async processBotPrompt(prompt) {

@@ -53,6 +53,7 @@ export interface RemoteData {
   /** A new conversation of the agent in this device's scope, in the folder. */
   createConversation(input: { agent: ProcessorBot; deviceId: string; folderId: string | null }): Promise<Conversation>;
   createFolder(input: { name: string; parentId: string | null }): Promise<ChatFolder>;
+  deleteConversation(id: string): Promise<void>;
 }
 
 export interface RemoteApprovals {
@@ -244,6 +245,23 @@ const HANDLERS: Record<string, Handler> = {
     request.answer('conversation.create.result', {
       conversation: conversationSummary(conversation, agentIds, null),
     });
+  },
+
+  'conversation.delete': async (deps, request) => {
+    const conversationId = text(request.payload.conversationId);
+    const answer = (ok: boolean, message: string) =>
+      request.answer('conversation.delete.result', { ok, conversationId, message });
+    if (!conversationId) return answer(false, 'Choose a chat to delete.');
+    const { conversations } = await visibleWorld(deps, request.client);
+    if (!conversations.some((conversation) => conversation.id === conversationId)) {
+      return answer(false, 'This chat is not available on your phone.');
+    }
+    try {
+      await deps.data.deleteConversation(conversationId);
+    } catch {
+      return answer(false, 'Chat could not be deleted.');
+    }
+    answer(true, 'Chat deleted.');
   },
 
   'attachment.upload.begin': (deps, request) => {

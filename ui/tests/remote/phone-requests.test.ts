@@ -20,7 +20,7 @@ import { createBotProcessor } from '../../src/agents/processor/processor';
 import { createChatFolder, listChatFolders } from '../../src/data/chat-folders';
 import { PhoneUploads } from '../../src/remote/phone-uploads';
 import { createRemoteConversation } from '../../src/remote/remote-conversations';
-import { getConversation, listConversations } from '../../src/data/conversations';
+import { deleteConversation, getConversation, listConversations } from '../../src/data/conversations';
 import { createMessageAtNextSequence, listLatestMessagePreviews, listMessages } from '../../src/data/messages';
 import type { RemoteReply } from '../../src/remote/envelope';
 import { SHORTENED_NOTICE } from '../../src/remote/envelope';
@@ -114,6 +114,7 @@ function setUp(script: ScriptedResponse[], tools = new ToolRegistry()) {
       sessionTasks: () => [],
       createConversation: createRemoteConversation,
       createFolder: (input) => createChatFolder(input),
+      deleteConversation,
     },
     turns: {
       processBotPrompt: (prompt) => processor.processBotPrompt(prompt),
@@ -427,7 +428,13 @@ describe('new chats and folders from a phone', () => {
     expect(stored?.sessionScopeKey).toBe('remote::phone-1::a1');
 
     sent.length = 0;
-    await ask(otherPhone, 'conversation.get', { conversationId: created.id }, 'n5');
-    expect(sent[0]).toMatchObject({ type: 'conversation.get.result' });
+    await ask(otherPhone, 'conversation.delete', { conversationId: created.id }, 'n5');
+    await ask(phone, 'conversation.delete', {}, 'n6');
+    await ask(phone, 'conversation.delete', { conversationId: created.id }, 'n7');
+    expect(sent.map((reply) => reply.payload)).toEqual([
+      { ok: true, conversationId: created.id, message: 'Chat deleted.' },
+      { ok: false, conversationId: '', message: 'Choose a chat to delete.' },
+      { ok: false, conversationId: created.id, message: 'This chat is not available on your phone.' },
+    ]);
   });
 });
