@@ -12,6 +12,7 @@ import { listConversations } from '../data/conversations';
 import { useConversationsStore } from '../data/conversations-store';
 import { listLatestMessagePreviews, listMessages } from '../data/messages';
 import { invoke, listen } from '../lib/backend';
+import { listAvailablePlaybooks, touchPlaybookUsage } from '../playbooks/playbook-records';
 import { logger } from '../lib/logger';
 import { sessionTaskLists } from '../tools/tasks/task-store';
 import { replyEnvelope, type RemoteReply } from './envelope';
@@ -66,6 +67,8 @@ const requestDeps: RemoteRequestDeps = {
     sessionTasks: (sessionId) => sessionTaskLists.tasksOf(sessionId),
     createConversation: createRemoteConversation,
     createFolder: (input) => createChatFolder(input),
+    playbooks: listAvailablePlaybooks,
+    recordPlaybookRun: (id) => touchPlaybookUsage(id, 'run'),
     deleteConversation: (id) =>
       useConversationsStore.getState().removeConversation(id, { deleteManagedChatWorkspace: true }),
   },

@@ -11,6 +11,9 @@ import { isJsonRecord } from '../lib/json-record';
 import type { SessionTask } from '../tools/tasks/session-tasks';
 import { fitList, type RemoteReply } from './envelope';
 import type { PhoneUploads } from './phone-uploads';
+import { phonePlaybookList, phonePlaybookSummary } from './phone-playbooks';
+import type { Playbook } from '../playbooks/playbook-types';
+import { buildPlaybookRunRequest, hasInputErrors, validatePlaybookInputs } from '../playbooks/playbook-prompts';
 import type { RemoteEnvelope } from './relay-commands';
 import {
   agentSummary,
@@ -54,6 +57,9 @@ export interface RemoteData {
   createConversation(input: { agent: ProcessorBot; deviceId: string; folderId: string | null }): Promise<Conversation>;
   createFolder(input: { name: string; parentId: string | null }): Promise<ChatFolder>;
   deleteConversation(id: string): Promise<void>;
+  /** The personal Playbooks and those of the workspace. */
+  playbooks(workspacePath: string | null): Promise<Playbook[]>;
+  recordPlaybookRun(id: string): Promise<unknown>;
 }
 
 export interface RemoteApprovals {
@@ -159,6 +165,44 @@ async function createTurn(deps: RemoteRequestDeps, request: Request): Promise<vo
       folderId,
       freshConversation: fresh,
       ...(claimed.length > 0 ? { attachments: claimed } : {}),
+    },
+  });
+}
+
+async function phonePlaybooks(deps: RemoteRequestDeps, agents: readonly ProcessorBot[]): Promise<Playbook[]> {
+  const paths = [null, ...agents.map((agent) => agent.workspace_path).filter((path) => path)];
+  return phonePlaybookList(await Promise.all(paths.map((path) => deps.data.playbooks(path))));
+}
+
+async function runPlaybook(deps: RemoteRequestDeps, request: Request): Promise<void> {
+  const { payload, client } = request;
+  const { agents } = await visibleWorld(deps, client);
+  const agent = agents.find((candidate) => candidate.id === text(payload.botId));
+  if (!agent || agent.status === 'stopped') return turnError(request, 'This agent is not available on your phone.');
+  const playbook = (await phonePlaybooks(deps, [agent])).find((each) => each.id === text(payload.playbookId));
+  if (!playbook) return turnError(request, 'This Playbook is not available on your phone.');
+  const given = isJsonRecord(payload.inputValues) ? payload.inputValues : {};
+  const validated = validatePlaybookInputs(playbook.manifest.inputs, given);
+  if (hasInputErrors(validated)) return turnError(request, 'Fill in the required Playbook inputs.');
+  await deps.data.recordPlaybookRun(playbook.id).catch(() => undefined);
+  const run = buildPlaybookRunRequest(playbook, validated);
+  await runRemoteTurn(deps.turns, {
+    requestId: request.requestId,
+    deviceId: client.deviceId,
+    botId: agent.id,
+    conversationId: null,
+    prompt: {
+      botId: agent.id,
+      prompt: run.displayText,
+      displayPrompt: run.displayText,
+      modelInputPrompt: run.prompt,
+      sender: client.deviceId,
+      senderName: 'Remote computer',
+      channelId: '',
+      chatId: '',
+      conversationId: null,
+      folderId: text(payload.folderId) || null,
+      freshConversation: true,
     },
   });
 }
@@ -279,6 +323,15 @@ const HANDLERS: Record<string, Handler> = {
   },
 
   'turn.create': createTurn,
+
+  'playbook.list': async (deps, request) => {
+    const { agents } = await visibleWorld(deps, request.client);
+    request.answer('playbook.list.result', {
+      playbooks: (await phonePlaybooks(deps, agents)).map(phonePlaybookSummary),
+    });
+  },
+
+  'playbook.run': runPlaybook,
 
   'turn.recover': (deps, request) => {
     const requestId = text(request.payload.requestId);

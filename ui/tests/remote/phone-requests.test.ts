@@ -19,6 +19,7 @@ import { useBotBusyStore } from '../../src/agents/processor/busy-marker';
 import { createBotProcessor } from '../../src/agents/processor/processor';
 import { createChatFolder, listChatFolders } from '../../src/data/chat-folders';
 import { PhoneUploads } from '../../src/remote/phone-uploads';
+import { getPlaybook, listAvailablePlaybooks, touchPlaybookUsage, upsertPlaybook } from '../../src/playbooks/playbook-records';
 import { createRemoteConversation } from '../../src/remote/remote-conversations';
 import { deleteConversation, getConversation, listConversations } from '../../src/data/conversations';
 import { createMessageAtNextSequence, listLatestMessagePreviews, listMessages } from '../../src/data/messages';
@@ -115,6 +116,8 @@ function setUp(script: ScriptedResponse[], tools = new ToolRegistry()) {
       createConversation: createRemoteConversation,
       createFolder: (input) => createChatFolder(input),
       deleteConversation,
+      playbooks: listAvailablePlaybooks,
+      recordPlaybookRun: (id) => touchPlaybookUsage(id, 'run'),
     },
     turns: {
       processBotPrompt: (prompt) => processor.processBotPrompt(prompt),
@@ -436,5 +439,42 @@ describe('new chats and folders from a phone', () => {
       { ok: false, conversationId: '', message: 'Choose a chat to delete.' },
       { ok: false, conversationId: created.id, message: 'This chat is not available on your phone.' },
     ]);
+  });
+});
+
+describe('Playbooks from a phone', () => {
+  it('lists the personal and the agent workspace Playbooks and runs one with its inputs in a fresh chat', async () => {
+    const { bots, ask, sent, adapter } = setUp([[text('Deployed.'), done()]]);
+    bots.add('a1', { channel_binding: mobileBinding });
+    const personal = await upsertPlaybook({
+      name: 'Deploy',
+      description: 'Ship it',
+      scopeType: 'personal',
+      workspacePath: null,
+      manifest: { inputs: [{ key: 'target', label: 'Target', required: true }] },
+    });
+    await upsertPlaybook({ name: 'Agent chores', description: '', scopeType: 'workspace', workspacePath: '/home/u/agents/a1', manifest: {} });
+    await upsertPlaybook({ name: 'Elsewhere', description: '', scopeType: 'workspace', workspacePath: '/other', manifest: {} });
+
+    await ask(phone, 'playbook.list', {}, 'l1');
+    const listed = (sent[0]!.payload as { playbooks: { name: string; inputs: { key: string }[] }[] }).playbooks;
+    expect(listed.map((playbook) => playbook.name).sort()).toEqual(['Agent chores', 'Deploy']);
+    expect(listed.find((playbook) => playbook.name === 'Deploy')?.inputs).toEqual([
+      expect.objectContaining({ key: 'target', label: 'Target', required: true }),
+    ]);
+
+    sent.length = 0;
+    await ask(phone, 'playbook.run', { botId: 'a1', playbookId: personal.id, inputValues: { target: 7 } }, 'l2');
+    await ask(phone, 'playbook.run', { botId: 'a1', playbookId: 'nope', inputValues: {} }, 'l3');
+    expect(sent.map((reply) => reply.payload)).toEqual([
+      { message: 'Fill in the required Playbook inputs.' },
+      { message: 'This Playbook is not available on your phone.' },
+    ]);
+
+    sent.length = 0;
+    await ask(phone, 'playbook.run', { botId: 'a1', playbookId: personal.id, inputValues: { target: 'prod' } }, 'l4');
+    expect(sent.find((reply) => reply.type === 'turn.complete')?.payload).toMatchObject({ content: 'Deployed.' });
+    expect(JSON.stringify(adapter.requests[0]!.messages)).toContain('Execute the private Playbook \\"Deploy\\"');
+    expect((await getPlaybook(personal.id))?.last_run_at).not.toBeNull();
   });
 });
