@@ -15,6 +15,9 @@ import { invoke, listen } from '../lib/backend';
 import { listAvailablePlaybooks, touchPlaybookUsage } from '../playbooks/playbook-records';
 import { logger } from '../lib/logger';
 import { sessionTaskLists } from '../tools/tasks/task-store';
+import { listRecentScheduledJobDispatches } from '../tasks/dispatches';
+import { runScheduledTaskNow } from '../tasks/runner';
+import { listScheduledJobs, setScheduledJobEnabled } from '../tasks/task-records';
 import { replyEnvelope, type RemoteReply } from './envelope';
 import { PhoneUploads } from './phone-uploads';
 import { notifyBody, SentNoticeKeys } from './push-notices';
@@ -69,6 +72,10 @@ const requestDeps: RemoteRequestDeps = {
     createFolder: (input) => createChatFolder(input),
     playbooks: listAvailablePlaybooks,
     recordPlaybookRun: (id) => touchPlaybookUsage(id, 'run'),
+    scheduledJobs: () => listScheduledJobs(),
+    recentDispatches: () => listRecentScheduledJobDispatches({ limit: 60 }),
+    setJobEnabled: (id, enabled) => setScheduledJobEnabled(id, enabled),
+    runJobNow: (id) => runScheduledTaskNow({ id }),
     deleteConversation: (id) =>
       useConversationsStore.getState().removeConversation(id, { deleteManagedChatWorkspace: true }),
   },

@@ -13,6 +13,8 @@ import { fitList, type RemoteReply } from './envelope';
 import type { PhoneUploads } from './phone-uploads';
 import { phonePlaybookList, phonePlaybookSummary } from './phone-playbooks';
 import type { Playbook } from '../playbooks/playbook-types';
+import type { ScheduledJob, ScheduledJobDispatch } from '../tasks/task-types';
+import { phoneJobs, scheduledWorkSnapshot } from './phone-scheduled-work';
 import { buildPlaybookRunRequest, hasInputErrors, validatePlaybookInputs } from '../playbooks/playbook-prompts';
 import type { RemoteEnvelope } from './relay-commands';
 import {
@@ -60,6 +62,11 @@ export interface RemoteData {
   /** The personal Playbooks and those of the workspace. */
   playbooks(workspacePath: string | null): Promise<Playbook[]>;
   recordPlaybookRun(id: string): Promise<unknown>;
+  scheduledJobs(): Promise<ScheduledJob[]>;
+  /** The newest dispatches first. */
+  recentDispatches(): Promise<ScheduledJobDispatch[]>;
+  setJobEnabled(id: string, enabled: boolean): Promise<unknown>;
+  runJobNow(id: string): Promise<unknown>;
 }
 
 export interface RemoteApprovals {
@@ -207,6 +214,33 @@ async function runPlaybook(deps: RemoteRequestDeps, request: Request): Promise<v
   });
 }
 
+async function scheduledWork(deps: RemoteRequestDeps, client: RemoteClient) {
+  const { agents } = await visibleWorld(deps, client);
+  const jobs = phoneJobs(await deps.data.scheduledJobs(), agents.map((agent) => agent.workspace_path));
+  return { jobs, snapshot: scheduledWorkSnapshot(jobs, await deps.data.recentDispatches()) };
+}
+
+async function scheduledAction(
+  deps: RemoteRequestDeps,
+  request: Request,
+  act: (jobId: string) => Promise<string>,
+): Promise<void> {
+  const jobId = text(request.payload.jobId);
+  const { jobs } = await scheduledWork(deps, request.client);
+  let ok = false;
+  let message = 'This scheduled task is not available on your phone.';
+  if (jobs.some((job) => job.id === jobId)) {
+    try {
+      message = await act(jobId);
+      ok = true;
+    } catch (error) {
+      message = error instanceof Error ? error.message : String(error);
+    }
+  }
+  const { snapshot } = await scheduledWork(deps, request.client);
+  request.answer('scheduled_work.action.result', { ok, message, snapshot });
+}
+
 const HANDLERS: Record<string, Handler> = {
   'relay.ping': (_deps, request) =>
     request.answer('relay.pong', isJsonRecord(request.envelope.payload) ? request.envelope.payload : {}),
@@ -332,6 +366,25 @@ const HANDLERS: Record<string, Handler> = {
   },
 
   'playbook.run': runPlaybook,
+
+  'scheduled_work.get': async (deps, request) => {
+    const { snapshot } = await scheduledWork(deps, request.client);
+    request.answer('scheduled_work.snapshot', { snapshot });
+  },
+
+  'scheduled_work.set_enabled': (deps, request) => {
+    const enabled = request.payload.enabled === true;
+    return scheduledAction(deps, request, async (jobId) => {
+      await deps.data.setJobEnabled(jobId, enabled);
+      return enabled ? 'Scheduled task resumed.' : 'Scheduled task paused.';
+    });
+  },
+
+  'scheduled_work.run_now': (deps, request) =>
+    scheduledAction(deps, request, async (jobId) => {
+      await deps.data.runJobNow(jobId);
+      return 'Scheduled task queued.';
+    }),
 
   'turn.recover': (deps, request) => {
     const requestId = text(request.payload.requestId);

@@ -19,6 +19,7 @@ import { useBotBusyStore } from '../../src/agents/processor/busy-marker';
 import { createBotProcessor } from '../../src/agents/processor/processor';
 import { createChatFolder, listChatFolders } from '../../src/data/chat-folders';
 import { PhoneUploads } from '../../src/remote/phone-uploads';
+import type { ScheduledJob, ScheduledJobDispatch } from '../../src/tasks/task-types';
 import { getPlaybook, listAvailablePlaybooks, touchPlaybookUsage, upsertPlaybook } from '../../src/playbooks/playbook-records';
 import { createRemoteConversation } from '../../src/remote/remote-conversations';
 import { deleteConversation, getConversation, listConversations } from '../../src/data/conversations';
@@ -100,6 +101,9 @@ function setUp(script: ScriptedResponse[], tools = new ToolRegistry()) {
   const sent: RemoteReply[] = [];
   const notices: PushNotice[] = [];
   const mirror = new RemoteTurnMirror();
+  const jobs: ScheduledJob[] = [];
+  const dispatches: ScheduledJobDispatch[] = [];
+  const actions: string[] = [];
   const deps: RemoteRequestDeps = {
     data: {
       async agents() {
@@ -118,6 +122,14 @@ function setUp(script: ScriptedResponse[], tools = new ToolRegistry()) {
       deleteConversation,
       playbooks: listAvailablePlaybooks,
       recordPlaybookRun: (id) => touchPlaybookUsage(id, 'run'),
+      scheduledJobs: async () => jobs,
+      recentDispatches: async () => dispatches,
+      async setJobEnabled(id, enabled) {
+        actions.push(`${enabled ? 'resume' : 'pause'} ${id}`);
+        const job = jobs.find((each) => each.id === id)!;
+        job.enabled = enabled;
+      },
+      runJobNow: async (id) => actions.push(`run ${id}`),
     },
     turns: {
       processBotPrompt: (prompt) => processor.processBotPrompt(prompt),
@@ -155,7 +167,7 @@ function setUp(script: ScriptedResponse[], tools = new ToolRegistry()) {
     return handleRemoteRequest(deps, envelope, client);
   };
   const typesOf = (requestId: string) => sent.filter((reply) => reply.requestId === requestId).map((reply) => reply.type);
-  return { bots, ask, sent, notices, mirror, typesOf, adapter };
+  return { bots, ask, sent, notices, mirror, typesOf, adapter, jobs, dispatches, actions };
 }
 
 describe('a phone turn', () => {
@@ -476,5 +488,64 @@ describe('Playbooks from a phone', () => {
     expect(sent.find((reply) => reply.type === 'turn.complete')?.payload).toMatchObject({ content: 'Deployed.' });
     expect(JSON.stringify(adapter.requests[0]!.messages)).toContain('Execute the private Playbook \\"Deploy\\"');
     expect((await getPlaybook(personal.id))?.last_run_at).not.toBeNull();
+  });
+});
+
+describe('scheduled work from a phone', () => {
+  const job = (id: string, patch: Partial<ScheduledJob>): ScheduledJob => ({
+    id,
+    label: id,
+    job_kind: 'prompt',
+    resource_kind: null,
+    resource_id: null,
+    trigger: { kind: 'manual' },
+    payload: { taskType: 'prompt', workspacePath: null } as never,
+    policy: {},
+    state: {},
+    enabled: true,
+    last_run_at: null,
+    next_run_at: null,
+    last_error: null,
+    created_at: '2026-12-01T00:00:00.000Z',
+    updated_at: '2026-12-01T00:00:00.000Z',
+    ...patch,
+  });
+
+  it('shows the tasks of its agents, most urgent first, and pauses, resumes and runs only those', async () => {
+    const { bots, ask, sent, jobs, dispatches, actions } = setUp([]);
+    bots.add('a1', { channel_binding: mobileBinding });
+    jobs.push(
+      job('later', { next_run_at: '2026-12-30T09:00:00.000Z' }),
+      job('sooner', { next_run_at: '2026-12-29T09:00:00.000Z' }),
+      job('paused', { enabled: false }),
+      job('broken', { last_error: 'Model offline' }),
+      job('agent-folder', { payload: { taskType: 'reminder', workspacePath: '/home/u/agents/a1' } as never }),
+      job('elsewhere', { payload: { taskType: 'prompt', workspacePath: '/secret/project' } as never }),
+    );
+    dispatches.push({ id: 'd1', job_id: 'elsewhere', label: 'elsewhere', status: 'completed', scheduled_for: 'x' } as ScheduledJobDispatch);
+
+    await ask(phone, 'scheduled_work.get', {}, 's1');
+    const snapshot = (sent[0]!.payload as { snapshot: { jobs: { id: string; taskType: string }[]; recentDispatches: unknown[] } }).snapshot;
+    expect(snapshot.jobs.map((each) => each.id)).toEqual(['broken', 'sooner', 'later', 'paused', 'agent-folder']);
+    expect(snapshot.jobs.find((each) => each.id === 'agent-folder')?.taskType).toBe('reminder');
+    expect(snapshot.recentDispatches).toEqual([]);
+
+    sent.length = 0;
+    await ask(phone, 'scheduled_work.set_enabled', { jobId: 'elsewhere', enabled: false }, 's2');
+    await ask(phone, 'scheduled_work.set_enabled', { jobId: 'paused', enabled: true }, 's3');
+    await ask(phone, 'scheduled_work.run_now', { jobId: 'sooner' }, 's4');
+    expect(sent.map((reply) => [reply.type, (reply.payload as { ok: boolean; message: string }).ok, (reply.payload as { message: string }).message])).toEqual([
+      ['scheduled_work.action.result', false, 'This scheduled task is not available on your phone.'],
+      ['scheduled_work.action.result', true, 'Scheduled task resumed.'],
+      ['scheduled_work.action.result', true, 'Scheduled task queued.'],
+    ]);
+    expect(actions).toEqual(['resume paused', 'run sooner']);
+  });
+
+  it('shows no tasks to a phone that sees no agent', async () => {
+    const { ask, sent, jobs } = setUp([]);
+    jobs.push(job('any', {}));
+    await ask(phone, 'scheduled_work.get', {}, 's5');
+    expect((sent[0]!.payload as { snapshot: { jobs: unknown[] } }).snapshot.jobs).toEqual([]);
   });
 });
