@@ -26,6 +26,9 @@ import { hasRelayCredentials } from './relay-credentials';
 import { createRelayStore } from './relay-store';
 import { handleRemoteRequest, type RemoteRequestDeps } from './request-handler';
 import { RemoteTurnMirror } from './turn-mirror';
+import { UpdateApprovals, type UpdateSettings } from './update-approval';
+import { updateStore } from '../updates/update-store';
+import { useSettingsStore } from '../data/settings-store';
 import { RemoteClarifications, type PushNotice } from './turn-stream';
 
 const mirror = new RemoteTurnMirror();
@@ -54,7 +57,28 @@ function notify(notice: PushNotice): void {
     .catch(() => undefined);
 }
 
+const updateApprovals = new UpdateApprovals();
+const updateSettings = (): UpdateSettings => {
+  const { flags } = useSettingsStore.getState();
+  return { remoteApproval: flags.app_update_remote_approval_enabled, autoCheck: flags.app_update_auto_check_enabled };
+};
+
+const activePhone = (deviceId: string) =>
+  useRelayStore.getState().mobileDevices.some((device) => device.id === deviceId && device.status === 'active');
+
 const requestDeps: RemoteRequestDeps = {
+  updates: {
+    view: () => updateStore.getState(),
+    settings: updateSettings,
+    approvals: updateApprovals,
+    check: () => updateStore.getState().checkForUpdate({ force: true }),
+    install: () => void updateStore.getState().installUpdate(),
+    async isActivePhone(deviceId) {
+      if (activePhone(deviceId)) return true;
+      await useRelayStore.getState().load();
+      return activePhone(deviceId);
+    },
+  },
   data: {
     async agents() {
       const names = useAgentsStore.getState().names;
@@ -115,5 +139,28 @@ export const useRelayStore = createRelayStore({
     mirror.clear();
     clarifications.clear();
     uploads.clear();
+    updateApprovals.clear();
   },
 });
+
+/** Sends every active phone the update snapshot whenever the update or its settings change. */
+export function startUpdateBroadcast(): () => void {
+  let last = '';
+  const broadcast = () => {
+    const view = updateStore.getState();
+    const settings = updateSettings();
+    const key = JSON.stringify([view.status, view.updateAvailable, view.update, view.lastCheckedAt, view.error, settings]);
+    if (key === last) return;
+    last = key;
+    const relay = useRelayStore.getState();
+    if (relay.status !== 'connected' || !relay.desktop?.enabled) return;
+    const snapshot = updateApprovals.snapshot(view, settings);
+    for (const device of relay.mobileDevices) {
+      if (device.status === 'active') sendReply({ type: 'app_update.snapshot', deviceId: device.id, payload: { snapshot } });
+    }
+  };
+  const stops = [updateStore.subscribe(broadcast), useSettingsStore.subscribe(broadcast)];
+  return () => {
+    for (const stop of stops) stop();
+  };
+}

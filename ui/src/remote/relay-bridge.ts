@@ -2,7 +2,7 @@
 // it, wakes the connection when the window comes back, and disconnects when it ends.
 import { useEffect } from 'react';
 import { useCloudAccount } from '../account/account-store';
-import { useRelayStore } from './app-relay';
+import { startUpdateBroadcast, useRelayStore } from './app-relay';
 import { hasRelayCredentials } from './relay-credentials';
 
 const WAKE_EVENTS: readonly [EventTarget, string, string][] = [
@@ -26,6 +26,7 @@ export function useRelayBridge(active: boolean): void {
 
   useEffect(() => {
     if (!running) return;
+    const stopBroadcast = startUpdateBroadcast();
     const wakes = WAKE_EVENTS.map(([target, event, reason]) => {
       const wake = () => {
         if (event === 'visibilitychange' && document.visibilityState !== 'visible') return;
@@ -35,6 +36,7 @@ export function useRelayBridge(active: boolean): void {
       return () => target.removeEventListener(event, wake);
     });
     return () => {
+      stopBroadcast();
       for (const stop of wakes) stop();
       void useRelayStore.getState().disconnect();
     };

@@ -15,6 +15,7 @@ import { phonePlaybookList, phonePlaybookSummary } from './phone-playbooks';
 import type { Playbook } from '../playbooks/playbook-types';
 import type { ScheduledJob, ScheduledJobDispatch } from '../tasks/task-types';
 import { phoneJobs, scheduledWorkSnapshot } from './phone-scheduled-work';
+import type { UpdateApprovals, UpdateSettings, UpdateView } from './update-approval';
 import { buildPlaybookRunRequest, hasInputErrors, validatePlaybookInputs } from '../playbooks/playbook-prompts';
 import type { RemoteEnvelope } from './relay-commands';
 import {
@@ -75,8 +76,21 @@ export interface RemoteApprovals {
   resolve(requestId: string, decision: BotApprovalDecision): void;
 }
 
+/** The desktop's app update, as phones may see and approve it. */
+export interface RemoteUpdates {
+  view(): UpdateView;
+  settings(): UpdateSettings;
+  approvals: UpdateApprovals;
+  /** Starts a check unless one runs or an install is under way. */
+  check(): Promise<void>;
+  install(): void;
+  /** Whether the device is an active phone of the relay list (read again once when not found). */
+  isActivePhone(deviceId: string): Promise<boolean>;
+}
+
 export interface RemoteRequestDeps {
   data: RemoteData;
+  updates: RemoteUpdates;
   turns: RemoteTurnDeps;
   approvals: RemoteApprovals;
   uploads: PhoneUploads;
@@ -366,6 +380,27 @@ const HANDLERS: Record<string, Handler> = {
   },
 
   'playbook.run': runPlaybook,
+
+  'app_update.get': async (deps, request) => {
+    const { updates } = deps;
+    const status = updates.view().status;
+    if (request.payload.forceCheck === true && status !== 'checking' && status !== 'installing' && status !== 'restarting') {
+      await updates.check().catch(() => undefined);
+    }
+    request.answer('app_update.snapshot', { snapshot: updates.approvals.snapshot(updates.view(), updates.settings()) });
+  },
+
+  'app_update.apply': async (deps, request) => {
+    const { updates } = deps;
+    const active = await updates.isActivePhone(request.client.deviceId);
+    const refusal = updates.approvals.refusal(updates.view(), updates.settings(), request.payload, active);
+    if (refusal === null) updates.install();
+    request.answer('app_update.apply_result', {
+      ok: refusal === null,
+      message: refusal ?? 'Applying update on desktop.',
+      snapshot: updates.approvals.snapshot(updates.view(), updates.settings()),
+    });
+  },
 
   'scheduled_work.get': async (deps, request) => {
     const { snapshot } = await scheduledWork(deps, request.client);

@@ -19,6 +19,7 @@ import { useBotBusyStore } from '../../src/agents/processor/busy-marker';
 import { createBotProcessor } from '../../src/agents/processor/processor';
 import { createChatFolder, listChatFolders } from '../../src/data/chat-folders';
 import { PhoneUploads } from '../../src/remote/phone-uploads';
+import { UpdateApprovals, type UpdateView } from '../../src/remote/update-approval';
 import type { ScheduledJob, ScheduledJobDispatch } from '../../src/tasks/task-types';
 import { getPlaybook, listAvailablePlaybooks, touchPlaybookUsage, upsertPlaybook } from '../../src/playbooks/playbook-records';
 import { createRemoteConversation } from '../../src/remote/remote-conversations';
@@ -104,7 +105,22 @@ function setUp(script: ScriptedResponse[], tools = new ToolRegistry()) {
   const jobs: ScheduledJob[] = [];
   const dispatches: ScheduledJobDispatch[] = [];
   const actions: string[] = [];
+  const update = {
+    view: { status: 'available', updateAvailable: true, update: null, lastCheckedAt: null, error: null } as UpdateView,
+    settings: { remoteApproval: true, autoCheck: true },
+    installs: 0,
+    activePhones: new Set(['phone-1']),
+    clock: { now: 1_000_000 },
+  };
   const deps: RemoteRequestDeps = {
+    updates: {
+      view: () => update.view,
+      settings: () => update.settings,
+      approvals: new UpdateApprovals(() => update.clock.now),
+      check: async () => undefined,
+      install: () => void update.installs++,
+      isActivePhone: async (deviceId) => update.activePhones.has(deviceId),
+    },
     data: {
       async agents() {
         return [...bots.bots.keys()].map((id) => ({ ...bots.bots.get(id)!, name: id }) as never);
@@ -167,7 +183,7 @@ function setUp(script: ScriptedResponse[], tools = new ToolRegistry()) {
     return handleRemoteRequest(deps, envelope, client);
   };
   const typesOf = (requestId: string) => sent.filter((reply) => reply.requestId === requestId).map((reply) => reply.type);
-  return { bots, ask, sent, notices, mirror, typesOf, adapter, jobs, dispatches, actions };
+  return { bots, ask, sent, notices, mirror, typesOf, adapter, jobs, dispatches, actions, update };
 }
 
 describe('a phone turn', () => {
@@ -547,5 +563,52 @@ describe('scheduled work from a phone', () => {
     jobs.push(job('any', {}));
     await ask(phone, 'scheduled_work.get', {}, 's5');
     expect((sent[0]!.payload as { snapshot: { jobs: unknown[] } }).snapshot.jobs).toEqual([]);
+  });
+});
+
+describe('desktop updates approved from a phone', () => {
+  const ready = { version: '0.13.0', currentVersion: '0.12.1', date: '2026-12-20', body: '' };
+  type Snapshot = { message: string; approval: { token: string; updateId: string; version: string } | null };
+  const snapshotOf = (reply: RemoteReply | undefined) => (reply!.payload as { snapshot: Snapshot }).snapshot;
+
+  it('offers an approval that installs once; a second use of its token is refused', async () => {
+    const { ask, sent, update } = setUp([]);
+    update.view = { ...update.view, update: ready };
+    await ask(phone, 'app_update.get', {}, 'u1');
+    const { message, approval } = snapshotOf(sent[0]);
+    expect(message).toBe('Update 0.13.0 is ready.');
+    expect(approval).toMatchObject({ updateId: '0.13.0|0.12.1|2026-12-20', version: '0.13.0' });
+    expect(approval!.token).toMatch(/^[A-Za-z0-9_-]{32}$/);
+
+    const apply = { token: approval!.token, updateId: approval!.updateId, version: '0.13.0' };
+    await ask(phone, 'app_update.apply', apply, 'u2');
+    await ask(phone, 'app_update.apply', apply, 'u3');
+    expect(sent.slice(1).map((reply) => [(reply.payload as { ok: boolean }).ok, (reply.payload as { message: string }).message])).toEqual([
+      [true, 'Applying update on desktop.'],
+      [false, 'Refresh update status and try again.'],
+    ]);
+    expect(update.installs).toBe(1);
+  });
+
+  it.each([
+    ['a phone that is not active', { device: otherPhone }, 'Pair this phone again before applying updates.'],
+    ['approvals switched off', { settings: { remoteApproval: false, autoCheck: true } }, 'Turn on remote update approvals on desktop to update remotely.'],
+    ['no update', { view: { updateAvailable: false, update: null } }, 'No desktop update is ready right now.'],
+    ['an install under way', { view: { status: 'installing' } }, 'The desktop is already applying this update.'],
+    ['another version', { payload: { version: '9.9.9' } }, 'Refresh update status and try again.'],
+    ['an expired approval', { later: 300_001 }, 'Refresh update status and try again.'],
+  ] as const)('refuses with %s', async (_case, change, message) => {
+    const { ask, sent, update } = setUp([]);
+    update.view = { ...update.view, update: ready };
+    await ask(phone, 'app_update.get', {}, 'u1');
+    const { approval } = snapshotOf(sent[0]);
+    const patch = change as { device?: RemoteClient; settings?: typeof update.settings; view?: Partial<UpdateView>; payload?: object; later?: number };
+    if (patch.settings) update.settings = patch.settings;
+    if (patch.view) update.view = { ...update.view, ...patch.view };
+    if (patch.later) update.clock.now += patch.later;
+    const payload = { token: approval!.token, updateId: approval!.updateId, version: '0.13.0', ...patch.payload };
+    await ask(patch.device ?? phone, 'app_update.apply', payload, 'u2');
+    expect(sent[1]!.payload).toMatchObject({ ok: false, message });
+    expect(update.installs).toBe(0);
   });
 });
