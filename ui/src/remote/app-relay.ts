@@ -29,6 +29,8 @@ import { RemoteTurnMirror } from './turn-mirror';
 import { UpdateApprovals, type UpdateSettings } from './update-approval';
 import { updateStore } from '../updates/update-store';
 import { useSettingsStore } from '../data/settings-store';
+import { protectedSideReply } from '../agent/side-reply/app-wiring';
+import { useProvidersStore } from '../models/providers/providers-store';
 import { RemoteClarifications, type PushNotice } from './turn-stream';
 
 const mirror = new RemoteTurnMirror();
@@ -67,6 +69,10 @@ const activePhone = (deviceId: string) =>
   useRelayStore.getState().mobileDevices.some((device) => device.id === deviceId && device.status === 'active');
 
 const requestDeps: RemoteRequestDeps = {
+  sideChat: {
+    providers: () => useProvidersStore.getState().providers,
+    reply: protectedSideReply,
+  },
   updates: {
     view: () => updateStore.getState(),
     settings: updateSettings,

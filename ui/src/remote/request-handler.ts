@@ -16,6 +16,11 @@ import type { Playbook } from '../playbooks/playbook-types';
 import type { ScheduledJob, ScheduledJobDispatch } from '../tasks/task-types';
 import { phoneJobs, scheduledWorkSnapshot } from './phone-scheduled-work';
 import type { UpdateApprovals, UpdateSettings, UpdateView } from './update-approval';
+import type { SideReplyRequest, SideReplyResult } from '../agent/side-reply/side-reply';
+import type { ProviderConfig } from '../models/providers/provider-types';
+import { SIDE_REPLY_ASSIGNMENT } from '../agent/side-reply/side-reply';
+import { errorMessage } from '../lib/backend';
+import { scopedAgentId } from './visibility';
 import { buildPlaybookRunRequest, hasInputErrors, validatePlaybookInputs } from '../playbooks/playbook-prompts';
 import type { RemoteEnvelope } from './relay-commands';
 import {
@@ -88,8 +93,15 @@ export interface RemoteUpdates {
   isActivePhone(deviceId: string): Promise<boolean>;
 }
 
+/** The side reply of the window, which answers beside a chat without touching its session. */
+export interface RemoteSideChat {
+  providers(): ProviderConfig[];
+  reply(request: SideReplyRequest): Promise<SideReplyResult>;
+}
+
 export interface RemoteRequestDeps {
   data: RemoteData;
+  sideChat: RemoteSideChat;
   updates: RemoteUpdates;
   turns: RemoteTurnDeps;
   approvals: RemoteApprovals;
@@ -400,6 +412,46 @@ const HANDLERS: Record<string, Handler> = {
       message: refusal ?? 'Applying update on desktop.',
       snapshot: updates.approvals.snapshot(updates.view(), updates.settings()),
     });
+  },
+
+  'side_chat.create': async (deps, request) => {
+    const { payload, client } = request;
+    const fail = (message: string) => request.answer('side_chat.error', { message });
+    const conversationId = text(payload.conversationId);
+    if (!conversationId) return fail('Open a chat before using Side Chat.');
+    const question = text(payload.question);
+    if (!question) return fail('Ask a question to start Side Chat.');
+    const { agents, conversations } = await visibleWorld(deps, client);
+    const conversation = conversations.find((candidate) => candidate.id === conversationId);
+    if (!conversation) return fail('This chat is not available from Vesk Tarn Go.');
+    const agentId = conversation.botId ?? scopedAgentId(conversation);
+    const agent = agents.find((candidate) => candidate.id === agentId);
+    if (!agent || agent.status === 'stopped') return fail('This agent is not available from Vesk Tarn Go.');
+    const providers = deps.sideChat.providers();
+    const provider = providers.find((candidate) => candidate.id === (conversation.providerId ?? agent.provider_id));
+    const model = conversation.model ?? agent.model;
+    if (!provider || !model) return fail('Choose a provider and model on desktop before using Side Chat.');
+    request.answer('side_chat.status', { status: 'running' });
+    try {
+      const result = await deps.sideChat.reply({
+        question,
+        conversationId,
+        provider,
+        availableProviders: providers,
+        model,
+        assignmentId: SIDE_REPLY_ASSIGNMENT,
+        workspacePath: conversation.workspacePath ?? agent.workspace_path,
+        directoryAccess: conversation.directoryAccess,
+        workingStyle: conversation.workingStyle ?? agent.working_style,
+        onEvent: (event) => {
+          if (event.type === 'text_delta') request.answer('side_chat.text_delta', { delta: event.delta });
+          else if (event.type === 'reasoning_delta') request.answer('side_chat.reasoning_delta', { delta: event.delta });
+        },
+      });
+      request.answer('side_chat.complete', { content: result.text, reasoning: result.reasoning });
+    } catch (error) {
+      fail(errorMessage(error));
+    }
   },
 
   'scheduled_work.get': async (deps, request) => {

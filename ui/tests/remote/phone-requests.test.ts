@@ -2,6 +2,7 @@
 // SQLite with the chat tables and the backend's agent commands behind the fake bridge.
 import { describe, expect, it } from 'vitest';
 import { runConversationSessionTurn } from '../../src/agent/session/session-turn';
+import { runEphemeralSideReply } from '../../src/agent/side-reply/side-reply';
 import { backendBotQueue, backendChannelReplies } from '../../src/agents/processor/app-wiring';
 import { BotApprovalRegistry, type BotApprovalDecision } from '../../src/agents/approvals/registry';
 import { SessionApprovals } from '../../src/tools/permissions/session-approvals';
@@ -113,6 +114,10 @@ function setUp(script: ScriptedResponse[], tools = new ToolRegistry()) {
     clock: { now: 1_000_000 },
   };
   const deps: RemoteRequestDeps = {
+    sideChat: {
+      providers: () => [provider],
+      reply: (request) => runEphemeralSideReply(request, turnDeps),
+    },
     updates: {
       view: () => update.view,
       settings: () => update.settings,
@@ -610,5 +615,47 @@ describe('desktop updates approved from a phone', () => {
     await ask(patch.device ?? phone, 'app_update.apply', payload, 'u2');
     expect(sent[1]!.payload).toMatchObject({ ok: false, message });
     expect(update.installs).toBe(0);
+  });
+});
+
+describe('side chat from a phone', () => {
+  it('answers beside a visible chat of a running agent, and refuses the others', async () => {
+    const { bots, ask, sent } = setUp([[text('Side'), text(' answer'), done()]]);
+    bots.add('a1', { channel_binding: mobileBinding });
+    bots.add('desk-agent');
+    const chat = (botId: string) =>
+      getOrCreateScopedBotConversation({
+        botId,
+        scopeKey: `local::${botId}`,
+        titleSeed: botId,
+        workspacePath: null,
+        directoryAccess: [],
+        providerId: 'p1',
+        model: 'test-model',
+        searchLensEnabled: false,
+        dataProtectionEnabled: false,
+        dataProtectionToolOutputsEnabled: false,
+      });
+    const mine = await chat('a1');
+    const desk = await chat('desk-agent');
+
+    await ask(phone, 'side_chat.create', { question: 'why?' }, 'sc1');
+    await ask(phone, 'side_chat.create', { conversationId: mine.id, question: ' ' }, 'sc2');
+    await ask(phone, 'side_chat.create', { conversationId: desk.id, question: 'why?' }, 'sc3');
+    expect(sent.map((reply) => reply.payload)).toEqual([
+      { message: 'Open a chat before using Side Chat.' },
+      { message: 'Ask a question to start Side Chat.' },
+      { message: 'This chat is not available from Vesk Tarn Go.' },
+    ]);
+
+    sent.length = 0;
+    await ask(phone, 'side_chat.create', { conversationId: mine.id, question: 'why?' }, 'sc4');
+    expect(sent.map((reply) => reply.type)).toEqual([
+      'side_chat.status',
+      'side_chat.text_delta',
+      'side_chat.text_delta',
+      'side_chat.complete',
+    ]);
+    expect(sent.at(-1)!.payload).toEqual({ content: 'Side answer', reasoning: '' });
   });
 });
