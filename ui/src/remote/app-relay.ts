@@ -30,6 +30,9 @@ import { UpdateApprovals, type UpdateSettings } from './update-approval';
 import { updateStore } from '../updates/update-store';
 import { useSettingsStore } from '../data/settings-store';
 import { protectedSideReply } from '../agent/side-reply/app-wiring';
+import { appDavirServices } from '../davir/app-services';
+import { getPulseSnapshot } from '../davir/snapshot';
+import { handlePulseAction } from '../davir/user-action-handler';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { RemoteClarifications, type PushNotice } from './turn-stream';
 
@@ -69,6 +72,11 @@ const activePhone = (deviceId: string) =>
   useRelayStore.getState().mobileDevices.some((device) => device.id === deviceId && device.status === 'active');
 
 const requestDeps: RemoteRequestDeps = {
+  pulse: {
+    snapshot: (range, forceRefresh) =>
+      getPulseSnapshot({ range, forceRefresh, providers: useProvidersStore.getState().providers }, appDavirServices),
+    act: (request) => handlePulseAction(request),
+  },
   sideChat: {
     providers: () => useProvidersStore.getState().providers,
     reply: protectedSideReply,

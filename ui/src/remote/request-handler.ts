@@ -21,6 +21,9 @@ import type { ProviderConfig } from '../models/providers/provider-types';
 import { SIDE_REPLY_ASSIGNMENT } from '../agent/side-reply/side-reply';
 import { errorMessage } from '../lib/backend';
 import { scopedAgentId } from './visibility';
+import type { PulseRange } from '../davir/snapshot-types';
+import type { PulseActionKind } from '../davir/user-actions';
+import type { PulseActionRequest } from '../davir/user-action-handler';
 import { buildPlaybookRunRequest, hasInputErrors, validatePlaybookInputs } from '../playbooks/playbook-prompts';
 import type { RemoteEnvelope } from './relay-commands';
 import {
@@ -50,6 +53,8 @@ const FULL_SCOPE_ONLY = new Set([
   'file.download.begin',
 ]);
 const DECISIONS: readonly BotApprovalDecision[] = ['allow', 'deny', 'allow_session', 'always_allow', 'bypass_all'];
+const PULSE_RANGES: readonly PulseRange[] = ['since_last_check', 'today', 'week'];
+const PULSE_ACTIONS: readonly PulseActionKind[] = ['dismissed', 'snoozed', 'completed', 'kept', 'forgot', 'edited'];
 const ATTACHED_FILES_TEXT =
   'Attached files are already available on this computer. Use these exact paths if you need to read them:';
 
@@ -99,8 +104,15 @@ export interface RemoteSideChat {
   reply(request: SideReplyRequest): Promise<SideReplyResult>;
 }
 
+/** Davir's briefing over the providers that are not hidden. */
+export interface RemotePulse {
+  snapshot(range: PulseRange, forceRefresh: boolean): Promise<unknown>;
+  act(request: PulseActionRequest): Promise<unknown>;
+}
+
 export interface RemoteRequestDeps {
   data: RemoteData;
+  pulse: RemotePulse;
   sideChat: RemoteSideChat;
   updates: RemoteUpdates;
   turns: RemoteTurnDeps;
@@ -452,6 +464,33 @@ const HANDLERS: Record<string, Handler> = {
     } catch (error) {
       fail(errorMessage(error));
     }
+  },
+
+  'pulse.get': async (deps, request) => {
+    const range = request.payload.range as PulseRange;
+    const snapshot = await deps.pulse.snapshot(
+      PULSE_RANGES.includes(range) ? range : 'since_last_check',
+      request.payload.forceRefresh === true,
+    );
+    request.answer('pulse.snapshot', { snapshot });
+  },
+
+  'pulse.action': async (deps, request) => {
+    const { payload } = request;
+    const cardId = text(payload.cardId);
+    const action = payload.action as PulseActionKind;
+    if (!cardId || !PULSE_ACTIONS.includes(action)) {
+      request.answer('error', { code: 'pulse_action_invalid', message: 'Davir action could not be applied.' });
+      return;
+    }
+    const edit = isJsonRecord(payload.learningEdit) ? payload.learningEdit : undefined;
+    const answer = await deps.pulse.act({
+      cardId,
+      action,
+      snoozeUntil: typeof payload.snoozedUntil === 'string' ? payload.snoozedUntil : null,
+      ...(edit ? { edit: { title: text(edit.title) || undefined, detail: text(edit.detail) || undefined } } : {}),
+    });
+    request.answer('pulse.action.result', answer);
   },
 
   'scheduled_work.get': async (deps, request) => {

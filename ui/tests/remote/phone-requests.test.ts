@@ -113,7 +113,18 @@ function setUp(script: ScriptedResponse[], tools = new ToolRegistry()) {
     activePhones: new Set(['phone-1']),
     clock: { now: 1_000_000 },
   };
+  const pulseCalls: unknown[] = [];
   const deps: RemoteRequestDeps = {
+    pulse: {
+      snapshot: async (range, forceRefresh) => {
+        pulseCalls.push({ range, forceRefresh });
+        return { cards: [] };
+      },
+      act: async (request) => {
+        pulseCalls.push(request);
+        return { ok: true, cardId: request.cardId, action: request.action, snapshot: null, message: 'Snoozed.' };
+      },
+    },
     sideChat: {
       providers: () => [provider],
       reply: (request) => runEphemeralSideReply(request, turnDeps),
@@ -188,7 +199,7 @@ function setUp(script: ScriptedResponse[], tools = new ToolRegistry()) {
     return handleRemoteRequest(deps, envelope, client);
   };
   const typesOf = (requestId: string) => sent.filter((reply) => reply.requestId === requestId).map((reply) => reply.type);
-  return { bots, ask, sent, notices, mirror, typesOf, adapter, jobs, dispatches, actions, update };
+  return { bots, ask, sent, notices, mirror, typesOf, adapter, jobs, dispatches, actions, update, pulseCalls };
 }
 
 describe('a phone turn', () => {
@@ -657,5 +668,22 @@ describe('side chat from a phone', () => {
       'side_chat.complete',
     ]);
     expect(sent.at(-1)!.payload).toEqual({ content: 'Side answer', reasoning: '' });
+  });
+});
+
+describe('Davir from a phone', () => {
+  it('reads the briefing for a known range only and refuses an action without card or kind', async () => {
+    const { ask, sent, pulseCalls } = setUp([]);
+    await ask(phone, 'pulse.get', { range: 'week', forceRefresh: true }, 'd1');
+    await ask(phone, 'pulse.get', { range: 'forever' }, 'd2');
+    await ask(phone, 'pulse.action', { cardId: 'c1', action: 'explode' }, 'd3');
+    await ask(phone, 'pulse.action', { cardId: 'c1', action: 'snoozed', snoozedUntil: '2026-12-30T00:00:00.000Z' }, 'd4');
+    expect(pulseCalls).toEqual([
+      { range: 'week', forceRefresh: true },
+      { range: 'since_last_check', forceRefresh: false },
+      { cardId: 'c1', action: 'snoozed', snoozeUntil: '2026-12-30T00:00:00.000Z' },
+    ]);
+    expect(sent.map((reply) => reply.type)).toEqual(['pulse.snapshot', 'pulse.snapshot', 'error', 'pulse.action.result']);
+    expect(sent[2]!.payload).toEqual({ code: 'pulse_action_invalid', message: 'Davir action could not be applied.' });
   });
 });
