@@ -150,7 +150,7 @@ export const useRelayStore = createRelayStore({
   handleRequest: (envelope, client) => handleRemoteRequest(requestDeps, envelope, client),
   answer: (type, requestId, deviceId, payload) => sendReply({ type, requestId, deviceId, payload }),
   forgetConnection() {
-    mirror.clear();
+    mirror.clearRemoteBotTurns();
     clarifications.clear();
     uploads.clear();
     updateApprovals.clear();

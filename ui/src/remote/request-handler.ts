@@ -525,8 +525,8 @@ const HANDLERS: Record<string, Handler> = {
   'turn.cancel': (deps, request) => {
     const requestId = text(request.payload.requestId);
     // Only the device that started a turn may stop it.
-    if (!deps.turns.mirror.get(requestId, request.client.deviceId)) return;
-    deps.turns.mirror.cancel(requestId);
+    if (!deps.turns.mirror.getRemoteBotTurn(requestId, request.client.deviceId)) return;
+    deps.turns.mirror.cancelRemoteBotTurn(requestId);
     request.answer('turn.status', { status: 'cancelling' }, requestId);
   },
 
@@ -535,7 +535,7 @@ const HANDLERS: Record<string, Handler> = {
     const decision = request.payload.decision as BotApprovalDecision;
     if (!DECISIONS.includes(decision)) return;
     if (deps.approvals.senderOf(requestId) !== request.client.deviceId) return;
-    deps.turns.mirror.clearPermission(request.client.deviceId, requestId);
+    deps.turns.mirror.clearRemoteBotTurnPermission(request.client.deviceId, requestId);
     deps.approvals.resolve(requestId, decision);
   },
 
@@ -546,7 +546,7 @@ const HANDLERS: Record<string, Handler> = {
       request.answer('error', { message: INACTIVE_CLARIFICATION_MESSAGE, code: 'clarification_inactive' });
       return;
     }
-    deps.turns.mirror.clearClarification(client.deviceId, requestId);
+    deps.turns.mirror.clearRemoteBotTurnClarification(client.deviceId, requestId);
   },
 };
 

@@ -124,13 +124,13 @@ export class RemoteTurnMirror {
     return turn;
   }
 
-  begin(requestId: string, deviceId: string, botId: string, conversationId: string | null): RemoteBotTurnState {
+  beginRemoteBotTurn(requestId: string, deviceId: string, botId: string, conversationId: string | null): RemoteBotTurnState {
     this.prune();
     return this.fresh(requestId, deviceId, botId, conversationId);
   }
 
   /** Folds one update into its turn; an update from another device than the turn's is ignored. */
-  apply(
+  applyRemoteBotTurnEvent(
     turnOf: { requestId: string; deviceId: string; botId: string; conversationId: string | null },
     update: RemoteTurnUpdate,
   ): void {
@@ -211,7 +211,7 @@ export class RemoteTurnMirror {
     }
   }
 
-  clearPermission(deviceId: string, permissionRequestId: string): void {
+  clearRemoteBotTurnPermission(deviceId: string, permissionRequestId: string): void {
     this.resume(
       deviceId,
       (turn) => turn.pendingPermissionPayload?.requestId === permissionRequestId,
@@ -220,7 +220,7 @@ export class RemoteTurnMirror {
     );
   }
 
-  clearClarification(deviceId: string, clarificationId: string): void {
+  clearRemoteBotTurnClarification(deviceId: string, clarificationId: string): void {
     this.resume(
       deviceId,
       (turn) => turn.pendingClarification?.id === clarificationId,
@@ -230,13 +230,13 @@ export class RemoteTurnMirror {
   }
 
   /** The turn, only to the device that started it. */
-  get(requestId: string, deviceId: string): RemoteBotTurnState | null {
+  getRemoteBotTurn(requestId: string, deviceId: string): RemoteBotTurnState | null {
     this.prune();
     const turn = this.turns.get(requestId);
     return turn && turn.mobileDeviceId === deviceId ? turn : null;
   }
 
-  clear(): void {
+  clearRemoteBotTurns(): void {
     this.turns.clear();
   }
 
@@ -249,7 +249,7 @@ export class RemoteTurnMirror {
   }
 
   /** Aborts the running turn of that request; false when none runs. */
-  cancel(requestId: string): boolean {
+  cancelRemoteBotTurn(requestId: string): boolean {
     const controller = this.aborts.get(requestId);
     if (!controller) return false;
     controller.abort();

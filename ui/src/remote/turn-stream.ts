@@ -103,7 +103,7 @@ export async function runRemoteTurn(deps: RemoteTurnDeps, turn: RemoteTurnReques
 
   const send = (update: RemoteUpdate) => {
     if (ended) return;
-    deps.mirror.apply(mirrorKey, update);
+    deps.mirror.applyRemoteBotTurnEvent(mirrorKey, update);
     const { payload } = update;
     if (typeof payload.conversationId === 'string') conversationId = payload.conversationId;
     if (update.type === 'turn.text_delta' || update.type === 'turn.reasoning_delta') {
@@ -128,7 +128,7 @@ export async function runRemoteTurn(deps: RemoteTurnDeps, turn: RemoteTurnReques
     }
   };
 
-  deps.mirror.begin(requestId, deviceId, turn.botId, turn.conversationId);
+  deps.mirror.beginRemoteBotTurn(requestId, deviceId, turn.botId, turn.conversationId);
   forward({ type: 'turn.status', payload: { status: 'accepted' } });
   let reported = false;
   try {
@@ -157,7 +157,7 @@ export async function runRemoteTurn(deps: RemoteTurnDeps, turn: RemoteTurnReques
 
 /** What a phone that asks again for its turn gets, in order; null when it is unknown to it. */
 export function recoveredTurn(mirror: RemoteTurnMirror, requestId: string, deviceId: string): RemoteReply[] | null {
-  const turn = mirror.get(requestId, deviceId);
+  const turn = mirror.getRemoteBotTurn(requestId, deviceId);
   if (!turn) return null;
   const replies: RemoteReply[] = [];
   const reply = (type: string, payload: unknown, id = requestId) =>

@@ -246,7 +246,7 @@ describe('a phone turn', () => {
 
     await ask(otherPhone, 'turn.cancel', { requestId: 'r2' });
     expect(sent.some((reply) => reply.deviceId === 'phone-2')).toBe(false);
-    expect(mirror.get('r2', 'phone-1')?.status).not.toBe('cancelled');
+    expect(mirror.getRemoteBotTurn('r2', 'phone-1')?.status).not.toBe('cancelled');
 
     await ask(phone, 'turn.cancel', { requestId: 'r2' });
     await turn;
@@ -254,7 +254,7 @@ describe('a phone turn', () => {
     expect(sent).toContainEqual(
       expect.objectContaining({ type: 'turn.error', payload: { message: 'Cancelled.', cancelled: true } }),
     );
-    expect(mirror.get('r2', 'phone-1')).toMatchObject({ status: 'cancelled', errorMessage: null });
+    expect(mirror.getRemoteBotTurn('r2', 'phone-1')).toMatchObject({ status: 'cancelled', errorMessage: null });
     // A cancelled turn sends no push notification.
     expect(notices).toEqual([]);
   });
@@ -279,18 +279,18 @@ describe('a phone turn', () => {
     const approvalId = (asked!.payload as { requestId: string }).requestId;
     expect(asked).toMatchObject({ requestId: approvalId, deviceId: 'phone-1' });
     expect(asked!.payload).toMatchObject({ toolCall: { id: 'c1', name: 'todo_write' } });
-    expect(mirror.get('r5', 'phone-1')?.status).toBe('awaiting_permission');
+    expect(mirror.getRemoteBotTurn('r5', 'phone-1')?.status).toBe('awaiting_permission');
     expect(notices).toContainEqual(
       expect.objectContaining({ key: 'approval:r5', kind: 'approval', detail: 'Update the task list' }),
     );
 
     await ask(otherPhone, 'permission.resolve', { requestId: approvalId, decision: 'allow' });
     await settle();
-    expect(mirror.get('r5', 'phone-1')?.status).toBe('awaiting_permission');
+    expect(mirror.getRemoteBotTurn('r5', 'phone-1')?.status).toBe('awaiting_permission');
 
     await ask(phone, 'permission.resolve', { requestId: approvalId, decision: 'allow' });
     await turn;
-    expect(mirror.get('r5', 'phone-1')).toMatchObject({ status: 'completed', content: 'Planned.' });
+    expect(mirror.getRemoteBotTurn('r5', 'phone-1')).toMatchObject({ status: 'completed', content: 'Planned.' });
   });
 
   it('shortens an answer of 100 KiB to its end behind the notice', async () => {

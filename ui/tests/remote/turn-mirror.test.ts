@@ -9,38 +9,38 @@ const turnOf = { requestId: 'r1', deviceId: 'phone-1', botId: 'a1', conversation
 describe('the remote turn mirror', () => {
   it('folds the updates of a turn', () => {
     const mirror = new RemoteTurnMirror();
-    mirror.begin('r1', 'phone-1', 'a1', 'c1');
-    mirror.apply(turnOf, { type: 'turn.reasoning_delta', payload: { delta: 'hm' } });
-    expect(mirror.get('r1', 'phone-1')?.activity).toBe('thinking');
-    mirror.apply(turnOf, { type: 'permission.request', payload: { requestId: 'p1' } });
-    expect(mirror.get('r1', 'phone-1')).toMatchObject({ status: 'awaiting_permission', activity: null });
-    mirror.clearPermission('phone-2', 'p1');
-    expect(mirror.get('r1', 'phone-1')?.status).toBe('awaiting_permission');
-    mirror.clearPermission('phone-1', 'p1');
-    expect(mirror.get('r1', 'phone-1')).toMatchObject({
+    mirror.beginRemoteBotTurn('r1', 'phone-1', 'a1', 'c1');
+    mirror.applyRemoteBotTurnEvent(turnOf, { type: 'turn.reasoning_delta', payload: { delta: 'hm' } });
+    expect(mirror.getRemoteBotTurn('r1', 'phone-1')?.activity).toBe('thinking');
+    mirror.applyRemoteBotTurnEvent(turnOf, { type: 'permission.request', payload: { requestId: 'p1' } });
+    expect(mirror.getRemoteBotTurn('r1', 'phone-1')).toMatchObject({ status: 'awaiting_permission', activity: null });
+    mirror.clearRemoteBotTurnPermission('phone-2', 'p1');
+    expect(mirror.getRemoteBotTurn('r1', 'phone-1')?.status).toBe('awaiting_permission');
+    mirror.clearRemoteBotTurnPermission('phone-1', 'p1');
+    expect(mirror.getRemoteBotTurn('r1', 'phone-1')).toMatchObject({
       status: 'running',
       activity: 'thinking',
       pendingPermissionPayload: null,
     });
-    mirror.apply(turnOf, { type: 'turn.text_delta', payload: { delta: 'Hi' } });
-    mirror.apply(turnOf, { type: 'turn.status', payload: { status: 'running', activity: 'tool_calls' } });
-    expect(mirror.get('r1', 'phone-1')).toMatchObject({ content: 'Hi', activity: null });
-    mirror.apply(turnOf, { type: 'turn.error', payload: {} });
-    expect(mirror.get('r1', 'phone-1')).toMatchObject({ status: 'failed', errorMessage: 'Remote request failed.' });
+    mirror.applyRemoteBotTurnEvent(turnOf, { type: 'turn.text_delta', payload: { delta: 'Hi' } });
+    mirror.applyRemoteBotTurnEvent(turnOf, { type: 'turn.status', payload: { status: 'running', activity: 'tool_calls' } });
+    expect(mirror.getRemoteBotTurn('r1', 'phone-1')).toMatchObject({ content: 'Hi', activity: null });
+    mirror.applyRemoteBotTurnEvent(turnOf, { type: 'turn.error', payload: {} });
+    expect(mirror.getRemoteBotTurn('r1', 'phone-1')).toMatchObject({ status: 'failed', errorMessage: 'Remote request failed.' });
   });
 
   it('is invisible to another device and gone five minutes after the turn ended', () => {
     const clock = { now: 1_000 };
     const mirror = new RemoteTurnMirror(() => clock.now);
-    mirror.begin('r1', 'phone-1', 'a1', null);
-    mirror.apply({ ...turnOf, deviceId: 'phone-2' }, { type: 'turn.text_delta', payload: { delta: 'x' } });
-    expect(mirror.get('r1', 'phone-2')).toBeNull();
-    expect(mirror.get('r1', 'phone-1')?.content).toBe('');
-    mirror.apply(turnOf, { type: 'turn.complete', payload: { content: 'done' } });
+    mirror.beginRemoteBotTurn('r1', 'phone-1', 'a1', null);
+    mirror.applyRemoteBotTurnEvent({ ...turnOf, deviceId: 'phone-2' }, { type: 'turn.text_delta', payload: { delta: 'x' } });
+    expect(mirror.getRemoteBotTurn('r1', 'phone-2')).toBeNull();
+    expect(mirror.getRemoteBotTurn('r1', 'phone-1')?.content).toBe('');
+    mirror.applyRemoteBotTurnEvent(turnOf, { type: 'turn.complete', payload: { content: 'done' } });
     clock.now += 300_000;
-    expect(mirror.get('r1', 'phone-1')?.status).toBe('completed');
+    expect(mirror.getRemoteBotTurn('r1', 'phone-1')?.status).toBe('completed');
     clock.now += 1;
-    expect(mirror.get('r1', 'phone-1')).toBeNull();
+    expect(mirror.getRemoteBotTurn('r1', 'phone-1')).toBeNull();
   });
 
   it('cuts long tool inputs and results for the phone', () => {
