@@ -11,6 +11,7 @@ import { createChatFolder, listChatFolders } from '../data/chat-folders';
 import { listConversations } from '../data/conversations';
 import { useConversationsStore } from '../data/conversations-store';
 import { listLatestMessagePreviews, listMessages } from '../data/messages';
+import { listConversationAttachments } from '../data/message-attachments';
 import { invoke, listen } from '../lib/backend';
 import { listAvailablePlaybooks, touchPlaybookUsage } from '../playbooks/playbook-records';
 import { logger } from '../lib/logger';
@@ -101,6 +102,7 @@ const requestDeps: RemoteRequestDeps = {
     conversations: listConversations,
     folders: listChatFolders,
     messages: listMessages,
+    attachments: (conversationId) => listConversationAttachments(conversationId),
     async lastMessages(ids) {
       const previews = await listLatestMessagePreviews(ids, 281);
       return new Map(previews.map((preview) => [preview.conversationId, preview.content]));

@@ -3,6 +3,7 @@
 import type { NewMessageAttachment } from '../data/message-attachments';
 import { decodeBase64, encodeBase64 } from '../lib/base64';
 import { errorMessage } from '../lib/backend';
+import { attachmentSummary } from './summaries';
 
 export const MAX_UPLOAD_BYTES = 50 * 1024 * 1024;
 const IMAGE_TYPES = new Set(['image/png', 'image/jpeg', 'image/webp', 'image/gif']);
@@ -129,13 +130,7 @@ export class PhoneUploads {
     return {
       ok: true,
       uploadId,
-      attachment: {
-        id: attachment.id,
-        kind: attachment.kind,
-        filename: attachment.filename,
-        mimeType: attachment.mimeType ?? null,
-        sizeBytes: attachment.sizeBytes,
-      },
+      attachment: attachmentSummary(attachment),
       turnAttachment: { uploadId, id: attachment.id },
     };
   }

@@ -6,6 +6,7 @@ import type { ProcessorBot } from '../agents/processor/types';
 import type { ChatFolder } from '../data/chat-folders';
 import type { Conversation } from '../data/conversations';
 import type { StoredMessage } from '../data/messages';
+import type { StoredMessageAttachment } from '../data/message-attachments';
 import { INACTIVE_CLARIFICATION_MESSAGE } from '../agent/loop/clarification';
 import { isJsonRecord } from '../lib/json-record';
 import type { SessionTask } from '../tools/tasks/session-tasks';
@@ -63,6 +64,7 @@ export interface RemoteData {
   conversations(): Promise<Conversation[]>;
   folders(): Promise<ChatFolder[]>;
   messages(conversationId: string): Promise<StoredMessage[]>;
+  attachments(conversationId: string): Promise<StoredMessageAttachment[]>;
   /** The latest message text of each conversation that has one. */
   lastMessages(conversationIds: string[]): Promise<Map<string, string>>;
   sessionTasks(sessionId: string): readonly SessionTask[];
@@ -308,7 +310,7 @@ const HANDLERS: Record<string, Handler> = {
     const { agentIds, conversations } = await visibleWorld(deps, request.client);
     const botId = text(request.payload.botId);
     const chosen = botId
-      ? conversations.filter((conversation) => (conversation.botId ?? '') === botId)
+      ? conversations.filter((conversation) => (conversation.botId ?? scopedAgentId(conversation)) === botId)
       : conversations;
     request.answer('conversation.list.result', {
       conversations: fitList(await summarized(deps, chosen, agentIds), LIST_BUDGET_BYTES),
@@ -326,7 +328,10 @@ const HANDLERS: Record<string, Handler> = {
     const tasks = conversation.sessionId ? deps.data.sessionTasks(conversation.sessionId) : [];
     request.answer('conversation.get.result', {
       conversation: summary,
-      messages: phoneMessages(await deps.data.messages(conversation.id)),
+      messages: phoneMessages(
+        await deps.data.messages(conversation.id),
+        await deps.data.attachments(conversation.id).catch(() => []),
+      ),
       planTasks: summarizePlanTasks(tasks),
     });
   },

@@ -2,6 +2,7 @@
 import type { ChatFolder } from '../data/chat-folders';
 import type { Conversation } from '../data/conversations';
 import type { StoredMessage } from '../data/messages';
+import type { StoredMessageAttachment } from '../data/message-attachments';
 import type { ProcessorBot } from '../agents/processor/types';
 import { readMessageDataProtection } from '../data-protection/message-summary';
 import { fitList, jsonBytes, shortenMessage } from './envelope';
@@ -57,16 +58,26 @@ export function conversationSummary(
   };
 }
 
+/** An attachment as a phone lists it. */
+export function attachmentSummary(
+  attachment: Pick<StoredMessageAttachment, 'id' | 'kind' | 'filename' | 'sizeBytes'> & { mimeType?: string | null },
+) {
+  const { id, kind, filename, mimeType, sizeBytes } = attachment;
+  return { id, kind, filename, mimeType: mimeType ?? null, sizeBytes };
+}
+
 /** The user and assistant messages a phone reads, the newest within the list budget. */
-export function phoneMessages(messages: readonly StoredMessage[]) {
+export function phoneMessages(messages: readonly StoredMessage[], attachments: readonly StoredMessageAttachment[] = []) {
   const shown = messages
     .filter((message) => message.role === 'user' || message.role === 'assistant')
     .map((message) => {
+      const own = attachments.filter((attachment) => attachment.messageId === message.id).map(attachmentSummary);
       const base = {
         id: message.id,
         role: message.role,
         content: shortenMessage(message.content),
         createdAt: message.createdAt,
+        ...(own.length > 0 ? { attachments: own } : {}),
       };
       if (message.role === 'user') {
         const protection = readMessageDataProtection(JSON.stringify(message.metadata));

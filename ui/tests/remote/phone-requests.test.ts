@@ -20,6 +20,7 @@ import { useBotBusyStore } from '../../src/agents/processor/busy-marker';
 import { createBotProcessor } from '../../src/agents/processor/processor';
 import { createChatFolder, listChatFolders } from '../../src/data/chat-folders';
 import { PhoneUploads } from '../../src/remote/phone-uploads';
+import { listConversationAttachments } from '../../src/data/message-attachments';
 import { UpdateApprovals, type UpdateView } from '../../src/remote/update-approval';
 import type { ScheduledJob, ScheduledJobDispatch } from '../../src/tasks/task-types';
 import { getPlaybook, listAvailablePlaybooks, touchPlaybookUsage, upsertPlaybook } from '../../src/playbooks/playbook-records';
@@ -144,6 +145,7 @@ function setUp(script: ScriptedResponse[], tools = new ToolRegistry()) {
       conversations: listConversations,
       folders: listChatFolders,
       messages: listMessages,
+      attachments: listConversationAttachments,
       async lastMessages(ids) {
         const previews = await listLatestMessagePreviews(ids);
         return new Map(previews.map((preview) => [preview.conversationId, preview.content]));
@@ -685,5 +687,46 @@ describe('Davir from a phone', () => {
     ]);
     expect(sent.map((reply) => reply.type)).toEqual(['pulse.snapshot', 'pulse.snapshot', 'error', 'pulse.action.result']);
     expect(sent[2]!.payload).toEqual({ code: 'pulse_action_invalid', message: 'Davir action could not be applied.' });
+  });
+});
+
+describe('a chat read on a phone', () => {
+  it('shows the protection of questions, cuts long answers and keeps the newest within 32 KiB', async () => {
+    const { bots, ask, sent } = setUp([]);
+    bots.add('a1', { channel_binding: mobileBinding });
+    const chat = await getOrCreateScopedBotConversation({
+      botId: 'a1',
+      scopeKey: 'remote::phone-1::a1',
+      titleSeed: 'a1',
+      workspacePath: null,
+      directoryAccess: [],
+      providerId: 'p1',
+      model: 'test-model',
+      searchLensEnabled: false,
+      dataProtectionEnabled: false,
+      dataProtectionToolOutputsEnabled: false,
+    });
+    for (let index = 0; index < 6; index++) {
+      await createMessageAtNextSequence({ id: `old-${index}`, conversationId: chat.id, role: 'assistant', content: 'x'.repeat(7_000) });
+    }
+    await createMessageAtNextSequence({
+      id: 'q',
+      conversationId: chat.id,
+      role: 'user',
+      content: 'My name is [NAME_1]',
+      metadata: { dataProtection: { applied: true, changed: true, spanCount: 1, categories: ['person'] } },
+    });
+    await createMessageAtNextSequence({ id: 'a', conversationId: chat.id, role: 'assistant', content: 'y'.repeat(12_001) });
+
+    await ask(phone, 'conversation.get', { conversationId: chat.id }, 'g1');
+    const { messages } = sent[0]!.payload as { messages: { id: string; content: string; dataProtection?: unknown }[] };
+    expect(messages.at(-1)!.content).toBe(`${'y'.repeat(12_000)}\n\n${SHORTENED_NOTICE}`);
+    expect(messages.find((message) => message.id === 'q')?.dataProtection).toEqual({
+      state: 'protected',
+      spanCount: 1,
+      categories: ['person'],
+    });
+    expect(messages[0]!.id).not.toBe('old-0');
+    expect(new TextEncoder().encode(JSON.stringify(messages)).length).toBeLessThanOrEqual(32_768);
   });
 });

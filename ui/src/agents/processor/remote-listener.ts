@@ -5,6 +5,7 @@ import type { NewMessageAttachment } from '../../data/message-attachments';
 import type { WebSources } from '../../tools/web/web-sources';
 import { mergeWebSourceGroups, webSourcesOfMetadata } from '../../remote/web-source-groups';
 import { phoneToolCall, summarizePlanTasks } from '../../remote/turn-mirror';
+import { attachmentSummary } from '../../remote/summaries';
 import type { RemotePromptHandle } from './types';
 
 interface TrackedCall {
@@ -26,13 +27,7 @@ export interface RemoteListener {
 
 /** Summaries of a question's attachments, as a phone lists them. */
 export function attachmentSummaries(attachments: readonly NewMessageAttachment[] | undefined) {
-  return (attachments ?? []).map((attachment) => ({
-    id: attachment.id,
-    kind: attachment.kind,
-    filename: attachment.filename,
-    mimeType: attachment.mimeType ?? null,
-    sizeBytes: attachment.sizeBytes,
-  }));
+  return (attachments ?? []).map(attachmentSummary);
 }
 
 /** A listener for `handle`, or one that does nothing when the prompt is not a phone's. */
