@@ -185,7 +185,8 @@ async function createTurn(deps: RemoteRequestDeps, request: Request): Promise<vo
   if (!claimed) {
     return turnError(request, 'One attachment is no longer available. Attach it again.');
   }
-  const files = (Array.isArray(payload.files) ? payload.files : [])
+  // Host paths come from a linked desktop's own file uploads; a phone has none to name.
+  const files = (client.fullScope && Array.isArray(payload.files) ? payload.files : [])
     .filter(isJsonRecord)
     .map((file) => ({ name: text(file.name), hostPath: text(file.hostPath) }))
     .filter((file) => file.name && file.hostPath);

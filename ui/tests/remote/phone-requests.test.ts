@@ -295,6 +295,19 @@ describe('a phone turn', () => {
     expect(mirror.getRemoteBotTurn('r5', 'phone-1')).toMatchObject({ status: 'completed', content: 'Planned.' });
   });
 
+  it('tells the agent of host files only a linked desktop names', async () => {
+    const { bots, ask, adapter } = setUp([[text('ok'), done()], [text('Title'), done()], [text('ok'), done()]]);
+    bots.add('a1', { channel_binding: mobileBinding });
+    const files = [{ name: 'report.pdf', hostPath: '/home/u/report.pdf' }];
+    await ask(phone, 'turn.create', { botId: 'a1', prompt: 'read it', files }, 'h1');
+    await ask(desktop, 'turn.create', { botId: 'a1', prompt: 'read it', files }, 'h2');
+    const asked = adapter.requests.filter((request) => !JSON.stringify(request.messages).includes('short title'));
+    expect(JSON.stringify(asked[0]!.messages)).not.toContain('/home/u/report.pdf');
+    const lastQuestion = JSON.parse(JSON.stringify(asked.at(-1)!.messages)) as { content: unknown }[];
+    expect(JSON.stringify(lastQuestion)).toContain('report.pdf: /home/u/report.pdf');
+    expect(JSON.stringify(lastQuestion)).toContain('Use these exact paths if you need to read them:');
+  });
+
   it('shortens an answer of 100 KiB to its end behind the notice', async () => {
     const long = `${'a'.repeat(60_000)}${'b'.repeat(42_400)}END`;
     const { bots, ask, sent } = setUp([[text(long), done()]]);
