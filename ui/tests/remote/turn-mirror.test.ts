@@ -1,5 +1,6 @@
 // The remote turn mirror, reply envelopes and push notices.
 import { describe, expect, it } from 'vitest';
+import { phoneProtection } from '../../src/agents/processor/remote-listener';
 import { fitList, replyEnvelope } from '../../src/remote/envelope';
 import { notifyBody, SentNoticeKeys } from '../../src/remote/push-notices';
 import { phoneToolCall, RemoteTurnMirror } from '../../src/remote/turn-mirror';
@@ -101,5 +102,24 @@ describe('push notices', () => {
     expect(body).toBe(`${'y'.repeat(139)}…`);
     const keys = new SentNoticeKeys();
     expect([keys.first('turn:r1'), keys.first('turn:r1'), keys.first('turn:r2')]).toEqual([true, false, true]);
+  });
+});
+
+describe("a question's protection as a phone hears it", () => {
+  const redaction = { start: 11, end: 19, label: 'person', displayLabel: 'Name', replacement: '[NAME_1]' };
+  const metadata = (patch: Record<string, unknown>) => ({
+    dataProtection: { applied: true, changed: true, spanCount: 1, categories: ['person'], ...patch },
+  });
+
+  it.each([
+    ['a listed change', metadata({ redactions: [redaction] }), { dataProtection: { state: 'protected', spanCount: 1, categories: ['person'], redactions: [redaction] } }],
+    ['a change with a malformed span', metadata({ redactions: [{ ...redaction, end: 'x' }] }), {
+      dataProtection: { state: 'protected', spanCount: 1, categories: ['person'], redactions: [] },
+      content: 'My name is [NAME_1]',
+    }],
+    ['no change', metadata({ changed: false, spanCount: 0, categories: [] }), { dataProtection: { state: 'checked', spanCount: 0, categories: [] } }],
+    ['no check', undefined, {}],
+  ])('%s', (_case, given, expected) => {
+    expect(phoneProtection(given, 'My name is [NAME_1]')).toEqual(expected);
   });
 });

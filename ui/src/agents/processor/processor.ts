@@ -29,8 +29,7 @@ import {
   type ConversationFlags,
 } from './bot-conversations';
 import { BotProcessingCoordinator } from './coordinator';
-import { readMessageDataProtection } from '../../data-protection/message-summary';
-import { attachmentSummaries, remoteListener } from './remote-listener';
+import { attachmentSummaries, phoneProtection, remoteListener } from './remote-listener';
 import { SenderRateWindow } from './rate-window';
 import { typingIndicator, type TypingIndicator } from './typing';
 import {
@@ -657,11 +656,9 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
         attachments: attachmentSummaries(prompt.attachments),
       });
     } else {
-      const summary = readMessageDataProtection(JSON.stringify(userMetadata ?? null));
       remote.send('turn.user_message', {
         userMessageId,
-        ...(summary?.state === 'protected' ? { content: turnStored } : {}),
-        ...(summary ? { dataProtection: summary } : {}),
+        ...phoneProtection(userMetadata, turnStored),
         attachments: attachmentSummaries(prompt.attachments),
       });
     }

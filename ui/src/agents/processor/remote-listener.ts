@@ -7,6 +7,8 @@ import { mergeWebSourceGroups, webSourcesOfMetadata } from '../../remote/web-sou
 import { phoneToolCall, summarizePlanTasks } from '../../remote/turn-mirror';
 import { attachmentSummary } from '../../remote/summaries';
 import type { RemotePromptHandle } from './types';
+import { readMessageDataProtection } from '../../data-protection/message-summary';
+import { isJsonRecord } from '../../lib/json-record';
 
 interface TrackedCall {
   id: string;
@@ -28,6 +30,34 @@ export interface RemoteListener {
 /** Summaries of a question's attachments, as a phone lists them. */
 export function attachmentSummaries(attachments: readonly NewMessageAttachment[] | undefined) {
   return (attachments ?? []).map(attachmentSummary);
+}
+
+const MAX_REDACTIONS = 64;
+
+/**
+ * What a phone hears of a question's Data Protection check: the summary and, when the text was
+ * changed, its well-formed redactions; the stored text goes along when not every span is listed.
+ */
+export function phoneProtection(metadata: Record<string, unknown> | undefined, storedText: string) {
+  const summary = readMessageDataProtection(JSON.stringify(metadata ?? null));
+  if (!summary) return {};
+  if (summary.state !== 'protected') return { dataProtection: summary };
+  const listed = (metadata?.dataProtection as { redactions?: unknown } | undefined)?.redactions;
+  const redactions = (Array.isArray(listed) ? listed : [])
+    .filter(
+      (entry): entry is Record<string, unknown> =>
+        isJsonRecord(entry) &&
+        Number.isInteger(entry.start) &&
+        Number.isInteger(entry.end) &&
+        (entry.end as number) > (entry.start as number) &&
+        ['label', 'displayLabel', 'replacement'].every((key) => typeof entry[key] === 'string'),
+    )
+    .slice(0, MAX_REDACTIONS)
+    .map(({ start, end, label, displayLabel, replacement }) => ({ start, end, label, displayLabel, replacement }));
+  return {
+    dataProtection: { ...summary, redactions },
+    ...(redactions.length < summary.spanCount ? { content: storedText } : {}),
+  };
 }
 
 /** A listener for `handle`, or one that does nothing when the prompt is not a phone's. */
