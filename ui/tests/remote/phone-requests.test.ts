@@ -308,6 +308,50 @@ describe('a phone turn', () => {
     expect(JSON.stringify(lastQuestion)).toContain('Use these exact paths if you need to read them:');
   });
 
+  it('asks its questions on the phone and goes on with the answer of that phone only', async () => {
+    const questions = {
+      title: 'Choose',
+      questions: [
+        {
+          id: 'pick',
+          type: 'single_choice',
+          title: 'Pick a colour',
+          options: [
+            { id: 'red', label: 'Red' },
+            { id: 'blue', label: 'Blue' },
+          ],
+        },
+      ],
+    };
+    const { bots, ask, sent, notices, mirror } = setUp([
+      [...toolCall('q1', 'request_clarification', questions), done('tool_use')],
+      [text('Blue it is.'), done()],
+    ]);
+    bots.add('a1', { channel_binding: mobileBinding });
+    const turn = ask(phone, 'turn.create', { botId: 'a1', prompt: 'paint it' }, 'r6');
+    let asked: RemoteReply | undefined;
+    for (let round = 0; round < 50 && !asked; round++) {
+      await settle();
+      asked = sent.find((reply) => reply.type === 'clarification.request');
+    }
+    const request = (asked!.payload as { request: { id: string; title: string } }).request;
+    expect(request.title).toBe('Choose');
+    expect(mirror.getRemoteBotTurn('r6', 'phone-1')).toMatchObject({ status: 'awaiting_clarification', activity: 'questions' });
+    expect(notices).toContainEqual(expect.objectContaining({ key: 'clarification:r6', detail: 'Choose' }));
+
+    const answers = [{ questionId: 'pick', selectedOptionIds: ['blue'] }];
+    await ask(otherPhone, 'clarification.submit', { requestId: request.id, answers }, 'k2');
+    expect(sent.at(-1)).toMatchObject({ type: 'error', deviceId: 'phone-2', payload: { code: 'clarification_inactive' } });
+
+    sent.length = 0;
+    await ask(phone, 'turn.recover', { requestId: 'r6' });
+    expect(sent.map((reply) => reply.type)).toEqual(['turn.user_message', 'turn.snapshot', 'clarification.request']);
+
+    await ask(phone, 'clarification.submit', { requestId: request.id, answers }, 'k3');
+    await turn;
+    expect(mirror.getRemoteBotTurn('r6', 'phone-1')).toMatchObject({ status: 'completed', content: 'Blue it is.' });
+  });
+
   it('shortens an answer of 100 KiB to its end behind the notice', async () => {
     const long = `${'a'.repeat(60_000)}${'b'.repeat(42_400)}END`;
     const { bots, ask, sent } = setUp([[text(long), done()]]);
