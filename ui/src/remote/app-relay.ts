@@ -8,7 +8,11 @@ import { useAgentsStore } from '../agents/agents-store';
 import { botApprovals } from '../agents/approvals/window-approvals';
 import { botProcessor } from '../agents/processor/mount';
 import { createChatFolder, listChatFolders } from '../data/chat-folders';
-import { listConversations } from '../data/conversations';
+import { listConversations, updateConversation } from '../data/conversations';
+import { readSession } from '../agent/commands/app-wiring';
+import { findScopedBotConversation, readConversationFlags } from '../agents/processor/bot-conversations';
+import { readCustomWorkingStyles } from '../agent/prompt/custom-working-styles';
+import { resolveWorkingStyle } from '../agent/prompt/working-styles';
 import { useConversationsStore } from '../data/conversations-store';
 import { listLatestMessagePreviews, listMessages } from '../data/messages';
 import { listConversationAttachments } from '../data/message-attachments';
@@ -73,6 +77,21 @@ const activePhone = (deviceId: string) =>
   useRelayStore.getState().mobileDevices.some((device) => device.id === deviceId && device.status === 'active');
 
 const requestDeps: RemoteRequestDeps = {
+  status: {
+    findScoped: findScopedBotConversation,
+    session: readSession,
+    searchLensEnabled: async (conversationId) => (await readConversationFlags(conversationId)).searchLensEnabled,
+    setSearchLens: (conversationId, enabled) => updateConversation(conversationId, { searchLensEnabled: enabled }),
+    async workingStyleLabel(id) {
+      const custom = await readCustomWorkingStyles([id]).catch(() => []);
+      return resolveWorkingStyle(id, custom, useSettingsStore.getState().defaultWorkingStyle).label;
+    },
+    providers: () => useProvidersStore.getState().providers,
+    settings() {
+      const { flags } = useSettingsStore.getState();
+      return { contextSaverEnabled: flags.context_saver_enabled, cavemanTalkEnabled: flags.caveman_talk_enabled };
+    },
+  },
   pulse: {
     snapshot: (range, forceRefresh) =>
       getPulseSnapshot({ range, forceRefresh, providers: useProvidersStore.getState().providers }, appDavirServices),

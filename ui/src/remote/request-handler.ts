@@ -23,6 +23,8 @@ import { SIDE_REPLY_ASSIGNMENT } from '../agent/side-reply/side-reply';
 import { errorMessage } from '../lib/backend';
 import { scopedAgentId } from './visibility';
 import type { PulseRange } from '../davir/snapshot-types';
+import { statusSnapshot, type StatusInput } from './status-snapshot';
+import { buildRemoteBotSessionScopeKey } from '../agents/processor/bot-conversations';
 import type { PulseActionKind } from '../davir/user-actions';
 import type { PulseActionRequest } from '../davir/user-action-handler';
 import { buildPlaybookRunRequest, hasInputErrors, validatePlaybookInputs } from '../playbooks/playbook-prompts';
@@ -112,8 +114,20 @@ export interface RemotePulse {
   act(request: PulseActionRequest): Promise<unknown>;
 }
 
+/** What the status of an agent's chat is read from. */
+export interface RemoteStatus {
+  findScoped(botId: string, scopeKey: string): Promise<Conversation | null>;
+  session(sessionId: string): Promise<StatusInput['session']>;
+  searchLensEnabled(conversationId: string): Promise<boolean | null>;
+  setSearchLens(conversationId: string, enabled: boolean): Promise<void>;
+  workingStyleLabel(id: string | null): Promise<string | null>;
+  providers(): readonly ProviderConfig[];
+  settings(): StatusInput['settings'];
+}
+
 export interface RemoteRequestDeps {
   data: RemoteData;
+  status: RemoteStatus;
   pulse: RemotePulse;
   sideChat: RemoteSideChat;
   updates: RemoteUpdates;
@@ -282,6 +296,68 @@ async function scheduledAction(
   request.answer('scheduled_work.action.result', { ok, message, snapshot });
 }
 
+async function captureStatus(
+  deps: RemoteRequestDeps,
+  agent: ProcessorBot,
+  conversation: Conversation | null,
+) {
+  const { status } = deps;
+  const lens = conversation ? await status.searchLensEnabled(conversation.id) : null;
+  return statusSnapshot({
+    agent,
+    conversation,
+    session: conversation ? await status.session(conversation.sessionId ?? conversation.id) : null,
+    providers: status.providers(),
+    workingStyleLabel: await status.workingStyleLabel(conversation?.workingStyle ?? agent.working_style),
+    searchLensEnabled: lens ?? agent.search_lens_enabled,
+    settings: status.settings(),
+  });
+}
+
+const agentOf = (conversation: Conversation) => conversation.botId ?? scopedAgentId(conversation);
+
+async function queryStatus(deps: RemoteRequestDeps, request: Request): Promise<void> {
+  const { payload, client } = request;
+  try {
+    const { agents, conversations } = await visibleWorld(deps, client);
+    const agent = text(payload.botId) ? agents.find((each) => each.id === text(payload.botId)) : agents[0];
+    if (!agent) {
+      request.answer('status.snapshot', { snapshot: null, error: 'No remote agent available.' });
+      return;
+    }
+    let conversation: Conversation | null;
+    if ('conversationId' in payload) {
+      const named = conversations.find((each) => each.id === text(payload.conversationId));
+      conversation = named && agentOf(named) === agent.id ? named : null;
+    } else {
+      conversation = await deps.status.findScoped(agent.id, buildRemoteBotSessionScopeKey(client.deviceId, agent.id));
+    }
+    request.answer('status.snapshot', { snapshot: await captureStatus(deps, agent, conversation) });
+  } catch (error) {
+    request.answer('status.snapshot', { snapshot: null, error: errorMessage(error).trim() || 'Failed to capture status.' });
+  }
+}
+
+async function setSearchLens(deps: RemoteRequestDeps, request: Request): Promise<void> {
+  const { payload, client } = request;
+  const conversationId = text(payload.conversationId);
+  const answer = (ok: boolean, message: string, extra: Record<string, unknown> = {}) =>
+    request.answer('conversation.search_lens.result', { ok, conversationId, message, ...extra });
+  if (!conversationId) return answer(false, 'Open a chat before changing Zezaro Zavi.');
+  const { agents, conversations } = await visibleWorld(deps, client);
+  const conversation = conversations.find((each) => each.id === conversationId);
+  if (!conversation) return answer(false, 'This chat is not available on your phone.');
+  const agentId = text(payload.botId) || agentOf(conversation);
+  const agent = agents.find((each) => each.id === agentId);
+  if (!agent) return answer(false, 'This agent is not available on your phone.');
+  const enabled = payload.enabled === true;
+  await deps.status.setSearchLens(conversationId, enabled);
+  answer(true, enabled ? 'Zezaro Zavi is on for this chat.' : 'Zezaro Zavi is off for this chat.', {
+    enabled,
+    snapshot: await captureStatus(deps, agent, conversation),
+  });
+}
+
 const HANDLERS: Record<string, Handler> = {
   'relay.ping': (_deps, request) =>
     request.answer('relay.pong', isJsonRecord(request.envelope.payload) ? request.envelope.payload : {}),
@@ -410,6 +486,10 @@ const HANDLERS: Record<string, Handler> = {
   },
 
   'playbook.run': runPlaybook,
+
+  'status.query': queryStatus,
+
+  'conversation.search_lens.set': setSearchLens,
 
   'app_update.get': async (deps, request) => {
     const { updates } = deps;

@@ -25,7 +25,11 @@ import { UpdateApprovals, type UpdateView } from '../../src/remote/update-approv
 import type { ScheduledJob, ScheduledJobDispatch } from '../../src/tasks/task-types';
 import { getPlaybook, listAvailablePlaybooks, touchPlaybookUsage, upsertPlaybook } from '../../src/playbooks/playbook-records';
 import { createRemoteConversation } from '../../src/remote/remote-conversations';
-import { deleteConversation, getConversation, listConversations } from '../../src/data/conversations';
+import { deleteConversation, getConversation, listConversations, updateConversation } from '../../src/data/conversations';
+import { getAppDb } from '../../src/data/app-db';
+import { getSessionRecord } from '../../src/data/sessions';
+import { normalizeSessionState } from '../../src/data/session-state';
+import { resolveWorkingStyle } from '../../src/agent/prompt/working-styles';
 import { createMessageAtNextSequence, listLatestMessagePreviews, listMessages } from '../../src/data/messages';
 import type { RemoteReply } from '../../src/remote/envelope';
 import { SHORTENED_NOTICE } from '../../src/remote/envelope';
@@ -116,6 +120,18 @@ function setUp(script: ScriptedResponse[], tools = new ToolRegistry()) {
   };
   const pulseCalls: unknown[] = [];
   const deps: RemoteRequestDeps = {
+    status: {
+      findScoped: findScopedBotConversation,
+      async session(sessionId) {
+        const record = await getSessionRecord(await getAppDb(), sessionId);
+        return record && { status: record.status, state: normalizeSessionState(record.stateJson) };
+      },
+      searchLensEnabled: async (id) => (await readConversationFlags(id)).searchLensEnabled,
+      setSearchLens: (id, enabled) => updateConversation(id, { searchLensEnabled: enabled }),
+      workingStyleLabel: async (id) => resolveWorkingStyle(id).label,
+      providers: () => [provider],
+      settings: () => ({ contextSaverEnabled: false, cavemanTalkEnabled: true }),
+    },
     pulse: {
       snapshot: async (range, forceRefresh) => {
         pulseCalls.push({ range, forceRefresh });
@@ -785,5 +801,48 @@ describe('a chat read on a phone', () => {
     });
     expect(messages[0]!.id).not.toBe('old-0');
     expect(new TextEncoder().encode(JSON.stringify(messages)).length).toBeLessThanOrEqual(32_768);
+  });
+});
+
+describe('the status of an agent on a phone', () => {
+  it('reads the agent, its phone chat and the session, and switches Zezaro Zavi of a visible chat', async () => {
+    const { bots, ask, sent } = setUp([[text('Hi.'), done()], [text('Title'), done()]]);
+    await ask(phone, 'status.query', {}, 'st0');
+    expect(sent[0]!.payload).toEqual({ snapshot: null, error: 'No remote agent available.' });
+
+    bots.add('a1', { channel_binding: mobileBinding, queue_length: 0 });
+    await ask(phone, 'turn.create', { botId: 'a1', prompt: 'hello' }, 'st1');
+    const conversationId = (sent.find((reply) => reply.type === 'turn.complete')!.payload as { conversationId: string })
+      .conversationId;
+
+    sent.length = 0;
+    await ask(phone, 'status.query', {}, 'st2');
+    await ask(otherPhone, 'status.query', {}, 'st3');
+    await ask(phone, 'status.query', { botId: 'a1', conversationId: 'nope' }, 'st4');
+    const [mine, other, none] = sent.map((reply) => (reply.payload as { snapshot: Record<string, unknown> }).snapshot);
+    expect(mine).toMatchObject({
+      agentId: 'a1',
+      conversationId,
+      providerName: 'Test provider',
+      model: 'test-model',
+      sessionStatus: 'active',
+      turnCount: 1,
+      cavemanTalkEnabled: true,
+      queueLength: 0,
+    });
+    expect(other).toMatchObject({ agentId: 'a1', conversationId: null, sessionStatus: null });
+    expect(none).toMatchObject({ agentId: 'a1', conversationId: null });
+
+    sent.length = 0;
+    await ask(phone, 'conversation.search_lens.set', { conversationId, enabled: false }, 'st5');
+    await ask(phone, 'conversation.search_lens.set', { enabled: true }, 'st6');
+    expect(sent[0]!.payload).toMatchObject({
+      ok: true,
+      message: 'Zezaro Zavi is off for this chat.',
+      enabled: false,
+      snapshot: { searchLensEnabled: false },
+    });
+    expect(sent[1]!.payload).toEqual({ ok: false, conversationId: '', message: 'Open a chat before changing Zezaro Zavi.' });
+    expect((await readConversationFlags(conversationId)).searchLensEnabled).toBe(false);
   });
 });
