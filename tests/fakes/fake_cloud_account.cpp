@@ -36,6 +36,28 @@ std::vector<FakeCloudAccount::Device> FakeCloudAccount::devices() const {
     return devices_;
 }
 
+void FakeCloudAccount::set_features(Json features) {
+    std::lock_guard lock(mutex_);
+    features_ = std::move(features);
+}
+
+void FakeCloudAccount::add_phone(const std::string& email, Phone phone) {
+    std::lock_guard lock(mutex_);
+    relays_[email].phones.push_back(std::move(phone));
+}
+
+std::vector<FakeCloudAccount::Phone> FakeCloudAccount::phones(const std::string& email) const {
+    std::lock_guard lock(mutex_);
+    const auto relay = relays_.find(email);
+    return relay == relays_.end() ? std::vector<Phone>{} : relay->second.phones;
+}
+
+bool FakeCloudAccount::relay_enabled(const std::string& email) const {
+    std::lock_guard lock(mutex_);
+    const auto relay = relays_.find(email);
+    return relay != relays_.end() && relay->second.enabled;
+}
+
 std::string FakeCloudAccount::stored_account(const std::string& email) const {
     std::lock_guard lock(mutex_);
     Json stored = Json::object();
@@ -105,7 +127,7 @@ FakeCloudAccount::Answer FakeCloudAccount::session(const Device& device) const {
                {"rootKeyFingerprint", bootstrapped ? Json(account->second.fingerprint) : Json(nullptr)},
                {"hasRecoveryEnvelope", bootstrapped && account->second.recovery_envelope.has_value()},
                {"hasRootKeyProof", bootstrapped && !account->second.proof_secret.empty()}}},
-             {"features", {{"dataSync", true}}}}};
+             {"features", features_}}};
 }
 
 FakeCloudAccount::Answer FakeCloudAccount::exchange(const Json& body) {
@@ -175,6 +197,7 @@ FakeCloudAccount::Answer FakeCloudAccount::route(const std::string& method, cons
         std::erase_if(devices_, [&](const Device& each) { return each.user_email == email && each.id != device->id; });
         return {200, nullptr};
     }
+    if (path.starts_with("remote/")) return remote(method, path.substr(7), body, *device);
     constexpr std::string_view kDevices = "devices/";
     if (!path.starts_with(kDevices)) return {404, error("Not found")};
     const auto rest = path.substr(kDevices.size());
@@ -200,6 +223,57 @@ FakeCloudAccount::Answer FakeCloudAccount::route(const std::string& method, cons
         return {200, nullptr};
     }
     return {404, error("Not found")};
+}
+
+FakeCloudAccount::Answer FakeCloudAccount::remote(const std::string& method, const std::string& path,
+                                                  const Json& body, const Device& device) {
+    auto& relay = relays_[device.user_email];
+    const auto desktop = [&] {
+        return Json{{"deviceId", device.id}, {"name", relay.name.empty() ? device.name : relay.name},
+                    {"online", relay.enabled}, {"enabled", relay.enabled}, {"lastSeenAt", nullptr}};
+    };
+    const auto phones = [&] {
+        Json list = Json::array();
+        for (const auto& phone : relay.phones) {
+            list.push_back({{"id", phone.id},
+                            {"name", phone.name},
+                            {"installId", nullptr},
+                            {"encryptionPublicKey", phone.encryption_public_key.empty()
+                                                        ? Json(nullptr)
+                                                        : Json(phone.encryption_public_key)},
+                            {"status", phone.status},
+                            {"clientKind", "mobile"},
+                            {"createdAt", "2026-12-01T10:00:00.000Z"},
+                            {"lastSeenAt", phone.last_seen_at},
+                            {"revokedAt", phone.status == "revoked" ? Json("2026-12-20T10:00:00.000Z") : Json(nullptr)}});
+        }
+        return list;
+    };
+    if (method == "GET" && path == "desktop") return {200, {{"desktop", desktop()}, {"mobileDevices", phones()}}};
+    if (method == "POST" && path == "desktop/enable") {
+        relay.enabled = body.value("enabled", false);
+        relay.name = text_of(body, "name");
+        return {200, {{"desktop", desktop()}}};
+    }
+    if (method == "POST" && path == "desktop/pairing-code") {
+        return {200, {{"payload", {{"code", "PAIR-" + std::to_string(next_id_++)}, {"expiresAt", "2026-12-29T03:00:00.000Z"}}}}};
+    }
+    if (method == "POST" && (path == "desktop/pairing-code/cancel" || path == "notify")) return {200, nullptr};
+    constexpr std::string_view kPhones = "desktop/mobile-devices/";
+    if (!path.starts_with(kPhones)) return {404, error("Not found")};
+    const auto rest = path.substr(kPhones.size());
+    const auto slash = rest.find('/');
+    const auto id = rest.substr(0, slash);
+    const auto phone = std::ranges::find(relay.phones, id, &Phone::id);
+    if (phone == relay.phones.end()) return {404, error("The phone could not be found.")};
+    if (method == "POST" && slash != std::string::npos && rest.substr(slash + 1) == "revoke") {
+        phone->status = "revoked";
+    } else if (method == "DELETE" && slash == std::string::npos) {
+        relay.phones.erase(phone);
+    } else {
+        return {404, error("Not found")};
+    }
+    return {200, {{"mobileDevices", phones()}}};
 }
 
 } // namespace tarn::testing

@@ -3,6 +3,7 @@ import { useEffect, useState } from 'react';
 import { invoke } from '../lib/backend';
 import { useCloudAccount } from './account-store';
 import { DataSyncTab } from './DataSyncTab';
+import { PhoneTab } from '../remote/PhoneTab';
 import { SignOutDialog } from './SignOutDialog';
 import { CodeSignInDialog, EmailSignInDialog, type LinkNotice } from './SignInDialogs';
 
@@ -58,6 +59,7 @@ export function CloudSettings() {
   const loaded = useCloudAccount((state) => state.loaded);
   const user = useCloudAccount((state) => state.user);
   const [signingOut, setSigningOut] = useState(false);
+  const [tab, setTab] = useState<'sync' | 'phone'>('sync');
   useEffect(() => {
     void useCloudAccount.getState().load();
   }, []);
@@ -77,12 +79,17 @@ export function CloudSettings() {
             </div>
           )}
           {user ? (
-            <div role="tablist" aria-label="Cloud">
-              <button type="button" role="tab" aria-selected="true">
-                Data Sync
-              </button>
-              <DataSyncTab />
-            </div>
+            <>
+              <div role="tablist" aria-label="Cloud">
+                <button type="button" role="tab" aria-selected={tab === 'sync'} onClick={() => setTab('sync')}>
+                  Data Sync
+                </button>
+                <button type="button" role="tab" aria-selected={tab === 'phone'} onClick={() => setTab('phone')}>
+                  Vesk Tarn Go
+                </button>
+              </div>
+              {tab === 'sync' ? <DataSyncTab /> : <PhoneTab />}
+            </>
           ) : (
             <SignedOut />
           )}

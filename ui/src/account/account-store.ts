@@ -59,6 +59,10 @@ export interface CloudAccountOperations {
   recoverDevice(recoveryKey: string): Promise<void>;
   resetSyncAccount(): Promise<boolean>;
   signOut(): Promise<void>;
+  /** A request to the cloud service with this account's session. */
+  serviceRequest<T>(method: string, path: string, body?: unknown): Promise<T>;
+  /** Saves the login state with `patch` applied; answers the saved state. */
+  patchAuthState(patch: Partial<SyncAuthState>): Promise<SyncAuthState>;
 }
 
 export type CloudAccountStore = CloudAccountState & CloudAccountOperations;
@@ -320,6 +324,14 @@ export function createCloudAccountStore(environment: AccountEnvironment = appAcc
       load() {
         loading ??= loadOnce();
         return loading;
+      },
+
+      serviceRequest: (method, path, body) => service(method, path, body),
+
+      async patchAuthState(patch) {
+        const next = { ...authState(), ...patch };
+        await save(next);
+        return next;
       },
 
       async requestMagicLink(email) {

@@ -62,15 +62,20 @@ async function answerOf(response: FetchedResponse): Promise<unknown> {
   }
 }
 
+/** The version headers every request to the service carries. */
+export function serviceHeaders(appVersion: string): Record<string, string> {
+  return {
+    'x-vesk-tarn-sync-schema-version': SYNC_SCHEMA_VERSION,
+    'x-vesk-tarn-app-version': appVersion,
+    'x-vesk-tarn-db-migration-version': DB_MIGRATION_VERSION,
+  };
+}
+
 export function createServiceClient(options: ServiceClientOptions): ServiceClient {
   const fetcher: ServiceFetch = options.fetch ?? shellFetch;
   return {
     async request<T>(method: string, path: string, body?: unknown): Promise<T> {
-      const headers: Record<string, string> = {
-        'x-vesk-tarn-sync-schema-version': SYNC_SCHEMA_VERSION,
-        'x-vesk-tarn-app-version': options.appVersion,
-        'x-vesk-tarn-db-migration-version': DB_MIGRATION_VERSION,
-      };
+      const headers = serviceHeaders(options.appVersion);
       if (body !== undefined) headers['Content-Type'] = 'application/json';
       const token = options.sessionToken();
       if (token) headers.Authorization = `Bearer ${token}`;

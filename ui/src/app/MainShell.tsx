@@ -4,6 +4,7 @@ import { RulesSettings } from '../agent/rules/RulesSettings';
 import { AgentsScreen } from '../agents/AgentsScreen';
 import { RemoteRoutesSettings } from '../agents/channels/RemoteRoutesSettings';
 import { useBotProcessor } from '../agents/processor/mount';
+import { useRelayBridge } from '../remote/relay-bridge';
 import {
   useHistoryIndexRefresh,
   useScheduledJobRunner,
@@ -130,6 +131,7 @@ export function MainShell() {
   const settingsOpen = screen === 'settings';
   const setSettingsOpen = (open: boolean) => setScreen(open ? 'settings' : 'chat');
   useBotProcessor(true);
+  useRelayBridge(true);
   useScheduledJobRunner(true, refreshPulseFromTask);
   useHistoryIndexRefresh(true);
   useMemoryReconciler(true);

@@ -17,6 +17,7 @@ const allowed: Record<string, readonly string[]> = {
   'agents/agents-store.ts': ['create_bot', 'get_bot', 'stop_bot', 'delete_bot', 'list_bots'],
   'agents/bot-restore.ts': ['list_bots'],
   'memory/memory-mounts.ts': ['list_bots'],
+  'remote/app-relay.ts': ['list_bots'],
   'agents/processor/app-wiring.ts': ['get_bot', 'list_bots', 'send_channel_typing'],
   'agents/channels/channels-store.ts': ['list_channels', 'connect_channel', 'disconnect_channel'],
   'agents/tools/channel-tools.ts': ['connect_channel', 'send_channel_typing'],

@@ -31,7 +31,8 @@ import { installLocalModel } from './model-install';
 import { recommendLocalModel } from './model-recommend';
 import type { StoredSession, WindowCommandDeps } from './window-commands';
 
-async function readSession(sessionId: string): Promise<StoredSession | null> {
+/** A session's status and state; null when there is no such session. */
+export async function readSession(sessionId: string): Promise<StoredSession | null> {
   const record = await getSessionRecord(await getAppDb(), sessionId);
   return record ? { status: record.status, state: normalizeSessionState(record.stateJson) } : null;
 }

@@ -203,6 +203,7 @@ export function createBotPermissionRequester(
       onExpired,
     });
     void quietly(() => services.mirror.upsert(mirrorOf(request)));
+    context.onAsked?.(request);
     if (hasChat) {
       await quietly(() => services.kept.keep({ request, prompt: context.prompt }));
       await notifyChat(request);

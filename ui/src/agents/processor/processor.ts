@@ -18,6 +18,7 @@ import type { TurnQueueApi } from '../../agent/queue/turn-queue';
 import type { GoalContinuationMetadata } from '../../agent/goal/standing-goal';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { PermissionAnswer, ToolCall } from '../../tools/types';
+import type { PendingBotApproval } from '../approvals/registry';
 import { expandShortcutPrompt, type ShortcutLookup } from '../../shortcuts/agent-shortcuts';
 import {
   buildBotSessionScopeKey,
@@ -28,6 +29,7 @@ import {
   type ConversationFlags,
 } from './bot-conversations';
 import { BotProcessingCoordinator } from './coordinator';
+import { attachmentSummaries, phoneProtection, remoteListener } from './remote-listener';
 import { SenderRateWindow } from './rate-window';
 import { typingIndicator, type TypingIndicator } from './typing';
 import {
@@ -102,6 +104,8 @@ export interface PermissionContext {
   /** The chat's typing indicator, paused while the user decides. */
   typing: Pick<TypingIndicator, 'pause' | 'start'>;
   signal?: AbortSignal;
+  /** Hears of each approval the turn waits for (a phone's turn forwards it). */
+  onAsked?(request: PendingBotApproval): void;
 }
 
 /** A reply that goes back to a chat through the backend's outbox. */
@@ -398,6 +402,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
     const chatId = channel ? prompt.chatId || binding?.chat_id || '' : '';
 
     const scopeKey = scopeKeyOf(bot, prompt, origin);
+    const remote = remoteListener(origin === 'remote' ? prompt.remote : undefined);
     const [given, scoped] = await Promise.all([
       prompt.conversationId
         ? deps.conversations.load(prompt.conversationId).catch(() => null)
@@ -508,6 +513,13 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
           : null;
         const target = named ?? (await ensureConversation(answered.selection));
         await reply(target, answered.content, { card: answered.localReply });
+        remote.send('turn.complete', {
+          conversationId: target.id,
+          userMessageId: null,
+          assistantMessageId: null,
+          content: answered.content,
+          sources: [],
+        });
         await reloadList();
         return;
       }
@@ -526,6 +538,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
     if (nonBlank(prompt.modelContext)) modelInput = `${modelInput}\n\n${prompt.modelContext}`;
 
     const working = await ensureConversation();
+    remote.send('turn.status', { status: 'accepted', conversationId: working.id });
     const providerId = working.providerId ?? bot.provider_id;
     const model = working.model ?? bot.model;
     const providers = deps.providers();
@@ -534,11 +547,13 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
       await reply(working, NO_MODEL_TEXT, {
         card: { command: 'model', title: 'Choose a model', content: NO_MODEL_TEXT },
       });
+      remote.send('turn.error', { message: NO_MODEL_TEXT });
       return;
     }
     const refusal = visionRefusal(prompt.attachments ?? [], providerConfig, model);
     if (refusal) {
       await reply(working, refusal);
+      remote.send('turn.error', { message: refusal });
       return;
     }
 
@@ -560,6 +575,10 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
     if (dataProtection || redactToolOutputs) {
       try {
         if (dataProtection) {
+          remote.send('turn.user_message', {
+            userMessageId,
+            dataProtection: { state: 'checking', spanCount: 0, categories: [] },
+          });
           if (!deps.prepareDataProtection) throw new Error('Data Protection is not set up.');
           const prepared = await deps.prepareDataProtection({
             modelInput: turnInput,
@@ -589,6 +608,10 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
           .catch((failure: unknown) =>
             log.warn('[bot-processor] failed to store the unchecked question', failure),
           );
+        remote.send('turn.user_message', {
+          userMessageId,
+          dataProtection: { state: 'unavailable', spanCount: 0, categories: [] },
+        });
         await reply(working, text);
         return;
       }
@@ -597,6 +620,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
     const sessionId = working.sessionId ?? working.id;
     // Chat turns cannot be stopped from the window.
     const controller = channel ? null : new AbortController();
+    const dropRemoteAbort = controller ? prompt.remote?.holdAbort?.(controller) : undefined;
     const running = localTurns.get(working.id) ?? new Set<AbortController>();
     if (controller) {
       running.add(controller);
@@ -627,11 +651,35 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
 
     const typing = typingIndicator(channelId, chatId, deps.channels.sendTyping);
     typing.start();
+    remote.send('turn.status', { status: 'running' });
+    if (!dataProtection) {
+      remote.send('turn.user_message', {
+        userMessageId,
+        attachments: attachmentSummaries(prompt.attachments),
+      });
+    } else {
+      remote.send('turn.user_message', {
+        userMessageId,
+        ...phoneProtection(userMetadata, turnStored),
+        attachments: attachmentSummaries(prompt.attachments),
+      });
+    }
     // A question set shows on the conversation the window follows, else where the deps put it.
-    const askClarification: ((request: ClarificationRequest) => Promise<unknown>) | undefined =
+    const askPhone = prompt.remote?.askClarification;
+    const askInWindow: ((request: ClarificationRequest) => Promise<unknown>) | undefined =
       view?.requestClarification ??
       (deps.requestClarification &&
         ((request) => deps.requestClarification!(request, controller?.signal)));
+    const askClarification: ((request: ClarificationRequest) => Promise<unknown>) | undefined =
+      origin === 'remote' && askPhone
+        ? async (request) => {
+            remote.send('turn.status', { status: 'awaiting_clarification', activity: 'questions' });
+            remote.send('clarification.request', { request });
+            const answer = await askPhone(request, controller?.signal);
+            remote.send('turn.status', { status: 'running' });
+            return answer;
+          }
+        : askInWindow;
     const workspacePath = working.workspacePath ?? bot.workspace_path;
     let outcome: TurnOutcome | null = null;
     let failure: { error: unknown } | null = null;
@@ -682,6 +730,16 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
           chatId,
           typing,
           signal: controller?.signal,
+          ...(origin === 'remote'
+            ? {
+                onAsked: (request) =>
+                  remote.send(
+                    'permission.request',
+                    { requestId: request.id, descriptor: request.descriptor, toolCall: request.toolCall },
+                    request.id,
+                  ),
+              }
+            : {}),
         }),
         requestClarification: askClarification
           ? async (request) => {
@@ -693,14 +751,25 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
               }
             }
           : undefined,
-        onEvent: view?.onEvent,
+        onEvent:
+          origin === 'remote'
+            ? (event) => {
+                view?.onEvent(event);
+                remote.onEvent(event);
+              }
+            : view?.onEvent,
       });
       outcome = { result };
     } catch (error) {
       const aborted = !channel && (isAbortError(error) || controller?.signal.aborted === true);
       outcome = { error: errorMessage(error), aborted };
       if (!aborted) failure = { error };
+      remote.send(
+        'turn.error',
+        aborted ? { message: 'Cancelled.', cancelled: true } : { message: errorMessage(error) },
+      );
     } finally {
+      dropRemoteAbort?.();
       typing.stop();
       if (controller) running.delete(controller);
       if (running.size === 0) localTurns.delete(working.id);
@@ -753,6 +822,14 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
         .catch((error: unknown) => log.warn('[bot-processor] goal continuation failed', error));
     }
     await reply(working, answer, { messageId: assistantMessageId });
+    remote.send('turn.complete', {
+      conversationId: working.id,
+      userMessageId,
+      assistantMessageId,
+      content: answer,
+      sources: remote.sources(),
+    });
+    remote.send('conversation.changed', { conversationId: working.id, botId: bot.id });
     await reloadList();
   }
 

@@ -1,5 +1,6 @@
 // The records the agent processor reads and the prompts it runs.
 import type { NewMessageAttachment } from '../../data/message-attachments';
+import type { ClarificationRequest } from '../../agent/loop/clarification';
 import type { MemoryOwner } from '../../memory/attached-packs';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { DirectoryAccessEntry } from '../../tools/types';
@@ -64,7 +65,7 @@ export interface BotPrompt {
   source?: 'user' | 'goal';
   origin?: BotPromptOrigin;
   /** A phone's request; set with origin "remote". */
-  remote?: { requestId: string; mobileDeviceId: string | null };
+  remote?: RemotePromptHandle;
   /** Owners beyond the conversation's whose memory packs the turn carries. */
   memoryOwners?: readonly MemoryOwner[];
   /** Data Protection the prompt asks for on top of the agent's own switches. */
@@ -82,6 +83,24 @@ export interface CompletedBotTurn {
   workspacePath: string | null;
   provider: ProviderConfig;
   model: string;
+}
+
+/** One update for the phone; `requestId` is the turn's unless given. */
+export interface RemoteUpdate {
+  type: string;
+  payload: Record<string, unknown>;
+  requestId?: string;
+}
+
+/** The phone that started a turn, and its way to hear of it. */
+export interface RemotePromptHandle {
+  requestId: string;
+  mobileDeviceId: string | null;
+  send?(update: RemoteUpdate): void;
+  /** Keeps the turn's abort handle while it runs; the answer drops it. */
+  holdAbort?(controller: AbortController): () => void;
+  /** Asks the phone the turn's questions; absent: they are asked in the window. */
+  askClarification?(request: ClarificationRequest, signal?: AbortSignal): Promise<unknown>;
 }
 
 /** A prompt as `dequeue_bot_prompt` answers it. */

@@ -1,0 +1,153 @@
+// Files a phone sends in chunks before the turn that names them: checked against the declared
+// kind, size and digest, stored as chat attachments, and claimed once by that phone's turn.
+import type { NewMessageAttachment } from '../data/message-attachments';
+import { decodeBase64, encodeBase64 } from '../lib/base64';
+import { errorMessage } from '../lib/backend';
+import { attachmentSummary } from './summaries';
+
+export const MAX_UPLOAD_BYTES = 50 * 1024 * 1024;
+const IMAGE_TYPES = new Set(['image/png', 'image/jpeg', 'image/webp', 'image/gif']);
+const TEXT_TYPES = new Set(['text/plain', 'text/markdown', 'text/csv', 'text/tab-separated-values', 'application/json']);
+const IMAGE_EXTENSIONS = new Set(['png', 'jpg', 'jpeg', 'webp', 'gif']);
+const TEXT_EXTENSIONS = new Set(['txt', 'md', 'json', 'csv', 'tsv', 'log']);
+
+export type UploadKind = 'text' | 'image';
+
+/** Stores an upload's bytes (base64) as a chat attachment of that kind. */
+export type StoreUpload = (input: {
+  kind: UploadKind;
+  filename: string;
+  mimeType: string | null;
+  data: string;
+}) => Promise<NewMessageAttachment>;
+
+interface Upload {
+  kind: UploadKind;
+  name: string;
+  mimeType: string | null;
+  size: number;
+  chunks: Map<number, string>;
+  received: number;
+}
+
+type Answer = Record<string, unknown>;
+const refused = (uploadId: string, error: string, message: string): Answer => ({ ok: false, uploadId, error, message });
+const INCOMPLETE = 'The upload was interrupted. Attach the file again.';
+
+/** Whether a file of that kind, MIME type and name may be attached. */
+export function uploadTypeFits(kind: UploadKind, mimeType: string | null, name: string): boolean {
+  const dot = name.lastIndexOf('.');
+  const extension = dot > 0 ? name.slice(dot + 1).toLowerCase() : '';
+  if (mimeType) {
+    const fits = kind === 'image' ? IMAGE_TYPES.has(mimeType) : mimeType.startsWith('text/') || TEXT_TYPES.has(mimeType);
+    if (!fits) return false;
+  }
+  if (!extension) return Boolean(mimeType);
+  return IMAGE_EXTENSIONS.has(extension) || (kind === 'text' && TEXT_EXTENSIONS.has(extension));
+}
+
+async function sha256Hex(bytes: Uint8Array): Promise<string> {
+  const digest = await crypto.subtle.digest('SHA-256', bytes as Uint8Array<ArrayBuffer>);
+  return [...new Uint8Array(digest)].map((byte) => byte.toString(16).padStart(2, '0')).join('');
+}
+
+export class PhoneUploads {
+  private readonly uploads = new Map<string, Upload>();
+  private readonly stored = new Map<string, NewMessageAttachment>();
+
+  constructor(private readonly store: StoreUpload) {}
+
+  private key(deviceId: string, uploadId: string): string {
+    return `${deviceId}\u0000${uploadId}`;
+  }
+
+  /** The answer to a begin; null when it is ignored. */
+  begin(deviceId: string, payload: Record<string, unknown>): Answer | null {
+    const uploadId = typeof payload.uploadId === 'string' ? payload.uploadId : '';
+    const kind = payload.kind === 'text' || payload.kind === 'image' ? payload.kind : null;
+    const name = typeof payload.name === 'string' ? payload.name : '';
+    if (!uploadId || !kind || !name) return null;
+    const size = typeof payload.size === 'number' && Number.isFinite(payload.size) ? payload.size : 0;
+    const mimeType = typeof payload.mimeType === 'string' && payload.mimeType !== '' ? payload.mimeType : null;
+    if (size <= 0) return refused(uploadId, 'empty', 'This file is empty.');
+    if (size > MAX_UPLOAD_BYTES) return refused(uploadId, 'too_large', 'This file is too large to attach.');
+    if (!uploadTypeFits(kind, mimeType, name)) {
+      const message = kind === 'image' ? 'This image type is not supported.' : 'This file type is not supported.';
+      return refused(uploadId, 'unsupported_type', message);
+    }
+    this.uploads.set(this.key(deviceId, uploadId), { kind, name, mimeType, size, chunks: new Map(), received: 0 });
+    return { ok: true, uploadId };
+  }
+
+  /** Null while the upload goes on; a "too_large" result once it outgrew what it declared. */
+  chunk(deviceId: string, payload: Record<string, unknown>): Answer | null {
+    const uploadId = typeof payload.uploadId === 'string' ? payload.uploadId : '';
+    const upload = this.uploads.get(this.key(deviceId, uploadId));
+    if (!upload || typeof payload.data !== 'string' || typeof payload.seq !== 'number') return null;
+    upload.received += Math.ceil((payload.data.length * 3) / 4);
+    upload.chunks.set(payload.seq, payload.data);
+    if (upload.received > upload.size + 4 || upload.received > MAX_UPLOAD_BYTES) {
+      this.uploads.delete(this.key(deviceId, uploadId));
+      return refused(uploadId, 'too_large', 'This file is too large to attach.');
+    }
+    return null;
+  }
+
+  async complete(deviceId: string, payload: Record<string, unknown>): Promise<Answer> {
+    const uploadId = typeof payload.uploadId === 'string' ? payload.uploadId : '';
+    const key = this.key(deviceId, uploadId);
+    const upload = this.uploads.get(key);
+    this.uploads.delete(key);
+    if (!upload || payload.chunkCount !== upload.chunks.size) return refused(uploadId, 'incomplete', INCOMPLETE);
+    const ordered = [...upload.chunks.entries()].sort(([a], [b]) => a - b);
+    let bytes: Uint8Array;
+    try {
+      const parts = ordered.map(([, data]) => decodeBase64(data));
+      bytes = new Uint8Array(parts.reduce((total, part) => total + part.length, 0));
+      let offset = 0;
+      for (const part of parts) {
+        bytes.set(part, offset);
+        offset += part.length;
+      }
+    } catch {
+      return refused(uploadId, 'checksum_mismatch', 'The file did not arrive intact. Attach it again.');
+    }
+    if (bytes.length !== upload.size || (await sha256Hex(bytes)) !== payload.sha256) {
+      return refused(uploadId, 'checksum_mismatch', 'The file did not arrive intact. Attach it again.');
+    }
+    let attachment: NewMessageAttachment;
+    try {
+      attachment = await this.store({
+        kind: upload.kind,
+        filename: upload.name,
+        mimeType: upload.mimeType,
+        data: encodeBase64(bytes),
+      });
+    } catch (error) {
+      return refused(uploadId, 'host_error', errorMessage(error).trim() || 'This file could not be attached.');
+    }
+    this.stored.set(key, attachment);
+    return {
+      ok: true,
+      uploadId,
+      attachment: attachmentSummary(attachment),
+      turnAttachment: { uploadId, id: attachment.id },
+    };
+  }
+
+  /** The stored attachments a turn names, taken once; null when any is not this device's. */
+  claim(deviceId: string, refs: readonly { uploadId: string; id: string }[]): NewMessageAttachment[] | null {
+    const found = refs.map((ref) => {
+      const attachment = this.stored.get(this.key(deviceId, ref.uploadId));
+      return attachment && attachment.id === ref.id ? attachment : null;
+    });
+    if (found.some((attachment) => attachment === null)) return null;
+    for (const ref of refs) this.stored.delete(this.key(deviceId, ref.uploadId));
+    return found as NewMessageAttachment[];
+  }
+
+  clear(): void {
+    this.uploads.clear();
+    this.stored.clear();
+  }
+}
