@@ -24,5 +24,6 @@ export const FACADE_FAMILIES: Readonly<Record<string, readonly string[]>> = {
   events: ['getRecent'],
   assets: ['url', 'text', 'json'],
   diagnostics: ['log', 'debug', 'info', 'warn', 'error', 'getLogs', 'clear'],
+  triggers: ['registerProvider', 'emit', 'setHealth', 'listSubscriptions', 'resolveOptions'],
   jobs: ['start', 'update', 'finish', 'fail', 'cancel', 'get', 'list', 'isCancellationRequested'],
 };

@@ -39,6 +39,14 @@ export interface SecretVault {
   save(secrets: Record<string, string>): Promise<void>;
 }
 
+/** The connected-app trigger intake, as the calling extension reaches it. */
+export interface TriggerServices {
+  registerProvider(record: ExtensionRecord, provider: unknown): void;
+  emit(record: ExtensionRecord, event: unknown): Promise<{ accepted: boolean; code?: string }>;
+  setHealth(record: ExtensionRecord, update: unknown): Promise<void>;
+  listSubscriptions(record: ExtensionRecord): Promise<unknown[]>;
+}
+
 export interface ExtensionHostContext {
   readonly extensionId: string;
   /** The registry record as it is now; null once the extension is removed. */
@@ -60,4 +68,5 @@ export interface ExtensionHostContext {
   /** The worker's current event subscription union. */
   setSubscriptions?(union: { active: boolean; types?: string[] }): void;
   recentEvents?(): readonly ExtensionEvent[];
+  triggers?: TriggerServices;
 }

@@ -36,6 +36,7 @@ const FAMILIES: Record<string, Family> = {
   notifications: { default: 'notifications.show' },
   network: { default: 'network.fetch' },
   events: { default: 'events.subscribe' },
+  triggers: { default: 'triggers.provide' },
 };
 
 export function splitPath(path: string): { family: string; operation: string } {
