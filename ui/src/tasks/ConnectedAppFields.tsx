@@ -36,10 +36,10 @@ export function ConnectedAppFields(props: {
   return (
     <div className="task-editor__connected-app">
       <label>
-        Connected app
+        App
         <select
           name="task-trigger-provider"
-          aria-label="Connected app"
+          aria-label="App"
           value={provider ? providerKey(provider) : ''}
           onChange={(event) => {
             const next = providers.find((entry) => providerKey(entry) === event.target.value);
