@@ -17,7 +17,7 @@ export const FACADE_FAMILIES: Readonly<Record<string, readonly string[]>> = {
   secrets: ['get', 'has', 'keys', 'set', 'remove'],
   settings: ['get', 'set', 'patch', 'getSchema'],
   themes: ['preview', 'apply', 'resetPreview'],
-  ui: ['confirm', 'prompt', 'pick', 'pickModel', 'showToast'],
+  ui: ['confirm', 'prompt', 'pick', 'pickModel', 'showToast', 'openDialog', 'openDrawer', 'openPopup', 'openFullView', 'updateSurface', 'closeSurface'],
   clipboard: ['writeText'],
   notifications: ['show'],
   network: ['fetch'],

@@ -47,6 +47,13 @@ export interface TriggerServices {
   listSubscriptions(record: ExtensionRecord): Promise<unknown[]>;
 }
 
+/** The window's surface slots, as the calling extension reaches them. */
+export interface SurfaceServices {
+  open(kind: string, record: ExtensionRecord, request: unknown): Promise<unknown>;
+  update(kind: string, record: ExtensionRecord, update: unknown): unknown;
+  close(kind: string, record: ExtensionRecord, close: unknown): unknown;
+}
+
 export interface ExtensionHostContext {
   readonly extensionId: string;
   /** The registry record as it is now; null once the extension is removed. */
@@ -69,4 +76,5 @@ export interface ExtensionHostContext {
   setSubscriptions?(union: { active: boolean; types?: string[] }): void;
   recentEvents?(): readonly ExtensionEvent[];
   triggers?: TriggerServices;
+  surfaces?: SurfaceServices;
 }

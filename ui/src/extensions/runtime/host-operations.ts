@@ -3,7 +3,8 @@ import type { ExtensionRecord } from '../registry/records';
 import { ExtensionApiError, invalidArgument } from './errors';
 import { mayReceive } from './event-buffer';
 import { appendActivity, appendLog, readLogs, logKey, type LogLevel } from './extension-log';
-import type { ExtensionHostContext, SecretVault, TriggerServices } from './host-context';
+import type { ExtensionHostContext, SecretVault, SurfaceServices, TriggerServices } from './host-context';
+import { requirePermission } from './permission-check';
 import { type ArgumentKind, clampNumber, isPlainObject } from './json-values';
 import { STORAGE_MAX_SCOPE_BYTES, STORAGE_MAX_VALUE_BYTES } from './limits';
 import { assetJson, assetText, assetUrl } from './services/assets';
@@ -155,6 +156,37 @@ const triggerOperations: Record<string, HostOperation> = {
   'triggers.resolveOptions': op(['any'], () => ({ options: [] })),
 };
 
+const SURFACE_PERMISSIONS = { dialog: 'ui.dialog', drawer: 'ui.drawer', popup: 'ui.popup', fullView: 'ui.fullView' } as const;
+
+function surfacesOf(context: ExtensionHostContext): SurfaceServices {
+  if (!context.surfaces) throw unavailable('Extension UI surfaces are not available.');
+  return context.surfaces;
+}
+
+/** The kind an update or close names, held to the permission of that kind. */
+function surfaceKind(record: ExtensionRecord, raw: unknown): keyof typeof SURFACE_PERMISSIONS {
+  const kind = Object.keys(SURFACE_PERMISSIONS).find((candidate) => candidate === raw) as keyof typeof SURFACE_PERMISSIONS | undefined;
+  if (!kind) throw invalidArgument('UI surfaces need a known kind.', { kind: String(raw) });
+  requirePermission(record, SURFACE_PERMISSIONS[kind]);
+  return kind;
+}
+
+const openSurface = (kind: keyof typeof SURFACE_PERMISSIONS) =>
+  op(['object'], ({ context, record, args }) => surfacesOf(context).open(kind, record, args[0]));
+
+const surfaceOperations: Record<string, HostOperation> = {
+  'ui.openDialog': openSurface('dialog'),
+  'ui.openDrawer': openSurface('drawer'),
+  'ui.openPopup': openSurface('popup'),
+  'ui.openFullView': openSurface('fullView'),
+  'ui.updateSurface': op(['string', 'object'], ({ context, record, args }) =>
+    surfacesOf(context).update(surfaceKind(record, args[0]), record, args[1]),
+  ),
+  'ui.closeSurface': op(['string', 'object'], ({ context, record, args }) =>
+    surfacesOf(context).close(surfaceKind(record, args[0]), record, args[1]),
+  ),
+};
+
 export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
   'platform.getCapabilities': op([], ({ record }) => ({
     extensionApiVersion: '1.0.0',
@@ -208,6 +240,7 @@ export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
   'assets.json': op(['string'], async ({ context, args }) => assetJson(await context.packageFiles(), args[0])),
   'assets.url': op(['string'], async ({ context, args }) => assetUrl(await context.packageFiles(), args[0])),
   ...triggerOperations,
+  ...surfaceOperations,
   ...storageOperations('local'),
   ...storageOperations('chat'),
   ...storageOperations('workspace'),
