@@ -7,12 +7,11 @@
 #include <fmt/format.h>
 
 #include "chat_app_test.hpp"
-#include "platform/encoding/base64.hpp"
+#include "installed_extension.hpp"
 
 namespace tarn::e2e {
 namespace {
 
-constexpr const char* kNow = "2026-01-02T03:04:05.000Z";
 constexpr const char* kExtensionId = "com.example.issues";
 
 // Reports one new issue on every check, twice over, and logs what its action is handed.
@@ -69,48 +68,8 @@ Json issues_manifest() {
 
 class TaskTrigger : public ChatAppTest {
 protected:
-    void put_setting(const std::string& key, const Json& value) {
-        chat().execute(fmt::format(
-            "INSERT INTO settings (key, value) VALUES ({}, {}) ON CONFLICT(key) DO UPDATE SET "
-            "value = excluded.value",
-            quoted(key), quoted(to_json_text(value))));
-    }
-
-    static std::string quoted(const std::string& text) {
-        std::string out = "'";
-        for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
-        return out + "'";
-    }
-
-    // Installs the extension with its permissions granted, as the registry keeps it, and reloads.
     void install() {
-        const std::string main_js = kIssuesMain;
-        Json grants = Json::array();
-        for (const char* permission : {"tasks.provide", "triggers.provide"}) {
-            grants.push_back({{"id", permission}, {"required", true}, {"source", "install"},
-                              {"state", "granted"}, {"requestedAt", kNow}, {"updatedAt", kNow}});
-        }
-        const Json record = {{"id", kExtensionId},
-                             {"manifest", issues_manifest()},
-                             {"enabled", true},
-                             {"trustLevel", "local-unsigned"},
-                             {"installSource", {{"kind", "zip"}}},
-                             {"permissions", grants},
-                             {"installedAt", kNow},
-                             {"updatedAt", kNow},
-                             {"packageUpdatedAt", kNow}};
-        const std::string id = kExtensionId;
-        put_setting("extensions.package.index.v1." + id,
-                    {{"extensionId", id},
-                     {"storedAt", kNow},
-                     {"totalBytes", main_js.size()},
-                     {"files", Json::array({{{"path", "main.js"}, {"byteLength", main_js.size()}}})}});
-        put_setting("extensions.package.file.v1." + id + ":main.js",
-                    {{"extensionId", id},
-                     {"storedAt", kNow},
-                     {"path", "main.js"},
-                     {"dataBase64", platform::encoding::encode_base64(main_js)}});
-        put_setting("extensions.registry.v1", {{"version", 1}, {"extensions", Json::array({record})}});
+        store_installed_extension(chat(), issues_manifest(), {{"main.js", kIssuesMain}});
         reload();
         chat().wait_for_main_screen();
     }

@@ -7,21 +7,21 @@ import { registerViewFrame, postToFrame, type ViewFrame } from './frame-bridge';
 import { frameDocument } from './frame-document';
 import type { OpenSurface } from './surface-store';
 import { themeSnapshot } from './theme-snapshot';
-import { buildViewEntry } from './view-module';
+import { buildViewModules, type ViewModules } from './view-module';
 
 let surfaceCounter = 0;
 
 export function CustomViewFrame({ surface }: { surface: OpenSurface }) {
   const { request } = surface;
   const frameRef = useRef<HTMLIFrameElement>(null);
-  const [entryUrl, setEntryUrl] = useState<string | null>(null);
+  const [modules, setModules] = useState<ViewModules | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const surfaceId = useMemo(() => `surface:${++surfaceCounter}`, []);
 
   useEffect(() => {
     let live = true;
-    buildViewEntry(request.extensionId, request.entry ?? '').then(
-      (url) => live && setEntryUrl(url),
+    buildViewModules(request.extensionId, request.entry ?? '').then(
+      (built) => live && setModules(built),
       (error: unknown) => live && setFailure(error instanceof Error ? error.message : String(error)),
     );
     return () => {
@@ -30,7 +30,7 @@ export function CustomViewFrame({ surface }: { surface: OpenSurface }) {
   }, [request.extensionId, request.entry]);
 
   useEffect(() => {
-    if (!entryUrl) return;
+    if (!modules) return;
     const frame: ViewFrame = {
       surfaceId,
       window: () => frameRef.current?.contentWindow ?? null,
@@ -40,12 +40,12 @@ export function CustomViewFrame({ surface }: { surface: OpenSurface }) {
     return registerViewFrame(frame);
     // The frame serves one opening; later updates reach it as surface events.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [entryUrl, surfaceId]);
+  }, [modules, surfaceId]);
 
   // The document is made once per opening so that updates do not reload the view.
   const document = useMemo(
     () =>
-      entryUrl &&
+      modules &&
       frameDocument({
         surfaceId,
         requestId: request.id,
@@ -53,10 +53,10 @@ export function CustomViewFrame({ surface }: { surface: OpenSurface }) {
         extension: { id: request.extensionId, name: request.extensionName },
         context: request.context,
         theme: themeSnapshot(),
-        entryUrl,
+        modules,
       }),
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [entryUrl, surfaceId],
+    [modules, surfaceId],
   );
 
   if (failure) {

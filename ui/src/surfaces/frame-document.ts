@@ -3,6 +3,7 @@
 import { EXTENSION_ERROR_CODES } from '../extensions/runtime/errors';
 import { themeCss, type ThemeSnapshot } from './theme-snapshot';
 import { REFUSAL_PATH, VIEW_FAMILIES } from './view-paths';
+import type { ViewModules } from './view-module';
 
 export const VIEW_CSP = "default-src 'none'; img-src data: blob:; style-src 'unsafe-inline'; script-src 'unsafe-inline' data: blob:;";
 export const UI_SOURCE = 'vesk-extension-ui';
@@ -21,7 +22,7 @@ export interface FrameSetup {
   extension: { id: string; name: string };
   context: Record<string, unknown>;
   theme: ThemeSnapshot;
-  entryUrl: string;
+  modules: ViewModules;
 }
 
 const escapeHtml = (text: string) =>
@@ -145,7 +146,13 @@ document.addEventListener('visibilitychange', () => emitSurface('surface.visibil
 const mountPoint = document.getElementById('root');
 (async () => {
   try {
-    const entry = await import(setup.entryUrl);
+    const urls = new Map();
+    for (const module of setup.modules.modules) {
+      let text = module.text;
+      for (const [token, url] of urls) text = text.split(JSON.stringify(token)).join(JSON.stringify(url));
+      urls.set(module.token, URL.createObjectURL(new Blob([text], { type: 'text/javascript' })));
+    }
+    const entry = await import(urls.get(setup.modules.entry));
     const mount = typeof entry.mount === 'function' ? entry.mount : typeof entry.default === 'function' ? entry.default : null;
     if (mount) {
       mountPoint.replaceChildren();

@@ -66,7 +66,7 @@ describe('the custom view frame', () => {
     extension: EXTENSION,
     context: { note: '</script><script>alert(1)</script>' },
     theme: { colorScheme: 'dark' as const, tokens: { background: '#000', 'bad name': 'x', foreground: 'red } body {' } },
-    entryUrl: 'data:text/javascript;base64,',
+    modules: { modules: [{ token: 't:0', text: 'export {}' }], entry: 't:0' },
   };
 
   it('carries the strict policy and keeps outside text out of its markup', () => {
