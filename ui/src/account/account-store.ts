@@ -59,6 +59,8 @@ export interface CloudAccountOperations {
   recoverDevice(recoveryKey: string): Promise<void>;
   resetSyncAccount(): Promise<boolean>;
   signOut(): Promise<void>;
+  /** A request to the account service in the signed-in session. */
+  serviceRequest<T = unknown>(method: string, path: string, body?: unknown): Promise<T>;
 }
 
 export type CloudAccountStore = CloudAccountState & CloudAccountOperations;
@@ -425,6 +427,8 @@ export function createCloudAccountStore(environment: AccountEnvironment = appAcc
           if (!get().syncAccount?.bootstrapped && authState().rootKey) await refresh();
         });
       },
+
+      serviceRequest: (method, path, body) => service(method, path, body),
 
       async signOut() {
         await operation('Failed to sign out.', async () => {
