@@ -14,7 +14,8 @@ namespace tarn::testing {
 // The cloud account service on one loopback server: one-time sign-in codes, sessions, devices
 // and the account's key material (envelopes and a proof secret; the root key itself never
 // arrives). The first device of an account is approved, later ones wait for approval or recover
-// with the proof. Point VESKTARN_CLOUD_SERVICE_URL at url().
+// with the proof. "extension-authoring/sign" answers a certificate and signature for an
+// extension package's file digests. Point VESKTARN_CLOUD_SERVICE_URL at url().
 class FakeCloudAccount {
 public:
     struct Device {
@@ -38,6 +39,8 @@ public:
     // Everything the service stores of the account of `email`, as JSON text.
     std::string stored_account(const std::string& email) const;
     std::vector<HttpRequestSeen> requests() const { return server_.requests(); }
+    // The bodies of the package signing requests, in order.
+    std::vector<Json> sign_requests() const;
 
 private:
     struct Account {
@@ -63,6 +66,7 @@ private:
     std::map<std::string, std::string> tokens_; // token -> device id
     std::vector<Device> devices_;
     std::map<std::string, Account> accounts_; // by e-mail
+    std::vector<Json> sign_requests_;
     int next_id_ = 1;
     LoopbackHttpServer server_;
 };

@@ -1,5 +1,6 @@
-// Rating a catalogue extension while signed in: the rating reaches the catalogue with the
-// account's session token, and the card keeps showing it.
+// Signed in to the account: rating a catalogue extension reaches the catalogue with the
+// session's token, and signing a package for publishing saves a zip that carries the account
+// service's certificate and signature and the signed-in author.
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,9 @@
 #include "support/scoped_env.hpp"
 #include "support/tar_archive.hpp"
 #include "support/temp_dir.hpp"
+#include "support/x11_window.hpp"
+#include "main_window.hpp"
+#include "platform/encoding/base64.hpp"
 
 namespace tarn::e2e {
 namespace {
@@ -34,7 +38,7 @@ constexpr const char* kManifest = R"({
   "permissions": [{"id": "storage.local", "reason": "Keeps your notes."}]
 })";
 
-class ExtensionRating : public ChatAppTest {
+class ExtensionPublishing : public ChatAppTest {
 protected:
     // Opens the app with the sign-in callback link and waits for the session.
     std::string sign_in() {
@@ -77,7 +81,7 @@ protected:
     testing::TempDir packages_{"tarn-extension-packages"};
 };
 
-TEST_F(ExtensionRating, ARatingReachesTheCatalogueWithTheAccountSession) {
+TEST_F(ExtensionPublishing, ARatingReachesTheCatalogueWithTheAccountSession) {
     if (!trust_command_available()) GTEST_SKIP() << "the backend has no package trust check";
     const fs::path zip = packages_.path() / "notes.zip";
     testing::write_zip(zip, {{"manifest.json", testing::ArchiveEntry::Kind::File, kManifest},
@@ -111,6 +115,59 @@ TEST_F(ExtensionRating, ARatingReachesTheCatalogueWithTheAccountSession) {
     click(".main-header", "Extensions");
     click(".main-header", "Extensions");
     chat().wait_for("document.querySelector('select[name=\"extension-rating\"]')?.value === '4'");
+}
+
+TEST_F(ExtensionPublishing, SigningForPublishingSavesAPackageWithTheAccountsSignature) {
+    if (!trust_command_available()) GTEST_SKIP() << "the backend has no package trust check";
+    const fs::path zip = packages_.path() / "notes.zip";
+    testing::write_zip(zip, {{"manifest.json", testing::ArchiveEntry::Kind::File, kManifest},
+                             {"main.js", testing::ArchiveEntry::Kind::File, "export {};\n"}});
+    catalog_.publish({{"id", "com.example.notes"},
+                      {"name", "Notes"},
+                      {"version", "1.0.0"},
+                      {"description", "Keeps notes beside the chat."},
+                      {"package", Json::object()}},
+                     testing::read_file(zip));
+    ASSERT_FALSE(sign_in().empty());
+    chat().wait_for("document.querySelector('.settings-view') !== null");
+    evaluate(kFormHelpers);
+    click(".main-header", "Extensions");
+    click(".extensions-screen__tabs", "Discover");
+    click("[data-extension=\"com.example.notes\"]", "Install");
+    wait_for_text(".extensions-screen__notice", "Notes was installed. Review permissions to turn it on.");
+    click(".extensions-screen__tabs", "Installed");
+    click(".extension-card__actions", "Sign for publishing");
+    {
+        auto display = testing::X11Display::open();
+        ASSERT_TRUE(display) << display.error();
+        const auto dialog = wait_for_dialog(*display, "Save");
+        ASSERT_TRUE(dialog) << dialog.error();
+        ASSERT_TRUE(display->press_keys(*dialog, {"Return"}));
+    }
+    const auto home = invoke("get_home_dir").value.get<std::string>();
+    const std::string saved = home + "/com.example.notes-1.0.0.zip";
+    wait_for_text(".extensions-screen__notice", "Notes was signed and saved to " + saved + ".");
+
+    const auto requests = account_.sign_requests();
+    ASSERT_EQ(requests.size(), 1U);
+    EXPECT_EQ(requests[0]["extensionId"], "com.example.notes");
+    EXPECT_EQ(requests[0]["authorName"], kEmail);
+    ASSERT_EQ(requests[0]["files"].size(), 2U);
+    EXPECT_EQ(requests[0]["files"][0]["path"], "main.js");
+
+    // The product's own package reader opens the signed zip.
+    const auto read = invoke("extension_read_package", {{"path", saved}});
+    ASSERT_TRUE(read.ok) << read.value;
+    std::map<std::string, std::string> files;
+    for (const auto& entry : read.value["files"]) {
+        files[entry["path"].get<std::string>()] =
+            platform::encoding::decode_base64_strict(entry["dataBase64"].get<std::string>()).value_or("");
+    }
+    ASSERT_EQ(files.size(), 4U) << read.value;
+    EXPECT_EQ(Json::parse(files["manifest.json"])["author"]["name"], kEmail);
+    EXPECT_EQ(Json::parse(files["META-INF/vesk-author-certificate.json"])["issuer"], "fake-cloud");
+    EXPECT_EQ(Json::parse(files["META-INF/vesk-signature.json"])["files"], requests[0]["files"]);
+    EXPECT_EQ(files["main.js"], "export {};\n");
 }
 
 } // namespace
