@@ -42,6 +42,18 @@ export function CustomViewFrame({ surface }: { surface: OpenSurface }) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [modules, surfaceId]);
 
+  // A changed request reaches the running view as an event instead of a reload.
+  const contextText = JSON.stringify(request.context);
+  const opened = useRef(contextText);
+  useEffect(() => {
+    if (opened.current === contextText) return;
+    opened.current = contextText;
+    const frame = { surfaceId, window: () => frameRef.current?.contentWindow ?? null } as ViewFrame;
+    postToFrame(frame, 'surface-event', {
+      event: { type: 'surface.updated', data: { context: request.context, extension: { id: request.extensionId, name: request.extensionName } } },
+    });
+  }, [contextText, request.context, request.extensionId, request.extensionName, surfaceId]);
+
   // The document is made once per opening so that updates do not reload the view.
   const document = useMemo(
     () =>
