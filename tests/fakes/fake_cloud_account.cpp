@@ -101,6 +101,11 @@ void FakeCloudAccount::answer(const HttpRequestSeen& request, HttpReply& reply) 
                {{"Content-Type", "application/json"}});
 }
 
+std::vector<Json> FakeCloudAccount::sign_requests() const {
+    std::lock_guard lock(mutex_);
+    return sign_requests_;
+}
+
 FakeCloudAccount::Device*
 FakeCloudAccount::device_by_token(const std::optional<std::string>& authorization) {
     if (!authorization || !authorization->starts_with("Bearer ")) return nullptr;
@@ -196,6 +201,19 @@ FakeCloudAccount::Answer FakeCloudAccount::route(const std::string& method, cons
         accounts_.erase(email);
         std::erase_if(devices_, [&](const Device& each) { return each.user_email == email && each.id != device->id; });
         return {200, nullptr};
+    }
+    if (method == "POST" && path == "extension-authoring/sign") {
+        if (!body.is_object() || !body.contains("files") || !body["files"].is_array()) {
+            return {400, error("Signing requests need the package's files.")};
+        }
+        sign_requests_.push_back(body);
+        return {200,
+                {{"certificate",
+                  {{"authorName", text_of(body, "authorName")}, {"email", email}, {"issuer", "fake-cloud"}}},
+                 {"signature",
+                  {{"extensionId", text_of(body, "extensionId")},
+                   {"extensionVersion", text_of(body, "extensionVersion")},
+                   {"files", body["files"]}}}}};
     }
     if (path.starts_with("remote/")) return remote(method, path.substr(7), body, *device);
     constexpr std::string_view kDevices = "devices/";

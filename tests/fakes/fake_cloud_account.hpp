@@ -15,7 +15,8 @@ namespace tarn::testing {
 // and the account's key material (envelopes and a proof secret; the root key itself never
 // arrives). The first device of an account is approved, later ones wait for approval or recover
 // with the proof. Each account also has this desktop's phone relay record and its paired phones.
-// Point VESKTARN_CLOUD_SERVICE_URL at url().
+// "extension-authoring/sign" answers a certificate and signature for an extension package's
+// file digests. Point VESKTARN_CLOUD_SERVICE_URL at url().
 class FakeCloudAccount {
 public:
     struct Phone {
@@ -51,6 +52,8 @@ public:
     // Everything the service stores of the account of `email`, as JSON text.
     std::string stored_account(const std::string& email) const;
     std::vector<HttpRequestSeen> requests() const { return server_.requests(); }
+    // The bodies of the package signing requests, in order.
+    std::vector<Json> sign_requests() const;
 
 private:
     struct Account {
@@ -85,6 +88,7 @@ private:
     std::map<std::string, Account> accounts_; // by e-mail
     std::map<std::string, Relay> relays_;     // by e-mail
     Json features_ = Json{{"dataSync", true}};
+    std::vector<Json> sign_requests_;
     int next_id_ = 1;
     LoopbackHttpServer server_;
 };

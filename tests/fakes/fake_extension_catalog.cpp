@@ -1,5 +1,6 @@
 #include "fakes/fake_extension_catalog.hpp"
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/crypto/sha256.hpp"
@@ -10,6 +11,7 @@ namespace {
 
 constexpr std::string_view kCatalogPath = "/api/extensions/catalog";
 constexpr std::string_view kPackagesPath = "/packages/";
+constexpr std::string_view kRatingsPath = "/api/app/extensions/ratings";
 
 std::string path_of(const std::string& target) { return target.substr(0, target.find('?')); }
 
@@ -42,9 +44,39 @@ void FakeExtensionCatalog::publish(Json entry, std::string package) {
     published_.push_back({std::move(entry), std::move(package)});
 }
 
+std::map<std::string, std::map<std::string, int>> FakeExtensionCatalog::ratings() const {
+    const std::lock_guard lock(mutex_);
+    return ratings_;
+}
+
 void FakeExtensionCatalog::answer(const HttpRequestSeen& request, HttpReply& reply) {
     const std::string path = path_of(request.target);
     const std::lock_guard lock(mutex_);
+    if (path.starts_with(kRatingsPath)) {
+        const auto authorization = request.header("Authorization");
+        if (!authorization || !authorization->starts_with("Bearer ") || authorization->size() <= 7) {
+            reply.send(401, R"({"error":"Sign in to rate extensions."})", {{"Content-Type", "application/json"}});
+            return;
+        }
+        auto& mine = ratings_[authorization->substr(7)];
+        if (path == kRatingsPath && request.method == "GET") {
+            Json list = Json::array();
+            for (const auto& [id, rating] : mine) list.push_back({{"extensionId", id}, {"rating", rating}});
+            reply.send(200, Json{{"ratings", list}}.dump(), {{"Content-Type", "application/json"}});
+            return;
+        }
+        const Json body = Json::parse(request.body, nullptr, false);
+        const std::string id = path.substr(std::min(path.size(), kRatingsPath.size() + 1));
+        if (request.method == "PUT" && !id.empty() && body.is_object() && body.contains("rating") &&
+            body["rating"].is_number_integer()) {
+            mine[id] = body["rating"].get<int>();
+            reply.send(200, Json{{"extensionId", id}, {"rating", mine[id]}}.dump(),
+                       {{"Content-Type", "application/json"}});
+            return;
+        }
+        reply.send(400, R"({"error":"Ratings need a whole number."})", {{"Content-Type", "application/json"}});
+        return;
+    }
     if (path == kCatalogPath && request.method == "GET") {
         const std::size_t offset = query_number(request.target, "offset", 0);
         const std::size_t limit = query_number(request.target, "limit", 100);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,7 +12,9 @@ namespace tarn::testing {
 
 // The maker's extension catalogue on loopback: "GET /api/extensions/catalog" pages through the
 // published entries, "POST /api/extensions/catalog/{id}/download" names the package's address,
-// and "/packages/{id}.zip" serves its bytes. Point VESKTARN_EXTENSION_CATALOG_URL at url().
+// "/packages/{id}.zip" serves its bytes, and "/api/app/extensions/ratings" reads (GET) and
+// "/api/app/extensions/ratings/{id}" sets (PUT {rating}) the ratings of the bearer token's user.
+// Point VESKTARN_EXTENSION_CATALOG_URL at url().
 class FakeExtensionCatalog {
 public:
     FakeExtensionCatalog();
@@ -24,6 +27,9 @@ public:
 
     std::vector<HttpRequestSeen> requests() const { return server_.requests(); }
 
+    // The ratings set so far, by bearer token, then by extension id.
+    std::map<std::string, std::map<std::string, int>> ratings() const;
+
 private:
     void answer(const HttpRequestSeen& request, HttpReply& reply);
 
@@ -34,6 +40,7 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<Published> published_;
+    std::map<std::string, std::map<std::string, int>> ratings_;
     LoopbackHttpServer server_;
 };
 

@@ -60,7 +60,7 @@ export interface CloudAccountOperations {
   resetSyncAccount(): Promise<boolean>;
   signOut(): Promise<void>;
   /** A request to the cloud service with this account's session. */
-  serviceRequest<T>(method: string, path: string, body?: unknown): Promise<T>;
+  serviceRequest<T = unknown>(method: string, path: string, body?: unknown): Promise<T>;
   /** Saves the login state with `patch` applied; answers the saved state. */
   patchAuthState(patch: Partial<SyncAuthState>): Promise<SyncAuthState>;
 }

@@ -1,4 +1,6 @@
 import { useCallback, useEffect, useState } from 'react';
+import { SurfaceHost } from '../surfaces/SurfaceHost';
+import { useSurfaceLifecycle } from '../surfaces/use-surface-lifecycle';
 import { chatRuntime } from '../agent/chat-runtime';
 import { RulesSettings } from '../agent/rules/RulesSettings';
 import { AgentsScreen } from '../agents/AgentsScreen';
@@ -189,6 +191,7 @@ export function MainShell() {
   }, []);
 
   useEffect(refreshWhilePending, []);
+  useSurfaceLifecycle(screen);
 
   return (
     <div className="main-shell" data-screen="main">
@@ -280,6 +283,7 @@ export function MainShell() {
         </main>
       )}
       <ToastList />
+      <SurfaceHost />
     </div>
   );
 }

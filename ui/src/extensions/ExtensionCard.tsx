@@ -4,6 +4,7 @@ import type { ExtensionPermission } from './manifest/permissions';
 import { SettingsPanel } from './settings/SettingsPanel';
 import type { ExtensionRecord, GrantState } from './registry/records';
 import { extensionStatus, trustBadge } from './registry/status';
+import { RATING_VALUES } from './catalog/ratings';
 
 const STATUS_LABELS = {
   disabled: 'Disabled',
@@ -17,6 +18,9 @@ export interface CardActions {
   decide(permissions: ExtensionPermission[], state: GrantState): void;
   setEnabled(enabled: boolean): void;
   remove(): void;
+  /** Signs the package with the signed-in account and saves it for publishing. */
+  sign(): void;
+  rate(rating: number): void;
 }
 
 export function ExtensionCard(props: {
@@ -24,6 +28,8 @@ export function ExtensionCard(props: {
   selected: boolean;
   onSelect(selected: boolean): void;
   actions: CardActions;
+  /** The signed-in user's facts for this extension; null when nobody is signed in. */
+  account: { rating: number | null } | null;
 }) {
   const { record, actions } = props;
   const { manifest } = record;
@@ -80,6 +86,28 @@ export function ExtensionCard(props: {
         <button type="button" onClick={() => actions.setEnabled(!record.enabled)}>
           {record.enabled ? 'Disable' : 'Enable'}
         </button>
+        {props.account && (
+          <button type="button" onClick={actions.sign}>
+            Sign for publishing
+          </button>
+        )}
+        {props.account && record.installSource.kind === 'marketplace' && (
+          <label className="extension-card__rating">
+            Your rating{' '}
+            <select
+              name="extension-rating"
+              value={props.account.rating ?? ''}
+              onChange={(event) => event.target.value && actions.rate(Number(event.target.value))}
+            >
+              <option value="">Not rated</option>
+              {RATING_VALUES.map((value) => (
+                <option key={value} value={value}>
+                  {value} of 5
+                </option>
+              ))}
+            </select>
+          </label>
+        )}
         <button type="button" className="danger" onClick={actions.remove}>
           Remove
         </button>

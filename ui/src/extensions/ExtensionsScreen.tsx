@@ -14,6 +14,8 @@ import { removeExtension, setExtensionEnabled, setPermissionStates } from './reg
 import { type ExtensionRecord, isActive } from './registry/records';
 import { type InstalledSort, installedMessage, sortInstalled } from './registry/status';
 import { useExtensions } from './use-extensions';
+import { useMyRatings } from './catalog/use-ratings';
+import { signForPublishing } from './publishing/publish';
 import './extensions.css';
 
 type Tab = 'installed' | 'discover' | 'updates';
@@ -81,7 +83,16 @@ export function ExtensionsScreen() {
     });
   };
 
+  const { signedIn, ratings, rate } = useMyRatings();
   const actionsFor = (record: ExtensionRecord) => ({
+    sign: () =>
+      attempt(
+        signForPublishing(record).then(
+          (path) => path && setNotice({ text: `${record.manifest.name} was signed and saved to ${path}.`, failed: false }),
+        ),
+      ),
+    rate: (rating: number) =>
+      attempt(rate(record.id, rating).then(() => setNotice({ text: `You rated ${record.manifest.name} ${rating} of 5.`, failed: false }))),
     decide: (permissions: Parameters<typeof setPermissionStates>[1], state: Parameters<typeof setPermissionStates>[2]) =>
       attempt(setPermissionStates(record.id, permissions, state)),
     setEnabled: (enabled: boolean) => attempt(setExtensionEnabled(record.id, enabled)),
@@ -181,6 +192,7 @@ export function ExtensionsScreen() {
                 })
               }
               actions={actionsFor(record)}
+              account={signedIn ? { rating: ratings[record.id] ?? null } : null}
             />
           ))}
         </>

@@ -1,11 +1,33 @@
 // The starter library: ready-made tasks to start from, or an empty one.
+import { useEffect, useState } from 'react';
+import { EXTENSIONS_CHANGED_EVENT, listExtensions } from '../extensions/registry/registry-store';
+import { extensionStarters } from './extension-starters';
 import { orderedStarters, BUILT_IN_STARTERS, type TaskStarter } from './starters';
+
+function useExtensionStarters(): TaskStarter[] {
+  const [starters, setStarters] = useState<TaskStarter[]>([]);
+  useEffect(() => {
+    let live = true;
+    const load = () =>
+      void listExtensions()
+        .then((records) => live && setStarters(extensionStarters(records)))
+        .catch(() => undefined);
+    load();
+    window.addEventListener(EXTENSIONS_CHANGED_EVENT, load);
+    return () => {
+      live = false;
+      window.removeEventListener(EXTENSIONS_CHANGED_EVENT, load);
+    };
+  }, []);
+  return starters;
+}
 
 export function StarterLibrary(props: {
   hasWorkspace: boolean;
   onChoose(starter: TaskStarter): void;
   onStartFromScratch(): void;
 }) {
+  const fromExtensions = useExtensionStarters();
   return (
     <section className="task-library" aria-label="Task library">
       <h3>Start from a template</h3>
@@ -13,7 +35,7 @@ export function StarterLibrary(props: {
         Start from scratch
       </button>
       <ul className="task-library__list">
-        {orderedStarters(BUILT_IN_STARTERS, props.hasWorkspace).map((starter) => (
+        {orderedStarters([...fromExtensions, ...BUILT_IN_STARTERS], props.hasWorkspace).map((starter) => (
           <li key={starter.id}>
             <button
               type="button"

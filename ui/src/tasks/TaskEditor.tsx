@@ -14,7 +14,9 @@ import { liveSourceOptions, type SourceTool } from './source-options';
 import { listConnectedMcpTools } from '../tools/mcp/mcp-tools';
 import { saveScheduledTask } from './save-task';
 import {
+  connectedAppChosen,
   draftNeedsModel,
+  extensionActionComplete,
   draftProblem,
   draftToInput,
   newRouteDestination,
@@ -26,18 +28,26 @@ import {
 } from './task-draft';
 import type { ReminderMode, ScheduledJob } from './task-types';
 import { localTimeZone } from './trigger';
-import { UNAVAILABLE_KINDS } from './unavailable-kinds';
+import { ConnectedAppFields, pickConnectedApp } from './ConnectedAppFields';
+import { findTrigger } from '../triggers/providers';
+import { useTriggerProviders } from '../triggers/use-trigger-providers';
 
-const STEPS = [
-  { id: 'what', name: 'What', title: 'What should it do?', hint: 'Name it and describe what happens.' },
-  { id: 'when', name: 'When', title: 'Run when', hint: 'Choose manual runs, a schedule, or folder changes.' },
-  {
-    id: 'deliver',
-    name: 'Deliver',
-    title: 'Where do results go?',
-    hint: 'Every run saves to Inbox. Add extra destinations to also send results elsewhere.',
-  },
-] as const;
+const WHAT_STEP = { id: 'what', name: 'What', title: 'What should it do?', hint: 'Name it and describe what happens.' };
+const WHEN_STEP = { id: 'when', name: 'When', title: 'Run when', hint: 'Choose manual runs, a schedule, or folder changes.' };
+const DELIVER_STEP = {
+  id: 'deliver',
+  name: 'Deliver',
+  title: 'Where do results go?',
+  hint: 'Every run saves to Inbox. Add extra destinations to also send results elsewhere.',
+};
+const REVIEW_STEP = {
+  id: 'review',
+  name: 'Review',
+  title: 'Ready to run',
+  hint: 'The extension handles progress and results. Recent activity still keeps the run history.',
+};
+const stepsOf = (draft: TaskDraft) => [WHAT_STEP, WHEN_STEP, draft.taskType === 'extension' ? REVIEW_STEP : DELIVER_STEP];
+const EXTENSION_TYPE = { id: 'extension' as const, name: 'Run an extension', hint: 'Let an installed extension handle the work.' };
 
 const TASK_TYPES: { id: DraftTaskType; name: string; hint: string }[] = [
   { id: 'prompt', name: 'Run a prompt', hint: 'Run instructions manually, on a schedule, or when files change.' },
@@ -56,6 +66,7 @@ const TRIGGERS: { id: DraftTrigger; name: string; hint: string }[] = [
   { id: 'cron', name: 'Repeat on a schedule', hint: 'Briefs, nudges, regular checks.' },
   { id: 'once', name: 'Run once', hint: 'Deadlines, meeting prep, one-offs.' },
   { id: 'folder.changed', name: 'Folder changes', hint: 'React when files are added, changed, or removed.' },
+  { id: 'extension.trigger', name: 'Connected app', hint: 'React to an event from an app you trust.' },
 ];
 
 export interface TaskEditorProps {
@@ -115,9 +126,12 @@ export function TaskEditor({ initial, existing, onSaved, onCancel, onNotice }: T
       .catch(() => undefined);
   }, []);
   const sourceOptions = liveSourceOptions(mcpTools);
+  const triggerProviders = useTriggerProviders();
+  const chosenTrigger = findTrigger(triggerProviders, draft.connectedApp.extensionId, draft.connectedApp.providerId, draft.connectedApp.triggerId);
 
-  const current = STEPS[step]!;
-  const last = step === STEPS.length - 1;
+  const steps = stepsOf(draft);
+  const current = steps[step]!;
+  const last = step === steps.length - 1;
   const goTo = (index: number) => {
     setStep(index);
     setReached((value) => Math.max(value, index));
@@ -129,7 +143,7 @@ export function TaskEditor({ initial, existing, onSaved, onCancel, onNotice }: T
   };
 
   const save = async () => {
-    const found = draftProblem(draft, sourceOptions);
+    const found = draftProblem(draft, sourceOptions, chosenTrigger?.trigger.configSchema);
     setProblem(found);
     if (found) {
       failSave(found);
@@ -157,22 +171,34 @@ export function TaskEditor({ initial, existing, onSaved, onCancel, onNotice }: T
   };
 
   const setType = (taskType: DraftTaskType) =>
-    patch({ taskType, ...(taskType !== 'prompt' && draft.trigger === 'folder.changed' ? { trigger: 'cron' } : {}) });
+    patch({
+      taskType,
+      ...((taskType === 'reminder' || taskType === 'watcher') && draft.trigger === 'folder.changed' ? { trigger: 'cron' } : {}),
+    });
+  const pickTrigger = (trigger: DraftTrigger) => {
+    const first = triggerProviders[0];
+    const chooseFirst = trigger === 'extension.trigger' && !draft.connectedApp.providerId && first;
+    patch({ trigger, ...(chooseFirst ? { connectedApp: pickConnectedApp(draft.connectedApp, first) } : {}) });
+  };
   const extras = draft.destinations.filter((entry) => entry.kind !== 'in_app');
   const setExtras = (next: TaskDraft['destinations']) => patch({ destinations: [{ kind: 'in_app' }, ...next] });
   const hasDesktop = extras.some((entry) => entry.kind === 'desktop_notification');
   const preview = describeCronExpression(draft.cronExpression);
   const saveHint =
-    draft.trigger === 'folder.changed' && !draft.folderPath.trim()
-      ? 'Choose a folder first'
-      : draftNeedsModel(draft) && !(draft.providerId && draft.model.trim())
-        ? 'Choose the provider and model first'
-        : null;
+    draft.taskType === 'extension' && !extensionActionComplete(draft)
+      ? 'Choose an extension action'
+      : draft.trigger === 'extension.trigger' && !connectedAppChosen(draft)
+        ? 'Choose a connected app event'
+        : draft.trigger === 'folder.changed' && !draft.folderPath.trim()
+          ? 'Choose a folder first'
+          : draftNeedsModel(draft) && !(draft.providerId && draft.model.trim())
+            ? 'Choose the provider and model first'
+            : null;
 
   return (
     <section className="task-editor" role="dialog" aria-label={existing ? 'Edit task' : 'New task'}>
       <ol className="task-editor__steps">
-        {STEPS.map((entry, index) => (
+        {steps.map((entry, index) => (
           <li key={entry.id}>
             <button type="button" disabled={index > reached} aria-current={index === step} onClick={() => goTo(index)}>
               {entry.name}
@@ -190,13 +216,16 @@ export function TaskEditor({ initial, existing, onSaved, onCancel, onNotice }: T
             <input name="task-name" aria-label="Task name" value={draft.label} onChange={(event) => patch({ label: event.target.value })} />
           </label>
           <div className="task-editor__choices" role="group" aria-label="Task type">
-            {TASK_TYPES.map((type) => (
+            {(draft.taskType === 'extension' ? [...TASK_TYPES, EXTENSION_TYPE] : TASK_TYPES).map((type) => (
               <Choice key={type.id} {...type} selected={draft.taskType === type.id} onPick={() => setType(type.id)} />
             ))}
           </div>
-          <p className="task-editor__unavailable">
-            Not available in this version: {UNAVAILABLE_KINDS.map((kind) => kind.name).join(', ')}.
-          </p>
+          {draft.taskType === 'extension' && draft.extensionAction && (
+            <p className="task-editor__extension-action">
+              {draft.extensionAction.commandTitle || draft.label || 'Saved action'}
+              {draft.extensionAction.extensionName && ` · ${draft.extensionAction.extensionName}`}
+            </p>
+          )}
           {draft.taskType === 'prompt' && (
             <label>
               Prompt
@@ -289,8 +318,12 @@ export function TaskEditor({ initial, existing, onSaved, onCancel, onNotice }: T
       {current.id === 'when' && (
         <div className="task-editor__when">
           <div className="task-editor__choices" role="group" aria-label="Trigger">
-            {TRIGGERS.filter((trigger) => trigger.id !== 'folder.changed' || draft.taskType === 'prompt').map((trigger) => (
-              <Choice key={trigger.id} {...trigger} selected={draft.trigger === trigger.id} onPick={() => patch({ trigger: trigger.id })} />
+            {TRIGGERS.filter(
+              (trigger) =>
+                (trigger.id !== 'folder.changed' || draft.taskType === 'prompt' || draft.taskType === 'extension') &&
+                (trigger.id !== 'extension.trigger' || triggerProviders.length > 0),
+            ).map((trigger) => (
+              <Choice key={trigger.id} {...trigger} selected={draft.trigger === trigger.id} onPick={() => pickTrigger(trigger.id)} />
             ))}
           </div>
           {draft.trigger === 'manual' && <p>This task runs only when you start it.</p>}
@@ -321,9 +354,19 @@ export function TaskEditor({ initial, existing, onSaved, onCancel, onNotice }: T
               <input type="datetime-local" name="task-run-at" aria-label="Run at" value={draft.runAtLocal} onChange={(event) => patch({ runAtLocal: event.target.value })} />
             </label>
           )}
+          {draft.trigger === 'extension.trigger' && (
+            <ConnectedAppFields value={draft.connectedApp} providers={triggerProviders} onChange={(connectedApp) => patch({ connectedApp })} />
+          )}
           {draft.trigger === 'folder.changed' && (
             <FolderTriggerFields prefix="task" value={draft} onChange={patch} onChooseFolder={() => void chooseFolder()} />
           )}
+        </div>
+      )}
+
+      {current.id === 'review' && (
+        <div className="task-editor__review">
+          <p>{draft.extensionAction?.commandTitle || draft.label}</p>
+          {draft.extensionAction?.extensionName && <p>Handled by {draft.extensionAction.extensionName}.</p>}
         </div>
       )}
 

@@ -13,6 +13,7 @@ import { draftFromTask, emptyDraft, type TaskDraft } from './task-draft';
 import { deleteScheduledJob, setScheduledJobEnabled } from './task-records';
 import type { ScheduledJob } from './task-types';
 import { useTasksStore } from './tasks-store';
+import { useTriggerHealth } from '../triggers/use-trigger-health';
 import { TaskEditor } from './TaskEditor';
 import { StarterLibrary } from './StarterLibrary';
 import { starterDraft, type TaskStarter } from './starters';
@@ -110,6 +111,8 @@ function TaskRow(props: {
   top: number;
   selected: boolean;
   busy: boolean;
+  /** The connected-app health message, when the task has one. */
+  health: string | undefined;
   onSelect(): void;
   onRun(): void;
   onToggle(): void;
@@ -128,7 +131,7 @@ function TaskRow(props: {
         {!task.enabled && <span className="task-row__paused">paused</span>}
         <span className="task-row__trigger">{triggerSummary(task.trigger)}</span>
         {task.enabled && task.next_run_at && <span className="task-row__next">Next: {screenTime(task.next_run_at)}</span>}
-        {task.last_error && <span className="task-row__error">{task.last_error}</span>}
+        {(task.last_error || props.health) && <span className="task-row__error">{task.last_error || props.health}</span>}
         {task.enabled && <span className="task-row__dot" aria-hidden="true" />}
       </button>
       <span className="task-row__menu">
@@ -155,6 +158,7 @@ export interface TasksScreenProps {
 
 export function TasksScreen({ briefing }: TasksScreenProps = {}) {
   const { tasks, destinations, loaded, load } = useTasksStore();
+  const health = useTriggerHealth(tasks);
   const [search, setSearch] = useState('');
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [editing, setEditing] = useState<Editing>(null);
@@ -262,6 +266,7 @@ export function TasksScreen({ briefing }: TasksScreenProps = {}) {
               top={(rows.start + index) * TASK_ROW_HEIGHT}
               selected={task.id === selectedId}
               busy={busyId === task.id}
+              health={health.get(task.id)}
               onSelect={() => setSelectedId(task.id)}
               onRun={() => setRunNow(task)}
               onToggle={() => void toggle(task)}
@@ -280,7 +285,9 @@ export function TasksScreen({ briefing }: TasksScreenProps = {}) {
             <dt>Last run</dt>
             <dd>{screenTime(selected.last_run_at)}</dd>
           </dl>
-          {selected.last_error && <p className="task-detail__error">{selected.last_error}</p>}
+          {(selected.last_error || health.get(selected.id)) && (
+            <p className="task-detail__error">{selected.last_error || health.get(selected.id)}</p>
+          )}
           {isPulseRefreshTask(selected) ? (
             <div className="task-detail__managed">
               <h4>Managed by Davir</h4>

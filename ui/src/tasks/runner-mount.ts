@@ -16,7 +16,8 @@ import { useSettingsStore } from '../data/settings-store';
 import { DISPATCH_READY_EVENT } from './dispatches';
 import { startWindowHistoryIndexRefresh } from './history-index-refresh';
 import { fetchLiveSource, listMcpToolRefs } from './live-sources';
-import { createScheduledJobRunner, type ScheduledJobRunner } from './runner';
+import { extensionRuntimeHost } from '../extensions/registry/lifecycle-hooks';
+import { createScheduledJobRunner, EXTENSION_ACTIONS_UNAVAILABLE_TEXT, type ScheduledJobRunner } from './runner';
 import { useTasksStore } from './tasks-store';
 
 /** Runs `load` now, or once more after the load under way when asked meanwhile. */
@@ -60,6 +61,10 @@ export function appScheduledJobRunner(refreshPulse: () => Promise<void>): Schedu
       }),
     mcpTools: () => listMcpToolRefs().catch(() => []),
     fetchSource: fetchLiveSource,
+    runExtensionCommand: (extensionId, command, args) => {
+      const host = extensionRuntimeHost();
+      return host ? host.runCommand(extensionId, command, args) : Promise.reject(new Error(EXTENSION_ACTIONS_UNAVAILABLE_TEXT));
+    },
     refreshPulse,
     reload: ({ conversations }) => reloadLists(conversations),
     log: { warn: (message, error) => console.warn(message, error) },

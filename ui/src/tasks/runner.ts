@@ -16,11 +16,12 @@ import {
 import { parseObject } from './json-values';
 import { runScheduledPlaybook } from '../playbooks/scheduled-run';
 import { normalizePlaybookPayload, normalizeTaskPayload } from './payload';
-import { isPulseRefresh, unavailableKindText } from './unavailable-kinds';
+import { isPulseRefresh } from './pulse-refresh';
 import { getScheduledJob, recordScheduledJobRunResult } from './task-records';
 import { runPromptTask, runReminder, runWatcher, type KindOutcome, type KindServices } from './task-runs';
 import {
   type DispatchStatus,
+  type ExtensionPayload,
   type JsonObject,
   type ScheduledJob,
   type ScheduledJobDispatch,
@@ -33,7 +34,11 @@ export const RETRY_UNAVAILABLE_TEXT = 'Retry is only available after a run finis
 export const CANCEL_UNAVAILABLE_TEXT = 'Only pending scheduled runs can be cancelled right now.';
 export const NO_LONGER_PENDING_TEXT = 'That run was no longer pending, so it could not be cancelled.';
 
+export const EXTENSION_ACTIONS_UNAVAILABLE_TEXT = 'Extension actions are not available right now.';
+
 export interface RunnerServices extends KindServices {
+  /** Runs a command of an installed extension; missing where extensions cannot run. */
+  runExtensionCommand?(extensionId: string, command: string, args: unknown[]): Promise<unknown>;
   /** Makes Davir compute a fresh briefing; the runner's work for the Davir refresh task. */
   refreshPulse(): Promise<void>;
   /** Reloads the lists that show tasks and runs; `conversations` after a run made one. */
@@ -52,21 +57,32 @@ export function isPulseRefreshTask(job: Pick<ScheduledJob, 'id' | 'resource_kind
 }
 
 function unavailableText(job: ScheduledJob): string | null {
-  if (job.job_kind !== 'prompt' && job.job_kind !== 'playbook') {
-    return `Unsupported scheduled job kind "${job.job_kind}".`;
-  }
-  return unavailableKindText({
-    id: job.id,
-    jobKind: job.job_kind,
-    resourceKind: job.resource_kind,
-    resourceId: job.resource_id,
-    triggerKind: job.trigger.kind,
-    payload: job.payload,
-    state: job.state,
-  });
+  return job.job_kind === 'prompt' || job.job_kind === 'playbook' ? null : `Unsupported scheduled job kind "${job.job_kind}".`;
 }
 
-function runKind(services: KindServices, job: ScheduledJob, dispatch: ScheduledJobDispatch): Promise<KindOutcome> {
+async function runExtensionAction(
+  services: RunnerServices,
+  job: ScheduledJob,
+  dispatch: ScheduledJobDispatch,
+  payload: ExtensionPayload,
+): Promise<KindOutcome> {
+  if (!services.runExtensionCommand) throw new Error(EXTENSION_ACTIONS_UNAVAILABLE_TEXT);
+  const trigger = dispatch.trigger_event_json ? parseObject(dispatch.trigger_event_json) : null;
+  await services.runExtensionCommand(payload.extensionId, payload.command, [
+    {
+      source: 'automation',
+      command: payload.command,
+      task: { id: job.id, label: job.label, action: payload.commandTitle || job.label },
+      trigger,
+      scheduledFor: dispatch.scheduled_for,
+      arguments: payload.arguments ?? null,
+      workspacePath: payload.workspacePath,
+    },
+  ]);
+  return { artifact: null, state: job.state };
+}
+
+function runKind(services: RunnerServices, job: ScheduledJob, dispatch: ScheduledJobDispatch): Promise<KindOutcome> {
   const stored = parseObject(dispatch.payload_json);
   const raw = Object.keys(stored).length ? stored : job.payload;
   if (job.job_kind === 'playbook') {
@@ -82,6 +98,8 @@ function runKind(services: KindServices, job: ScheduledJob, dispatch: ScheduledJ
       return runReminder(services, job, dispatch, payload);
     case 'watcher':
       return runWatcher(services, job, dispatch, payload);
+    case 'extension':
+      return runExtensionAction(services, job, dispatch, payload);
     default:
       throw new Error('The scheduled task payload is invalid.');
   }

@@ -60,7 +60,13 @@ function checkTask(input: ScheduledTaskInput, payload: TaskPayload, mcpTools: re
     }
     if (!trigger.changeKinds.length) throw new Error('Choose at least one change type.');
   }
+  if (trigger.kind === 'extension.trigger' && !(trigger.extensionId && trigger.providerId && trigger.triggerId)) {
+    throw new Error('Choose a connected app trigger.');
+  }
   switch (payload.taskType) {
+    case 'extension':
+      if (!(payload.extensionId && payload.command)) throw new Error('Choose an extension action.');
+      break;
     case 'prompt':
       if (!payload.prompt) throw new Error('Prompt tasks need a non-empty prompt.');
       break;

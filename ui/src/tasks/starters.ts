@@ -1,14 +1,15 @@
 // The task starter library: ready-made tasks that prefill the editor.
 import { SUGGESTIONS } from './source-options';
-import { localMinuteText, type TaskDraft } from './task-draft';
+import { localMinuteText, type DraftExtensionAction, type TaskDraft } from './task-draft';
 
 type StarterKind =
   | { taskType: 'prompt'; prompt: string }
   | { taskType: 'reminder'; reminderMode: 'plain'; message: string; details: string }
   | { taskType: 'reminder'; reminderMode: 'agent'; message: string; details: string; agentInstructions: string }
-  | { taskType: 'watcher'; watchInstructions: string };
+  | { taskType: 'watcher'; watchInstructions: string }
+  | { taskType: 'extension'; action: DraftExtensionAction };
 
-type StarterTrigger = { cron: string } | { onceInMinutes: number };
+type StarterTrigger = { cron: string } | { onceInMinutes: number } | { manual: true };
 
 export type TaskStarter = {
   id: string;
@@ -307,6 +308,8 @@ function kindFields(starter: TaskStarter): Partial<TaskDraft> {
       return { taskType: 'prompt', prompt: starter.prompt };
     case 'watcher':
       return { taskType: 'watcher', watchInstructions: starter.watchInstructions };
+    case 'extension':
+      return { taskType: 'extension', extensionAction: starter.action };
     case 'reminder':
       return {
         taskType: 'reminder',
@@ -319,6 +322,7 @@ function kindFields(starter: TaskStarter): Partial<TaskDraft> {
 }
 
 function triggerFields(trigger: StarterTrigger, now: Date): Partial<TaskDraft> {
+  if ('manual' in trigger) return { trigger: 'manual' };
   if ('cron' in trigger) return { trigger: 'cron', cronExpression: trigger.cron };
   return { trigger: 'once', runAtLocal: localMinuteText(new Date(now.getTime() + trigger.onceInMinutes * 60_000)) };
 }

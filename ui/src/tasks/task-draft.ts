@@ -3,12 +3,45 @@ import type { DestinationInput } from './destinations';
 import { DEFAULT_ROUTE_TEMPLATE } from './destinations';
 import { findSourceOption, parseSourceRequest, type SourceOption } from './source-options';
 import { normalizeTaskPayload } from './payload';
+import { schemaError } from '../triggers/schema-check';
 import type { ScheduledTaskInput } from './save-task';
 import { folderDisplayName, localTimeZone } from './trigger';
 import type { ChangeKind, ReminderMode, ScheduledJob, TaskPayload, TaskTrigger } from './task-types';
 
-export type DraftTaskType = 'prompt' | 'reminder' | 'watcher';
-export type DraftTrigger = 'manual' | 'cron' | 'once' | 'folder.changed';
+export type DraftTaskType = 'prompt' | 'reminder' | 'watcher' | 'extension';
+export type DraftTrigger = 'manual' | 'cron' | 'once' | 'folder.changed' | 'extension.trigger';
+
+/** The extension command an extension action runs. */
+export interface DraftExtensionAction {
+  extensionId: string;
+  extensionName: string;
+  command: string;
+  commandTitle: string;
+  arguments: unknown;
+}
+
+/** The connected-app event a task reacts to; empty ids while none is chosen. */
+export interface DraftConnectedApp {
+  subscriptionId: string;
+  extensionId: string;
+  extensionName: string;
+  providerId: string;
+  providerName: string;
+  triggerId: string;
+  triggerName: string;
+  config: Record<string, unknown>;
+}
+
+export const emptyConnectedApp = (): DraftConnectedApp => ({
+  subscriptionId: '',
+  extensionId: '',
+  extensionName: '',
+  providerId: '',
+  providerName: '',
+  triggerId: '',
+  triggerName: '',
+  config: {},
+});
 
 export interface TaskDraft {
   label: string;
@@ -41,6 +74,8 @@ export interface TaskDraft {
   allowWebSearch: boolean;
   dataProtectionEnabled: boolean;
   destinations: DestinationInput[];
+  extensionAction: DraftExtensionAction | null;
+  connectedApp: DraftConnectedApp;
 }
 
 export const SCHEDULE_PRESETS = [
@@ -94,6 +129,8 @@ export function emptyDraft(model: { providerId: string; model: string } | null, 
     allowWebSearch: true,
     dataProtectionEnabled: false,
     destinations: [{ kind: 'in_app' }],
+    extensionAction: null,
+    connectedApp: emptyConnectedApp(),
   };
 }
 
@@ -104,7 +141,7 @@ export function draftFromTask(job: ScheduledJob, destinations: readonly Destinat
   const trigger = job.trigger;
   Object.assign(draft, {
     label: job.label,
-    trigger: trigger.kind === 'extension.trigger' ? 'manual' : trigger.kind,
+    trigger: trigger.kind,
     destinations: destinations.length ? destinations.map((entry) => ({ ...entry })) : draft.destinations,
   });
   if (trigger.kind === 'cron') draft.cronExpression = trigger.expression;
@@ -117,7 +154,14 @@ export function draftFromTask(job: ScheduledJob, destinations: readonly Destinat
       settleSeconds: Math.max(1, Math.round(trigger.quietPeriodMs / 1000)),
     });
   }
-  if (payload.taskType === 'extension') return draft;
+  if (trigger.kind === 'extension.trigger') {
+    const { kind: _kind, delivery: _delivery, ...connectedApp } = trigger;
+    draft.connectedApp = connectedApp;
+  }
+  if (payload.taskType === 'extension') {
+    const { taskType: _type, workspacePath, dataProtectionEnabled: _off, ...action } = payload;
+    return { ...draft, taskType: 'extension', workspacePath: workspacePath ?? '', extensionAction: action };
+  }
   Object.assign(draft, {
     taskType: payload.taskType,
     providerId: payload.providerId,
@@ -158,8 +202,15 @@ function draftSource(serverId: string, toolName: string, request: Record<string,
 }
 
 export function draftNeedsModel(draft: TaskDraft): boolean {
+  if (draft.taskType === 'extension') return false;
   return draft.taskType !== 'reminder' || draft.reminderMode !== 'plain';
 }
+
+export const extensionActionComplete = (draft: TaskDraft) =>
+  Boolean(draft.extensionAction?.extensionId && draft.extensionAction.command);
+
+export const connectedAppChosen = (draft: TaskDraft) =>
+  Boolean(draft.connectedApp.extensionId && draft.connectedApp.providerId && draft.connectedApp.triggerId);
 
 export const usesSource = (draft: TaskDraft) =>
   draft.taskType === 'watcher' || (draft.taskType === 'reminder' && draft.reminderMode === 'source');
@@ -195,7 +246,11 @@ function sourceProblem(draft: TaskDraft, sources: readonly SourceOption[]): stri
  * The first problem of the draft, in the order the editor checks; null when it can be saved.
  * `sources` are the live sources offered now.
  */
-export function draftProblem(draft: TaskDraft, sources: readonly SourceOption[]): string | null {
+export function draftProblem(
+  draft: TaskDraft,
+  sources: readonly SourceOption[],
+  triggerConfigSchema?: Record<string, unknown>,
+): string | null {
   if (!draft.label.trim()) return 'Give your task a name.';
   if (draft.trigger === 'once' && Number.isNaN(new Date(draft.runAtLocal).getTime())) {
     return 'Pick a valid date and time.';
@@ -204,6 +259,11 @@ export function draftProblem(draft: TaskDraft, sources: readonly SourceOption[])
     if (!draft.folderPath.trim()) return 'Choose the folder to watch.';
     if (!folderPatterns(draft.include).length) return 'Choose at least one file type or pattern.';
     if (!draft.changeKinds.length) return 'Choose at least one change type.';
+  }
+  if (draft.trigger === 'extension.trigger') {
+    if (!connectedAppChosen(draft)) return 'Choose the connected app event.';
+    const mismatch = schemaError(draft.connectedApp.config, triggerConfigSchema);
+    if (mismatch !== null) return mismatch || 'Check the connected app details.';
   }
   if (draftNeedsModel(draft) && !(draft.providerId && draft.model.trim())) {
     return 'Choose the provider and model this task should use.';
@@ -217,6 +277,7 @@ export function draftProblem(draft: TaskDraft, sources: readonly SourceOption[])
       return 'Pick a connected app for each enabled destination.';
     }
   }
+  if (draft.taskType === 'extension' && !extensionActionComplete(draft)) return 'Choose an extension action.';
   if (draft.taskType === 'prompt' && !draft.prompt.trim()) return 'Write a prompt for this task.';
   if (draft.taskType === 'reminder' && !draft.message.trim()) return 'Write the reminder message.';
   return usesSource(draft) ? sourceProblem(draft, sources) : null;
@@ -241,6 +302,13 @@ function draftTrigger(draft: TaskDraft): TaskTrigger {
         debounceMs: 1_500,
         quietPeriodMs: Math.max(1, Math.trunc(draft.settleSeconds)) * 1_000,
       };
+    case 'extension.trigger':
+      return {
+        kind: 'extension.trigger',
+        ...draft.connectedApp,
+        subscriptionId: draft.connectedApp.subscriptionId || crypto.randomUUID(),
+        delivery: 'polling',
+      };
   }
 }
 
@@ -261,6 +329,15 @@ function draftPayload(draft: TaskDraft): TaskPayload {
     allowWebSearch: draft.allowWebSearch,
   };
   if (draft.taskType === 'prompt') return normalizeTaskPayload({ ...common, taskType: 'prompt', prompt: draft.prompt });
+  if (draft.taskType === 'extension') {
+    const action = draft.extensionAction;
+    return normalizeTaskPayload({
+      taskType: 'extension',
+      workspacePath: draft.workspacePath,
+      ...action,
+      commandTitle: action?.commandTitle || draft.label,
+    });
+  }
   if (draft.taskType === 'watcher') {
     const source = sourceOf(draft);
     return normalizeTaskPayload({

@@ -8,7 +8,11 @@ import { jobFilterSql, whereSql, type JobFilter } from './job-filter';
 import { parseObject, text } from './json-values';
 import { normalizePayload } from './payload';
 import { nextRunOfTrigger } from './schedule';
-import { unavailableKindText } from './unavailable-kinds';
+import {
+  deleteExtensionTriggerSubscriptionForTaskIn,
+  setExtensionTriggerSubscriptionEnabledIn,
+  upsertExtensionTriggerSubscriptionIn,
+} from '../triggers/subscriptions';
 import type { JobKind, JsonObject, ScheduledJob, TaskTrigger } from './task-types';
 import { normalizeTrigger, readTrigger, triggerColumns, type TriggerColumns } from './trigger';
 
@@ -109,16 +113,6 @@ export async function saveScheduledJobIn(
 ): Promise<ScheduledJob> {
   const label = text(input.label);
   if (!label) throw new Error('Scheduled jobs need a label.');
-  const unavailable = unavailableKindText({
-    ...(input.id ? { id: input.id } : {}),
-    jobKind: input.jobKind,
-    resourceKind: input.resourceKind ?? null,
-    resourceId: input.resourceId ?? null,
-    triggerKind: input.trigger.kind,
-    payload: input.payload,
-    ...(input.state ? { state: input.state } : {}),
-  });
-  if (unavailable) throw new Error(unavailable);
   const trigger = normalizeTrigger(input.trigger);
   const enabled = input.enabled !== false;
   const nextRun = nextRunOfTrigger(trigger, now);
@@ -159,6 +153,19 @@ export async function saveScheduledJobIn(
   );
   const saved = await getScheduledJob(id, tx);
   if (!saved) throw new Error('Failed to load the saved scheduled job.');
+  if (trigger.kind === 'extension.trigger') {
+    await upsertExtensionTriggerSubscriptionIn(tx, {
+      id: trigger.subscriptionId,
+      taskId: id,
+      extensionId: trigger.extensionId,
+      providerId: trigger.providerId,
+      triggerId: trigger.triggerId,
+      config: trigger.config,
+      enabled,
+    });
+  } else {
+    await deleteExtensionTriggerSubscriptionForTaskIn(tx, id);
+  }
   if (input.id?.trim()) {
     await cancelPendingScheduledJobDispatchesForJob(
       id,
@@ -202,6 +209,7 @@ export async function setScheduledJobEnabled(
        WHERE id = $1`,
       [id, enabled ? 1 : 0, nextRun],
     );
+    await setExtensionTriggerSubscriptionEnabledIn(tx, id, enabled);
     if (!enabled) {
       await cancelPendingScheduledJobDispatchesForJob(
         id,
@@ -223,6 +231,7 @@ export async function deleteScheduledJob(id: string): Promise<void> {
       'The task was deleted before the queued run started.',
       tx,
     );
+    await deleteExtensionTriggerSubscriptionForTaskIn(tx, id);
     await tx.execute('DELETE FROM scheduled_jobs WHERE id = $1', [id]);
   });
   refreshScheduler();

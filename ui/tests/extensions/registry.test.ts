@@ -6,9 +6,12 @@ import { isActive, mergeGrants, recordTrustLevel } from '../../src/extensions/re
 import { upsertRecord } from '../../src/extensions/registry/install';
 import { extensionStatus, installedMessage } from '../../src/extensions/registry/status';
 import { freshModules, prepareLikeBackend } from '../support/app-db';
+import { addBackendTables } from '../support/chat-db';
 import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 
 const NOW = '2026-01-02T03:04:05.000Z';
+/** The tables a disabled or removed extension's task triggers are paused in. */
+const TRIGGER_TABLES = ['extension_trigger_subscriptions', 'extension_trigger_dedupe'];
 const LATER = '2026-02-01T00:00:00.000Z';
 
 function manifestWith(permissions: unknown[], extra: object = {}): ExtensionManifest {
@@ -94,6 +97,7 @@ describe('the registry', () => {
 
   beforeEach(() => {
     backend = installFakeBridge();
+    addBackendTables(backend, TRIGGER_TABLES);
     prepareLikeBackend(backend);
     backend.commands.set('extension_verify_package_trust', () => ({
       trust: { level: 'local-unsigned', reason: 'unsigned' },
@@ -237,6 +241,7 @@ describe('runtime decisions', () => {
 describe('registry writes', () => {
   it('loses no decision made while another one is being written', async () => {
     const backend = installFakeBridge();
+    addBackendTables(backend, TRIGGER_TABLES);
     prepareLikeBackend(backend);
     backend.commands.set('extension_verify_package_trust', () => ({ trust: { level: 'local-unsigned', reason: 'unsigned' }, errors: [] }));
     await freshModules();

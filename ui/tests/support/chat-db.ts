@@ -23,6 +23,8 @@ const CHAT_TABLES = [
   'model_usage_events',
   'scheduled_jobs',
   'scheduled_job_dispatches',
+  'extension_trigger_subscriptions',
+  'extension_trigger_dedupe',
   'working_briefs',
   'memory_reconciler_jobs',
   'folder_memory_candidates',
@@ -55,6 +57,11 @@ function tableDefinition(sources: readonly string[], table: string): string {
     if (match) return match[0];
   }
   throw new Error(`Neither the fresh schema nor the migrations define the table ${table}`);
+}
+
+/** Creates the backend's own definitions of `tables` in a fake backend's database. */
+export function addBackendTables(backend: FakeBridge, tables: readonly string[]): void {
+  for (const table of tables) backend.sqlite.run(tableDefinition([freshSchemaSource, statementMigrationsSource], table));
 }
 
 export function installChatBackend(): FakeBridge {

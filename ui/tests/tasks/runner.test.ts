@@ -273,6 +273,45 @@ describe('running each kind', () => {
     expect(adapter.requests).toHaveLength(0);
   });
 
+  it('an extension action runs its command with the task and trigger, makes no artifact, and fails without a runner', async () => {
+    const job = await task({
+      label: 'Sync issues',
+      payload: { taskType: 'extension', extensionId: 'com.example.issues', extensionName: 'Issues', command: 'sync', arguments: { full: true } },
+    });
+    const calls: unknown[][] = [];
+    await dispatchOf(job.id, 'manual');
+    const runner = createScheduledJobRunner(
+      services({ providers: () => [], runExtensionCommand: async (...call) => void calls.push(call) }),
+    );
+    await runner.scan();
+    await runner.idle();
+    expect(calls).toEqual([
+      [
+        'com.example.issues',
+        'sync',
+        [
+          {
+            source: 'automation',
+            command: 'sync',
+            task: { id: job.id, label: 'Sync issues', action: 'Sync issues' },
+            trigger: { kind: 'schedule', scheduledFor: '2026-01-01T09:00:00.000Z' },
+            scheduledFor: '2026-01-01T09:00:00.000Z',
+            arguments: { full: true },
+            workspacePath: null,
+          },
+        ],
+      ],
+    ]);
+    const finished = backend.sqlite.query('SELECT status, result_json FROM scheduled_job_dispatches');
+    expect(finished).toEqual([{ status: 'completed', result_json: null }]);
+
+    await dispatchOf(job.id, 'manual', '2026-01-01T10:00:00.000Z');
+    const without = createScheduledJobRunner(services({ providers: () => [] }));
+    await without.scan();
+    await without.idle();
+    expect((await getScheduledJob(job.id))?.last_error).toBe('Extension actions are not available right now.');
+  });
+
   it('a watcher stores its first snapshot silently and reports only a change', async () => {
     adapter = new ScriptedAdapter([answer('- b was added')]);
     const job = await task({

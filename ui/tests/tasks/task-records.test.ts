@@ -72,20 +72,22 @@ describe('saving a task', () => {
     expect(backend.sqlite.query('SELECT id FROM scheduled_jobs')).toEqual([]);
   });
 
-  it.each([
-    [{ payload: { taskType: 'extension', command: 'x' } }, 'Extension actions are not available in this version of Vesk Tarn.'],
-    [
-      {
-        trigger: {
-          kind: 'extension.trigger' as const, subscriptionId: 's', extensionId: 'e', extensionName: 'E',
-          providerId: 'p', providerName: 'P', triggerId: 't', triggerName: 'T', delivery: 'polling', config: {},
-        },
-      },
-      'Connected app triggers are not available in this version of Vesk Tarn.',
-    ],
-  ])('refuses a kind this version lacks: %j', async (patch, message) => {
-    await expect(saveScheduledJob(promptTask(patch))).rejects.toThrow(message);
-    expect(backend.sqlite.query('SELECT id FROM scheduled_jobs')).toEqual([]);
+  it('saves an extension action and a connected-app trigger, whose subscription follows the task', async () => {
+    const trigger = {
+      kind: 'extension.trigger' as const, subscriptionId: 's', extensionId: 'e', extensionName: 'E',
+      providerId: 'p', providerName: 'P', triggerId: 't', triggerName: 'T', delivery: 'polling', config: { repo: 'a' },
+    };
+    const saved = await saveScheduledJob(
+      promptTask({ trigger, payload: { taskType: 'extension', extensionId: 'e', command: 'sync', arguments: { n: 1 } } }),
+    );
+    expect(saved.payload).toMatchObject({ taskType: 'extension', extensionId: 'e', command: 'sync', arguments: { n: 1 } });
+    const subscription = () =>
+      backend.sqlite.query('SELECT id, task_id, provider_id, config_json, enabled FROM extension_trigger_subscriptions');
+    expect(subscription()).toEqual([{ id: 's', task_id: saved.id, provider_id: 'p', config_json: '{"repo":"a"}', enabled: 1 }]);
+    await setScheduledJobEnabled(saved.id, false);
+    expect(subscription()[0]?.enabled).toBe(0);
+    await saveScheduledJob(promptTask({ id: saved.id, trigger: { kind: 'manual' } }));
+    expect(subscription()).toEqual([]);
   });
 
   it('keeps a one-time task in the past when it is saved paused', async () => {

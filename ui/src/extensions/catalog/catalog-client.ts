@@ -42,10 +42,12 @@ async function failure(response: ShellResponse): Promise<Error> {
   return new Error(body.trim() !== '' ? body.trim() : `Request failed with status ${response.status}`);
 }
 
-async function getJson(path: string, init?: Parameters<typeof shellFetch>[1]): Promise<unknown> {
+/** A JSON answer of the catalogue service; a refusal carries the service's own text. */
+export async function catalogJson(path: string, init?: Parameters<typeof shellFetch>[1]): Promise<unknown> {
   const response = await shellFetch(catalogUrl(path), init);
   if (!response.ok) throw await failure(response);
-  return response.json();
+  const text = await response.text();
+  return text.trim() === '' ? null : (JSON.parse(text) as unknown);
 }
 
 let listing: { key: string; entries: Promise<CatalogEntry[]> } | null = null;
@@ -73,7 +75,7 @@ async function readCatalog(query: { q?: string; category?: string }): Promise<Ca
       limit: String(PAGE_SIZE),
       offset: String(entries.length),
     });
-    const page = await getJson(`api/extensions/catalog?${params.toString()}`);
+    const page = await catalogJson(`api/extensions/catalog?${params.toString()}`);
     const list = isObject(page) && Array.isArray(page.entries) ? (page.entries as CatalogEntry[]) : [];
     entries.push(...list);
     const total = isObject(page) && typeof page.total === 'number' ? page.total : Infinity;
@@ -83,12 +85,12 @@ async function readCatalog(query: { q?: string; category?: string }): Promise<Ca
 
 /** The first `limit` entries in the catalogue's own "popular" order. */
 export async function listPopular(limit: number): Promise<CatalogEntry[]> {
-  const page = await getJson(`api/extensions/catalog?sort=popular&limit=${limit}&offset=0`);
+  const page = await catalogJson(`api/extensions/catalog?sort=popular&limit=${limit}&offset=0`);
   return isObject(page) && Array.isArray(page.entries) ? (page.entries as CatalogEntry[]).slice(0, limit) : [];
 }
 
 export async function catalogDownload(id: string): Promise<{ entry: CatalogEntry; downloadUrl: string }> {
-  const answer = await getJson(`api/extensions/catalog/${encodeURIComponent(id)}/download`, { method: 'POST' });
+  const answer = await catalogJson(`api/extensions/catalog/${encodeURIComponent(id)}/download`, { method: 'POST' });
   return answer as { entry: CatalogEntry; downloadUrl: string };
 }
 

@@ -7,6 +7,10 @@ export interface ExtensionRuntimeHost {
   sync(records: readonly ExtensionRecord[]): Promise<void>;
   /** Stops the extension's runtime and forgets what it ran. */
   stop(id: string, reason: string): Promise<void>;
+  /** Runs a command of the extension, starting its runtime first when it can run. */
+  runCommand(id: string, command: string, args: unknown[]): Promise<unknown>;
+  /** Calls one of the runtime object's hooks (`onTriggerCheck`, …) within `timeoutMs`. */
+  runHook(id: string, name: string, event: unknown, timeoutMs: number): Promise<unknown>;
 }
 
 let host: ExtensionRuntimeHost | null = null;
@@ -21,4 +25,9 @@ export async function syncRuntimes(records: readonly ExtensionRecord[]): Promise
 
 export async function stopRuntime(id: string, reason: string): Promise<void> {
   await host?.stop(id, reason);
+}
+
+/** The runtime host when one is set: task actions and trigger checks run through it. */
+export function extensionRuntimeHost(): ExtensionRuntimeHost | null {
+  return host;
 }

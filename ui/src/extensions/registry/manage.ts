@@ -5,8 +5,16 @@ import { stopRuntime, syncRuntimes } from './lifecycle-hooks';
 import { deletePackage, removeOrphanedPackages } from './package-store';
 import { type ExtensionRecord, type GrantState, setGrantStates } from './records';
 import { listExtensions, updateExtension } from './registry-store';
+import { clearExtensionTriggerProviders } from '../../triggers/providers';
+import { pauseExtensionTriggerSubscriptionsForExtension, setExtensionTriggerHealth } from '../../triggers/subscriptions';
 
 const nowText = () => new Date().toISOString();
+const TRIGGER_PAUSED_TEXT = 'This task is paused because its trigger is unavailable.';
+
+function pauseTriggers(id: string): Promise<void> {
+  clearExtensionTriggerProviders(id);
+  return pauseExtensionTriggerSubscriptionsForExtension(id, { status: 'paused', checkedAt: nowText(), message: TRIGGER_PAUSED_TEXT });
+}
 
 async function changed(record: ExtensionRecord | null): Promise<ExtensionRecord | null> {
   await syncRuntimes(await listExtensions());
@@ -23,6 +31,12 @@ export async function setPermissionStates(
     current ? { ...current, permissions: setGrantStates(current.permissions, permissions, state, now), updatedAt: now } : null,
   );
   if (state !== 'granted' && permissions.includes('files.read')) await clearFileAccessGrants(id);
+  if (state !== 'granted' && record) {
+    await setExtensionTriggerHealth(
+      { extensionId: id },
+      { status: 'needs_setup', checkedAt: now, message: `${record.manifest.name} access needs review.` },
+    );
+  }
   return changed(record);
 }
 
@@ -32,6 +46,7 @@ export async function setExtensionEnabled(id: string, enabled: boolean): Promise
   if (!enabled) {
     await stopRuntime(id, 'Extension was disabled.');
     await clearFileAccessGrants(id);
+    await pauseTriggers(id);
   }
   return changed(record);
 }
@@ -40,6 +55,7 @@ export async function removeExtension(id: string): Promise<void> {
   await stopRuntime(id, 'Extension was removed.');
   await deletePackage(id);
   await deleteExtensionData(id);
+  await pauseTriggers(id);
   await updateExtension(id, () => null);
   const records = await listExtensions();
   await removeOrphanedPackages(new Set(records.map((record) => record.id)));

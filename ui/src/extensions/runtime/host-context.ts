@@ -39,6 +39,21 @@ export interface SecretVault {
   save(secrets: Record<string, string>): Promise<void>;
 }
 
+/** The connected-app trigger intake, as the calling extension reaches it. */
+export interface TriggerServices {
+  registerProvider(record: ExtensionRecord, provider: unknown): void;
+  emit(record: ExtensionRecord, event: unknown): Promise<{ accepted: boolean; code?: string }>;
+  setHealth(record: ExtensionRecord, update: unknown): Promise<void>;
+  listSubscriptions(record: ExtensionRecord): Promise<unknown[]>;
+}
+
+/** The window's surface slots, as the calling extension reaches them. */
+export interface SurfaceServices {
+  open(kind: string, record: ExtensionRecord, request: unknown): Promise<unknown>;
+  update(kind: string, record: ExtensionRecord, update: unknown): unknown;
+  close(kind: string, record: ExtensionRecord, close: unknown): unknown;
+}
+
 export interface ExtensionHostContext {
   readonly extensionId: string;
   /** The registry record as it is now; null once the extension is removed. */
@@ -60,4 +75,6 @@ export interface ExtensionHostContext {
   /** The worker's current event subscription union. */
   setSubscriptions?(union: { active: boolean; types?: string[] }): void;
   recentEvents?(): readonly ExtensionEvent[];
+  triggers?: TriggerServices;
+  surfaces?: SurfaceServices;
 }

@@ -3,7 +3,8 @@ import type { ExtensionRecord } from '../registry/records';
 import { ExtensionApiError, invalidArgument } from './errors';
 import { mayReceive } from './event-buffer';
 import { appendActivity, appendLog, readLogs, logKey, type LogLevel } from './extension-log';
-import type { ExtensionHostContext, SecretVault } from './host-context';
+import type { ExtensionHostContext, SecretVault, SurfaceServices, TriggerServices } from './host-context';
+import { requirePermission } from './permission-check';
 import { type ArgumentKind, clampNumber, isPlainObject } from './json-values';
 import { STORAGE_MAX_SCOPE_BYTES, STORAGE_MAX_VALUE_BYTES } from './limits';
 import { assetJson, assetText, assetUrl } from './services/assets';
@@ -124,6 +125,68 @@ async function requestPermissions({ context, record, args }: OperationCall, ensu
   return evaluation;
 }
 
+function triggersOf(context: ExtensionHostContext, missing: string): TriggerServices {
+  if (!context.triggers) throw unavailable(missing);
+  return context.triggers;
+}
+
+const triggerOperations: Record<string, HostOperation> = {
+  'triggers.registerProvider': op(['object'], ({ context, record, args }) => {
+    triggersOf(context, 'Extension trigger providers are not available.').registerProvider(record, args[0]);
+    return { registered: true };
+  }),
+  'triggers.emit': op(['object'], async ({ context, record, args }) => {
+    const result = await triggersOf(context, 'Extension trigger events are not available.').emit(record, args[0]);
+    await appendActivity(
+      context.settings,
+      context.extensionId,
+      result.accepted
+        ? { category: 'job', action: 'emit', summary: 'Sent a task trigger event.' }
+        : { category: 'job', action: 'emit', summary: 'A task trigger event could not be used.', metadata: { code: result.code } },
+      context.now(),
+    );
+    return result;
+  }),
+  'triggers.setHealth': op(['object'], ({ context, record, args }) =>
+    triggersOf(context, 'Extension trigger health updates are not available.').setHealth(record, args[0]),
+  ),
+  'triggers.listSubscriptions': op([], ({ context, record }) =>
+    triggersOf(context, 'Extension trigger subscriptions are not available.').listSubscriptions(record),
+  ),
+  'triggers.resolveOptions': op(['any'], () => ({ options: [] })),
+};
+
+const SURFACE_PERMISSIONS = { dialog: 'ui.dialog', drawer: 'ui.drawer', popup: 'ui.popup', fullView: 'ui.fullView' } as const;
+
+function surfacesOf(context: ExtensionHostContext): SurfaceServices {
+  if (!context.surfaces) throw unavailable('Extension UI surfaces are not available.');
+  return context.surfaces;
+}
+
+/** The kind an update or close names, held to the permission of that kind. */
+function surfaceKind(record: ExtensionRecord, raw: unknown): keyof typeof SURFACE_PERMISSIONS {
+  const kind = Object.keys(SURFACE_PERMISSIONS).find((candidate) => candidate === raw) as keyof typeof SURFACE_PERMISSIONS | undefined;
+  if (!kind) throw invalidArgument('UI surfaces need a known kind.', { kind: String(raw) });
+  requirePermission(record, SURFACE_PERMISSIONS[kind]);
+  return kind;
+}
+
+const openSurface = (kind: keyof typeof SURFACE_PERMISSIONS) =>
+  op(['object'], ({ context, record, args }) => surfacesOf(context).open(kind, record, args[0]));
+
+const surfaceOperations: Record<string, HostOperation> = {
+  'ui.openDialog': openSurface('dialog'),
+  'ui.openDrawer': openSurface('drawer'),
+  'ui.openPopup': openSurface('popup'),
+  'ui.openFullView': openSurface('fullView'),
+  'ui.updateSurface': op(['string', 'object'], ({ context, record, args }) =>
+    surfacesOf(context).update(surfaceKind(record, args[0]), record, args[1]),
+  ),
+  'ui.closeSurface': op(['string', 'object'], ({ context, record, args }) =>
+    surfacesOf(context).close(surfaceKind(record, args[0]), record, args[1]),
+  ),
+};
+
 export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
   'platform.getCapabilities': op([], ({ record }) => ({
     extensionApiVersion: '1.0.0',
@@ -176,6 +239,8 @@ export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
   'assets.text': op(['string'], async ({ context, args }) => assetText(await context.packageFiles(), args[0])),
   'assets.json': op(['string'], async ({ context, args }) => assetJson(await context.packageFiles(), args[0])),
   'assets.url': op(['string'], async ({ context, args }) => assetUrl(await context.packageFiles(), args[0])),
+  ...triggerOperations,
+  ...surfaceOperations,
   ...storageOperations('local'),
   ...storageOperations('chat'),
   ...storageOperations('workspace'),

@@ -31,11 +31,23 @@ const FAMILIES: Record<string, Family> = {
   secrets: { default: 'secrets.read', paths: { set: 'secrets.write', remove: 'secrets.write' } },
   settings: { default: 'settings.provide' },
   themes: { default: 'themes.provide' },
-  ui: { default: 'ui.dialog', paths: { showToast: 'notifications.show' } },
+  ui: {
+    default: 'ui.dialog',
+    paths: {
+      showToast: 'notifications.show',
+      openDrawer: 'ui.drawer',
+      openPopup: 'ui.popup',
+      openFullView: 'ui.fullView',
+      // These two check the permission of the kind they name.
+      updateSurface: null,
+      closeSurface: null,
+    },
+  },
   clipboard: { default: 'clipboard.write' },
   notifications: { default: 'notifications.show' },
   network: { default: 'network.fetch' },
   events: { default: 'events.subscribe' },
+  triggers: { default: 'triggers.provide' },
 };
 
 export function splitPath(path: string): { family: string; operation: string } {

@@ -2,7 +2,9 @@
 // stopping it when the extension stops being active.
 import type { ExtensionRuntimeHost } from '../registry/lifecycle-hooks';
 import { canRun, type ExtensionRecord, runtimeKey } from '../registry/records';
+import { getExtension } from '../registry/registry-store';
 import { readPackage } from '../registry/package-store';
+import { clearExtensionTriggerProviders } from '../../triggers/providers';
 import { mayReceive } from './event-buffer';
 import { appendLog } from './extension-log';
 import type { SettingsAccess } from './host-context';
@@ -27,6 +29,7 @@ export class ExtensionRuntimeManager implements ExtensionRuntimeHost {
   private readonly running = new Map<string, Running>();
   /** Runtime keys whose start failed: they are not retried until the key changes. */
   private readonly failed = new Map<string, string>();
+  private readonly starting = new Map<string, Promise<ExtensionRuntimeInstance>>();
 
   constructor(private readonly services: RuntimeManagerServices) {}
 
@@ -52,8 +55,37 @@ export class ExtensionRuntimeManager implements ExtensionRuntimeHost {
     if (!running) return;
     this.running.delete(id);
     running.instance.dispose();
+    clearExtensionTriggerProviders(id);
     this.services.publish('extension.disposed', { extensionId: id });
     await this.log(id, 'info', `Runtime stopped: ${reason}`);
+  }
+
+  runCommand(id: string, command: string, args: unknown[]): Promise<unknown> {
+    return this.ensure(id).then((instance) => instance.run(command, args));
+  }
+
+  runHook(id: string, name: string, event: unknown, timeoutMs: number): Promise<unknown> {
+    return this.ensure(id).then((instance) => instance.runLifecycle(name, event, timeoutMs));
+  }
+
+  /** The running instance, started first when the extension can run; concurrent callers share one start. */
+  private ensure(id: string): Promise<ExtensionRuntimeInstance> {
+    const running = this.running.get(id)?.instance;
+    if (running && !running.isDisposed) return Promise.resolve(running);
+    let starting = this.starting.get(id);
+    if (!starting) {
+      starting = (async () => {
+        const record = await getExtension(id);
+        if (!record || !canRun(record)) throw new Error(`Extension "${id}" is not active.`);
+        const key = runtimeKey(record);
+        if (!this.running.has(id)) await this.start(record, key);
+        const instance = this.running.get(id)?.instance;
+        if (!instance) throw new Error(`Extension "${id}" is not active.`);
+        return instance;
+      })().finally(() => this.starting.delete(id));
+      this.starting.set(id, starting);
+    }
+    return starting;
   }
 
   /** Hands an event to every runtime that subscribed to it and may see it. */

@@ -7,8 +7,10 @@ import { appSettings } from './app-settings';
 import { ExtensionEventBuffer } from './event-buffer';
 import { ExtensionRuntimeManager } from './runtime-manager';
 import { windowHostContext } from './window-context';
+import { startTriggerPolling } from '../../triggers/window-triggers';
 
 let manager: ExtensionRuntimeManager | null = null;
+let stopPolling: (() => void) | null = null;
 
 const events = new ExtensionEventBuffer((event) => {
   void listExtensions().then((records) => manager?.emitEvent(event, records));
@@ -22,5 +24,6 @@ export async function startExtensionRuntimes(): Promise<void> {
     publish: (type, data) => events.publish(type, data),
   });
   setExtensionRuntimeHost(manager);
+  stopPolling ??= startTriggerPolling((type, data) => events.publish(type, data));
   await syncRuntimes(await listExtensions());
 }

@@ -7,6 +7,8 @@ import { appSettings } from './app-settings';
 import { ExtensionApiError } from './errors';
 import type { NetworkRequest } from './host-context';
 import type { HostContextBase } from './runtime-instance';
+import { windowTriggerServices } from '../../triggers/window-triggers';
+import { windowSurfaceServices } from '../../surfaces/window-surfaces';
 
 async function sendRequest(request: NetworkRequest) {
   const controller = new AbortController();
@@ -44,6 +46,8 @@ export function windowHostContext(extensionId: string): HostContextBase {
     settings: appSettings,
     now: () => new Date(),
     httpFetch: sendRequest,
+    triggers: windowTriggerServices,
+    surfaces: windowSurfaceServices,
     writeClipboard: (text) => navigator.clipboard.writeText(text),
     secrets: {
       load: () => invoke('extension_load_secrets', { extensionId }),

@@ -1,0 +1,82 @@
+// The window's side of the custom-view frames: a message counts only when it comes from the
+// frame's own window and names its surface; host calls are held to the view's list of paths.
+import { ExtensionApiError, serializeError } from '../extensions/runtime/errors';
+import type { ExtensionHostApi } from '../extensions/runtime/host-dispatcher';
+import { jsonByteLength } from '../extensions/runtime/json-values';
+import { HOST_CALL_TIMEOUT_MS, LONG_HOST_CALL_PATHS, LONG_HOST_CALL_TIMEOUT_MS, MAX_HOST_CALL_BYTES } from '../extensions/runtime/limits';
+import { HOST_SOURCE, UI_SOURCE } from './frame-document';
+import { viewMayCall } from './view-paths';
+
+export const UNAVAILABLE_PATH_TEXT = 'This extension view requested an unavailable host API.';
+export const NOT_JSON_TEXT = 'Extension host API arguments must be JSON.';
+
+export interface ViewFrame {
+  surfaceId: string;
+  /** The frame's own window; messages from any other window are ignored. */
+  window(): Window | null;
+  api: ExtensionHostApi;
+  onResolve(value: unknown): void;
+}
+
+const frames = new Map<string, ViewFrame>();
+let listening = false;
+
+const timeoutOf = (path: string) =>
+  path.startsWith('ui.open') || LONG_HOST_CALL_PATHS.includes(path) ? LONG_HOST_CALL_TIMEOUT_MS : HOST_CALL_TIMEOUT_MS;
+
+export function postToFrame(frame: ViewFrame, type: string, payload: unknown): void {
+  frame.window()?.postMessage({ source: HOST_SOURCE, surfaceId: frame.surfaceId, type, payload }, '*');
+}
+
+async function hostCall(frame: ViewFrame, path: unknown, args: unknown): Promise<unknown> {
+  if (typeof path !== 'string' || !viewMayCall(path)) throw new ExtensionApiError('INVALID_ARGUMENT', UNAVAILABLE_PATH_TEXT, { path: String(path) });
+  if (!Array.isArray(args)) throw new ExtensionApiError('INVALID_ARGUMENT', NOT_JSON_TEXT, { path });
+  let size: number;
+  try {
+    size = jsonByteLength(args);
+  } catch {
+    throw new ExtensionApiError('INVALID_ARGUMENT', NOT_JSON_TEXT, { path });
+  }
+  if (size > MAX_HOST_CALL_BYTES) throw new ExtensionApiError('INVALID_ARGUMENT', 'Extension host call is too large.', { path });
+  const timeoutMs = timeoutOf(path);
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const expiry = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new ExtensionApiError('TIMEOUT', 'Extension host call timed out.', { path, timeoutMs })), timeoutMs);
+  });
+  try {
+    return await Promise.race([frame.api.call(path, args), expiry]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
+
+export function handleFrameMessage(event: MessageEvent): void {
+  const data = event.data as Record<string, unknown> | null;
+  if (!data || typeof data !== 'object' || data.source !== UI_SOURCE || typeof data.surfaceId !== 'string') return;
+  const frame = frames.get(data.surfaceId);
+  if (!frame || event.source === null || event.source !== frame.window()) return;
+  const payload = (data.payload ?? {}) as Record<string, unknown>;
+  switch (data.type) {
+    case 'host-call':
+      hostCall(frame, payload.path, payload.args).then(
+        (value) => postToFrame(frame, 'host-result', { id: payload.id, value }),
+        (error: unknown) => postToFrame(frame, 'host-error', { id: payload.id, error: serializeError(error) }),
+      );
+      return;
+    case 'resolve':
+      frame.onResolve(payload.value);
+      return;
+  }
+}
+
+/** Serves a frame's messages until the answer is called. */
+export function registerViewFrame(frame: ViewFrame): () => void {
+  if (!listening) {
+    window.addEventListener('message', handleFrameMessage);
+    listening = true;
+  }
+  frames.set(frame.surfaceId, frame);
+  return () => {
+    if (frames.get(frame.surfaceId) === frame) frames.delete(frame.surfaceId);
+  };
+}

@@ -1,0 +1,34 @@
+// The window's theme as a custom view receives it: the colour scheme and the computed values of
+// the window's design tokens.
+export interface ThemeSnapshot {
+  colorScheme: 'light' | 'dark';
+  tokens: Record<string, string>;
+}
+
+const TOKENS = [
+  'background', 'foreground', 'card', 'card-foreground', 'popover', 'popover-foreground', 'primary',
+  'primary-foreground', 'secondary', 'secondary-foreground', 'muted', 'muted-foreground', 'accent',
+  'accent-foreground', 'destructive', 'destructive-foreground', 'border', 'input', 'ring', 'radius',
+  'font-sans', 'font-mono', 'font-serif',
+];
+
+const SAFE_NAME = /^[a-z0-9-]+$/;
+const UNSAFE_VALUE = /[{}<>]/;
+
+export function themeSnapshot(root: HTMLElement = document.documentElement): ThemeSnapshot {
+  const style = getComputedStyle(root);
+  const tokens: Record<string, string> = {};
+  for (const name of TOKENS) {
+    const value = style.getPropertyValue(`--${name}`).trim();
+    if (value) tokens[name] = value;
+  }
+  return { colorScheme: root.dataset.theme === 'light' ? 'light' : 'dark', tokens };
+}
+
+/** The CSS variables of a snapshot; names and values that could break out of the rule are dropped. */
+export function themeCss(theme: ThemeSnapshot): string {
+  const lines = Object.entries(theme.tokens)
+    .filter(([name, value]) => SAFE_NAME.test(name) && !UNSAFE_VALUE.test(value))
+    .map(([name, value]) => `--${name}: ${value};`);
+  return `:root { color-scheme: ${theme.colorScheme}; ${lines.join(' ')} }`;
+}

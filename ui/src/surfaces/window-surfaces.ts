@@ -1,0 +1,17 @@
+// The surface slots as extensions reach them through the host API.
+import type { SurfaceServices } from '../extensions/runtime/host-context';
+import { isPlainObject } from '../extensions/runtime/json-values';
+import { runtimeKey } from '../extensions/registry/records';
+import { readSurfaceRequest, type SurfaceKind } from './surface-request';
+import { closeUi, openUi, updateUi } from './surface-store';
+
+export const windowSurfaceServices: SurfaceServices = {
+  open: (kind, record, request) =>
+    openUi(kind as SurfaceKind, readSurfaceRequest(request, { id: record.id, name: record.manifest.name }), runtimeKey(record)),
+  update: (kind, record, update) => updateUi(kind as SurfaceKind, isPlainObject(update) ? update : {}, record.id),
+  close(kind, record, close) {
+    const input = isPlainObject(close) ? close : {};
+    const id = typeof input.id === 'string' ? input.id : '';
+    return closeUi(kind as SurfaceKind, { id, extensionId: record.id, ...('result' in input ? { result: input.result } : {}) });
+  },
+};
