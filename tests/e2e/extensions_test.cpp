@@ -104,7 +104,12 @@ TEST_F(Extensions, APackageFromAFileIsReviewedEnabledDisabledAndRemovedWithItsDa
     chat().execute("INSERT INTO settings (key, value) VALUES "
                    "('extensions.settings.v1.com.example.notes', '{\"colour\":\"red\"}'), "
                    "('extensions.storage.v1.com.example.notes:draft', '\"a note\"')");
-    EXPECT_EQ(stored_extension_keys().size(), 5u);
+    // The log may gain a key of its own at any moment, so only the stored data is named.
+    const Json stored = stored_extension_keys();
+    for (const char* key : {"extensions.settings.v1.com.example.notes",
+                            "extensions.storage.v1.com.example.notes:draft"}) {
+        EXPECT_NE(std::ranges::find(stored, Json{{"key", key}}), stored.end()) << key;
+    }
     click(".extension-card__actions", "Remove");
     wait_for_text(".extensions-screen__empty", "No extensions installed yet.");
     wait_for_text(".extensions-screen__notice", "Notes was removed.");
