@@ -59,6 +59,8 @@ export interface CloudAccountOperations {
   recoverDevice(recoveryKey: string): Promise<void>;
   resetSyncAccount(): Promise<boolean>;
   signOut(): Promise<void>;
+  /** Ends a session the service no longer accepts: signed out, keys dropped, the user told. */
+  expireSession(): Promise<void>;
 }
 
 export type CloudAccountStore = CloudAccountState & CloudAccountOperations;
@@ -433,6 +435,8 @@ export function createCloudAccountStore(environment: AccountEnvironment = appAcc
           set({ ...SIGNED_OUT, configured: get().configured });
         });
       },
+
+      expireSession,
     };
   });
 }

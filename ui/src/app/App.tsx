@@ -12,6 +12,7 @@ import { runStagedStart } from './staged-start';
 import { runStartAttempt } from './start-task';
 import { buildStartupPlan } from './startup-plan';
 import { isMainShellActive, useStartupStore } from './startup-store';
+import { useDataSyncScheduler } from '../sync/use-sync-scheduler';
 
 /** Shown while a later start decides, once the boot splash is gone. */
 function StartSplash() {
@@ -30,6 +31,7 @@ export function App() {
   const showOnboarding = useStartupStore((state) => state.showOnboarding);
   const restart = useStartupStore((state) => state.restart);
   const mainShellActive = isMainShellActive({ startupError, showOnboarding });
+  useDataSyncScheduler(mainShellActive);
 
   useEffect(() => {
     let unmounted = false;
