@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -14,7 +15,9 @@ namespace tarn::testing {
 // The cloud account service on one loopback server: one-time sign-in codes, sessions, devices
 // and the account's key material (envelopes and a proof secret; the root key itself never
 // arrives). The first device of an account is approved, later ones wait for approval or recover
-// with the proof. Point VESKTARN_CLOUD_SERVICE_URL at url().
+// with the proof. Data Sync stores the encrypted objects of approved devices in memory behind
+// presigned-style URLs that expire; the service never sees the root key, so it cannot read them.
+// Point VESKTARN_CLOUD_SERVICE_URL at url().
 class FakeCloudAccount {
 public:
     struct Device {
@@ -39,6 +42,15 @@ public:
     std::string stored_account(const std::string& email) const;
     std::vector<HttpRequestSeen> requests() const { return server_.requests(); }
 
+    // Every object the sync store holds, in upload order.
+    std::vector<std::string> stored_objects() const;
+    // The number of committed manifests of the account of `email`.
+    std::size_t manifest_count(const std::string& email) const;
+    // URLs handed out from now on are valid for `lifetime` (by default ten minutes).
+    void set_presigned_lifetime(std::chrono::milliseconds lifetime);
+    // Answers the next request whose API path starts with `prefix` with `status`.
+    void fail_next(const std::string& prefix, int status);
+
 private:
     struct Account {
         std::string fingerprint;
@@ -49,6 +61,23 @@ private:
         int status;
         Json body;
     };
+    struct Manifest {
+        std::string id;
+        std::string user_email;
+        std::string device_id;
+        std::string kind;
+        std::int64_t size_bytes = 0;
+        std::int64_t cursor = 0; // 0 until committed
+        std::string object;
+        std::string object_sha256;
+        std::string committed_at;
+        bool uploaded = false;
+    };
+    struct Presigned {
+        std::string manifest_id;
+        std::string method;
+        std::chrono::steady_clock::time_point expires;
+    };
 
     void answer(const HttpRequestSeen& request, HttpReply& reply);
     Answer route(const std::string& method, const std::string& path, const Json& body,
@@ -57,12 +86,23 @@ private:
     Answer session(const Device& device) const;
     Json device_json(const Device& device) const;
     Device* device_by_token(const std::optional<std::string>& authorization);
+    Answer sync_route(const std::string& method, const std::string& path, const Json& body,
+                      const Device& device);
+    Answer commit(const Json& part, const Device& device);
+    std::string presign(const std::string& manifest_id, const std::string& method);
+    void object_route(const HttpRequestSeen& request, HttpReply& reply);
+    Json manifest_json(const Manifest& manifest);
 
     mutable std::mutex mutex_;
     std::map<std::string, std::string> codes_;  // code -> e-mail
     std::map<std::string, std::string> tokens_; // token -> device id
     std::vector<Device> devices_;
     std::map<std::string, Account> accounts_; // by e-mail
+    std::vector<Manifest> manifests_;
+    std::map<std::string, std::int64_t> cursors_; // by e-mail
+    std::map<std::string, Presigned> presigned_;  // by URL token
+    std::map<std::string, int> failures_;         // API path prefix -> status
+    std::chrono::milliseconds presigned_lifetime_{std::chrono::minutes(10)};
     int next_id_ = 1;
     LoopbackHttpServer server_;
 };

@@ -17,7 +17,7 @@ const uploads = (cloud: MemoryCloud) => cloud.requests.filter((each) => each.pat
 
 describe('the sync cycle', () => {
   it('uploads a first snapshot, restores it on an empty device and carries changes both ways', async () => {
-    const { cloud, a, b, onA, onB } = setUp();
+    const { a, b, onA, onB } = setUp();
     a.edit(change('conversations', 'c1', { title: 'First chat' }));
     expect(await onA()).toMatchObject({ type: 'synced', mode: 'uploaded-snapshot', uploaded: 1, cursor: 1 });
     expect(a.queue).toEqual([]);

@@ -57,8 +57,8 @@ describe('relationship repair', () => {
     ]);
     const ids = changes.map((each) => each.row!.id);
     expect(ids).toEqual(['c1', 'm1', 'p1', 'v1', 'mm1']);
-    expect(changes[0].row!.session_id).toBeNull();
-    expect(changes[3].row!.source_candidate_id).toBeNull();
+    expect(changes[0]!.row!.session_id).toBeNull();
+    expect(changes[3]!.row!.source_candidate_id).toBeNull();
     expect(repaired).toBe(true);
     expect(repairs).toEqual({
       'messages.conversation_id': 1,
