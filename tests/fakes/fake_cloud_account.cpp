@@ -153,6 +153,7 @@ FakeCloudAccount::Answer FakeCloudAccount::route(const std::string& method, cons
         }
         return {200, {{"devices", list}, {"currentDeviceId", device->id}}};
     }
+    if (method == "GET" && path == "ai/promos") return {200, {{"campaigns", Json::array()}}};
     if (path.starts_with("sync/") && path != "sync/reset-account") {
         return sync_route(method, path, body, *device);
     }
