@@ -208,5 +208,29 @@ TEST_F(DataSync, ASecondInstallationRestoresTheChatAndChangesTravelBothWaysUntil
     }
 }
 
+TEST_F(DataSync, AnExpiredUploadAddressFailsTheSyncAndTheNextOneSendsTheSameChange) {
+    ASSERT_NO_FATAL_FAILURE(open_sign_in_link(session()));
+    ASSERT_TRUE(testing::eventually([&] { return service_.manifest_count(kEmail) > 0; }, 60s));
+    ASSERT_NO_FATAL_FAILURE(on_a(settings_shown(true)));
+    ASSERT_NO_FATAL_FAILURE(on_a(
+        "[...document.querySelectorAll('.sync-status-card button')].some((b) => b.innerText === "
+        "'Sync now' && !b.disabled)"));
+    const auto before = service_.manifest_count(kEmail);
+
+    chat().execute("UPDATE settings SET value = '\"dark\"' WHERE key = 'theme'");
+    chat().execute("INSERT INTO providers (id, name, type, base_url, sort_order, hidden) "
+                   "VALUES ('second', 'Second models', 'openai', 'http://127.0.0.1:9/v1', 1, 0)");
+    service_.set_presigned_lifetime(0ms);
+    ASSERT_NO_FATAL_FAILURE(sync_now(session()));
+    ASSERT_NO_FATAL_FAILURE(on_a(shows(".data-sync-tab", "Upload failed with status 403")));
+    EXPECT_EQ(service_.manifest_count(kEmail), before);
+
+    service_.set_presigned_lifetime(10min);
+    ASSERT_NO_FATAL_FAILURE(sync_now(session()));
+    ASSERT_NO_FATAL_FAILURE(on_a(shows(".sync-status-card", "Synced: sent")));
+    EXPECT_GT(service_.manifest_count(kEmail), before);
+    EXPECT_FALSE(evaluate("return document.querySelector('.sync-error') !== null;") == Json(true));
+}
+
 } // namespace
 } // namespace tarn::e2e
