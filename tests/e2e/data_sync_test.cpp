@@ -86,9 +86,25 @@ protected:
             << (typed ? to_json_text(typed->value) : typed.error()) << '\n' << page_text(*other_);
     }
 
+    // Presses "Sync now" and waits until that run has ended: every run pulls.
     void sync_now(testing::AppSession& on) {
+        const auto before = pulls();
         auto pressed = on.wait_until(press(".sync-status-card", "Sync now"), 30s);
         ASSERT_TRUE(pressed) << pressed.error() << '\n' << page_text(on);
+        ASSERT_TRUE(testing::eventually([&] { return pulls() > before; }, 30s)) << page_text(on);
+        auto ended = on.wait_until(
+            "[...document.querySelectorAll('.sync-status-card button')].some((b) => b.innerText === "
+            "'Sync now' && !b.disabled)",
+            30s);
+        ASSERT_TRUE(ended) << ended.error() << '\n' << page_text(on);
+    }
+
+    std::size_t pulls() const {
+        std::size_t count = 0;
+        for (const auto& request : service_.requests()) {
+            if (request.target.starts_with("/api/app/sync/pull")) ++count;
+        }
+        return count;
     }
 
     // Whether B's log tells of a sync started by `trigger`.
@@ -111,67 +127,83 @@ protected:
         return false;
     }
 
+    // B's settings, once its own first sync of the main screen has run.
+    void b_settings_after_first_sync() {
+        ASSERT_NO_FATAL_FAILURE(on_b(settings_shown(true)));
+        ASSERT_TRUE(testing::eventually([&] { return b_logged_sync("startup"); }, 30s));
+        ASSERT_NO_FATAL_FAILURE(on_b(
+            "[...document.querySelectorAll('.sync-status-card button')].some((b) => b.innerText === "
+            "'Sync now' && !b.disabled)"));
+    }
+
+    // Renames B's chat in B's database, as an edit on B would.
+    void rename_on_b(std::string_view title) {
+        auto renamed = other_->run(
+            R"JS(
+            const ipc = window.__TARN_IPC__;
+            const db = await ipc.invoke('sqlite_open', { path: 'sqlite:vesk-tarn.db', staleSessionReplacementKey: 'e2e-sync' });
+            await ipc.invoke('sqlite_execute', { sessionId: db.sessionId, sql: `UPDATE conversations SET title = '${args[0]}'`, values: [] });
+            return true;
+        )JS",
+            Json::array({title}));
+        ASSERT_TRUE(renamed && renamed->ok) << (renamed ? to_json_text(renamed->value) : renamed.error());
+    }
+
+    // A makes a chat and signs in; B, a fresh installation, signs in from onboarding, unlocks
+    // with A's recovery key, restores and opens its main screen.
+    void restore_on_b() {
+        testing::ScriptedReply title;
+        title.text_deltas = {kTitle};
+        provider().set_reply("fake-title", title);
+        testing::ScriptedReply answer;
+        answer.text_deltas = {"Bring sandwiches."};
+        provider().set_reply("fake-chat", answer);
+        ASSERT_NO_FATAL_FAILURE(turn("Plan the picnic at the harbour", "Bring sandwiches."));
+        ASSERT_TRUE(testing::eventually(
+            [&] { return chat().sql("SELECT title FROM conversations").dump().find(kTitle) != std::string::npos; },
+            30s));
+
+        ASSERT_NO_FATAL_FAILURE(open_sign_in_link(session()));
+        ASSERT_TRUE(testing::eventually([&] { return service_.manifest_count(kEmail) > 0; }, 60s))
+            << "the first device uploads its data once signed in";
+        const auto a_state = invoke("sync_load_auth_state").value;
+        const auto recovery_key = a_state.value("recoveryKey", "");
+        ASSERT_FALSE(recovery_key.empty());
+
+        // B: a fresh installation, signed in from onboarding and unlocked with the recovery key.
+        other_ = start_other_instance();
+        ASSERT_TRUE(other_);
+        ASSERT_NO_FATAL_FAILURE(on_b("document.querySelector('[data-screen=\"onboarding\"]') !== null"));
+        ASSERT_NO_FATAL_FAILURE(open_sign_in_link(*other_));
+        ASSERT_NO_FATAL_FAILURE(on_b(shows("[data-step=account]", "This device needs to be unlocked")));
+        ASSERT_NO_FATAL_FAILURE(type_on_b("restore-recovery-key", recovery_key));
+        ASSERT_NO_FATAL_FAILURE(on_b(press(".unlock-card", "Unlock")));
+        ASSERT_NO_FATAL_FAILURE(on_b(press("[data-step=direction]", "Sync down to this device")));
+        ASSERT_NO_FATAL_FAILURE(on_b(press("[data-step=direction]", "Next")));
+        // Built-in rows B made for itself may differ from A's: then B asks before replacing them.
+        ASSERT_NO_FATAL_FAILURE(on_b(
+            "document.querySelector('[data-step=finish]') !== null || "
+            "(() => { const box = document.querySelector('[data-step=confirm] input[type=checkbox]');"
+            " if (box && !box.checked) box.click(); return false; })() || " +
+                press("[data-step=confirm]", "Sync Down"),
+            60s));
+        ASSERT_NO_FATAL_FAILURE(on_b(shows("[data-step=finish]", "Welcome back"), 60s));
+        ASSERT_NO_FATAL_FAILURE(on_b(press("[data-step=finish]", "Let's Go")));
+        ASSERT_NO_FATAL_FAILURE(on_b(shows("[data-screen=main]", kTitle), 60s))
+            << "the restored chat is in B's list";
+    }
+
     testing::FakeCloudAccount service_;
     testing::ScopedEnv address_{{"VESKTARN_CLOUD_SERVICE_URL", service_.url()}};
     std::unique_ptr<testing::AppSession> other_;
 };
 
 TEST_F(DataSync, ASecondInstallationRestoresTheChatAndChangesTravelBothWaysUntilRevoked) {
-    testing::ScriptedReply title;
-    title.text_deltas = {kTitle};
-    provider().set_reply("fake-title", title);
-    testing::ScriptedReply answer;
-    answer.text_deltas = {"Bring sandwiches."};
-    provider().set_reply("fake-chat", answer);
-    ASSERT_NO_FATAL_FAILURE(turn("Plan the picnic at the harbour", "Bring sandwiches."));
-    ASSERT_TRUE(testing::eventually(
-        [&] { return chat().sql("SELECT title FROM conversations").dump().find(kTitle) != std::string::npos; },
-        30s));
+    ASSERT_NO_FATAL_FAILURE(restore_on_b());
 
-    ASSERT_NO_FATAL_FAILURE(open_sign_in_link(session()));
-    ASSERT_TRUE(testing::eventually([&] { return service_.manifest_count(kEmail) > 0; }, 60s))
-        << "the first device uploads its data once signed in";
-    const auto a_state = invoke("sync_load_auth_state").value;
-    const auto recovery_key = a_state.value("recoveryKey", "");
-    ASSERT_FALSE(recovery_key.empty());
-
-    // B: a fresh installation, signed in from onboarding and unlocked with the recovery key.
-    other_ = start_other_instance();
-    ASSERT_TRUE(other_);
-    ASSERT_NO_FATAL_FAILURE(on_b("document.querySelector('[data-screen=\"onboarding\"]') !== null"));
-    ASSERT_NO_FATAL_FAILURE(open_sign_in_link(*other_));
-    ASSERT_NO_FATAL_FAILURE(on_b(shows("[data-step=account]", "This device needs to be unlocked")));
-    ASSERT_NO_FATAL_FAILURE(type_on_b("restore-recovery-key", recovery_key));
-    ASSERT_NO_FATAL_FAILURE(on_b(press(".unlock-card", "Unlock")));
-    ASSERT_NO_FATAL_FAILURE(on_b(press("[data-step=direction]", "Sync down to this device")));
-    ASSERT_NO_FATAL_FAILURE(on_b(press("[data-step=direction]", "Next")));
-    // Built-in rows B made for itself may differ from A's: then B asks before replacing them.
-    ASSERT_NO_FATAL_FAILURE(on_b(
-        "document.querySelector('[data-step=finish]') !== null || "
-        "(() => { const box = document.querySelector('[data-step=confirm] input[type=checkbox]');"
-        " if (box && !box.checked) box.click(); return false; })() || " +
-            press("[data-step=confirm]", "Sync Down"),
-        60s));
-    ASSERT_NO_FATAL_FAILURE(on_b(shows("[data-step=finish]", "Welcome back"), 60s));
-    ASSERT_NO_FATAL_FAILURE(on_b(press("[data-step=finish]", "Let's Go")));
-    ASSERT_NO_FATAL_FAILURE(on_b(shows("[data-screen=main]", kTitle), 60s))
-        << "the restored chat is in B's list";
-
-    // A change on B reaches A. B's own first sync of the main screen goes first.
-    ASSERT_NO_FATAL_FAILURE(on_b(settings_shown(true)));
-    ASSERT_TRUE(testing::eventually([&] { return b_logged_sync("startup"); }, 30s));
-    ASSERT_NO_FATAL_FAILURE(on_b(
-        "[...document.querySelectorAll('.sync-status-card button')].some((b) => b.innerText === "
-        "'Sync now' && !b.disabled)"));
-    auto renamed = other_->run(
-        R"JS(
-        const ipc = window.__TARN_IPC__;
-        const db = await ipc.invoke('sqlite_open', { path: 'sqlite:vesk-tarn.db', staleSessionReplacementKey: 'e2e-sync' });
-        await ipc.invoke('sqlite_execute', { sessionId: db.sessionId, sql: `UPDATE conversations SET title = '${args[0]}'`, values: [] });
-        return true;
-    )JS",
-        Json::array({kRenamed}));
-    ASSERT_TRUE(renamed && renamed->ok) << (renamed ? to_json_text(renamed->value) : renamed.error());
+    // A change on B reaches A.
+    ASSERT_NO_FATAL_FAILURE(b_settings_after_first_sync());
+    ASSERT_NO_FATAL_FAILURE(rename_on_b(kRenamed));
     ASSERT_NO_FATAL_FAILURE(sync_now(*other_));
     ASSERT_NO_FATAL_FAILURE(on_b(shows(".sync-status-card", "Synced: sent 1 change to the cloud.")));
 
@@ -188,15 +220,8 @@ TEST_F(DataSync, ASecondInstallationRestoresTheChatAndChangesTravelBothWaysUntil
     ASSERT_NO_FATAL_FAILURE(on_a(press(".manage-devices", "Manage devices")));
     ASSERT_NO_FATAL_FAILURE(on_a(press(".manage-devices", "Remove access")));
     ASSERT_TRUE(testing::eventually([&] { return device_status(b_key, "revoked"); }, 30s));
-    auto edited = other_->run(
-        R"JS(
-        const ipc = window.__TARN_IPC__;
-        const db = await ipc.invoke('sqlite_open', { path: 'sqlite:vesk-tarn.db', staleSessionReplacementKey: 'e2e-sync' });
-        await ipc.invoke('sqlite_execute', { sessionId: db.sessionId, sql: "UPDATE conversations SET title = 'After removal'", values: [] });
-        return true;
-    )JS");
-    ASSERT_TRUE(edited && edited->ok);
-    ASSERT_NO_FATAL_FAILURE(sync_now(*other_));
+    ASSERT_NO_FATAL_FAILURE(rename_on_b("After removal"));
+    ASSERT_NO_FATAL_FAILURE(on_b(press(".sync-status-card", "Sync now")));
     ASSERT_NO_FATAL_FAILURE(on_b(shows(".data-sync-tab", "This device does not have access to Data Sync.")));
 
     const auto objects = service_.stored_objects();
@@ -230,6 +255,35 @@ TEST_F(DataSync, AnExpiredUploadAddressFailsTheSyncAndTheNextOneSendsTheSameChan
     ASSERT_NO_FATAL_FAILURE(on_a(shows(".sync-status-card", "Synced: sent")));
     EXPECT_GT(service_.manifest_count(kEmail), before);
     EXPECT_FALSE(evaluate("return document.querySelector('.sync-error') !== null;") == Json(true));
+}
+
+TEST_F(DataSync, TwoInstallationsRenamingTheSameChatEndWithOneTitle) {
+    ASSERT_NO_FATAL_FAILURE(restore_on_b());
+    ASSERT_NO_FATAL_FAILURE(b_settings_after_first_sync());
+    ASSERT_NO_FATAL_FAILURE(on_a(settings_shown(true)));
+    ASSERT_NO_FATAL_FAILURE(sync_now(session()));
+    ASSERT_NO_FATAL_FAILURE(on_a(shows(".sync-status-card", "Synced")));
+
+    chat().execute("UPDATE conversations SET title = 'Named on the desktop'");
+    ASSERT_NO_FATAL_FAILURE(rename_on_b("Named on the laptop"));
+    ASSERT_NO_FATAL_FAILURE(sync_now(*other_));
+    ASSERT_NO_FATAL_FAILURE(on_b(shows(".sync-status-card", "Synced: sent 1 change to the cloud.")));
+    ASSERT_NO_FATAL_FAILURE(sync_now(session()));
+    ASSERT_NO_FATAL_FAILURE(on_a(shows(".sync-status-card", "Synced")));
+    ASSERT_NO_FATAL_FAILURE(sync_now(*other_));
+    ASSERT_NO_FATAL_FAILURE(on_b(shows(".sync-status-card", "Synced")));
+    ASSERT_NO_FATAL_FAILURE(sync_now(session()));
+    ASSERT_NO_FATAL_FAILURE(on_a(shows(".sync-status-card", "Everything is up to date.")));
+
+    const auto on_a_title = chat().sql("SELECT title FROM conversations");
+    auto on_b_title = other_->run(R"JS(
+        const ipc = window.__TARN_IPC__;
+        const db = await ipc.invoke('sqlite_open', { path: 'sqlite:vesk-tarn.db', staleSessionReplacementKey: 'e2e-sync' });
+        return await ipc.invoke('sqlite_select', { sessionId: db.sessionId, sql: 'SELECT title FROM conversations', values: [] });
+    )JS");
+    ASSERT_TRUE(on_b_title && on_b_title->ok);
+    EXPECT_EQ(on_b_title->value, on_a_title) << "both installations keep the same one of the two names";
+    EXPECT_EQ(on_a_title.size(), 1U);
 }
 
 } // namespace
