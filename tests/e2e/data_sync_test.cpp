@@ -286,5 +286,25 @@ TEST_F(DataSync, TwoInstallationsRenamingTheSameChatEndWithOneTitle) {
     EXPECT_EQ(on_a_title.size(), 1U);
 }
 
+TEST_F(DataSync, SyncNowAndSyncStatusTypedInTheChatAnswerOnItsCard) {
+    ASSERT_NO_FATAL_FAILURE(open_sign_in_link(session()));
+    ASSERT_TRUE(testing::eventually([&] { return service_.manifest_count(kEmail) > 0; }, 60s));
+    // The sign-in link opens the Cloud settings; once its sync is over, back to the chat.
+    ASSERT_NO_FATAL_FAILURE(on_a(shows(".data-sync-tab", "Last synced")));
+    ASSERT_NO_FATAL_FAILURE(on_a(
+        "[...document.querySelectorAll('.sync-status-card button')].some((b) => b.innerText === "
+        "'Sync now' && !b.disabled)"));
+    ASSERT_NO_FATAL_FAILURE(on_a(settings_shown(false)));
+    chat().execute("UPDATE settings SET value = '\"dark\"' WHERE key = 'theme'");
+    chat().execute("INSERT INTO providers (id, name, type, base_url, sort_order, hidden) "
+                   "VALUES ('second', 'Second models', 'openai', 'http://127.0.0.1:9/v1', 1, 0)");
+
+    chat().send("/sync-now");
+    ASSERT_NO_FATAL_FAILURE(on_a(shows("[data-screen=main]", "Synced: sent")));
+    chat().send("/sync-status");
+    ASSERT_NO_FATAL_FAILURE(on_a(shows("[data-screen=main]", "Data Sync: Ready on this device")));
+    ASSERT_NO_FATAL_FAILURE(on_a(shows("[data-screen=main]", "Next step: use /sync-now when you want to sync immediately.")));
+}
+
 } // namespace
 } // namespace tarn::e2e
