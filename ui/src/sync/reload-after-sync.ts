@@ -20,5 +20,9 @@ export async function reloadAfterSync(): Promise<void> {
   ]);
   const { conversations, activeConversationId } = useConversationsStore.getState();
   const active = conversations.find((conversation) => conversation.id === activeConversationId) ?? conversations[0];
-  if (active) await chatRuntime().openConversation(active.id);
+  if (!active) return;
+  // A reply still streaming keeps its view; its messages are read when it ends.
+  const runtime = chatRuntime();
+  if ((runtime.assistant.getState().conversations[active.id]?.assistantState ?? 'idle') !== 'idle') return;
+  await runtime.openConversation(active.id);
 }

@@ -114,6 +114,8 @@ export function createDataSyncStore(environment: DataSyncEnvironment = appDataSy
         lastSyncAt: new Date().toISOString(),
         lastSyncSummary: summary ?? syncSummaryText(mode, uploaded, downloaded),
       });
+      // Only rows that came in change what the window shows.
+      if (downloaded === 0) return;
       await environment.reload().catch((error: unknown) =>
         logger.warn('cloud-sync', 'reload_failed', 'Reloading after sync failed', { error: String(error) }),
       );
