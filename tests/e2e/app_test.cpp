@@ -108,6 +108,15 @@ void AppTest::save_screenshot(const std::string& name) {
     std::ofstream(std::filesystem::path(folder) / (name + ".png"), std::ios::binary) << *png;
 }
 
+std::unique_ptr<testing::AppSession> AppTest::start_other_instance() {
+    auto other = testing::AppSession::start(app_options(app_binary()));
+    if (!other) {
+        ADD_FAILURE() << other.error();
+        return nullptr;
+    }
+    return std::move(*other);
+}
+
 std::filesystem::path AppTest::app_log_file() {
     return session().desktop().data_home() / "VeskTarn" / "logs" / "app.log";
 }

@@ -57,6 +57,10 @@ protected:
     // person to look at; without it, nothing.
     void save_screenshot(const std::string& name);
 
+    // Another installation beside this one: its own home, bus, keychain, driver and window,
+    // started the way this one was. Stop it before the test ends.
+    std::unique_ptr<testing::AppSession> start_other_instance();
+
     std::filesystem::path app_log_file();
     // The application log's entries of one event, oldest first.
     std::vector<Json> app_log_entries(std::string_view event);

@@ -287,10 +287,9 @@ protected:
                            {"button=Get Started", "button=Restore with Data Sync", ".mode-switch"});
         click_first_line(".onboarding", "Restore with Data Sync");
         wait_for_step("sign-in");
-        expect_screen_fits("walk-onboarding-sign-in", size, {"button=Go Back"});
-        click_first_line(".onboarding", "Go Back");
-        wait_for_step("welcome");
-        click_first_line(".onboarding", "Get Started");
+        chat().wait_for("document.querySelector('[data-step=sign-in] input') !== null");
+        expect_screen_fits("walk-onboarding-sign-in", size, {"button=Start fresh instead"});
+        click_first_line(".onboarding", "Start fresh instead");
         wait_for_step("model");
         expect_screen_fits("walk-onboarding-model", size,
                            {"button=Back", "button=Skip for now", ".progress-dots"});

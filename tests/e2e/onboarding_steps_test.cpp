@@ -59,18 +59,20 @@ TEST_F(OnboardingSteps, AFailedConnectOffersContinueAnywayAndRetryInView) {
     expect_in_reach({"button=Back", "button=Continue"});
 }
 
-TEST_F(OnboardingSteps, GoBackOnTheDataSyncPageReturnsToThePageBeforeIt) {
+TEST_F(OnboardingSteps, TheDataSyncSignInPageOffersAFreshSetupInstead) {
     ASSERT_NO_FATAL_FAILURE(start_onboarding());
     for (const WindowSize size : kSizes) {
         SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));
         ASSERT_NO_FATAL_FAILURE(resize(size));
         ASSERT_NO_FATAL_FAILURE(click_centre("button=Restore with Data Sync"));
         wait_for_step("sign-in");
-        EXPECT_EQ(evaluate("return document.querySelector('[data-step=sign-in] h1').textContent;"),
-                  Json("Data Sync isn't available yet"));
-        expect_in_reach({"button=Go Back"});
+        chat().wait_for("document.querySelector('[data-step=sign-in] h1')?.textContent === "
+                        "'Sign in to Vesk Tarn Cloud'");
+        expect_in_reach({"button=Email Me a Sign-In Link", "button=Start fresh instead"});
         save_screenshot(fmt::format("onboarding-data-sync-{}x{}", size.width, size.height));
-        ASSERT_NO_FATAL_FAILURE(click_centre("button=Go Back"));
+        ASSERT_NO_FATAL_FAILURE(click_centre("button=Start fresh instead"));
+        wait_for_step("model");
+        ASSERT_NO_FATAL_FAILURE(click_centre("button=Back"));
         wait_for_step("welcome");
         expect_in_reach({"button=Get Started", "button=Restore with Data Sync"});
     }

@@ -7,6 +7,7 @@ namespace tarn::testing {
 namespace {
 
 constexpr std::string_view kApi = "/api/app/";
+constexpr std::string_view kObjects = "/objects/";
 
 Json error(std::string_view message) {
     return Json{{"error", message}};
@@ -77,6 +78,10 @@ std::string FakeCloudAccount::stored_account(const std::string& email) const {
 
 void FakeCloudAccount::answer(const HttpRequestSeen& request, HttpReply& reply) {
     const auto path = request.target.substr(0, request.target.find('?'));
+    if (path.starts_with(kObjects)) {
+        object_route(request, reply);
+        return;
+    }
     Json body = Json::object();
     if (!request.body.empty()) {
         body = Json::parse(request.body, nullptr, false);
@@ -88,8 +93,13 @@ void FakeCloudAccount::answer(const HttpRequestSeen& request, HttpReply& reply) 
     Answer answered{404, error("Not found")};
     if (path.starts_with(kApi)) {
         std::lock_guard lock(mutex_);
-        const auto api_path = path.substr(kApi.size());
-        if (request.method == "POST" && api_path == "exchange") {
+        const auto api_path = request.target.substr(kApi.size());
+        const auto failure = std::ranges::find_if(
+            failures_, [&](const auto& entry) { return api_path.starts_with(entry.first); });
+        if (failure != failures_.end()) {
+            answered = {failure->second, error("The service failed on purpose.")};
+            failures_.erase(failure);
+        } else if (request.method == "POST" && api_path == "exchange") {
             answered = exchange(body);
         } else if (auto* device = device_by_token(request.header("Authorization"))) {
             answered = route(request.method, api_path, body, device);
@@ -170,6 +180,10 @@ FakeCloudAccount::Answer FakeCloudAccount::route(const std::string& method, cons
         }
         return {200, {{"devices", list}, {"currentDeviceId", device->id}}};
     }
+    if (method == "GET" && path == "ai/promos") return {200, {{"campaigns", Json::array()}}};
+    if (path.starts_with("sync/") && path != "sync/reset-account") {
+        return sync_route(method, path, body, *device);
+    }
     const auto account = accounts_.find(email);
     if (method == "GET" && path == "keys/materials") {
         if (account == accounts_.end()) return {200, {{"deviceEnvelope", nullptr}, {"recoveryEnvelope", nullptr}, {"rootKeyFingerprint", nullptr}}};
@@ -199,6 +213,8 @@ FakeCloudAccount::Answer FakeCloudAccount::route(const std::string& method, cons
     }
     if (method == "POST" && path == "sync/reset-account") {
         accounts_.erase(email);
+        std::erase_if(manifests_, [&](const Manifest& each) { return each.user_email == email; });
+        cursors_.erase(email);
         std::erase_if(devices_, [&](const Device& each) { return each.user_email == email && each.id != device->id; });
         return {200, nullptr};
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -16,7 +17,9 @@ namespace tarn::testing {
 // arrives). The first device of an account is approved, later ones wait for approval or recover
 // with the proof. Each account also has this desktop's phone relay record and its paired phones.
 // "extension-authoring/sign" answers a certificate and signature for an extension package's
-// file digests. Point VESKTARN_CLOUD_SERVICE_URL at url().
+// file digests. Data Sync stores the encrypted objects of approved devices in memory behind
+// presigned-style URLs that expire; the service never sees the root key, so it cannot read them.
+// Point VESKTARN_CLOUD_SERVICE_URL at url().
 class FakeCloudAccount {
 public:
     struct Phone {
@@ -55,6 +58,15 @@ public:
     // The bodies of the package signing requests, in order.
     std::vector<Json> sign_requests() const;
 
+    // Every object the sync store holds, in upload order.
+    std::vector<std::string> stored_objects() const;
+    // The number of committed manifests of the account of `email`.
+    std::size_t manifest_count(const std::string& email) const;
+    // URLs handed out from now on are valid for `lifetime` (by default ten minutes).
+    void set_presigned_lifetime(std::chrono::milliseconds lifetime);
+    // Answers the next request whose API path starts with `prefix` with `status`.
+    void fail_next(const std::string& prefix, int status);
+
 private:
     struct Account {
         std::string fingerprint;
@@ -70,6 +82,23 @@ private:
         std::string name;
         std::vector<Phone> phones;
     };
+    struct Manifest {
+        std::string id;
+        std::string user_email;
+        std::string device_id;
+        std::string kind;
+        std::int64_t size_bytes = 0;
+        std::int64_t cursor = 0; // 0 until committed
+        std::string object;
+        std::string object_sha256;
+        std::string committed_at;
+        bool uploaded = false;
+    };
+    struct Presigned {
+        std::string manifest_id;
+        std::string method;
+        std::chrono::steady_clock::time_point expires;
+    };
 
     void answer(const HttpRequestSeen& request, HttpReply& reply);
     Answer route(const std::string& method, const std::string& path, const Json& body,
@@ -80,6 +109,12 @@ private:
     Answer session(const Device& device) const;
     Json device_json(const Device& device) const;
     Device* device_by_token(const std::optional<std::string>& authorization);
+    Answer sync_route(const std::string& method, const std::string& path, const Json& body,
+                      const Device& device);
+    Answer commit(const Json& part, const Device& device);
+    std::string presign(const std::string& manifest_id, const std::string& method);
+    void object_route(const HttpRequestSeen& request, HttpReply& reply);
+    Json manifest_json(const Manifest& manifest);
 
     mutable std::mutex mutex_;
     std::map<std::string, std::string> codes_;  // code -> e-mail
@@ -89,6 +124,11 @@ private:
     std::map<std::string, Relay> relays_;     // by e-mail
     Json features_ = Json{{"dataSync", true}};
     std::vector<Json> sign_requests_;
+    std::vector<Manifest> manifests_;
+    std::map<std::string, std::int64_t> cursors_; // by e-mail
+    std::map<std::string, Presigned> presigned_;  // by URL token
+    std::map<std::string, int> failures_;         // API path prefix -> status
+    std::chrono::milliseconds presigned_lifetime_{std::chrono::minutes(10)};
     int next_id_ = 1;
     LoopbackHttpServer server_;
 };

@@ -2,6 +2,9 @@
 // recovery key, the recovery key itself and the account's devices.
 import { useEffect, useState } from 'react';
 import { getSetting } from '../data/settings';
+import { FirstSyncChoice } from '../sync/FirstSyncChoice';
+import { SyncStatusCard } from '../sync/SyncStatusCard';
+import { useDataSync } from '../sync/sync-store';
 import { useCloudAccount } from './account-store';
 import { ManageDevices } from './ManageDevices';
 import { SecretField } from './SecretField';
@@ -37,6 +40,7 @@ export function DataSyncTab() {
   const authError = useCloudAccount((state) => state.authError);
   const devices = useCloudAccount((state) => state.devices);
   const refreshAccount = useCloudAccount((state) => state.refreshAccount);
+  const syncError = useDataSync((state) => state.syncError);
   const [installId, setInstallId] = useState<string | null>(null);
   useEffect(() => {
     getSetting<string>('sync.install_id').then(setInstallId, () => setInstallId(null));
@@ -60,10 +64,10 @@ export function DataSyncTab() {
   return (
     <div className="data-sync-tab" data-sync-state={ready ? 'ready' : 'locked'}>
       {ready ? (
-        <div className="sync-status-card">
-          <h4>No sync yet on this device</h4>
-          <p>Click Sync now to push and pull your latest changes.</p>
-        </div>
+        <>
+          <SyncStatusCard />
+          <FirstSyncChoice />
+        </>
       ) : (
         <div className="sync-status-card">
           <h4>Status</h4>
@@ -83,6 +87,11 @@ export function DataSyncTab() {
       )}
       {(registered || recoveryKey || devices.length > 0) && <ManageDevices ready={ready} installId={installId} />}
       {authError && ready && <p role="alert">{authError}</p>}
+      {syncError && (
+        <p role="alert" className="sync-error">
+          {syncError}
+        </p>
+      )}
     </div>
   );
 }

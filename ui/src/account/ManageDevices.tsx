@@ -16,13 +16,21 @@ function confirmRemove(device: CloudDevice): boolean {
 export function ManageDevices({ ready, installId }: { ready: boolean; installId: string | null }) {
   const devices = useCloudAccount((state) => state.devices);
   const thisDevice = useCloudAccount((state) => state.device);
-  const { approveDevice, revokeDevice, removeDevice } = useCloudAccount.getState();
+  const { approveDevice, revokeDevice, removeDevice, refreshAccount } = useCloudAccount.getState();
   const [open, setOpen] = useState(false);
   const [startingOver, setStartingOver] = useState(false);
   const groups = groupDevices(devices, thisDevice, installId);
   return (
     <div className="manage-devices">
-      <button type="button" aria-expanded={open} onClick={() => setOpen(!open)}>
+      <button
+        type="button"
+        aria-expanded={open}
+        onClick={() => {
+          // Devices that joined since the last refresh show up once the list is opened.
+          if (!open) void refreshAccount();
+          setOpen(!open);
+        }}
+      >
         Manage devices
       </button>
       {open && (

@@ -5,6 +5,8 @@ import { getSetting, setSetting } from '../data/settings';
 import { keychainAuthState, type AuthStateStorage } from './auth-state';
 import { cloudServiceUrl } from './cloud-endpoint';
 import type { ServiceFetch } from './service-client';
+import { createCloudPromoSync, type CloudPromoInput } from '../models/providers/cloud-promo-provider';
+import { useProvidersStore } from '../models/providers/providers-store';
 
 declare module '../lib/commands' {
   interface BackendCommands {
@@ -22,6 +24,8 @@ export interface AccountEnvironment {
   installId(): Promise<string>;
   openInBrowser(url: string): Promise<void>;
   fetch?: ServiceFetch;
+  /** Receives the account's session and campaigns after each fetch; asks again through `refresh`. */
+  promos?: { update(input: CloudPromoInput): void; onRefresh(refresh: () => void): void };
 }
 
 const INSTALL_ID_SETTING = 'sync.install_id';
@@ -34,7 +38,23 @@ async function installId(): Promise<string> {
   return made;
 }
 
+// The promotional provider of the provider store follows the account's campaigns.
+function appPromos(): NonNullable<AccountEnvironment['promos']> {
+  let refresh: () => void = () => undefined;
+  const sync = createCloudPromoSync({
+    setProvider: (provider) => useProvidersStore.getState().setCloudPromoProvider(provider),
+    refreshCampaigns: () => refresh(),
+  });
+  return {
+    update: (input) => sync.update(input),
+    onRefresh: (next) => {
+      refresh = next;
+    },
+  };
+}
+
 export const appAccountEnvironment: AccountEnvironment = {
+  promos: appPromos(),
   auth: keychainAuthState,
   baseUrl: cloudServiceUrl,
   appVersion: () => invoke('plugin:app|version'),

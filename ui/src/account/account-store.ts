@@ -27,6 +27,7 @@ import {
 import { makeRecoveryKey, makeRootKey, recoveryProof, rootKeyFingerprint, rootKeyProofSecret } from './root-key';
 import { createServiceClient, isSessionExpired } from './service-client';
 import { signInCallback } from './sign-in-link';
+import type { CloudPromoCampaign } from '../models/providers/cloud-promo-provider';
 
 export const SESSION_EXPIRED_TEXT = 'Your Cloud Sync session expired. Sign in again to continue syncing.';
 export const RECOVERY_KEY_MISMATCH_TEXT =
@@ -44,6 +45,8 @@ export interface CloudAccountState {
   cloudFeatures: CloudFeatures | null;
   authState: SyncAuthState | null;
   authError: string | null;
+  promoBusy: boolean;
+  cloudPromos: CloudPromoCampaign[];
 }
 
 export interface CloudAccountOperations {
@@ -63,6 +66,11 @@ export interface CloudAccountOperations {
   serviceRequest<T = unknown>(method: string, path: string, body?: unknown): Promise<T>;
   /** Saves the login state with `patch` applied; answers the saved state. */
   patchAuthState(patch: Partial<SyncAuthState>): Promise<SyncAuthState>;
+  /** Ends a session the service no longer accepts: signed out, keys dropped, the user told. */
+  expireSession(): Promise<void>;
+  refreshCloudPromos(): Promise<void>;
+  acceptCloudPromo(id: string): Promise<void>;
+  resetCloudPromo(id: string): Promise<void>;
 }
 
 export type CloudAccountStore = CloudAccountState & CloudAccountOperations;
@@ -78,7 +86,12 @@ const SIGNED_OUT: Omit<CloudAccountState, 'configured'> = {
   cloudFeatures: null,
   authState: null,
   authError: null,
+  promoBusy: false,
+  cloudPromos: [],
 };
+
+/** A campaign operation refused before asking the service; its text is shown as it is. */
+class PromoRefusal extends Error {}
 
 function messageOf(error: unknown, fallback: string): string {
   const message = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
@@ -165,9 +178,55 @@ export function createCloudAccountStore(environment: AccountEnvironment = appAcc
             rootKeyProofSecret: await rootKeyProofSecret(state.rootKey),
           });
         }
+      }
+      await loadPromos();
+      if (features.dataSync) {
         const answer = await service<DevicesAnswer>('GET', 'api/app/devices');
         set({ devices: answer?.devices ?? [] });
       }
+    }
+
+    function showPromos(campaigns: CloudPromoCampaign[]): void {
+      set({ cloudPromos: campaigns });
+      environment.promos?.update({ sessionToken: authState().sessionToken ?? null, campaigns });
+    }
+
+    // The campaigns of the account; a failure counts as none.
+    async function fetchPromos(): Promise<CloudPromoCampaign[]> {
+      if (!authState().sessionToken) return [];
+      const answer = await service<{ campaigns?: CloudPromoCampaign[] }>('GET', 'api/app/ai/promos');
+      return Array.isArray(answer?.campaigns) ? answer.campaigns : [];
+    }
+
+    async function loadPromos(): Promise<void> {
+      let campaigns: CloudPromoCampaign[] = [];
+      try {
+        campaigns = await fetchPromos();
+      } catch (error) {
+        if (isSessionExpired(error)) throw error;
+        logger.warn('cloud-sync.account', 'promo_list_failed', 'Could not list the Cloud AI campaigns', {
+          error: messageOf(error, ''),
+        });
+      }
+      showPromos(campaigns);
+    }
+
+    /** One campaign operation at a time; a failure sets `authError` to `fallback`. */
+    async function promoOperation(fallback: string, work: () => Promise<void>): Promise<void> {
+      if (get().promoBusy) return;
+      set({ promoBusy: true });
+      try {
+        await work();
+      } catch (error) {
+        if (isSessionExpired(error)) await expireSession();
+        else set({ authError: error instanceof PromoRefusal ? error.message : fallback });
+      } finally {
+        set({ promoBusy: false });
+      }
+    }
+
+    function campaignPath(id: string, action: 'accept' | 'reset'): string {
+      return `api/app/ai/promos/${encodeURIComponent(id)}/${action}`;
     }
 
     async function recoverWith(rootKey: string, recoveryKey: string | null): Promise<void> {
@@ -203,6 +262,7 @@ export function createCloudAccountStore(environment: AccountEnvironment = appAcc
       };
       await environment.auth.save(kept).catch(() => undefined);
       set({ ...SIGNED_OUT, authState: kept, authError: SESSION_EXPIRED_TEXT });
+      showPromos([]);
     }
 
     // Operations run one after the other: one asked for while another runs (a background
@@ -443,6 +503,29 @@ export function createCloudAccountStore(environment: AccountEnvironment = appAcc
           await service('POST', 'api/app/sign-out').catch(() => undefined);
           await environment.auth.clear();
           set({ ...SIGNED_OUT, configured: get().configured });
+          showPromos([]);
+        });
+      },
+
+      expireSession,
+
+      async refreshCloudPromos() {
+        await promoOperation('Could not refresh Cloud AI.', async () => showPromos(await fetchPromos()));
+      },
+
+      async acceptCloudPromo(id) {
+        await promoOperation('Cloud AI could not be started.', async () => {
+          if (!authState().sessionToken) throw new PromoRefusal('Sign in to use Cloud AI.');
+          await service('POST', campaignPath(id, 'accept'));
+          showPromos(await fetchPromos());
+        });
+      },
+
+      async resetCloudPromo(id) {
+        await promoOperation('Cloud AI could not be reset.', async () => {
+          if (!authState().sessionToken) throw new PromoRefusal('Sign in to manage Cloud AI.');
+          await service('POST', campaignPath(id, 'reset'));
+          showPromos(await fetchPromos());
         });
       },
     };
@@ -450,3 +533,4 @@ export function createCloudAccountStore(environment: AccountEnvironment = appAcc
 }
 
 export const useCloudAccount = createCloudAccountStore();
+appAccountEnvironment.promos?.onRefresh(() => void useCloudAccount.getState().refreshCloudPromos());

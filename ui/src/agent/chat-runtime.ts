@@ -19,7 +19,7 @@ import { createWindowPermissionRequester, sessionTaskLists, type ToolApprovals }
 import { createAssistantStore, type AssistantState } from './assistant/assistant-store';
 import { chooseComposerModel, useComposerSelection } from './composer-selection';
 import { appWindowCommandDeps } from './commands/app-wiring';
-import { runWindowCommand } from './commands/window-commands';
+import { runWindowCommand, runWindowSyncCommand } from './commands/window-commands';
 import { appContextScoutDeps } from './context-scout/app-wiring';
 import { appGoalEngine, appWindowGoalDeps } from './goal/app-wiring';
 import { goalOf, isQueuedItemCurrent } from './goal/standing-goal';
@@ -188,6 +188,7 @@ function createChatRuntime(): ChatRuntime {
     contextScout: (input) => contextScoutPreparation(contextScoutDeps, input),
     dataProtection: windowDataProtection,
     command: (parsed, target) => runWindowCommand(commandDeps, parsed, target),
+    syncCommand: (command, target) => runWindowSyncCommand(commandDeps, command, target),
     afterTurn: ({ conversationId, sessionId, result, provider, model }) =>
       continueGoalAfterWindowTurn(goalDeps, {
         conversationId,

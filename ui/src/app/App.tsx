@@ -1,4 +1,4 @@
-import { useEffect } from 'react';
+import { useEffect, useState } from 'react';
 import { hideBootSplash } from '../boot/splash';
 import { useCloudAccount } from '../account/account-store';
 import { OPEN_CLOUD_SETTINGS_EVENT, signInLinkHandler } from '../account/deep-links';
@@ -12,6 +12,7 @@ import { runStagedStart } from './staged-start';
 import { runStartAttempt } from './start-task';
 import { buildStartupPlan } from './startup-plan';
 import { isMainShellActive, useStartupStore } from './startup-store';
+import { useDataSyncScheduler } from '../sync/use-sync-scheduler';
 
 /** Shown while a later start decides, once the boot splash is gone. */
 function StartSplash() {
@@ -30,6 +31,8 @@ export function App() {
   const showOnboarding = useStartupStore((state) => state.showOnboarding);
   const restart = useStartupStore((state) => state.restart);
   const mainShellActive = isMainShellActive({ startupError, showOnboarding });
+  useDataSyncScheduler(mainShellActive);
+  const [resumeSyncRestoreToken, setResumeSyncRestoreToken] = useState(0);
 
   useEffect(() => {
     let unmounted = false;
@@ -45,7 +48,10 @@ export function App() {
       void useCloudAccount
         .getState()
         .handleDeepLink(url)
-        .then(() => window.dispatchEvent(new Event(OPEN_CLOUD_SETTINGS_EVENT)));
+        .then(() => {
+          if (useStartupStore.getState().showOnboarding) setResumeSyncRestoreToken((token) => token + 1);
+          else window.dispatchEvent(new Event(OPEN_CLOUD_SETTINGS_EVENT));
+        });
     });
     return watchDeepLinks((link) => {
       const entryId = catalogEntryOfLink(link);
@@ -66,6 +72,6 @@ export function App() {
 
   if (startupError !== null) return <ErrorScreen message={startupError} onRetry={restart} />;
   if (showOnboarding === null) return <StartSplash />;
-  if (showOnboarding) return <OnboardingWizard onComplete={restart} />;
+  if (showOnboarding) return <OnboardingWizard onComplete={restart} resumeSyncRestoreToken={resumeSyncRestoreToken} />;
   return <MainShell />;
 }

@@ -22,6 +22,7 @@ import { registerSkillTools } from '../tools/skills/skill-tools';
 import { registerShortcutTools } from '../shortcuts/shortcut-tools';
 import { registerConversationTools } from '../tools/conversations/conversation-tools';
 import { registerPreferenceTools } from '../tools/preferences/preference-tools';
+import { registerSyncTools } from '../tools/sync/sync-tools';
 import { registerScheduleTools } from '../tools/schedules/schedule-tools';
 import { registerProviderTools } from '../tools/providers/provider-tools';
 import { registerLocalAiTools } from '../tools/local-ai/local-ai-tools';
@@ -55,6 +56,7 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   registerShortcutTools(undefined, async () => db);
   registerConversationTools();
   registerPreferenceTools();
+  registerSyncTools();
   registerScheduleTools();
   registerProviderTools();
   registerLocalAiTools();

@@ -1,10 +1,14 @@
-import { useEffect, useReducer } from 'react';
+import { useCallback, useEffect, useReducer } from 'react';
+import { useCloudAccount } from '../account/account-store';
 import { effectiveMode } from '../app/theme';
 import { useSettingsStore } from '../data/settings-store';
 import { ExtensionsStep } from './ExtensionsStep';
 import { FinishStep } from './FinishStep';
 import { ModelStep } from './model-step/ModelStep';
-import { SignInStep } from './SignInStep';
+import { AccountStep } from './restore/AccountStep';
+import { DirectionStep } from './restore/DirectionStep';
+import { RestoreSignInStep } from './restore/RestoreSignInStep';
+import { RunStep } from './restore/RunStep';
 import { WelcomeStep } from './WelcomeStep';
 import { initialWizardState, progressDots, type WizardState, wizardReducer } from './wizard-state';
 
@@ -48,12 +52,14 @@ export function OnboardingWizard({ onComplete, resumeSyncRestoreToken = 0 }: Onb
   const [state, dispatch] = useReducer(wizardReducer, initialWizardState);
 
   useEffect(() => {
-    // No cloud account service in this build: a sign-in link never leaves anyone signed in.
-    dispatch({ type: 'resume-sync-restore', token: resumeSyncRestoreToken, signedIn: false });
+    const signedIn = useCloudAccount.getState().user !== null;
+    dispatch({ type: 'resume-sync-restore', token: resumeSyncRestoreToken, signedIn });
   }, [resumeSyncRestoreToken]);
 
-  const next = () => dispatch({ type: 'next' });
+  const next = useCallback(() => dispatch({ type: 'next' }), []);
   const back = () => dispatch({ type: 'back' });
+  const signedIn = useCallback(() => dispatch({ type: 'signed-in' }), []);
+  const startFresh = useCallback(() => dispatch({ type: 'start-fresh' }), []);
 
   let screen;
   if (state.path === null) {
@@ -72,8 +78,23 @@ export function OnboardingWizard({ onComplete, resumeSyncRestoreToken = 0 }: Onb
       ) : (
         <FinishStep path="fresh" onComplete={onComplete} />
       );
+  } else if (state.step === 0) {
+    screen = <RestoreSignInStep onSignedIn={signedIn} onStartFresh={startFresh} />;
+  } else if (state.step === 1) {
+    screen = <AccountStep advancedOnce={state.advancedOnce} onReady={next} onStartFresh={startFresh} />;
+  } else if (state.step === 2) {
+    screen = (
+      <DirectionStep
+        direction={state.direction}
+        onChoose={(direction) => dispatch({ type: 'choose-direction', direction })}
+        onBack={back}
+        onNext={next}
+      />
+    );
+  } else if (state.step === 3 && state.direction) {
+    screen = <RunStep direction={state.direction} onBack={back} onDone={next} />;
   } else {
-    screen = <SignInStep onBack={back} />;
+    screen = <FinishStep path="restore" onComplete={onComplete} />;
   }
 
   return (

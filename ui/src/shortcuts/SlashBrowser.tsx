@@ -3,6 +3,7 @@
 // closes the list until the text changes.
 import { type KeyboardEvent, useEffect, useState } from 'react';
 import { listInstalledSkills } from '../skills/installed-skills';
+import { offeredSyncCommands } from '../sync/sync-commands';
 import {
   browserKey,
   filterEntries,
@@ -69,7 +70,7 @@ export function useSlashBrowser(
   useEffect(() => setSelected(0), [query]);
 
   const entries =
-    query === null ? [] : filterEntries(slashEntries(browsable.shortcuts, browsable.skills), query);
+    query === null ? [] : filterEntries(slashEntries(browsable.shortcuts, browsable.skills, offeredSyncCommands()), query);
   const open = query !== null && closedFor !== text && entries.length > 0;
   const choose = (entry: SlashEntry) => {
     setClosedFor(entry.text);

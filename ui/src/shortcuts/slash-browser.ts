@@ -4,8 +4,9 @@
 // space, ready for them.
 import { BUILTIN_COMMANDS } from '../agent/commands/command-table';
 import type { ComposerKeyEvent } from '../chat/composer-actions';
+import { SYNC_COMMANDS_SECTION, type SyncCommand } from '../sync/sync-command-table';
 
-export type SlashEntryKind = 'action' | 'model' | 'shortcut' | 'skill';
+export type SlashEntryKind = 'action' | 'sync' | 'model' | 'shortcut' | 'skill';
 
 export interface SlashEntry {
   kind: SlashEntryKind;
@@ -16,6 +17,7 @@ export interface SlashEntry {
 
 export const SLASH_GROUP_TITLES: Record<SlashEntryKind, string> = {
   action: 'Actions',
+  sync: SYNC_COMMANDS_SECTION,
   model: 'Model commands',
   shortcut: 'Your shortcuts',
   skill: 'Skills',
@@ -65,9 +67,11 @@ export interface BrowsableSkill {
 export function slashEntries(
   shortcuts: readonly BrowsableShortcut[],
   skills: readonly BrowsableSkill[],
+  syncCommands: readonly SyncCommand[] = [],
 ): SlashEntry[] {
   return [
     ...ACTIONS,
+    ...syncCommands.map((command): SlashEntry => ({ kind: 'sync', text: command.usage, description: command.description })),
     ...MODEL_COMMANDS,
     ...shortcuts.map((shortcut): SlashEntry => ({
       kind: 'shortcut',

@@ -16,6 +16,9 @@ import { statusLines, type StatusInput } from './status-text';
 import type { InstalledSkill } from '../../skills/installed-skills';
 import { availableSkillsText } from '../../skills/list-skills-text';
 import { AUTO_REFINE_CARD_TITLE, type FinishRefinement } from '../../playbooks/finish-refinement-command';
+import { OPEN_CLOUD_SETTINGS_EVENT } from '../../account/deep-links';
+import type { SyncCommand } from '../../sync/sync-command-table';
+import { runSyncCommand, syncHelpLines } from '../../sync/sync-commands';
 
 export interface StoredSession {
   status: 'active' | 'archived';
@@ -99,10 +102,13 @@ export async function runWindowCommand(
     case 'help':
       return show(
         'Quick actions',
-        helpText({
-          approvals: false,
-          refinementActive: session?.state.activePlaybookRefinementRun != null,
-        }),
+        [
+          helpText({
+            approvals: false,
+            refinementActive: session?.state.activePlaybookRefinementRun != null,
+          }),
+          ...syncHelpLines(),
+        ].join('\n'),
       );
     case 'status':
       return show(
@@ -149,4 +155,21 @@ export async function runWindowCommand(
       // answered beside the running turn before commands get here
       return;
   }
+}
+
+/** Answers a Data Sync command on the chat's card, shown streaming while it works. */
+export async function runWindowSyncCommand(
+  deps: Pick<WindowCommandDeps, 'setCard' | 'showNotice'>,
+  command: SyncCommand,
+  target: Pick<WindowCommandTarget, 'conversationId'>,
+): Promise<void> {
+  const { conversationId } = target;
+  if (conversationId) {
+    deps.setCard(conversationId, { command: command.name, title: 'Data Sync', content: '', isStreaming: true });
+  }
+  const answer = await runSyncCommand(command.name, {
+    openCloudSettings: () => window.dispatchEvent(new Event(OPEN_CLOUD_SETTINGS_EVENT)),
+  }).catch((error: unknown) => ({ title: 'Data Sync', content: '', error: errorMessage(error) }));
+  if (!conversationId) return deps.showNotice(answer.error ?? answer.content);
+  deps.setCard(conversationId, { command: command.name, ...answer, isStreaming: false });
 }

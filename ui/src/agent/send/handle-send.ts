@@ -19,8 +19,10 @@ import type { TurnQueueItem } from '../queue/turn-queue';
 import {
   actsWhileBusy,
   parseBuiltinCommand,
+  parseSlashCommand,
   type ParsedBuiltinCommand,
 } from '../commands/command-table';
+import { findSyncCommand, type SyncCommand } from '../../sync/sync-command-table';
 import type { WindowCommandTarget } from '../commands/window-commands';
 import type { SessionTurnResult } from '../session/turn-types';
 import { parseBtwCommand } from '../side-reply/btw-command';
@@ -89,6 +91,8 @@ export interface SendPipelineDeps {
   contextScout?(input: ScoutSendInput): PrepareUserMessage | undefined;
   /** Answers a built-in command without a model turn. */
   command?(parsed: ParsedBuiltinCommand, target: WindowCommandTarget): Promise<void>;
+  /** Answers a Data Sync command without a model turn. */
+  syncCommand?(command: SyncCommand, target: WindowCommandTarget): Promise<void>;
   /** After every completed turn: the standing goal's judge and continuation. */
   afterTurn?(input: {
     conversationId: string;
@@ -203,6 +207,7 @@ export async function handleSend(
   const busy =
     targetId !== null && (assistant.conversations[targetId]?.assistantState ?? 'idle') !== 'idle';
   const builtin = deps.command ? parseBuiltinCommand(content) : null;
+  const syncCommand = deps.syncCommand ? findSyncCommand(parseSlashCommand(content)?.name ?? '') : null;
   const commandTarget = (): WindowCommandTarget => {
     const open = targetId ? deps.conversation(targetId) : undefined;
     let settled: Conversation | undefined;
@@ -224,7 +229,7 @@ export async function handleSend(
     };
   };
   // A busy conversation queues everything but "/goal", whose other commands act at once.
-  const commandNow = builtin !== null && (!busy || actsWhileBusy(content));
+  const commandNow = (builtin !== null || syncCommand !== null) && (!busy || actsWhileBusy(content));
   if (targetId && busy && !commandNow) {
     try {
       await deps.queue.getState().submit(targetId, content, 'queue', null, options.attachments);
@@ -253,6 +258,15 @@ export async function handleSend(
           dispatch,
         },
       );
+    } catch (error) {
+      showError(errorMessage(error));
+      return false;
+    }
+  }
+  if (syncCommand && commandNow) {
+    try {
+      await deps.syncCommand!(syncCommand, commandTarget());
+      return true;
     } catch (error) {
       showError(errorMessage(error));
       return false;

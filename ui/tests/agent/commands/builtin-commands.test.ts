@@ -544,7 +544,9 @@ describe('the window commands', () => {
       ['status', 'This chat right now'],
       ['recap', 'Recap'],
     ]);
-    expect(cards[0]!.content).toBe([...WINDOW_HELP, BROWSE].join('\n'));
+    // The cloud account has not loaded here: Data Sync offers only its status.
+    const syncLines = ['Data Sync', '- /sync-status: Show whether Data Sync is ready on this device.'];
+    expect(cards[0]!.content).toBe([...WINDOW_HELP, BROWSE, ...syncLines].join('\n'));
     expect(cards[1]!.content.split('\n').slice(-3)).toEqual([
       'Zividuz Eduze: Unavailable',
       'Session: Active • 0 turns',

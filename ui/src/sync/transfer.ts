@@ -1,0 +1,269 @@
+// Uploads and downloads: the service's sync requests, objects through presigned URLs, the
+// reading checks of a downloaded object, and splitting a snapshot into parts.
+import type { ServiceClient } from '../account/service-client';
+import { logger } from '../lib/logger';
+import { shellFetch } from '../lib/http';
+import {
+  changeLength,
+  type CheckpointStatus,
+  type ManifestContent,
+  type ManifestKind,
+  type ManifestRecord,
+  type SyncChange,
+} from './changes';
+import { decryptManifest, encryptManifest, objectDigest } from './payload';
+import { repairRelationships } from './repair';
+import { sanitizeChange } from './sanitize';
+
+export const PULL_LIMIT = 100;
+export const MAX_DELTA_BYTES = 2 * 1024 * 1024;
+export const MAX_PART_CHARACTERS = 16 * 1024 * 1024;
+export const MAX_PART_CHANGES = 5000;
+export const MAX_PART_BYTES = 60 * 1024 * 1024;
+export const DELTA_TOO_LARGE = 'This sync upload is too large for a single transfer.';
+const ITEM_TOO_LARGE = 'One saved item is too large to sync safely. Your local data was not changed.';
+const R2_HINT =
+  ' failed before reaching R2. Verify the R2 bucket CORS policy allows this app origin and that the presigned URL is still valid.';
+
+/** Moves objects to and from presigned URLs. */
+export interface ObjectTransfer {
+  put(url: string, bytes: Uint8Array<ArrayBuffer>): Promise<void>;
+  get(url: string): Promise<Uint8Array<ArrayBuffer>>;
+}
+
+function transferFailure(direction: 'upload' | 'download', error: unknown): Error {
+  const cause = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
+  return new Error(`Data Sync ${direction}${R2_HINT}${cause ? ` (${cause})` : ''}`);
+}
+
+export const presignedTransfer: ObjectTransfer = {
+  async put(url, bytes) {
+    let response;
+    try {
+      response = await shellFetch(url, {
+        method: 'PUT',
+        headers: { 'Content-Type': 'application/octet-stream' },
+        body: bytes,
+      });
+    } catch (error) {
+      logger.error('cloud-sync.r2', 'upload_failed', 'Object upload failed', { error: String(error) });
+      throw transferFailure('upload', error);
+    }
+    await response.text().catch(() => '');
+    if (!response.ok) throw new Error(`Upload failed with status ${response.status}`);
+    logger.info('cloud-sync.r2', 'upload_completed', 'Object uploaded', { sizeBytes: bytes.length });
+  },
+  async get(url) {
+    let response;
+    try {
+      response = await shellFetch(url, { method: 'GET' });
+    } catch (error) {
+      logger.error('cloud-sync.r2', 'download_failed', 'Object download failed', { error: String(error) });
+      throw transferFailure('download', error);
+    }
+    const bytes = new Uint8Array(await new Response(response.body).arrayBuffer());
+    if (!response.ok) throw new Error(`Download failed with status ${response.status}`);
+    logger.info('cloud-sync.r2', 'download_completed', 'Object downloaded', { sizeBytes: bytes.length });
+    return bytes;
+  },
+};
+
+/** What an upload or a pull needs: the service, the object store, the keys and versions. */
+export interface SyncConnection {
+  service: ServiceClient;
+  objects: ObjectTransfer;
+  rootKey: string;
+  deviceId: string;
+  appVersion: string;
+  now(): Date;
+}
+
+export class TooLargeError extends Error {}
+
+interface PreparedPart {
+  manifestId: string;
+  commit: { manifestId: string; objectSha256: string; itemCount: number; sizeBytes: number; baseCursor: number };
+}
+
+function content(connection: SyncConnection, kind: ManifestKind, baseCursor: number, createdAt: string, changes: SyncChange[]): ManifestContent {
+  return {
+    version: 1,
+    syncSchemaVersion: 1,
+    sourceAppVersion: connection.appVersion,
+    sourceDbMigrationVersion: 75,
+    kind,
+    originDeviceId: connection.deviceId,
+    createdAt,
+    baseCursor,
+    changes,
+  };
+}
+
+async function prepareAndPut(
+  connection: SyncConnection,
+  bytes: Uint8Array<ArrayBuffer>,
+  request: { kind: ManifestKind; purpose: string; snapshotBatch: boolean },
+  itemCount: number,
+  baseCursor: number,
+): Promise<PreparedPart> {
+  const prepared = await connection.service.request<{ manifestId: string; uploadUrl: string }>(
+    'POST',
+    'api/app/sync/prepare-upload',
+    { ...request, sizeBytes: bytes.length },
+  );
+  await connection.objects.put(prepared.uploadUrl, bytes);
+  return {
+    manifestId: prepared.manifestId,
+    commit: {
+      manifestId: prepared.manifestId,
+      objectSha256: await objectDigest(bytes),
+      itemCount,
+      sizeBytes: bytes.length,
+      baseCursor,
+    },
+  };
+}
+
+/** Splits a snapshot by characters of change JSON and by count; an empty one is one empty part. */
+export function snapshotParts(changes: SyncChange[]): SyncChange[][] {
+  let current: SyncChange[] = [];
+  const parts = [current];
+  let characters = 0;
+  for (const change of changes) {
+    const length = changeLength(change);
+    if (current.length > 0 && (characters + length > MAX_PART_CHARACTERS || current.length >= MAX_PART_CHANGES)) {
+      current = [change];
+      parts.push(current);
+      characters = length;
+    } else {
+      current.push(change);
+      characters += length;
+    }
+  }
+  return parts;
+}
+
+async function encryptedParts(connection: SyncConnection, baseCursor: number, createdAt: string, changes: SyncChange[]) {
+  const pending = snapshotParts(changes);
+  const done: { changes: SyncChange[]; bytes: Uint8Array<ArrayBuffer> }[] = [];
+  while (pending.length > 0) {
+    const part = pending.shift()!;
+    const kind: ManifestKind = done.length === 0 ? 'snapshot' : 'delta';
+    const bytes = await encryptManifest(content(connection, kind, baseCursor, createdAt, part), connection.rootKey);
+    if (bytes.length <= MAX_PART_BYTES) {
+      done.push({ changes: part, bytes });
+    } else if (part.length > 1) {
+      const half = Math.ceil(part.length / 2);
+      pending.unshift(part.slice(0, half), part.slice(half));
+    } else {
+      throw new Error(ITEM_TOO_LARGE);
+    }
+  }
+  return done;
+}
+
+export interface UploadRequest {
+  kind: ManifestKind;
+  purpose: 'standard' | 'checkpoint';
+  baseCursor: number;
+  changes: SyncChange[];
+}
+
+/** Uploads changes and answers the service's cursor after the commit. */
+export async function uploadChanges(connection: SyncConnection, request: UploadRequest): Promise<number> {
+  let changes = request.changes.map(sanitizeChange);
+  const createdAt = connection.now().toISOString();
+  if (request.kind === 'delta') {
+    const bytes = await encryptManifest(content(connection, 'delta', request.baseCursor, createdAt, changes), connection.rootKey);
+    if (bytes.length > MAX_DELTA_BYTES) throw new TooLargeError(DELTA_TOO_LARGE);
+    const part = await prepareAndPut(connection, bytes, { kind: 'delta', purpose: request.purpose, snapshotBatch: false }, changes.length, request.baseCursor);
+    return commit(connection, part);
+  }
+  changes = repairRelationships(changes).changes;
+  const parts = await encryptedParts(connection, request.baseCursor, createdAt, changes);
+  const [only] = parts;
+  if (parts.length === 1 && only) {
+    const part = await prepareAndPut(connection, only.bytes, { kind: 'snapshot', purpose: request.purpose, snapshotBatch: false }, only.changes.length, request.baseCursor);
+    return commit(connection, part);
+  }
+  const prepared: PreparedPart[] = [];
+  for (const [index, part] of parts.entries()) {
+    prepared.push(
+      await prepareAndPut(
+        connection,
+        part.bytes,
+        { kind: index === 0 ? 'snapshot' : 'delta', purpose: index === 0 ? request.purpose : 'standard', snapshotBatch: true },
+        part.changes.length,
+        request.baseCursor,
+      ),
+    );
+  }
+  const answer = await connection.service.request<{ cursor: number }>('POST', 'api/app/sync/commit-batch', {
+    parts: prepared.map((part) => part.commit),
+  });
+  return answer.cursor;
+}
+
+async function commit(connection: SyncConnection, part: PreparedPart): Promise<number> {
+  const answer = await connection.service.request<{ cursor: number }>('POST', 'api/app/sync/commit', part.commit);
+  return answer.cursor;
+}
+
+export async function pullPage(connection: SyncConnection, afterCursor: number): Promise<ManifestRecord[]> {
+  const after = Math.max(0, Math.floor(afterCursor));
+  const answer = await connection.service.request<{ manifests?: ManifestRecord[] }>(
+    'GET',
+    `api/app/sync/pull?afterCursor=${after}&limit=${PULL_LIMIT}`,
+  );
+  const manifests = answer?.manifests ?? [];
+  logger.info('cloud-sync.api', 'pull_page', 'Pulled manifests', { afterCursor: after, count: manifests.length });
+  return manifests;
+}
+
+export function checkpointStatus(connection: SyncConnection): Promise<CheckpointStatus> {
+  return connection.service.request<CheckpointStatus>('GET', 'api/app/sync/checkpoint-status');
+}
+
+/** Downloads, checks and decrypts one manifest; its changes come back sanitised. */
+export async function readManifest(connection: SyncConnection, record: ManifestRecord): Promise<ManifestContent> {
+  const bytes = await connection.objects.get(record.downloadUrl);
+  if (bytes.length !== record.sizeBytes) throw new Error(`Sync blob size mismatch for manifest ${record.manifestId}.`);
+  if ((await objectDigest(bytes)) !== record.objectSha256) {
+    throw new Error(`Sync blob integrity check failed for manifest ${record.manifestId}.`);
+  }
+  const manifest = await decryptManifest(bytes, connection.rootKey);
+  return { ...manifest, changes: manifest.changes.map(sanitizeChange) };
+}
+
+export interface CloudState {
+  /** The cloud's rows by record key, repaired. */
+  changes: Map<string, SyncChange>;
+  remoteCursor: number;
+  repaired: boolean;
+}
+
+/** Folds every manifest of the account into the current cloud rows. */
+export async function pullCloudState(connection: SyncConnection): Promise<CloudState> {
+  const folded = new Map<string, SyncChange>();
+  let remoteCursor = 0;
+  for (let after = 0; ; ) {
+    const page = await pullPage(connection, after);
+    for (const record of page) {
+      const manifest = await readManifest(connection, record);
+      if (manifest.kind === 'snapshot') folded.clear();
+      for (const change of manifest.changes) {
+        if (change.op === 'delete' || !change.row) folded.delete(change.recordKey);
+        else folded.set(change.recordKey, change);
+      }
+      remoteCursor = Math.max(remoteCursor, record.cursor);
+      after = Math.max(after, record.cursor);
+    }
+    if (page.length < PULL_LIMIT) break;
+  }
+  const repair = repairRelationships([...folded.values()]);
+  return {
+    changes: new Map(repair.changes.map((change) => [change.recordKey, change])),
+    remoteCursor,
+    repaired: repair.repaired,
+  };
+}
