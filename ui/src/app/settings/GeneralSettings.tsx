@@ -1,4 +1,5 @@
-import { useState } from 'react';
+import { useState, useSyncExternalStore } from 'react';
+import { availableThemes, findTheme, watchThemes } from '../theme';
 import { BUILTIN_WORKING_STYLES } from '../../agent/prompt/working-styles';
 import { useSettingsStore } from '../../data/settings-store';
 import {
@@ -35,6 +36,7 @@ const SWITCHES: readonly { key: BooleanSettingKey; label: string; hint: string }
 /** The settings store's own preferences: appearance, sending, working style and switches. */
 export function GeneralSettings() {
   const settings = useSettingsStore();
+  const themes = useSyncExternalStore(watchThemes, availableThemes);
   const [error, setError] = useState<string | null>(null);
   // What is typed into the font-size field while it is being edited.
   const [typedFontSize, setTypedFontSize] = useState<string | null>(null);
@@ -67,6 +69,20 @@ export function GeneralSettings() {
           {THEME_MODE_OPTIONS.map((option) => (
             <option key={option.value} value={option.value}>
               {option.label}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label className="settings-field">
+        <span>Color theme</span>
+        <select
+          name="theme_id"
+          value={findTheme(settings.themeId).id}
+          onChange={(event) => run(settings.setThemeId(event.target.value))}
+        >
+          {themes.map((theme) => (
+            <option key={theme.id} value={theme.id}>
+              {theme.name}
             </option>
           ))}
         </select>
