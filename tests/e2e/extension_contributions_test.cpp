@@ -31,7 +31,7 @@ export function activate() {
 )JS";
 
 Json manifest() {
-    return Json::parse(R"({
+    return Json::parse(R"JSON({
       "manifestVersion": 1,
       "id": "com.example.kit",
       "name": "Kit",
@@ -47,7 +47,7 @@ Json manifest() {
                    "command": "count",
                    "inputSchema": {"type": "object", "properties": {"text": {"type": "string"}}}}]
       }
-    })");
+    })JSON");
 }
 
 ScriptedReply text_reply(std::string text) {
@@ -78,13 +78,14 @@ protected:
 
     // The extension as installed and reviewed: enabled, every permission granted.
     void install() {
+        const Json declared = manifest();
         Json grants = Json::array();
-        for (const auto& permission : manifest()["permissions"]) {
+        for (const auto& permission : declared["permissions"]) {
             grants.push_back({{"id", permission}, {"required", true}, {"source", "install"},
                               {"state", "granted"}, {"requestedAt", kNow}, {"updatedAt", kNow}});
         }
         const Json record = {{"id", kId},
-                             {"manifest", manifest()},
+                             {"manifest", declared},
                              {"enabled", true},
                              {"trustLevel", "local-unsigned"},
                              {"installSource", {{"kind", "zip"}}},
@@ -141,6 +142,17 @@ protected:
 
 TEST_F(ExtensionContributions, ToolCommandAndThemeWorkWhileEnabledAndAreGoneOnceDisabled) {
     install();
+    // Once the extension platform has started, its theme is offered in Settings and colours the
+    // window once chosen.
+    click(".main-header", "Settings");
+    chat().wait_for(fmt::format("document.querySelector('select[name=theme_id] option[value=\"{}\"]')"
+                                "?.innerText === 'Ember (Kit)'",
+                                kThemeId));
+    call("choose", "theme_id", kThemeId);
+    chat().wait_for("getComputedStyle(document.documentElement).getPropertyValue('--background')"
+                    ".trim() === 'rgb(1, 2, 3)'");
+
+    click(".main-header", "Settings");
 
     // The model calls the extension's tool; its answer from the worker goes back to the model.
     provider().set_replies("fake-chat", {count_call("call_count_1"), text_reply("Counted.")});
@@ -155,15 +167,6 @@ TEST_F(ExtensionContributions, ToolCommandAndThemeWorkWhileEnabledAndAreGoneOnce
                     ".includes('Hello from the kit, Ada.') === true");
     EXPECT_EQ(chat_request_bodies().size(), 2U);
 
-    // Its theme is offered in Settings and colours the window once chosen.
-    click(".main-header", "Settings");
-    chat().wait_for(fmt::format("document.querySelector('select[name=theme_id] option[value=\"{}\"]')"
-                                "?.innerText === 'Ember (Kit)'",
-                                kThemeId));
-    call("choose", "theme_id", kThemeId);
-    chat().wait_for("getComputedStyle(document.documentElement).getPropertyValue('--background')"
-                    ".trim() === 'rgb(1, 2, 3)'");
-
     // Disabled on the Extensions screen, the extension leaves nothing behind.
     click(".main-header", "Extensions");
     click(".extension-card__actions", "Disable");
@@ -176,17 +179,22 @@ TEST_F(ExtensionContributions, ToolCommandAndThemeWorkWhileEnabledAndAreGoneOnce
     EXPECT_FALSE(theme_offered());
     click(".main-header", "Settings");
 
+    // The model still asks for the tool, which is no longer there.
     provider().set_replies("fake-chat", {count_call("call_count_2"), text_reply("No count.")});
     send_with_tool("Count again", "No count.");
     bodies = chat_request_bodies();
     ASSERT_EQ(bodies.size(), 4U);
-    EXPECT_EQ(bodies[3].find("words: 3"), std::string::npos) << bodies[3];
+    EXPECT_NE(bodies[3].find(R"("tool_call_id":"call_count_2","content":"Unknown tool: count_words")"),
+              std::string::npos)
+        << bodies[3];
 
     // "/greet" is no command any more: it goes to the model as typed.
-    provider().set_reply("fake-chat", text_reply("Just text."));
     chat().send("/greet Bob");
-    chat().wait_for("[...document.querySelectorAll('.message--assistant')].some((m) => "
-                    "m.innerText.includes('Just text.'))");
+    chat().wait_for("document.querySelectorAll('.message--assistant').length === 3");
+    chat().wait_for_idle();
+    bodies = chat_request_bodies();
+    ASSERT_EQ(bodies.size(), 5U);
+    EXPECT_NE(bodies[4].find("/greet Bob"), std::string::npos) << bodies[4];
     EXPECT_EQ(evaluate("return document.querySelector('.command-reply[data-command=greet]')"
                        "?.innerText.includes('Bob') ?? false;"),
               false);

@@ -3,6 +3,32 @@
 import type { PackageFile } from '../package/package-rules';
 import type { ExtensionEvent } from './protocol';
 import type { ExtensionRecord, PermissionGrant } from '../registry/records';
+import type { InferenceRequest } from './services/model-requests';
+
+export interface InferenceAnswer {
+  text: string;
+  reasoning: string;
+  providerId: string;
+  model: string;
+  usage: { inputTokens: number; outputTokens: number };
+  finishReason: string | null;
+  source: 'local' | 'assignment' | 'fallback';
+  configured: boolean;
+}
+
+/** The open chat's message draft. */
+export interface ComposerAccess {
+  conversationId(): string | null;
+  text(): string;
+  setText(text: string): void;
+}
+
+/** Puts a theme on the window: for good, for a look, or back to the chosen one. */
+export interface ThemeAccess {
+  apply(themeId: string): Promise<void>;
+  preview(themeId: string): void;
+  resetPreview(): void;
+}
 
 export interface SettingsAccess {
   get<T>(key: string): Promise<T | null>;
@@ -60,4 +86,8 @@ export interface ExtensionHostContext {
   /** The worker's current event subscription union. */
   setSubscriptions?(union: { active: boolean; types?: string[] }): void;
   recentEvents?(): readonly ExtensionEvent[];
+  /** Runs one model request without tools on the resolved model. */
+  inferModel?(request: InferenceRequest): Promise<InferenceAnswer>;
+  composer?: ComposerAccess;
+  themes?: ThemeAccess;
 }

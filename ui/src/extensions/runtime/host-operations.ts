@@ -12,6 +12,15 @@ import { evaluatePermissions, readPermissionRequest, requestedGrants } from './s
 import { patchExtensionSettings, readExtensionSettings, replaceExtensionSettings, settingsSchema } from './services/extension-settings';
 import { removeSecret, secretKeys, secretValue, setSecret } from './services/secrets';
 import { ExtensionStorage, type StorageScope } from './services/storage';
+import {
+  composerOf,
+  composerState,
+  composerText,
+  declaredThemeId,
+  inferForExtension,
+  insertedText,
+  modelCapabilities,
+} from './services/window-services';
 
 export interface OperationCall {
   context: ExtensionHostContext;
@@ -92,6 +101,28 @@ const showNotification = op(['any'], async ({ context, args }) => {
   context.notify(request);
   await appendActivity(context.settings, context.extensionId, { category: 'notification', action: 'show', summary: request.title }, context.now());
 });
+
+function themesOf(context: ExtensionHostContext) {
+  if (!context.themes) throw unavailable('Extension themes are not available.');
+  return context.themes;
+}
+
+const composerChange = (action: string, next: (current: string, args: unknown[]) => string) =>
+  op(['any'], async ({ context, args }) => {
+    const composer = composerOf(context);
+    const text = next(composer.text(), args);
+    composer.setText(text);
+    await appendActivity(context.settings, context.extensionId, { category: 'composer', action, summary: 'Changed the message draft', metadata: { length: text.length } }, context.now());
+    return composerState(composer);
+  });
+
+const themeChange = (action: 'apply' | 'preview') =>
+  op(['any'], async ({ context, record, args }) => {
+    const themeId = declaredThemeId(record, args[0]);
+    if (action === 'apply') await themesOf(context).apply(themeId);
+    else themesOf(context).preview(themeId);
+    await appendActivity(context.settings, context.extensionId, { category: 'theme', action, summary: `${action === 'apply' ? 'Applied' : 'Previewed'} a theme`, metadata: { themeId } }, context.now());
+  });
 
 function grantLists(record: ExtensionRecord) {
   const ids = (predicate: (state: string, required: boolean) => boolean) =>
@@ -203,6 +234,22 @@ export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
   }),
   'notifications.show': showNotification,
   'ui.showToast': showNotification,
+  'models.infer': op(['any'], async ({ context, record, args }) => {
+    const result = await inferForExtension(context, record, args[0]);
+    await appendActivity(context.settings, context.extensionId, { category: 'model', action: 'infer', summary: `Asked ${result.model}`, metadata: { providerId: result.providerId, model: result.model } }, context.now());
+    return result;
+  }),
+  'models.getCapabilities': op([], ({ context, record }) => modelCapabilities(context, record)),
+  'composer.get': op([], ({ context }) => composerState(composerOf(context))),
+  'composer.getDraft': op([], ({ context }) => composerState(composerOf(context))),
+  'composer.setText': composerChange('setText', (_current, [raw]) => composerText(raw)),
+  'composer.setDraft': composerChange('setDraft', (_current, [raw]) => composerText(raw)),
+  'composer.replaceDraft': composerChange('replaceDraft', (_current, [raw]) => composerText(raw)),
+  'composer.insertText': composerChange('insertText', (current, [raw]) => insertedText(current, raw)),
+  'composer.clear': composerChange('clear', () => ''),
+  'themes.apply': themeChange('apply'),
+  'themes.preview': themeChange('preview'),
+  'themes.resetPreview': op([], ({ context }) => themesOf(context).resetPreview()),
   'network.fetch': op(['any'], async ({ context, record, args }) => {
     const { request, maxCharacters, wantsJson } = prepareNetworkRequest(record, args[0]);
     if (!context.httpFetch) throw unavailable('Network requests are not available.');

@@ -7,6 +7,30 @@ import { appSettings } from './app-settings';
 import { ExtensionApiError } from './errors';
 import type { NetworkRequest } from './host-context';
 import type { HostContextBase } from './runtime-instance';
+import { windowModelInference } from './services/window-model-inference';
+import { useComposerDrafts } from '../../chat/composer-draft';
+import { useConversationsStore } from '../../data/conversations-store';
+import { useSettingsStore } from '../../data/settings-store';
+import { applyAppearance } from '../../app/theme';
+
+const openConversationId = () => useConversationsStore.getState().activeConversationId;
+
+const composer = {
+  conversationId: openConversationId,
+  text: () => useComposerDrafts.getState().byDraft[openConversationId() ?? ''] ?? '',
+  setText: (text: string) => useComposerDrafts.getState().set(openConversationId() ?? '', text),
+};
+
+const appearance = (themeId: string) => {
+  const { theme, fontSize } = useSettingsStore.getState();
+  return { themeId, mode: theme, fontSize };
+};
+
+const themes = {
+  apply: (themeId: string) => useSettingsStore.getState().setThemeId(themeId),
+  preview: (themeId: string) => applyAppearance(appearance(themeId)),
+  resetPreview: () => applyAppearance(appearance(useSettingsStore.getState().themeId)),
+};
 
 async function sendRequest(request: NetworkRequest) {
   const controller = new AbortController();
@@ -44,6 +68,10 @@ export function windowHostContext(extensionId: string): HostContextBase {
     settings: appSettings,
     now: () => new Date(),
     httpFetch: sendRequest,
+    activeChatId: openConversationId,
+    inferModel: windowModelInference,
+    composer,
+    themes,
     writeClipboard: (text) => navigator.clipboard.writeText(text),
     secrets: {
       load: () => invoke('extension_load_secrets', { extensionId }),
