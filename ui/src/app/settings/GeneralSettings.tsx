@@ -11,6 +11,7 @@ import {
 } from '../../data/settings-values';
 import { errorMessage } from '../../lib/backend';
 import { DavirSwitch } from '../../davir/DavirSwitch';
+import { AssistantBehaviorField } from '../../extensions/contributions/AssistantBehaviorField';
 import { AppUpdatesSettings } from '../../updates/AppUpdatesSettings';
 import { committedFontSize } from './font-size-field';
 import { SEND_SHORTCUT_OPTIONS, THEME_MODE_OPTIONS } from './general-options';
@@ -116,6 +117,7 @@ export function GeneralSettings() {
           ))}
         </select>
       </label>
+      <AssistantBehaviorField />
       <label className="settings-field">
         <span>Default working style</span>
         <select

@@ -10,7 +10,7 @@ import { readKnowledgeGrants } from '../../agents/knowledge-grants';
 import { setExtensionThemes } from '../../app/theme';
 import { useComposerDrafts } from '../../chat/composer-draft';
 import { useConversationsStore } from '../../data/conversations-store';
-import { getSetting } from '../../data/settings';
+import { getSetting, setSetting } from '../../data/settings';
 import { setContributedExtensionItems } from '../../davir/extension-items';
 import { extensionToolRegistry } from '../../tools/extension-tools';
 import type { ExtensionPermission } from '../manifest/permissions';
@@ -19,7 +19,7 @@ import { EXTENSIONS_CHANGED_EVENT, getExtension, listExtensions, updateExtension
 import { appSettings } from '../runtime/app-settings';
 import { appendLog } from '../runtime/extension-log';
 import { runExtensionCommand } from '../runtime/setup';
-import { ACTIVE_HARNESS_SETTING, readActiveHarness, runAgentHarness } from './agent-harness';
+import { ACTIVE_HARNESS_SETTING, readActiveHarness, runAgentHarness, storedHarness } from './agent-harness';
 import { collectContributions, type ContextProvider, type ExtensionContributions } from './collect';
 import { readCommandResult, runCommandActions } from './command-result';
 import { listProviderScopes, runContextProviders } from './context-providers';
@@ -191,11 +191,24 @@ function publish(contributions: ExtensionContributions, activeHarness: string | 
 }
 
 let latest: ExtensionContributions = collectContributions([]);
+let activeHarnessId: string | null = null;
 const listeners = new Set<() => void>();
 
 /** The contributions as last collected. */
 export function currentContributions(): ExtensionContributions {
   return latest;
+}
+
+/** The chosen assistant behaviour while it is still offered; null for the built-in one. */
+export function activeAgentHarness(): string | null {
+  return latest.agentHarnesses.some((harness) => harness.id === activeHarnessId) ? activeHarnessId : null;
+}
+
+/** Chooses an offered assistant behaviour, or the built-in one for null. */
+export async function setActiveAgentHarness(id: string | null): Promise<void> {
+  const harness = latest.agentHarnesses.find((candidate) => candidate.id === id) ?? null;
+  await setSetting(ACTIVE_HARNESS_SETTING, storedHarness(harness));
+  await refreshContributions();
 }
 
 export function watchContributions(listener: () => void): () => void {
@@ -206,7 +219,8 @@ export function watchContributions(listener: () => void): () => void {
 export async function refreshContributions(): Promise<void> {
   const [records, active] = await Promise.all([listExtensions(), getSetting(ACTIVE_HARNESS_SETTING).catch(() => null)]);
   latest = collectContributions(records);
-  publish(latest, readActiveHarness(active));
+  activeHarnessId = readActiveHarness(active);
+  publish(latest, activeHarnessId);
   for (const listener of listeners) listener();
 }
 

@@ -3,6 +3,7 @@
 import type { PackageFile } from '../package/package-rules';
 import type { ExtensionEvent } from './protocol';
 import type { ExtensionRecord, PermissionGrant } from '../registry/records';
+import type { ChatAccess } from './services/chat-services';
 import type { InferenceRequest } from './services/model-requests';
 
 export interface InferenceAnswer {
@@ -90,4 +91,5 @@ export interface ExtensionHostContext {
   inferModel?(request: InferenceRequest): Promise<InferenceAnswer>;
   composer?: ComposerAccess;
   themes?: ThemeAccess;
+  chats?: ChatAccess;
 }

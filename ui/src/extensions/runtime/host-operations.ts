@@ -13,6 +13,19 @@ import { patchExtensionSettings, readExtensionSettings, replaceExtensionSettings
 import { removeSecret, secretKeys, secretValue, setSecret } from './services/secrets';
 import { ExtensionStorage, type StorageScope } from './services/storage';
 import {
+  activeMessage,
+  chatById,
+  chatsOf,
+  contextUsage,
+  currentChat,
+  currentChatWithMessages,
+  listChats,
+  listMessages,
+  messageById,
+  outgoingText,
+  workspaceOf,
+} from './services/chat-services';
+import {
   composerOf,
   composerState,
   composerText,
@@ -122,6 +135,14 @@ const themeChange = (action: 'apply' | 'preview') =>
     if (action === 'apply') await themesOf(context).apply(themeId);
     else themesOf(context).preview(themeId);
     await appendActivity(context.settings, context.extensionId, { category: 'theme', action, summary: `${action === 'apply' ? 'Applied' : 'Previewed'} a theme`, metadata: { themeId } }, context.now());
+  });
+
+const sendOperation = (kind: 'send' | 'append') =>
+  op(['any'], async ({ context, args }) => {
+    const text = outgoingText(args[0], kind);
+    const sent = await chatsOf(context.chats).send(text);
+    await appendActivity(context.settings, context.extensionId, { category: 'message', action: kind, summary: 'Sent a message', metadata: { length: text.length } }, context.now());
+    return { sent };
   });
 
 function grantLists(record: ExtensionRecord) {
@@ -234,6 +255,31 @@ export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
   }),
   'notifications.show': showNotification,
   'ui.showToast': showNotification,
+  'chats.getCurrent': op([], ({ context }) => currentChat(chatsOf(context.chats))),
+  'chats.get': op(['any'], ({ context, args }) => chatById(chatsOf(context.chats), args[0])),
+  'chats.list': op(['json'], ({ context, args }) => listChats(chatsOf(context.chats), args[0])),
+  'chats.open': op(['any'], async ({ context, args }) => {
+    const chats = chatsOf(context.chats);
+    const chat = chatById(chats, args[0]);
+    if (!chat) throw new ExtensionApiError('NOT_FOUND', 'That chat does not exist.');
+    await chats.open(chat.id);
+    await appendActivity(context.settings, context.extensionId, { category: 'ui', action: 'openChat', summary: 'Opened a chat' }, context.now());
+    return chat;
+  }),
+  'messages.getActive': op([], ({ context }) => activeMessage(chatsOf(context.chats))),
+  'messages.get': op(['any'], ({ context, args }) => messageById(chatsOf(context.chats), args[0])),
+  'messages.list': op(['json'], ({ context, args }) => listMessages(chatsOf(context.chats), args[0])),
+  'messages.listRecent': op(['json'], ({ context, args }) => listMessages(chatsOf(context.chats), args[0])),
+  'messages.send': sendOperation('send'),
+  'messages.append': sendOperation('append'),
+  'context.getCurrent': op([], ({ context }) => {
+    const chats = chatsOf(context.chats);
+    const chat = currentChat(chats);
+    return { chat, workspace: workspaceOf(chats), providerId: chat?.providerId ?? null, model: chat?.model ?? null };
+  }),
+  'context.getCurrentChat': op(['json'], ({ context, args }) => currentChatWithMessages(chatsOf(context.chats), args[0])),
+  'context.getWorkspace': op([], ({ context }) => workspaceOf(chatsOf(context.chats))),
+  'context.getUsage': op([], ({ context }) => contextUsage(chatsOf(context.chats))),
   'models.infer': op(['any'], async ({ context, record, args }) => {
     const result = await inferForExtension(context, record, args[0]);
     await appendActivity(context.settings, context.extensionId, { category: 'model', action: 'infer', summary: `Asked ${result.model}`, metadata: { providerId: result.providerId, model: result.model } }, context.now());

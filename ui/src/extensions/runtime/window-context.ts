@@ -8,12 +8,25 @@ import { ExtensionApiError } from './errors';
 import type { NetworkRequest } from './host-context';
 import type { HostContextBase } from './runtime-instance';
 import { windowModelInference } from './services/window-model-inference';
+import type { ChatAccess } from './services/chat-services';
+import { chatRuntime } from '../../agent/chat-runtime';
 import { useComposerDrafts } from '../../chat/composer-draft';
 import { useConversationsStore } from '../../data/conversations-store';
 import { useSettingsStore } from '../../data/settings-store';
 import { applyAppearance } from '../../app/theme';
 
 const openConversationId = () => useConversationsStore.getState().activeConversationId;
+
+const chats: ChatAccess = {
+  chats: () => useConversationsStore.getState().conversations,
+  openChatId: openConversationId,
+  openMessages: () => {
+    const id = openConversationId();
+    return id ? (chatRuntime().assistant.getState().conversations[id]?.messages ?? []) : [];
+  },
+  open: (chatId) => chatRuntime().openConversation(chatId),
+  send: (text) => chatRuntime().send(text),
+};
 
 const composer = {
   conversationId: openConversationId,
@@ -72,6 +85,7 @@ export function windowHostContext(extensionId: string): HostContextBase {
     inferModel: windowModelInference,
     composer,
     themes,
+    chats,
     writeClipboard: (text) => navigator.clipboard.writeText(text),
     secrets: {
       load: () => invoke('extension_load_secrets', { extensionId }),
