@@ -6,6 +6,7 @@ import { readHarnessAnswer, runAgentHarness } from '../../src/extensions/contrib
 import { runPreSendHooks } from '../../src/extensions/contributions/pre-send';
 import { assignSlashNames, kebabName } from '../../src/extensions/contributions/slash-names';
 import { themeOfContribution } from '../../src/extensions/contributions/themes';
+import { syncedRules } from '../../src/extensions/contributions/rules-sync';
 import type { GrantState } from '../../src/extensions/registry/records';
 import { recordWith } from './runtime-support';
 
@@ -264,5 +265,33 @@ describe('extension themes', () => {
       fontFamily: 'Inter',
       palettes: { dark: { background: '#000', 'radius-card': '4px' }, light: { background: '#fff', 'radius-card': '4px' } },
     });
+  });
+});
+
+describe('extension rules in the rule store', () => {
+  const RULE = { id: 'no-rm', name: 'No rm', event: 'pre_tool_use', action: { type: 'block_tool', message: 'Not here.' } };
+  const own = (record: ReturnType<typeof recordWith>) => ({
+    id: `extension:${record.id}:old`,
+    name: 'Old',
+    enabled: true,
+    scope: 'plugin' as const,
+    workspacePath: null,
+    event: 'session_start' as const,
+    action: { type: 'add_guidance' as const, guidance: 'x' },
+    createdAt: 'then',
+    updatedAt: 'then',
+    source: { kind: 'plugin' as const, label: 'Notes', pluginId: record.id },
+  });
+  const personal = { ...own(recordWith({})), id: 'mine', scope: 'personal' as const, source: undefined };
+
+  it('replaces an active extension’s rules, drops a disabled one’s and keeps the rest', () => {
+    const record = kit(granted('rules.provide'), { rules: [RULE] });
+    const gone = { ...own(record), id: 'extension:org.gone:r', source: { kind: 'plugin' as const, label: 'Gone', pluginId: 'org.gone' } };
+    const stored = [personal, own(record), gone];
+    const synced = syncedRules(stored, [record], 'now');
+    expect(synced.map((rule) => rule.id)).toEqual(['mine', 'extension:org.gone:r', 'extension:com.example.notes:no-rm']);
+    expect(synced[2]).toMatchObject({ scope: 'plugin', enabled: true, source: { kind: 'plugin', pluginName: 'Notes', pluginId: 'com.example.notes' } });
+    expect(syncedRules(synced, [{ ...record, enabled: false }], 'later').map((rule) => rule.id)).toEqual(['mine', 'extension:org.gone:r']);
+    expect(syncedRules(synced, [record], 'later')).toEqual(synced);
   });
 });

@@ -2,6 +2,7 @@
 // again: after every registry change the lists are collected anew and handed to the tool catalog,
 // the send pipeline, the model picker, the agent dialog, the themes, Davir and the system prompt.
 import { setAgentHarnessRenderer } from '../../agent/prompt/agent-harness';
+import { readTurnRules, TURN_RULES_SETTING_KEY } from '../../agent/rules/rule-store';
 import { chatRuntime, useChatNotice } from '../../agent/chat-runtime';
 import { sendContributions, type SlashCommandReply } from '../../agent/send/send-contributions';
 import type { KnowledgeProviders } from '../../agent/send/knowledge-context';
@@ -25,6 +26,7 @@ import { readCommandResult, runCommandActions } from './command-result';
 import { listProviderScopes, runContextProviders } from './context-providers';
 import { type ContributionInvoker, errorText, type FailureRecorder, isRecord } from './invoke';
 import { runPreSendHooks } from './pre-send';
+import { syncedRules } from './rules-sync';
 import { themeOfContribution } from './themes';
 
 /** Calls the extension's code only while it is active and holds `permission`. */
@@ -216,8 +218,19 @@ export function watchContributions(listener: () => void): () => void {
   return () => listeners.delete(listener);
 }
 
+/** Writes the extensions' rules into the turn-rule store when they changed. */
+async function syncRules(records: Parameters<typeof syncedRules>[1]): Promise<void> {
+  const stored = await readTurnRules();
+  // Failures are only logged here: recording them changes the registry, which syncs again.
+  const next = syncedRules(stored, records, new Date().toISOString(), (extensionId, message, data) =>
+    console.warn(`[extensions] ${extensionId}: ${message}`, data),
+  );
+  if (JSON.stringify(next) !== JSON.stringify(stored)) await setSetting(TURN_RULES_SETTING_KEY, next);
+}
+
 export async function refreshContributions(): Promise<void> {
   const [records, active] = await Promise.all([listExtensions(), getSetting(ACTIVE_HARNESS_SETTING).catch(() => null)]);
+  await syncRules(records).catch((error: unknown) => console.warn('[extensions] failed to synchronise rules', error));
   latest = collectContributions(records);
   activeHarnessId = readActiveHarness(active);
   publish(latest, activeHarnessId);
