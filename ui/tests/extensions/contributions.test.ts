@@ -7,6 +7,7 @@ import { runPreSendHooks } from '../../src/extensions/contributions/pre-send';
 import { assignSlashNames, kebabName } from '../../src/extensions/contributions/slash-names';
 import { themeOfContribution } from '../../src/extensions/contributions/themes';
 import { syncedRules } from '../../src/extensions/contributions/rules-sync';
+import { playbookPlan } from '../../src/extensions/contributions/playbooks-sync';
 import type { GrantState } from '../../src/extensions/registry/records';
 import { recordWith } from './runtime-support';
 
@@ -293,5 +294,24 @@ describe('extension rules in the rule store', () => {
     expect(synced[2]).toMatchObject({ scope: 'plugin', enabled: true, source: { kind: 'plugin', pluginName: 'Notes', pluginId: 'com.example.notes' } });
     expect(syncedRules(synced, [{ ...record, enabled: false }], 'later').map((rule) => rule.id)).toEqual(['mine', 'extension:org.gone:r']);
     expect(syncedRules(synced, [record], 'later')).toEqual(synced);
+  });
+});
+
+describe('extension playbooks in the playbook store', () => {
+  const PLAYBOOK = { id: 'triage', name: 'Triage', description: 'Sort the inbox.', scope: 'workspace', workspacePath: '/w' };
+
+  it('writes an active extension’s playbooks and deletes the ones no longer offered', () => {
+    const record = kit(granted('playbooks.provide'), { playbooks: [PLAYBOOK] });
+    const stored = ['extension:com.example.notes:triage', 'extension:com.example.notes:old', 'user-playbook'];
+    expect(playbookPlan([record], stored)).toEqual({
+      upserts: [
+        expect.objectContaining({ id: 'extension:com.example.notes:triage', name: 'Triage', scopeType: 'workspace', workspacePath: '/w' }),
+      ],
+      deletes: ['extension:com.example.notes:old'],
+    });
+    expect(playbookPlan([{ ...record, enabled: false }], stored)).toEqual({
+      upserts: [],
+      deletes: ['extension:com.example.notes:triage', 'extension:com.example.notes:old'],
+    });
   });
 });

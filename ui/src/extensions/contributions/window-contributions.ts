@@ -26,6 +26,7 @@ import { readCommandResult, runCommandActions } from './command-result';
 import { listProviderScopes, runContextProviders } from './context-providers';
 import { type ContributionInvoker, errorText, type FailureRecorder, isRecord } from './invoke';
 import { runPreSendHooks } from './pre-send';
+import { syncPlaybooks } from './playbooks-sync';
 import { syncedRules } from './rules-sync';
 import { themeOfContribution } from './themes';
 
@@ -231,6 +232,7 @@ async function syncRules(records: Parameters<typeof syncedRules>[1]): Promise<vo
 export async function refreshContributions(): Promise<void> {
   const [records, active] = await Promise.all([listExtensions(), getSetting(ACTIVE_HARNESS_SETTING).catch(() => null)]);
   await syncRules(records).catch((error: unknown) => console.warn('[extensions] failed to synchronise rules', error));
+  await syncPlaybooks(records).catch((error: unknown) => console.warn('[extensions] failed to synchronise playbooks', error));
   latest = collectContributions(records);
   activeHarnessId = readActiveHarness(active);
   publish(latest, activeHarnessId);
