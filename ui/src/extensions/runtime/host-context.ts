@@ -4,6 +4,7 @@ import type { PackageFile } from '../package/package-rules';
 import type { ExtensionEvent } from './protocol';
 import type { ExtensionRecord, PermissionGrant } from '../registry/records';
 import type { ChatAccess } from './services/chat-services';
+import type { AppDestination } from './services/navigation';
 import type { InferenceRequest } from './services/model-requests';
 
 export interface InferenceAnswer {
@@ -92,4 +93,5 @@ export interface ExtensionHostContext {
   composer?: ComposerAccess;
   themes?: ThemeAccess;
   chats?: ChatAccess;
+  navigate?(destination: AppDestination): void;
 }

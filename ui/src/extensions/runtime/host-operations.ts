@@ -12,6 +12,7 @@ import { evaluatePermissions, readPermissionRequest, requestedGrants } from './s
 import { patchExtensionSettings, readExtensionSettings, replaceExtensionSettings, settingsSchema } from './services/extension-settings';
 import { removeSecret, secretKeys, secretValue, setSecret } from './services/secrets';
 import { ExtensionStorage, type StorageScope } from './services/storage';
+import { type AppDestination, readAppTarget, readExtensionSection } from './services/navigation';
 import {
   activeMessage,
   chatById,
@@ -145,6 +146,14 @@ const sendOperation = (kind: 'send' | 'append') =>
     return { sent };
   });
 
+const navigation = (destination: (args: unknown[]) => AppDestination) =>
+  op(['any'], async ({ context, args }) => {
+    const target = destination(args);
+    if (!context.navigate) throw unavailable('App navigation is not available.');
+    context.navigate(target);
+    await appendActivity(context.settings, context.extensionId, { category: 'ui', action: 'open', summary: `Opened ${target.screen}`, metadata: { section: target.section } }, context.now());
+  });
+
 function grantLists(record: ExtensionRecord) {
   const ids = (predicate: (state: string, required: boolean) => boolean) =>
     record.permissions.filter((grant) => predicate(grant.state, grant.required)).map((grant) => grant.id).sort();
@@ -255,6 +264,9 @@ export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
   }),
   'notifications.show': showNotification,
   'ui.showToast': showNotification,
+  'app.open': navigation(([raw]) => readAppTarget(raw)),
+  'app.openExtension': navigation(([raw]) => ({ screen: 'extensions', section: readExtensionSection(raw) })),
+  'app.openModelAssignments': navigation(() => ({ screen: 'settings', section: 'settings.modelAssignments' })),
   'chats.getCurrent': op([], ({ context }) => currentChat(chatsOf(context.chats))),
   'chats.get': op(['any'], ({ context, args }) => chatById(chatsOf(context.chats), args[0])),
   'chats.list': op(['json'], ({ context, args }) => listChats(chatsOf(context.chats), args[0])),

@@ -9,6 +9,7 @@ import type { NetworkRequest } from './host-context';
 import type { HostContextBase } from './runtime-instance';
 import { windowModelInference } from './services/window-model-inference';
 import type { ChatAccess } from './services/chat-services';
+import { useExtensionNavigation } from '../navigation-request';
 import { chatRuntime } from '../../agent/chat-runtime';
 import { useComposerDrafts } from '../../chat/composer-draft';
 import { useConversationsStore } from '../../data/conversations-store';
@@ -86,6 +87,7 @@ export function windowHostContext(extensionId: string): HostContextBase {
     composer,
     themes,
     chats,
+    navigate: (destination) => useExtensionNavigation.getState().open({ ...destination, extensionId }),
     writeClipboard: (text) => navigator.clipboard.writeText(text),
     secrets: {
       load: () => invoke('extension_load_secrets', { extensionId }),
