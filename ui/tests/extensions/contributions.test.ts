@@ -8,6 +8,7 @@ import { assignSlashNames, kebabName } from '../../src/extensions/contributions/
 import { themeOfContribution } from '../../src/extensions/contributions/themes';
 import { syncedRules } from '../../src/extensions/contributions/rules-sync';
 import { playbookPlan } from '../../src/extensions/contributions/playbooks-sync';
+import { whenHolds } from '../../src/extensions/contributions/when';
 import type { GrantState } from '../../src/extensions/registry/records';
 import { recordWith } from './runtime-support';
 
@@ -314,4 +315,32 @@ describe('extension playbooks in the playbook store', () => {
       deletes: ['extension:com.example.notes:triage', 'extension:com.example.notes:old'],
     });
   });
+});
+
+describe('visibility expressions', () => {
+  const facts = {
+    chatActive: true,
+    chatHasMessages: false,
+    messageRole: 'assistant' as const,
+    composerCanEdit: true,
+    composerHasText: true,
+    composerFocused: false,
+    composerHasSelection: false,
+    workspaceOpen: false,
+    view: 'chat',
+  };
+  it.each([
+    [undefined, true],
+    ['', true],
+    ['never', false],
+    ['chat.empty', true],
+    ['workspace.open || composer.hasText', true],
+    ['workspace.open && composer.hasText', false],
+    ['!!chat.active && !workspace.open', true],
+    ['message.role == assistant', true],
+    ['message.role != "assistant"', false],
+    ["view == 'chat' && composer.state == hasText", true],
+    ['unknown.fact', false],
+    ['!unknown.fact', true],
+  ])('%j is %s', (expression, shown) => expect(whenHolds(expression, facts)).toBe(shown));
 });

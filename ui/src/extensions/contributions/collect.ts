@@ -15,6 +15,8 @@ export interface ContributionBase {
   label?: string;
   description?: string;
   command: string;
+  /** The visibility expression; empty when always. */
+  when?: string;
   priority: number;
 }
 
@@ -133,6 +135,7 @@ function base(source: Source, kind: string, entry: Contribution): ContributionBa
     ...(text(entry.label) ? { label: text(entry.label) } : {}),
     ...(text(entry.description) ? { description: text(entry.description) } : {}),
     command,
+    ...(text(entry.when) ? { when: text(entry.when) } : {}),
     priority: integer(entry.priority),
   };
 }

@@ -29,6 +29,7 @@ import { runPreSendHooks } from './pre-send';
 import { syncPlaybooks } from './playbooks-sync';
 import { syncedRules } from './rules-sync';
 import { themeOfContribution } from './themes';
+import { type WhenFacts, whenHolds } from './when';
 
 /** Calls the extension's code only while it is active and holds `permission`. */
 function invokerNeeding(permission: ExtensionPermission): ContributionInvoker {
@@ -47,6 +48,24 @@ const recordFailure: FailureRecorder = (extensionId, message, data) => {
     () => undefined,
   );
 };
+
+/** What `when` expressions see while a message of `conversationId` is being sent. */
+function sendFacts(conversationId: string, workspacePath: string | null): WhenFacts {
+  const messages = chatRuntime().assistant.getState().conversations[conversationId]?.messages ?? [];
+  return {
+    chatActive: true,
+    chatHasMessages: messages.length > 0,
+    messageRole: messages[messages.length - 1]?.role ?? null,
+    composerCanEdit: true,
+    composerHasText: true,
+    composerFocused: true,
+    composerHasSelection: false,
+    workspaceOpen: workspacePath !== null,
+    view: 'chat',
+  };
+}
+
+const shownFor = <T extends { when?: string }>(list: readonly T[], facts: WhenFacts) => list.filter((item) => whenHolds(item.when, facts));
 
 const openDraftKey = () => useConversationsStore.getState().activeConversationId ?? '';
 
@@ -100,7 +119,7 @@ function knowledgeProviders(list: readonly ContextProvider[]): KnowledgeProvider
     forConversation: () => list.filter((provider) => provider.mode === 'automatic').map((provider) => provider.id),
     run: async (ids, request) =>
       runContextProviders(
-        list.filter((provider) => ids.includes(provider.id)),
+        shownFor(list, sendFacts(request.conversationId, request.workspacePath)).filter((provider) => ids.includes(provider.id)),
         request,
         invoke,
         recordFailure,
@@ -166,7 +185,10 @@ function publish(contributions: ExtensionContributions, activeHarness: string | 
   setAgentKnowledgeProviders(agentProviders(contributions.contextProviders));
   const hooks = contributions.preSendHooks;
   sendContributions.setPreSendCheck(
-    hooks.length === 0 ? null : (input) => runPreSendHooks(hooks, input, invokerNeeding('messages.hooks'), recordFailure),
+    hooks.length === 0
+      ? null
+      : (input) =>
+          runPreSendHooks(shownFor(hooks, sendFacts(input.conversationId, input.workspacePath)), input, invokerNeeding('messages.hooks'), recordFailure),
   );
   const commands = contributions.commands;
   sendContributions.setSlashCommandRunner(commands.length === 0 ? null : (content) => runSlashCommand(commands, content));
