@@ -94,4 +94,12 @@ export interface ExtensionHostContext {
   themes?: ThemeAccess;
   chats?: ChatAccess;
   navigate?(destination: AppDestination): void;
+  /** Calls a backend command that keeps the extension's data (its id is in the arguments). */
+  backend?(command: ExtensionBackendCommand, args: Record<string, unknown>): Promise<unknown>;
 }
+
+export type ExtensionBackendCommand =
+  | 'extension_semantic_search_upsert'
+  | 'extension_semantic_search_search'
+  | 'extension_semantic_search_delete'
+  | 'extension_semantic_search_clear';

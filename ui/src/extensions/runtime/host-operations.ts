@@ -13,6 +13,7 @@ import { patchExtensionSettings, readExtensionSettings, replaceExtensionSettings
 import { removeSecret, secretKeys, secretValue, setSecret } from './services/secrets';
 import { ExtensionStorage, type StorageScope } from './services/storage';
 import { type AppDestination, readAppTarget, readExtensionSection } from './services/navigation';
+import { collectionOf, deleteIds, searchQuery, upsertItems } from './services/semantic-search';
 import {
   activeMessage,
   chatById,
@@ -154,6 +155,19 @@ const navigation = (destination: (args: unknown[]) => AppDestination) =>
     await appendActivity(context.settings, context.extensionId, { category: 'ui', action: 'open', summary: `Opened ${target.screen}`, metadata: { section: target.section } }, context.now());
   });
 
+/** A semantic collection command of the backend, for the calling extension. */
+function semanticOperation(action: 'upsert' | 'delete' | 'clear' | 'search', extra: (raw: unknown) => Record<string, unknown>) {
+  return op(['any'], async ({ context, args }) => {
+    if (!context.backend) throw unavailable('Semantic Search is not available.');
+    const request = { extensionId: context.extensionId, collection: collectionOf(args[0]), ...extra(args[0]) };
+    const answer = await context.backend(`extension_semantic_search_${action}`, request);
+    if (action !== 'search') {
+      await appendActivity(context.settings, context.extensionId, { category: 'storage', action: `semanticSearch.${action}`, summary: `Semantic Search ${action}`, metadata: { collection: request.collection } }, context.now());
+    }
+    return answer;
+  });
+}
+
 function grantLists(record: ExtensionRecord) {
   const ids = (predicate: (state: string, required: boolean) => boolean) =>
     record.permissions.filter((grant) => predicate(grant.state, grant.required)).map((grant) => grant.id).sort();
@@ -264,6 +278,10 @@ export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
   }),
   'notifications.show': showNotification,
   'ui.showToast': showNotification,
+  'semanticSearch.upsert': semanticOperation('upsert', (raw) => ({ items: upsertItems(raw) })),
+  'semanticSearch.delete': semanticOperation('delete', (raw) => ({ ids: deleteIds(raw) })),
+  'semanticSearch.clear': semanticOperation('clear', () => ({})),
+  'semanticSearch.search': semanticOperation('search', (raw) => searchQuery(raw)),
   'app.open': navigation(([raw]) => readAppTarget(raw)),
   'app.openExtension': navigation(([raw]) => ({ screen: 'extensions', section: readExtensionSection(raw) })),
   'app.openModelAssignments': navigation(() => ({ screen: 'settings', section: 'settings.modelAssignments' })),

@@ -87,6 +87,7 @@ export function windowHostContext(extensionId: string): HostContextBase {
     composer,
     themes,
     chats,
+    backend: (command, args) => invoke(command, args as never),
     navigate: (destination) => useExtensionNavigation.getState().open({ ...destination, extensionId }),
     writeClipboard: (text) => navigator.clipboard.writeText(text),
     secrets: {
