@@ -36,3 +36,29 @@ describe('semantic collections of an extension', () => {
     await expect(host.call('semanticSearch.clear', ['c'])).rejects.toMatchObject({ code: 'PERMISSION_PENDING' });
   });
 });
+
+describe('chat history for extensions', () => {
+  it('maps a search to the backend request, user and assistant roles only', async () => {
+    const { searchRequest } = await import('../../src/extensions/runtime/services/history');
+    expect(searchRequest({ query: ' deploy ', roles: ['user', 'tool', 'user'], role: 'assistant', source: 'summaries', chatId: 'c1', limit: 0 })).toEqual({
+      query: 'deploy',
+      limit: 1,
+      conversationId: 'c1',
+      roles: ['user', 'assistant'],
+      sourceKinds: ['summary'],
+      includeContent: false,
+    });
+    expect(() => searchRequest({})).toThrow('Chat history search needs a query.');
+  });
+
+  it('answers nothing until the extension platform has started', async () => {
+    const search = vi.fn();
+    const context = Object.assign(new MemoryContext(recordWith({ 'history.search': 'granted' })), {
+      history: { ready: () => false, search, fetch: vi.fn() },
+    });
+    const host = createExtensionHostApi(context);
+    await expect(host.call('messages.search', [{ query: 'x' }])).resolves.toEqual([]);
+    await expect(host.call('messages.fetchHistory', [{ chatId: 'c1' }])).resolves.toEqual({ chatId: 'c1', messages: [] });
+    expect(search).not.toHaveBeenCalled();
+  });
+});

@@ -5,6 +5,7 @@ import type { ExtensionEvent } from './protocol';
 import type { ExtensionRecord, PermissionGrant } from '../registry/records';
 import type { ChatAccess } from './services/chat-services';
 import type { AppDestination } from './services/navigation';
+import type { HistoryAccess } from './services/history';
 import type { InferenceRequest } from './services/model-requests';
 
 export interface InferenceAnswer {
@@ -94,6 +95,7 @@ export interface ExtensionHostContext {
   themes?: ThemeAccess;
   chats?: ChatAccess;
   navigate?(destination: AppDestination): void;
+  history?: HistoryAccess;
   /** Calls a backend command that keeps the extension's data (its id is in the arguments). */
   backend?(command: ExtensionBackendCommand, args: Record<string, unknown>): Promise<unknown>;
 }

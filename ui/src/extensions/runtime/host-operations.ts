@@ -14,6 +14,7 @@ import { removeSecret, secretKeys, secretValue, setSecret } from './services/sec
 import { ExtensionStorage, type StorageScope } from './services/storage';
 import { type AppDestination, readAppTarget, readExtensionSection } from './services/navigation';
 import { collectionOf, deleteIds, searchQuery, upsertItems } from './services/semantic-search';
+import { fetchRequest, historyWindow, searchHits, searchRequest } from './services/history';
 import {
   activeMessage,
   chatById,
@@ -278,6 +279,17 @@ export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
   }),
   'notifications.show': showNotification,
   'ui.showToast': showNotification,
+  'messages.search': op(['any'], async ({ context, args }) => {
+    const request = searchRequest(args[0]);
+    if (!context.history) throw unavailable('Chat history search is not available.');
+    return context.history.ready() ? searchHits(await context.history.search(request)) : [];
+  }),
+  'messages.fetchHistory': op(['any'], async ({ context, args }) => {
+    const request = fetchRequest(args[0]);
+    if (!context.history) throw unavailable('Chat history search is not available.');
+    if (!context.history.ready()) return { chatId: request.conversationId, messages: [] };
+    return historyWindow(await context.history.fetch(request));
+  }),
   'semanticSearch.upsert': semanticOperation('upsert', (raw) => ({ items: upsertItems(raw) })),
   'semanticSearch.delete': semanticOperation('delete', (raw) => ({ ids: deleteIds(raw) })),
   'semanticSearch.clear': semanticOperation('clear', () => ({})),

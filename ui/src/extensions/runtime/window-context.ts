@@ -10,6 +10,8 @@ import type { HostContextBase } from './runtime-instance';
 import { windowModelInference } from './services/window-model-inference';
 import type { ChatAccess } from './services/chat-services';
 import { useExtensionNavigation } from '../navigation-request';
+import { fetchChatHistory, searchChatHistory } from '../../data/chat-history';
+import { useStartupStore } from '../../app/startup-store';
 import { chatRuntime } from '../../agent/chat-runtime';
 import { useComposerDrafts } from '../../chat/composer-draft';
 import { useConversationsStore } from '../../data/conversations-store';
@@ -87,6 +89,11 @@ export function windowHostContext(extensionId: string): HostContextBase {
     composer,
     themes,
     chats,
+    history: {
+      ready: () => useStartupStore.getState().extensionPlatformReady,
+      search: searchChatHistory,
+      fetch: fetchChatHistory,
+    },
     backend: (command, args) => invoke(command, args as never),
     navigate: (destination) => useExtensionNavigation.getState().open({ ...destination, extensionId }),
     writeClipboard: (text) => navigator.clipboard.writeText(text),
