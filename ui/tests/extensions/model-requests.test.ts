@@ -81,3 +81,33 @@ describe('extension model requests', () => {
     expect(inferenceResult(readInferenceRequest('hi', record), answer('prose'))).not.toHaveProperty('json');
   });
 });
+
+describe('an extension’s model assignments', () => {
+  const stored: Record<string, { providerId: string; model: string }> = {};
+  const access = {
+    read: async () => ({ ...stored }),
+    write: async (id: string, choice: { providerId: string; model: string } | null) => {
+      if (choice) stored[id] = choice;
+      else delete stored[id];
+    },
+    providerIds: () => ['p1'],
+  };
+
+  it('sets only its own assignments, with both parts', async () => {
+    const { setAssignment, listAssignments } = await import('../../src/extensions/runtime/services/model-assignments');
+    await expect(setAssignment(record, access, 'other', { providerId: 'p1', model: 'm' })).rejects.toThrow(
+      'Model assignment must be declared by this extension.',
+    );
+    await expect(setAssignment(record, access, 'summary', { providerId: 'p1' })).rejects.toThrow(
+      'Model assignment selection must include a provider and model.',
+    );
+    await expect(setAssignment(record, access, 'summary', { providerId: 'p1', model: 'small' })).resolves.toMatchObject({
+      id: 'extension:com.example.notes.summary',
+      ready: true,
+      model: 'small',
+    });
+    expect(await listAssignments(record, { ...access, providerIds: () => [] })).toEqual([
+      expect.objectContaining({ label: 'Summaries', configured: true, ready: false }),
+    ]);
+  });
+});

@@ -6,6 +6,7 @@ import type { ExtensionRecord, PermissionGrant } from '../registry/records';
 import type { ChatAccess } from './services/chat-services';
 import type { AppDestination } from './services/navigation';
 import type { HistoryAccess } from './services/history';
+import type { AssignmentAccess } from './services/model-assignments';
 import type { InferenceRequest } from './services/model-requests';
 
 export interface InferenceAnswer {
@@ -96,6 +97,7 @@ export interface ExtensionHostContext {
   chats?: ChatAccess;
   navigate?(destination: AppDestination): void;
   history?: HistoryAccess;
+  assignments?: AssignmentAccess;
   /** Calls a backend command that keeps the extension's data (its id is in the arguments). */
   backend?(command: ExtensionBackendCommand, args: Record<string, unknown>): Promise<unknown>;
 }

@@ -15,6 +15,7 @@ import { ExtensionStorage, type StorageScope } from './services/storage';
 import { type AppDestination, readAppTarget, readExtensionSection } from './services/navigation';
 import { collectionOf, deleteIds, searchQuery, upsertItems } from './services/semantic-search';
 import { fetchRequest, historyWindow, searchHits, searchRequest } from './services/history';
+import { assignmentStatus, listAssignments, setAssignment } from './services/model-assignments';
 import {
   activeMessage,
   chatById,
@@ -167,6 +168,11 @@ function semanticOperation(action: 'upsert' | 'delete' | 'clear' | 'search', ext
     }
     return answer;
   });
+}
+
+function assignmentsOf(context: ExtensionHostContext) {
+  if (!context.assignments) throw unavailable('Model assignments are not available.');
+  return context.assignments;
 }
 
 function grantLists(record: ExtensionRecord) {
@@ -325,6 +331,13 @@ export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
   'models.infer': op(['any'], async ({ context, record, args }) => {
     const result = await inferForExtension(context, record, args[0]);
     await appendActivity(context.settings, context.extensionId, { category: 'model', action: 'infer', summary: `Asked ${result.model}`, metadata: { providerId: result.providerId, model: result.model } }, context.now());
+    return result;
+  }),
+  'models.listAssignments': op([], ({ context, record }) => listAssignments(record, assignmentsOf(context))),
+  'models.getStatus': op(['any'], ({ context, record, args }) => assignmentStatus(record, assignmentsOf(context), args[0])),
+  'models.setAssignment': op(['any', 'any'], async ({ context, record, args }) => {
+    const result = await setAssignment(record, assignmentsOf(context), args[0], args[1]);
+    await appendActivity(context.settings, context.extensionId, { category: 'model', action: 'setAssignment', summary: `Set ${result.label}`, metadata: { assignmentId: result.id } }, context.now());
     return result;
   }),
   'models.getCapabilities': op([], ({ context, record }) => modelCapabilities(context, record)),

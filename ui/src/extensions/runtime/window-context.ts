@@ -12,6 +12,9 @@ import type { ChatAccess } from './services/chat-services';
 import { useExtensionNavigation } from '../navigation-request';
 import { fetchChatHistory, searchChatHistory } from '../../data/chat-history';
 import { useStartupStore } from '../../app/startup-store';
+import { appAssignmentSettings } from '../../models/tasks/app-wiring';
+import { readModelAssignments, setModelAssignment } from '../../models/tasks/model-assignments';
+import { useProvidersStore } from '../../models/providers/providers-store';
 import { chatRuntime } from '../../agent/chat-runtime';
 import { useComposerDrafts } from '../../chat/composer-draft';
 import { useConversationsStore } from '../../data/conversations-store';
@@ -89,6 +92,11 @@ export function windowHostContext(extensionId: string): HostContextBase {
     composer,
     themes,
     chats,
+    assignments: {
+      read: () => readModelAssignments(appAssignmentSettings),
+      write: (assignmentId, choice) => setModelAssignment(appAssignmentSettings, assignmentId, choice),
+      providerIds: () => useProvidersStore.getState().providers.filter((provider) => !provider.hidden).map((provider) => provider.id),
+    },
     history: {
       ready: () => useStartupStore.getState().extensionPlatformReady,
       search: searchChatHistory,
