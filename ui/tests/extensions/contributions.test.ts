@@ -38,6 +38,20 @@ describe('collecting contributions', () => {
     expect(collected.commands).toEqual([]);
   });
 
+  it('lists declared model assignments for the settings screen, with a default description', () => {
+    const record = kit({}, { modelAssignments: [{ id: 'summary', label: 'Summaries' }] }, { entry: undefined });
+    expect(collectContributions([record]).modelAssignments).toEqual([
+      {
+        id: 'extension:com.example.notes.summary',
+        extensionId: 'com.example.notes',
+        extensionName: 'Notes',
+        label: 'Summaries',
+        description: 'Model assignment for Notes.',
+      },
+    ]);
+    expect(collectContributions([{ ...record, enabled: false }]).modelAssignments).toEqual([]);
+  });
+
   it('keeps code contributions of extensions without an entry and remote-only ones out', () => {
     const contributes = { tools: [TOOL], themes: [{ id: 'ember', name: 'Ember', tokens: { 'color.background': '#111' } }] };
     const grants = granted('tools.provide', 'themes.provide');

@@ -73,6 +73,14 @@ export interface ContributedPulseItem {
   updatedAt: string;
 }
 
+export interface ContributedAssignment {
+  id: string;
+  extensionId: string;
+  extensionName: string;
+  label: string;
+  description: string;
+}
+
 export interface ExtensionContributions {
   commands: SlashCommand[];
   preSendHooks: PreSendHook[];
@@ -82,6 +90,7 @@ export interface ExtensionContributions {
   agentHarnesses: ContributionBase[];
   themes: ContributedTheme[];
   pulseItems: ContributedPulseItem[];
+  modelAssignments: ContributedAssignment[];
 }
 
 /** Built-in tools no extension may replace. */
@@ -297,5 +306,20 @@ export function collectContributions(records: readonly ExtensionRecord[]): Exten
     ),
     themes: themes(sources),
     pulseItems: pulseItems(sources),
+    modelAssignments: sources.flatMap(({ record }) =>
+      record.manifest.contributes.modelAssignments.flatMap((entry) => {
+        const label = text(entry.label);
+        if (!label) return [];
+        return [
+          {
+            id: `extension:${record.id}.${entry.id}`,
+            extensionId: record.id,
+            extensionName: record.manifest.name,
+            label,
+            description: text(entry.description) ?? `Model assignment for ${record.manifest.name}.`,
+          },
+        ];
+      }),
+    ),
   };
 }
