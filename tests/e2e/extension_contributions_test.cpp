@@ -161,7 +161,11 @@ TEST_F(ExtensionContributions, ToolCommandAndThemeWorkWhileEnabledAndAreGoneOnce
     ASSERT_EQ(bodies.size(), 2U);
     EXPECT_NE(bodies[1].find("words: 3"), std::string::npos) << bodies[1];
 
-    // Its slash command runs from the composer and answers on a card, without the model.
+    // The composer's "/" list offers its slash command, which runs and answers on a card without
+    // the model.
+    chat().type("/gr");
+    chat().wait_for("document.querySelector('.slash-browser')?.innerText.includes('Extension commands') "
+                    "&& document.querySelector('.slash-browser').innerText.includes('/greet')");
     chat().send("/greet Ada");
     chat().wait_for("document.querySelector('.command-reply[data-command=greet]')?.innerText"
                     ".includes('Hello from the kit, Ada.') === true");
@@ -188,7 +192,10 @@ TEST_F(ExtensionContributions, ToolCommandAndThemeWorkWhileEnabledAndAreGoneOnce
               std::string::npos)
         << bodies[3];
 
-    // "/greet" is no command any more: it goes to the model as typed.
+    // "/greet" is no command any more: the "/" list leaves it out and it goes to the model as typed.
+    chat().type("/gr");
+    EXPECT_EQ(evaluate("return document.querySelector('.slash-browser')?.innerText.includes('/greet') ?? false;"),
+              false);
     chat().send("/greet Bob");
     chat().wait_for("document.querySelectorAll('.message--assistant').length === 3");
     chat().wait_for_idle();

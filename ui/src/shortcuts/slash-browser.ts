@@ -1,11 +1,18 @@
 // What the composer's "/" browser offers and how the keyboard moves through it: the built-in
-// actions, the model commands, the saved shortcuts and the skills, narrowed by the name typed so
+// actions, the model commands, the extensions' commands, the saved shortcuts and the skills, narrowed by the name typed so
 // far. Choosing an entry puts its command into the composer; one that takes arguments ends in a
 // space, ready for them.
 import { BUILTIN_COMMANDS } from '../agent/commands/command-table';
 import type { ComposerKeyEvent } from '../chat/composer-actions';
 
-export type SlashEntryKind = 'action' | 'model' | 'shortcut' | 'skill';
+export type SlashEntryKind = 'action' | 'model' | 'extension' | 'shortcut' | 'skill';
+
+/** A slash command an active extension offers. */
+export interface BrowsableExtensionCommand {
+  name: string;
+  description: string;
+  argumentHint?: string;
+}
 
 export interface SlashEntry {
   kind: SlashEntryKind;
@@ -17,6 +24,7 @@ export interface SlashEntry {
 export const SLASH_GROUP_TITLES: Record<SlashEntryKind, string> = {
   action: 'Actions',
   model: 'Model commands',
+  extension: 'Extension commands',
   shortcut: 'Your shortcuts',
   skill: 'Skills',
 };
@@ -65,10 +73,16 @@ export interface BrowsableSkill {
 export function slashEntries(
   shortcuts: readonly BrowsableShortcut[],
   skills: readonly BrowsableSkill[],
+  extensionCommands: readonly BrowsableExtensionCommand[] = [],
 ): SlashEntry[] {
   return [
     ...ACTIONS,
     ...MODEL_COMMANDS,
+    ...extensionCommands.map((command): SlashEntry => ({
+      kind: 'extension',
+      text: command.argumentHint ? `/${command.name} ` : `/${command.name}`,
+      description: command.argumentHint ? `${command.description} (${command.argumentHint})` : command.description,
+    })),
     ...shortcuts.map((shortcut): SlashEntry => ({
       kind: 'shortcut',
       text: `/${shortcut.name} `,

@@ -1,6 +1,7 @@
 // What extensions add to the window's sends: virtual models that pick a model for each message,
 // knowledge providers, slash commands and pre-send hooks. The extensions platform sets them; the
 // chat reads the latest.
+import type { BrowsableExtensionCommand } from '../../shortcuts/slash-browser';
 import type { ExtensionInvoker } from '../../tools/extension-tools';
 import type { KnowledgeProviders } from './knowledge-context';
 import type { VirtualModelRouter } from './virtual-routing';
@@ -37,6 +38,7 @@ export type SlashCommandRunner = (content: string) => Promise<SlashCommandReply 
 export class SendContributions {
   private preSendCheck: PreSendCheck | null = null;
   private slashRunner: SlashCommandRunner | null = null;
+  private slashList: readonly BrowsableExtensionCommand[] = [];
   private routerList: readonly VirtualModelRouter[] = [];
   private invoke: ExtensionInvoker | null = null;
   private knowledgeProviders: KnowledgeProviders | null = null;
@@ -47,7 +49,7 @@ export class SendContributions {
     for (const listener of this.listeners) listener();
   }
 
-  /** Calls `listener` on every change of the virtual models; answers the unsubscribe. */
+  /** Calls `listener` on every change of the virtual models or slash commands; answers the unsubscribe. */
   subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
@@ -65,9 +67,14 @@ export class SendContributions {
     this.preSendCheck = check;
   }
 
-  setSlashCommandRunner(runner: SlashCommandRunner | null): void {
+  /** The commands the composer offers, and what runs them. */
+  setSlashCommands(list: readonly BrowsableExtensionCommand[], runner: SlashCommandRunner | null): void {
     this.slashRunner = runner;
+    this.slashList = list;
+    for (const listener of this.listeners) listener();
   }
+
+  slashCommands = (): readonly BrowsableExtensionCommand[] => this.slashList;
 
   preSend(): PreSendCheck | null {
     return this.preSendCheck;

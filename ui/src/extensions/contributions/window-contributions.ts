@@ -191,7 +191,14 @@ function publish(contributions: ExtensionContributions, activeHarness: string | 
           runPreSendHooks(shownFor(hooks, sendFacts(input.conversationId, input.workspacePath)), input, invokerNeeding('messages.hooks'), recordFailure),
   );
   const commands = contributions.commands;
-  sendContributions.setSlashCommandRunner(commands.length === 0 ? null : (content) => runSlashCommand(commands, content));
+  sendContributions.setSlashCommands(
+    commands.map((command) => ({
+      name: command.name,
+      description: command.description ?? command.name,
+      ...(command.argumentHint ? { argumentHint: command.argumentHint } : {}),
+    })),
+    commands.length === 0 ? null : (content) => runSlashCommand(commands, content),
+  );
   setExtensionThemes(contributions.themes.map(themeOfContribution));
   setContributedExtensionItems(contributions.pulseItems);
   const harness = contributions.agentHarnesses.find((candidate) => candidate.id === activeHarness) ?? null;
