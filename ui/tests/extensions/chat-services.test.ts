@@ -57,3 +57,17 @@ describe('the open chat as extensions read it', () => {
     expect(() => outgoingText(raw, kind)).toThrow(message);
   });
 });
+
+describe('the chat brief', () => {
+  it('gives metadata by default and excerpts only with messages.read', async () => {
+    const { chatBrief } = await import('../../src/extensions/runtime/services/chat-services');
+    const brief = chatBrief(access, { maxMessages: 2 }, 12, false);
+    expect(brief.lines).toEqual(['Workspace: none', 'View: chat', 'Model: none', 'Visible messages: 30', 'Draft: 12 characters']);
+    expect(brief.recentMessages.map((message) => message.id)).toEqual(['m28', 'm29']);
+    expect(brief.recentMessages[0]).not.toHaveProperty('content');
+    expect(() => chatBrief(access, { includeMessages: 'excerpts' }, 0, false)).toThrow('Message excerpts need the messages.read permission.');
+    const excerpts = chatBrief(access, { includeMessages: 'excerpts', maxMessages: 1, maxExcerptCharacters: 5 }, 0, true);
+    // Excerpts take at least 40 characters.
+    expect(excerpts.recentMessages[0]).toMatchObject({ id: 'm29', excerpt: 'message 29' });
+  });
+});

@@ -18,6 +18,7 @@ import { fetchRequest, historyWindow, searchHits, searchRequest } from './servic
 import { assignmentStatus, listAssignments, setAssignment } from './services/model-assignments';
 import {
   activeMessage,
+  chatBrief,
   chatById,
   chatsOf,
   contextUsage,
@@ -326,6 +327,14 @@ export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
     return { chat, workspace: workspaceOf(chats), providerId: chat?.providerId ?? null, model: chat?.model ?? null };
   }),
   'context.getCurrentChat': op(['json'], ({ context, args }) => currentChatWithMessages(chatsOf(context.chats), args[0])),
+  'context.getBrief': op(['json'], ({ context, record, args }) =>
+    chatBrief(
+      chatsOf(context.chats),
+      args[0],
+      context.composer?.text().length ?? 0,
+      record.permissions.some((grant) => grant.id === 'messages.read' && grant.state === 'granted'),
+    ),
+  ),
   'context.getWorkspace': op([], ({ context }) => workspaceOf(chatsOf(context.chats))),
   'context.getUsage': op([], ({ context }) => contextUsage(chatsOf(context.chats))),
   'models.infer': op(['any'], async ({ context, record, args }) => {

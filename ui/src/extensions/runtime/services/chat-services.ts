@@ -168,3 +168,39 @@ export function contextUsage(access: ChatAccess) {
     ...(shouldSummarize ? { reason: 'Current visible context is large. Summarize before making another model call.' } : {}),
   };
 }
+
+/** The brief of the open chat; excerpts only when asked and `messages.read` is granted. */
+export function chatBrief(access: ChatAccess, raw: unknown, draftLength: number, mayReadMessages: boolean) {
+  const input = isPlainObject(raw) ? raw : {};
+  const detail = input.includeMessages === 'none' || input.includeMessages === 'excerpts' ? input.includeMessages : 'metadata';
+  if (detail === 'excerpts' && !mayReadMessages) {
+    throw new ExtensionApiError('PERMISSION_DENIED', 'Message excerpts need the messages.read permission.', { permission: 'messages.read' });
+  }
+  const chat = currentChat(access);
+  const workspace = workspaceOf(access);
+  const maxExcerpt = clampNumber(input.maxExcerptCharacters, 40, 1_000, 240);
+  const recent =
+    detail === 'none'
+      ? []
+      : listMessages(access, { limit: clampNumber(input.maxMessages, 1, 100, 8) }).map(({ content, ...metadata }) =>
+          detail === 'excerpts' ? { ...metadata, excerpt: content.slice(0, maxExcerpt) } : metadata,
+        );
+  const model = chat?.model ? `${chat.model}${chat.providerId ? ` (${chat.providerId})` : ''}` : 'none';
+  return {
+    lines: [
+      `Workspace: ${workspace?.path ?? 'none'}`,
+      'View: chat',
+      `Model: ${model}`,
+      `Visible messages: ${access.openMessages().length}`,
+      `Draft: ${draftLength} characters`,
+    ],
+    chat,
+    workspace,
+    view: 'chat',
+    model: { providerId: chat?.providerId ?? null, model: chat?.model ?? null },
+    activeMessage: recent[recent.length - 1] ?? null,
+    recentMessages: recent,
+    composer: { textLength: draftLength, hasText: draftLength > 0 },
+    usage: contextUsage(access),
+  };
+}
