@@ -203,6 +203,15 @@ function createChatRuntime(): ChatRuntime {
     recordActivity: recordSessionActivity,
     routeVirtualModel: (input) => virtualRouting.route(input),
     knowledge: () => sendContributions.knowledge(),
+    preSend: () => sendContributions.preSend(),
+    async extensionCommand(content, conversationId) {
+      const reply = await sendContributions.slashCommand()?.(content);
+      if (!reply) return false;
+      if (reply.content === '' && !reply.error) return true;
+      if (conversationId) assistant.getState().setCommandReply(conversationId, reply);
+      else useChatNotice.getState().show(reply.error ?? reply.content);
+      return true;
+    },
     async isQueuedItemCurrent(item, conversationId) {
       const open = conversation(conversationId);
       const state = await appGoalEngine.sessions.read(open?.sessionId ?? conversationId);

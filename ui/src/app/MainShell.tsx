@@ -23,6 +23,7 @@ import { InboxScreen } from '../inbox/InboxScreen';
 import { SkillsScreen } from '../skills/SkillsScreen';
 import { ExtensionsScreen } from '../extensions/ExtensionsScreen';
 import { useCatalogLinkStore } from '../extensions/catalog/catalog-link-store';
+import { useExtensionNavigation } from '../extensions/navigation-request';
 import { MemoryBankScreen } from '../memory/MemoryBankScreen';
 import { PlaybooksScreen } from '../playbooks/PlaybooksScreen';
 import { ToastList } from './ToastList';
@@ -144,6 +145,12 @@ export function MainShell() {
     if (targetView === 'conversation' && targetId) useConversationsStore.getState().setActiveConversation(targetId);
     setScreen(cardScreen(card.action));
   }, []);
+  const extensionNavigation = useExtensionNavigation((state) => state.request);
+  useEffect(() => {
+    if (!extensionNavigation) return;
+    setScreen(extensionNavigation.screen);
+    useExtensionNavigation.getState().clear();
+  }, [extensionNavigation]);
   const linkedCatalogEntry = useCatalogLinkStore((state) => state.entryId);
   useEffect(() => {
     if (linkedCatalogEntry) setScreen('extensions');

@@ -59,8 +59,33 @@ export function watchSystemColorScheme(onChange: () => void): () => void {
   return () => query.removeEventListener('change', onChange);
 }
 
+/** Extension themes' ids begin with "extension:". */
+let offeredThemes: readonly Theme[] = THEMES;
+const themeListeners = new Set<() => void>();
+
+export function isExtensionThemeId(themeId: string): boolean {
+  return themeId.startsWith('extension:');
+}
+
+export function setExtensionThemes(themes: readonly Theme[]): void {
+  offeredThemes = [...THEMES, ...themes];
+  for (const listener of themeListeners) listener();
+}
+
+/** Calls `listener` whenever the offered themes change; returns the unsubscriber. */
+export function watchThemes(listener: () => void): () => void {
+  themeListeners.add(listener);
+  return () => themeListeners.delete(listener);
+}
+
+/** The built-in and the extensions' themes; the same list until they change. */
+export function availableThemes(): readonly Theme[] {
+  return offeredThemes;
+}
+
+/** The theme of `themeId`; the built-in one while no offered theme has that id. */
 export function findTheme(themeId: string): Theme {
-  return THEMES.find((theme) => theme.id === themeId) ?? (THEMES[0] as Theme);
+  return availableThemes().find((theme) => theme.id === themeId) ?? (THEMES[0] as Theme);
 }
 
 export interface AppearanceChoice {
@@ -69,6 +94,8 @@ export interface AppearanceChoice {
   fontSize: number;
 }
 
+let appliedVariables = new Set<string>();
+
 /** Applies the theme to the root element and rewrites the boot preferences. */
 export function applyAppearance(choice: AppearanceChoice, doc: Document = document): void {
   const theme = findTheme(choice.themeId);
@@ -76,6 +103,9 @@ export function applyAppearance(choice: AppearanceChoice, doc: Document = docume
   const vars = theme.palettes[resolved];
   const root = doc.documentElement;
   root.setAttribute('data-theme', resolved);
+  // A theme's own variables go with it when another theme replaces it.
+  for (const name of appliedVariables) if (!(name in vars)) root.style.removeProperty(`--${name}`);
+  appliedVariables = new Set(Object.keys(vars));
   for (const [name, value] of Object.entries(vars)) root.style.setProperty(`--${name}`, value);
   if (theme.fontFamily) root.style.setProperty('--font-sans', theme.fontFamily);
   else root.style.removeProperty('--font-sans');

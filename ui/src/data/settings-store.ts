@@ -1,6 +1,17 @@
 // The settings store: appearance and user preferences of the `settings` table.
 import { create } from 'zustand';
-import { applyAppearance, THEME_IDS, watchSystemColorScheme } from '../app/theme';
+import {
+  applyAppearance,
+  availableThemes,
+  isExtensionThemeId,
+  THEME_IDS,
+  watchSystemColorScheme,
+  watchThemes,
+} from '../app/theme';
+
+/** A stored extension theme is kept while its extension may still offer it after the start. */
+const storedThemeId = (value: unknown) =>
+  typeof value === 'string' && isExtensionThemeId(value) ? value : readThemeId(value, THEME_IDS);
 import { getAppDb } from './app-db';
 import { parseSettingValue, setSetting } from './settings';
 import {
@@ -76,7 +87,7 @@ export function readSettingsValues(stored: ReadonlyMap<string, unknown>): Settin
     flags[key as BooleanSettingKey] = readBoolean(stored.get(key), fallback);
   }
   return {
-    themeId: readThemeId(stored.get('theme_id'), THEME_IDS),
+    themeId: storedThemeId(stored.get('theme_id')),
     theme: readThemeMode(stored.get('theme')),
     fontSize: readFontSize(stored.get('font_size')),
     defaultWorkingStyle: readWorkingStyle(stored.get('default_working_style')),
@@ -99,6 +110,7 @@ async function loadStoredSettings(): Promise<Map<string, unknown>> {
 }
 
 let stopWatchingColorScheme: (() => void) | null = null;
+let stopWatchingThemes: (() => void) | null = null;
 
 export const useSettingsStore = create<SettingsState>()((set, get) => {
   const applyCurrent = () => {
@@ -116,10 +128,11 @@ export const useSettingsStore = create<SettingsState>()((set, get) => {
       stopWatchingColorScheme ??= watchSystemColorScheme(() => {
         if (get().theme === 'system') applyCurrent();
       });
+      stopWatchingThemes ??= watchThemes(applyCurrent);
     },
 
     async setThemeId(themeId) {
-      const id = readThemeId(themeId, THEME_IDS);
+      const id = readThemeId(themeId, availableThemes().map((theme) => theme.id));
       await setSetting('theme_id', id);
       set({ themeId: id });
       applyCurrent();

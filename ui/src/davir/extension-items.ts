@@ -79,7 +79,14 @@ export function nextReshowDelay(now: Date, storage: Storage = localStorage): num
   return Math.min(MAX_TIMER_MS, Math.max(MIN_TIMER_MS, Math.min(...ends)));
 }
 
-/** The items extensions contribute; none until extensions can be installed. */
+let contributed: readonly ExtensionPulseItem[] = [];
+
+/** Set by the extensions platform whenever the active extensions' items change. */
+export function setContributedExtensionItems(items: readonly ExtensionPulseItem[]): void {
+  contributed = items;
+}
+
+/** The items the active extensions contribute. */
 export function contributedExtensionItems(): ExtensionPulseItem[] {
-  return [];
+  return [...contributed];
 }

@@ -20,6 +20,20 @@ export interface TrustVerifyResponse {
   errors: ValidationIssue[];
 }
 
+export interface SemanticCollectionArgs {
+  extensionId: string;
+  collection: string;
+}
+
+export interface SemanticItem {
+  id: string;
+  text: string;
+  title?: string;
+  metadata?: Record<string, unknown>;
+  createdAt?: string;
+  updatedAt?: string;
+}
+
 declare module '../lib/commands' {
   interface BackendCommands {
     extension_read_package: { args: { path: string } | { dataBase64: string }; result: PackageReadAnswer };
@@ -29,5 +43,9 @@ declare module '../lib/commands' {
     extension_save_secrets: { args: { extensionId: string; secrets: Record<string, string> }; result: void };
     extension_delete_secrets: { args: { extensionId: string }; result: void };
     extension_semantic_search_delete_extension: { args: { extensionId: string }; result: unknown };
+    extension_semantic_search_upsert: { args: SemanticCollectionArgs & { items: SemanticItem[] }; result: unknown };
+    extension_semantic_search_search: { args: SemanticCollectionArgs & { query: string; limit: number }; result: unknown };
+    extension_semantic_search_delete: { args: SemanticCollectionArgs & { ids: string[] }; result: unknown };
+    extension_semantic_search_clear: { args: SemanticCollectionArgs; result: unknown };
   }
 }

@@ -1,4 +1,5 @@
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
+import { currentContributions, watchContributions } from '../extensions/contributions/window-contributions';
 import { SETTING_CHANGED_EVENT, type SettingChangedDetail } from '../data/settings';
 import { errorMessage } from '../lib/backend';
 import { ModelPicker } from '../models/lists/ModelPicker';
@@ -119,7 +120,10 @@ export function ModelAssignmentsSettings() {
     return () => window.removeEventListener(SETTING_CHANGED_EVENT, onSetting);
   }, []);
 
+  const extensionDefinitions = useSyncExternalStore(watchContributions, currentContributions).modelAssignments;
   const rows = assignments && assignmentRows({ assignments, providers, removedIds, pulseEnabled });
+  const extensionRows =
+    assignments && assignmentRows({ assignments, providers, removedIds, pulseEnabled }, extensionDefinitions);
   return (
     <section className="settings-section model-assignments" aria-label="Model Assignments">
       <h2>Model Assignments</h2>
@@ -140,7 +144,15 @@ export function ModelAssignmentsSettings() {
             ))}
           </ul>
           <h3>Extensions</h3>
-          <p className="model-assignments__empty">No active extension model slots.</p>
+          {extensionRows && extensionRows.length > 0 ? (
+            <ul className="model-assignments__list">
+              {extensionRows.map((row) => (
+                <AssignmentItem key={row.id} row={row} onChanged={reload} />
+              ))}
+            </ul>
+          ) : (
+            <p className="model-assignments__empty">No active extension model slots.</p>
+          )}
         </>
       ) : (
         <p>Loading...</p>

@@ -34,10 +34,13 @@ export interface RowInputs {
   pulseEnabled: boolean;
 }
 
-/** One row per built-in assignment, in the table's order. */
-export function assignmentRows(inputs: RowInputs): AssignmentRow[] {
+/** One row per built-in assignment, in the table's order, or per definition given. */
+export function assignmentRows(
+  inputs: RowInputs,
+  definitions: readonly { id: string; label: string; description: string }[] = MODEL_ASSIGNMENTS,
+): AssignmentRow[] {
   const existing = new Set(inputs.providers.map((provider) => provider.id));
-  return MODEL_ASSIGNMENTS.map(({ id, label, description }) => {
+  return definitions.map(({ id, label, description }) => {
     const assignment = inputs.assignments[id] ?? null;
     const isPulse = id === PULSE_ASSIGNMENT;
     const locked = isPulse && !inputs.pulseEnabled;

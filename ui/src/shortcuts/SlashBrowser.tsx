@@ -1,7 +1,8 @@
 // The composer's "/" browser: while the composer holds "/" and a name, a list of what can be run
 // from here. Arrow keys move, Enter (or Tab) puts the chosen command into the composer, Escape
 // closes the list until the text changes.
-import { type KeyboardEvent, useEffect, useState } from 'react';
+import { type KeyboardEvent, useEffect, useState, useSyncExternalStore } from 'react';
+import { sendContributions } from '../agent/send/send-contributions';
 import { listInstalledSkills } from '../skills/installed-skills';
 import { offeredSyncCommands } from '../sync/sync-commands';
 import {
@@ -69,8 +70,14 @@ export function useSlashBrowser(
 
   useEffect(() => setSelected(0), [query]);
 
+  const extensionCommands = useSyncExternalStore(sendContributions.subscribe, sendContributions.slashCommands);
   const entries =
-    query === null ? [] : filterEntries(slashEntries(browsable.shortcuts, browsable.skills, offeredSyncCommands()), query);
+    query === null
+      ? []
+      : filterEntries(
+          slashEntries(browsable.shortcuts, browsable.skills, offeredSyncCommands(), extensionCommands),
+          query,
+        );
   const open = query !== null && closedFor !== text && entries.length > 0;
   const choose = (entry: SlashEntry) => {
     setClosedFor(entry.text);

@@ -1,12 +1,19 @@
 // What the composer's "/" browser offers and how the keyboard moves through it: the built-in
-// actions, the model commands, the saved shortcuts and the skills, narrowed by the name typed so
+// actions, the model commands, the extensions' commands, the saved shortcuts and the skills, narrowed by the name typed so
 // far. Choosing an entry puts its command into the composer; one that takes arguments ends in a
 // space, ready for them.
 import { BUILTIN_COMMANDS } from '../agent/commands/command-table';
 import type { ComposerKeyEvent } from '../chat/composer-actions';
 import { SYNC_COMMANDS_SECTION, type SyncCommand } from '../sync/sync-command-table';
 
-export type SlashEntryKind = 'action' | 'sync' | 'model' | 'shortcut' | 'skill';
+export type SlashEntryKind = 'action' | 'sync' | 'model' | 'extension' | 'shortcut' | 'skill';
+
+/** A slash command an active extension offers. */
+export interface BrowsableExtensionCommand {
+  name: string;
+  description: string;
+  argumentHint?: string;
+}
 
 export interface SlashEntry {
   kind: SlashEntryKind;
@@ -19,6 +26,7 @@ export const SLASH_GROUP_TITLES: Record<SlashEntryKind, string> = {
   action: 'Actions',
   sync: SYNC_COMMANDS_SECTION,
   model: 'Model commands',
+  extension: 'Extension commands',
   shortcut: 'Your shortcuts',
   skill: 'Skills',
 };
@@ -68,11 +76,17 @@ export function slashEntries(
   shortcuts: readonly BrowsableShortcut[],
   skills: readonly BrowsableSkill[],
   syncCommands: readonly SyncCommand[] = [],
+  extensionCommands: readonly BrowsableExtensionCommand[] = [],
 ): SlashEntry[] {
   return [
     ...ACTIONS,
     ...syncCommands.map((command): SlashEntry => ({ kind: 'sync', text: command.usage, description: command.description })),
     ...MODEL_COMMANDS,
+    ...extensionCommands.map((command): SlashEntry => ({
+      kind: 'extension',
+      text: command.argumentHint ? `/${command.name} ` : `/${command.name}`,
+      description: command.argumentHint ? `${command.description} (${command.argumentHint})` : command.description,
+    })),
     ...shortcuts.map((shortcut): SlashEntry => ({
       kind: 'shortcut',
       text: `/${shortcut.name} `,

@@ -12,6 +12,7 @@ import { fitMessagesToBudget } from '../context/fit-to-budget';
 import { pruneOldToolResults } from '../context/prune-tool-results';
 import { estimatePromptTokens } from '../context/token-estimate';
 import { PROJECT_INSTRUCTIONS_HEADING } from '../prompt/instructions';
+import { renderAgentHarness } from '../prompt/agent-harness';
 import { buildTurnSystemPrompt } from '../prompt/turn-system-prompt';
 import { waitWithSignal } from './cancellation';
 import { refuseToolOutput, ToolOutputProtection } from './data-protection';
@@ -119,14 +120,16 @@ class AgentTurn {
         source.extensionId ? [source.extensionId] : [],
       ),
     });
+    const inputs = {
+      ...request,
+      ...flags,
+      shellEnvironment,
+      coreToolNames: toolset.offeredCoreNames(),
+      availableToolNames: toolset.availableNames(),
+    };
+    const harnessPrompt = await renderAgentHarness({ ...inputs, providerId: request.providerConfig.id });
     const systemPrompt = await buildTurnSystemPrompt(
-      {
-        ...request,
-        ...flags,
-        shellEnvironment,
-        coreToolNames: toolset.offeredCoreNames(),
-        availableToolNames: toolset.availableNames(),
-      },
+      harnessPrompt ? { ...inputs, systemPromptOverride: harnessPrompt } : inputs,
       protection,
     );
     return new AgentTurn(request, flags, protection, systemPrompt, toolset);

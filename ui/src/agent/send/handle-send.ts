@@ -31,6 +31,8 @@ import { shortcutActivity } from '../../shortcuts/shortcut-activity';
 import type { SessionActivity } from '../../data/session-state';
 import { AGENT_GONE_MESSAGE, sendToAgent, type AgentRoute } from './agent-send';
 import { visionRefusal } from './vision-check';
+import type { PreSendCheck } from './send-contributions';
+import { withPreSendCheck } from './pre-send-check';
 import {
   knowledgeApplies,
   withKnowledgeContext,
@@ -116,6 +118,10 @@ export interface SendPipelineDeps {
   routeVirtualModel?(input: RoutingInput): Promise<RoutingOutcome>;
   /** The knowledge providers of extensions, while there are any. */
   knowledge?(): KnowledgeProviders | null;
+  /** Runs an extension's slash command named by the text; false when none has that name. */
+  extensionCommand?(content: string, conversationId: string | null): Promise<boolean>;
+  /** The extensions' pre-send hooks, while there are any. */
+  preSend?(): PreSendCheck | null;
   /** Adds a line to a session's activity. */
   recordActivity?(sessionId: string, activity: SessionActivity): Promise<void>;
 }
@@ -281,6 +287,14 @@ export async function handleSend(
       return false;
     }
   }
+  if (deps.extensionCommand && content.trimStart().startsWith('/')) {
+    try {
+      if (await deps.extensionCommand(content, targetId)) return true;
+    } catch (error) {
+      showError(errorMessage(error));
+      return false;
+    }
+  }
   if (!dispatch && virtualEntry === null) {
     showError(CHOOSE_MODEL_MESSAGE);
     return false;
@@ -414,7 +428,7 @@ async function startTurn(
       model,
       providers: deps.providers(),
     });
-  const withKnowledge = (text: string) =>
+  const knowledgeAndScout = (text: string) =>
     knowledge
       ? withKnowledgeContext(
           knowledge.providers,
@@ -430,6 +444,16 @@ async function startTurn(
           scout(text),
         )
       : scout(text);
+  const preSend = deps.preSend?.() ?? null;
+  const withKnowledge = (text: string) =>
+    preSend
+      ? withPreSendCheck(
+          preSend,
+          { conversationId, workspacePath: conversation.workspacePath, providerId: provider.id, model },
+          text,
+          knowledgeAndScout(text),
+        )
+      : knowledgeAndScout(text);
   const next = reviewed
     ? (text: string) => async (): Promise<PreparationOutcome> => ({
         kind: 'prepared',

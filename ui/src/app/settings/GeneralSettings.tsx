@@ -1,4 +1,5 @@
-import { useState } from 'react';
+import { useState, useSyncExternalStore } from 'react';
+import { availableThemes, findTheme, watchThemes } from '../theme';
 import { BUILTIN_WORKING_STYLES } from '../../agent/prompt/working-styles';
 import { useSettingsStore } from '../../data/settings-store';
 import {
@@ -10,6 +11,7 @@ import {
 } from '../../data/settings-values';
 import { errorMessage } from '../../lib/backend';
 import { DavirSwitch } from '../../davir/DavirSwitch';
+import { AssistantBehaviorField } from '../../extensions/contributions/AssistantBehaviorField';
 import { AppUpdatesSettings } from '../../updates/AppUpdatesSettings';
 import { committedFontSize } from './font-size-field';
 import { SEND_SHORTCUT_OPTIONS, THEME_MODE_OPTIONS } from './general-options';
@@ -35,6 +37,7 @@ const SWITCHES: readonly { key: BooleanSettingKey; label: string; hint: string }
 /** The settings store's own preferences: appearance, sending, working style and switches. */
 export function GeneralSettings() {
   const settings = useSettingsStore();
+  const themes = useSyncExternalStore(watchThemes, availableThemes);
   const [error, setError] = useState<string | null>(null);
   // What is typed into the font-size field while it is being edited.
   const [typedFontSize, setTypedFontSize] = useState<string | null>(null);
@@ -72,6 +75,20 @@ export function GeneralSettings() {
         </select>
       </label>
       <label className="settings-field">
+        <span>Color theme</span>
+        <select
+          name="theme_id"
+          value={findTheme(settings.themeId).id}
+          onChange={(event) => run(settings.setThemeId(event.target.value))}
+        >
+          {themes.map((theme) => (
+            <option key={theme.id} value={theme.id}>
+              {theme.name}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label className="settings-field">
         <span>Font size</span>
         <input
           name="font_size"
@@ -100,6 +117,7 @@ export function GeneralSettings() {
           ))}
         </select>
       </label>
+      <AssistantBehaviorField />
       <label className="settings-field">
         <span>Default working style</span>
         <select

@@ -1,4 +1,6 @@
 // The user's decisions on an installed extension: permissions, enable and disable, removal.
+import { appAssignmentSettings } from '../../models/tasks/app-wiring';
+import { readModelAssignments, setModelAssignment } from '../../models/tasks/model-assignments';
 import type { ExtensionPermission } from '../manifest/permissions';
 import { clearFileAccessGrants, deleteExtensionData } from './extension-data';
 import { stopRuntime, syncRuntimes } from './lifecycle-hooks';
@@ -51,8 +53,17 @@ export async function setExtensionEnabled(id: string, enabled: boolean): Promise
   return changed(record);
 }
 
+/** Clears the model assignments the extension declared. */
+async function clearModelAssignments(id: string): Promise<void> {
+  const assignments = await readModelAssignments(appAssignmentSettings);
+  for (const assignmentId of Object.keys(assignments)) {
+    if (assignmentId.startsWith(`extension:${id}.`)) await setModelAssignment(appAssignmentSettings, assignmentId, null);
+  }
+}
+
 export async function removeExtension(id: string): Promise<void> {
   await stopRuntime(id, 'Extension was removed.');
+  await clearModelAssignments(id).catch((error: unknown) => console.warn('[extensions] failed to clear model assignments', error));
   await deletePackage(id);
   await deleteExtensionData(id);
   await pauseTriggers(id);

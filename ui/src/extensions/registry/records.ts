@@ -46,6 +46,10 @@ export interface ExtensionRecord {
   lastActivatedVersion?: string;
   lastActivatedPackageUpdatedAt?: string;
   lastRuntimeLoadDurationMs?: number;
+  agentHarnessUseCount?: number;
+  lastAgentHarnessUsedAt?: string;
+  lastAgentHarnessContributionId?: string;
+  lastAgentHarnessDurationMs?: number;
   lastError?: string;
 }
 

@@ -3,6 +3,36 @@
 import type { PackageFile } from '../package/package-rules';
 import type { ExtensionEvent } from './protocol';
 import type { ExtensionRecord, PermissionGrant } from '../registry/records';
+import type { ChatAccess } from './services/chat-services';
+import type { AppDestination } from './services/navigation';
+import type { HistoryAccess } from './services/history';
+import type { AssignmentAccess } from './services/model-assignments';
+import type { InferenceRequest } from './services/model-requests';
+
+export interface InferenceAnswer {
+  text: string;
+  reasoning: string;
+  providerId: string;
+  model: string;
+  usage: { inputTokens: number; outputTokens: number };
+  finishReason: string | null;
+  source: 'local' | 'assignment' | 'fallback';
+  configured: boolean;
+}
+
+/** The open chat's message draft. */
+export interface ComposerAccess {
+  conversationId(): string | null;
+  text(): string;
+  setText(text: string): void;
+}
+
+/** Puts a theme on the window: for good, for a look, or back to the chosen one. */
+export interface ThemeAccess {
+  apply(themeId: string): Promise<void>;
+  preview(themeId: string): void;
+  resetPreview(): void;
+}
 
 export interface SettingsAccess {
   get<T>(key: string): Promise<T | null>;
@@ -77,4 +107,20 @@ export interface ExtensionHostContext {
   recentEvents?(): readonly ExtensionEvent[];
   triggers?: TriggerServices;
   surfaces?: SurfaceServices;
+  /** Runs one model request without tools on the resolved model. */
+  inferModel?(request: InferenceRequest): Promise<InferenceAnswer>;
+  composer?: ComposerAccess;
+  themes?: ThemeAccess;
+  chats?: ChatAccess;
+  navigate?(destination: AppDestination): void;
+  history?: HistoryAccess;
+  assignments?: AssignmentAccess;
+  /** Calls a backend command that keeps the extension's data (its id is in the arguments). */
+  backend?(command: ExtensionBackendCommand, args: Record<string, unknown>): Promise<unknown>;
 }
+
+export type ExtensionBackendCommand =
+  | 'extension_semantic_search_upsert'
+  | 'extension_semantic_search_search'
+  | 'extension_semantic_search_delete'
+  | 'extension_semantic_search_clear';

@@ -13,6 +13,33 @@ import { evaluatePermissions, readPermissionRequest, requestedGrants } from './s
 import { patchExtensionSettings, readExtensionSettings, replaceExtensionSettings, settingsSchema } from './services/extension-settings';
 import { removeSecret, secretKeys, secretValue, setSecret } from './services/secrets';
 import { ExtensionStorage, type StorageScope } from './services/storage';
+import { type AppDestination, readAppTarget, readExtensionSection } from './services/navigation';
+import { collectionOf, deleteIds, searchQuery, upsertItems } from './services/semantic-search';
+import { fetchRequest, historyWindow, searchHits, searchRequest } from './services/history';
+import { assignmentStatus, listAssignments, setAssignment } from './services/model-assignments';
+import {
+  activeMessage,
+  chatBrief,
+  chatById,
+  chatsOf,
+  contextUsage,
+  currentChat,
+  currentChatWithMessages,
+  listChats,
+  listMessages,
+  messageById,
+  outgoingText,
+  workspaceOf,
+} from './services/chat-services';
+import {
+  composerOf,
+  composerState,
+  composerText,
+  declaredThemeId,
+  inferForExtension,
+  insertedText,
+  modelCapabilities,
+} from './services/window-services';
 
 export interface OperationCall {
   context: ExtensionHostContext;
@@ -93,6 +120,62 @@ const showNotification = op(['any'], async ({ context, args }) => {
   context.notify(request);
   await appendActivity(context.settings, context.extensionId, { category: 'notification', action: 'show', summary: request.title }, context.now());
 });
+
+function themesOf(context: ExtensionHostContext) {
+  if (!context.themes) throw unavailable('Extension themes are not available.');
+  return context.themes;
+}
+
+const composerChange = (action: string, next: (current: string, args: unknown[]) => string) =>
+  op(['any'], async ({ context, args }) => {
+    const composer = composerOf(context);
+    const text = next(composer.text(), args);
+    composer.setText(text);
+    await appendActivity(context.settings, context.extensionId, { category: 'composer', action, summary: 'Changed the message draft', metadata: { length: text.length } }, context.now());
+    return composerState(composer);
+  });
+
+const themeChange = (action: 'apply' | 'preview') =>
+  op(['any'], async ({ context, record, args }) => {
+    const themeId = declaredThemeId(record, args[0]);
+    if (action === 'apply') await themesOf(context).apply(themeId);
+    else themesOf(context).preview(themeId);
+    await appendActivity(context.settings, context.extensionId, { category: 'theme', action, summary: `${action === 'apply' ? 'Applied' : 'Previewed'} a theme`, metadata: { themeId } }, context.now());
+  });
+
+const sendOperation = (kind: 'send' | 'append') =>
+  op(['any'], async ({ context, args }) => {
+    const text = outgoingText(args[0], kind);
+    const sent = await chatsOf(context.chats).send(text);
+    await appendActivity(context.settings, context.extensionId, { category: 'message', action: kind, summary: 'Sent a message', metadata: { length: text.length } }, context.now());
+    return { sent };
+  });
+
+const navigation = (destination: (args: unknown[]) => AppDestination) =>
+  op(['any'], async ({ context, args }) => {
+    const target = destination(args);
+    if (!context.navigate) throw unavailable('App navigation is not available.');
+    context.navigate(target);
+    await appendActivity(context.settings, context.extensionId, { category: 'ui', action: 'open', summary: `Opened ${target.screen}`, metadata: { section: target.section } }, context.now());
+  });
+
+/** A semantic collection command of the backend, for the calling extension. */
+function semanticOperation(action: 'upsert' | 'delete' | 'clear' | 'search', extra: (raw: unknown) => Record<string, unknown>) {
+  return op(['any'], async ({ context, args }) => {
+    if (!context.backend) throw unavailable('Semantic Search is not available.');
+    const request = { extensionId: context.extensionId, collection: collectionOf(args[0]), ...extra(args[0]) };
+    const answer = await context.backend(`extension_semantic_search_${action}`, request);
+    if (action !== 'search') {
+      await appendActivity(context.settings, context.extensionId, { category: 'storage', action: `semanticSearch.${action}`, summary: `Semantic Search ${action}`, metadata: { collection: request.collection } }, context.now());
+    }
+    return answer;
+  });
+}
+
+function assignmentsOf(context: ExtensionHostContext) {
+  if (!context.assignments) throw unavailable('Model assignments are not available.');
+  return context.assignments;
+}
 
 function grantLists(record: ExtensionRecord) {
   const ids = (predicate: (state: string, required: boolean) => boolean) =>
@@ -268,6 +351,80 @@ export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
   }),
   'notifications.show': showNotification,
   'ui.showToast': showNotification,
+  'messages.search': op(['any'], async ({ context, args }) => {
+    const request = searchRequest(args[0]);
+    if (!context.history) throw unavailable('Chat history search is not available.');
+    return context.history.ready() ? searchHits(await context.history.search(request)) : [];
+  }),
+  'messages.fetchHistory': op(['any'], async ({ context, args }) => {
+    const request = fetchRequest(args[0]);
+    if (!context.history) throw unavailable('Chat history search is not available.');
+    if (!context.history.ready()) return { chatId: request.conversationId, messages: [] };
+    return historyWindow(await context.history.fetch(request));
+  }),
+  'semanticSearch.upsert': semanticOperation('upsert', (raw) => ({ items: upsertItems(raw) })),
+  'semanticSearch.delete': semanticOperation('delete', (raw) => ({ ids: deleteIds(raw) })),
+  'semanticSearch.clear': semanticOperation('clear', () => ({})),
+  'semanticSearch.search': semanticOperation('search', (raw) => searchQuery(raw)),
+  'app.open': navigation(([raw]) => readAppTarget(raw)),
+  'app.openExtension': navigation(([raw]) => ({ screen: 'extensions', section: readExtensionSection(raw) })),
+  'app.openModelAssignments': navigation(() => ({ screen: 'settings', section: 'settings.modelAssignments' })),
+  'chats.getCurrent': op([], ({ context }) => currentChat(chatsOf(context.chats))),
+  'chats.get': op(['any'], ({ context, args }) => chatById(chatsOf(context.chats), args[0])),
+  'chats.list': op(['json'], ({ context, args }) => listChats(chatsOf(context.chats), args[0])),
+  'chats.open': op(['any'], async ({ context, args }) => {
+    const chats = chatsOf(context.chats);
+    const chat = chatById(chats, args[0]);
+    if (!chat) throw new ExtensionApiError('NOT_FOUND', 'That chat does not exist.');
+    await chats.open(chat.id);
+    await appendActivity(context.settings, context.extensionId, { category: 'ui', action: 'openChat', summary: 'Opened a chat' }, context.now());
+    return chat;
+  }),
+  'messages.getActive': op([], ({ context }) => activeMessage(chatsOf(context.chats))),
+  'messages.get': op(['any'], ({ context, args }) => messageById(chatsOf(context.chats), args[0])),
+  'messages.list': op(['json'], ({ context, args }) => listMessages(chatsOf(context.chats), args[0])),
+  'messages.listRecent': op(['json'], ({ context, args }) => listMessages(chatsOf(context.chats), args[0])),
+  'messages.send': sendOperation('send'),
+  'messages.append': sendOperation('append'),
+  'context.getCurrent': op([], ({ context }) => {
+    const chats = chatsOf(context.chats);
+    const chat = currentChat(chats);
+    return { chat, workspace: workspaceOf(chats), providerId: chat?.providerId ?? null, model: chat?.model ?? null };
+  }),
+  'context.getCurrentChat': op(['json'], ({ context, args }) => currentChatWithMessages(chatsOf(context.chats), args[0])),
+  'context.getBrief': op(['json'], ({ context, record, args }) =>
+    chatBrief(
+      chatsOf(context.chats),
+      args[0],
+      context.composer?.text().length ?? 0,
+      record.permissions.some((grant) => grant.id === 'messages.read' && grant.state === 'granted'),
+    ),
+  ),
+  'context.getWorkspace': op([], ({ context }) => workspaceOf(chatsOf(context.chats))),
+  'context.getUsage': op([], ({ context }) => contextUsage(chatsOf(context.chats))),
+  'models.infer': op(['any'], async ({ context, record, args }) => {
+    const result = await inferForExtension(context, record, args[0]);
+    await appendActivity(context.settings, context.extensionId, { category: 'model', action: 'infer', summary: `Asked ${result.model}`, metadata: { providerId: result.providerId, model: result.model } }, context.now());
+    return result;
+  }),
+  'models.listAssignments': op([], ({ context, record }) => listAssignments(record, assignmentsOf(context))),
+  'models.getStatus': op(['any'], ({ context, record, args }) => assignmentStatus(record, assignmentsOf(context), args[0])),
+  'models.setAssignment': op(['any', 'any'], async ({ context, record, args }) => {
+    const result = await setAssignment(record, assignmentsOf(context), args[0], args[1]);
+    await appendActivity(context.settings, context.extensionId, { category: 'model', action: 'setAssignment', summary: `Set ${result.label}`, metadata: { assignmentId: result.id } }, context.now());
+    return result;
+  }),
+  'models.getCapabilities': op([], ({ context, record }) => modelCapabilities(context, record)),
+  'composer.get': op([], ({ context }) => composerState(composerOf(context))),
+  'composer.getDraft': op([], ({ context }) => composerState(composerOf(context))),
+  'composer.setText': composerChange('setText', (_current, [raw]) => composerText(raw)),
+  'composer.setDraft': composerChange('setDraft', (_current, [raw]) => composerText(raw)),
+  'composer.replaceDraft': composerChange('replaceDraft', (_current, [raw]) => composerText(raw)),
+  'composer.insertText': composerChange('insertText', (current, [raw]) => insertedText(current, raw)),
+  'composer.clear': composerChange('clear', () => ''),
+  'themes.apply': themeChange('apply'),
+  'themes.preview': themeChange('preview'),
+  'themes.resetPreview': op([], ({ context }) => themesOf(context).resetPreview()),
   'network.fetch': op(['any'], async ({ context, record, args }) => {
     const { request, maxCharacters, wantsJson } = prepareNetworkRequest(record, args[0]);
     if (!context.httpFetch) throw unavailable('Network requests are not available.');

@@ -39,3 +39,11 @@ export const LONG_HOST_CALL_PATHS: readonly string[] = [
   'models.stream',
   'models.streamSideReply',
 ];
+
+export const MODEL_MAX_PROMPT_CHARACTERS = 24_000;
+export const MODEL_MAX_PROMPT_TOKENS = 6_000;
+export const MODEL_MAX_OUTPUT_TOKENS = 2_000;
+export const MODEL_REQUEST_TIMEOUT_MS = 30_000;
+export const MODEL_STREAM_TIMEOUT_MS = 600_000;
+export const MODEL_RATE_LIMIT = 60;
+export const MODEL_RATE_WINDOW_MS = 60_000;

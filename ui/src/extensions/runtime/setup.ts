@@ -2,12 +2,14 @@
 // them the application's events.
 import { setExtensionRuntimeHost, syncRuntimes } from '../registry/lifecycle-hooks';
 import { readPackage } from '../registry/package-store';
+import { canRun } from '../registry/records';
 import { listExtensions } from '../registry/registry-store';
 import { appSettings } from './app-settings';
 import { ExtensionEventBuffer } from './event-buffer';
 import { ExtensionRuntimeManager } from './runtime-manager';
 import { windowHostContext } from './window-context';
 import { startTriggerPolling } from '../../triggers/window-triggers';
+import { startContributions } from '../contributions/window-contributions';
 
 let manager: ExtensionRuntimeManager | null = null;
 let stopPolling: (() => void) | null = null;
@@ -26,4 +28,25 @@ export async function startExtensionRuntimes(): Promise<void> {
   setExtensionRuntimeHost(manager);
   stopPolling ??= startTriggerPolling((type, data) => events.publish(type, data));
   await syncRuntimes(await listExtensions());
+  await startContributions();
+}
+
+const activations = new Map<string, Promise<void>>();
+
+/** Runs a command of an extension, activating its runtime first when it can run but is not running. */
+export async function runExtensionCommand(extensionId: string, command: string, args: unknown[]): Promise<unknown> {
+  const notActive = () => new Error(`Extension "${extensionId}" is not active.`);
+  const record = (await listExtensions()).find((candidate) => candidate.id === extensionId);
+  if (!manager || !record || !canRun(record)) throw notActive();
+  if (!manager.instance(extensionId)) {
+    let activation = activations.get(extensionId);
+    if (!activation) {
+      activation = syncRuntimes(await listExtensions()).finally(() => activations.delete(extensionId));
+      activations.set(extensionId, activation);
+    }
+    await activation;
+  }
+  const instance = manager.instance(extensionId);
+  if (!instance) throw notActive();
+  return instance.run(command, args);
 }

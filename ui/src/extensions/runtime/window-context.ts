@@ -9,6 +9,49 @@ import type { NetworkRequest } from './host-context';
 import type { HostContextBase } from './runtime-instance';
 import { windowTriggerServices } from '../../triggers/window-triggers';
 import { windowSurfaceServices } from '../../surfaces/window-surfaces';
+import { windowModelInference } from './services/window-model-inference';
+import type { ChatAccess } from './services/chat-services';
+import { useExtensionNavigation } from '../navigation-request';
+import { fetchChatHistory, searchChatHistory } from '../../data/chat-history';
+import { useStartupStore } from '../../app/startup-store';
+import { appAssignmentSettings } from '../../models/tasks/app-wiring';
+import { readModelAssignments, setModelAssignment } from '../../models/tasks/model-assignments';
+import { useProvidersStore } from '../../models/providers/providers-store';
+import { chatRuntime } from '../../agent/chat-runtime';
+import { useComposerDrafts } from '../../chat/composer-draft';
+import { useConversationsStore } from '../../data/conversations-store';
+import { useSettingsStore } from '../../data/settings-store';
+import { applyAppearance } from '../../app/theme';
+
+const openConversationId = () => useConversationsStore.getState().activeConversationId;
+
+const chats: ChatAccess = {
+  chats: () => useConversationsStore.getState().conversations,
+  openChatId: openConversationId,
+  openMessages: () => {
+    const id = openConversationId();
+    return id ? (chatRuntime().assistant.getState().conversations[id]?.messages ?? []) : [];
+  },
+  open: (chatId) => chatRuntime().openConversation(chatId),
+  send: (text) => chatRuntime().send(text),
+};
+
+const composer = {
+  conversationId: openConversationId,
+  text: () => useComposerDrafts.getState().byDraft[openConversationId() ?? ''] ?? '',
+  setText: (text: string) => useComposerDrafts.getState().set(openConversationId() ?? '', text),
+};
+
+const appearance = (themeId: string) => {
+  const { theme, fontSize } = useSettingsStore.getState();
+  return { themeId, mode: theme, fontSize };
+};
+
+const themes = {
+  apply: (themeId: string) => useSettingsStore.getState().setThemeId(themeId),
+  preview: (themeId: string) => applyAppearance(appearance(themeId)),
+  resetPreview: () => applyAppearance(appearance(useSettingsStore.getState().themeId)),
+};
 
 async function sendRequest(request: NetworkRequest) {
   const controller = new AbortController();
@@ -48,6 +91,23 @@ export function windowHostContext(extensionId: string): HostContextBase {
     httpFetch: sendRequest,
     triggers: windowTriggerServices,
     surfaces: windowSurfaceServices,
+    activeChatId: openConversationId,
+    inferModel: windowModelInference,
+    composer,
+    themes,
+    chats,
+    assignments: {
+      read: () => readModelAssignments(appAssignmentSettings),
+      write: (assignmentId, choice) => setModelAssignment(appAssignmentSettings, assignmentId, choice),
+      providerIds: () => useProvidersStore.getState().providers.filter((provider) => !provider.hidden).map((provider) => provider.id),
+    },
+    history: {
+      ready: () => useStartupStore.getState().extensionPlatformReady,
+      search: searchChatHistory,
+      fetch: fetchChatHistory,
+    },
+    backend: (command, args) => invoke(command, args as never),
+    navigate: (destination) => useExtensionNavigation.getState().open({ ...destination, extensionId }),
     writeClipboard: (text) => navigator.clipboard.writeText(text),
     secrets: {
       load: () => invoke('extension_load_secrets', { extensionId }),

@@ -91,6 +91,8 @@ function setup(
       | 'routeVirtualModel'
       | 'knowledge'
       | 'dataProtection'
+      | 'preSend'
+      | 'extensionCommand'
     >;
   } = {},
 ) {
@@ -1097,5 +1099,35 @@ describe('a virtual model and knowledge providers in a send', () => {
         ].join('\n'),
       userMetadata: { knowledgeCitations: [{ path: 'docs/release.md' }] },
     });
+  });
+});
+
+describe('extension hooks and commands in a send', () => {
+  it('lets a pre-send decision stop the send before the model and shows its reply', async () => {
+    const check = vi.fn(async () => ({ decision: 'block' as const, title: 'Policy', message: 'Not this one.' }));
+    const { deps, turns, assistant } = setup({ selection: { providerId: 'p1', model: 'm' }, hooks: { preSend: () => check } });
+    await handleSend(deps, 'Send the secrets');
+    expect(check).toHaveBeenCalledWith(expect.objectContaining({ text: 'Send the secrets', conversationId: 'c1', providerId: 'p1', model: 'm' }));
+    expect(turns).toEqual([]);
+    expect(JSON.stringify(assistant.getState().conversations.c1)).toContain('Not this one.');
+  });
+
+  it('sends on when the hooks find nothing or fail', async () => {
+    for (const check of [async () => null, () => Promise.reject(new Error('hook crashed'))]) {
+      const { deps, turns } = setup({ selection: { providerId: 'p1', model: 'm' }, hooks: { preSend: () => check } });
+      await expect(handleSend(deps, 'Hi')).resolves.toBe(true);
+      expect(turns).toHaveLength(1);
+    }
+  });
+
+  it('answers an extension slash command without a turn and passes other texts on', async () => {
+    const extensionCommand = vi.fn(async (content: string) => content.startsWith('/greet'));
+    const { deps, turns } = setup({ selection: { providerId: 'p1', model: 'm' }, hooks: { extensionCommand } });
+    await expect(handleSend(deps, '/greet Ada')).resolves.toBe(true);
+    expect(turns).toEqual([]);
+    await expect(handleSend(deps, '/other thing')).resolves.toBe(true);
+    await expect(handleSend(deps, 'plain')).resolves.toBe(true);
+    expect(extensionCommand.mock.calls.map(([content]) => content)).toEqual(['/greet Ada', '/other thing']);
+    expect(turns).toHaveLength(2);
   });
 });

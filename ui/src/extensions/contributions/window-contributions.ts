@@ -1,0 +1,282 @@
+// Puts the active extensions' contributions where the window consumes them, and takes them away
+// again: after every registry change the lists are collected anew and handed to the tool catalog,
+// the send pipeline, the model picker, the agent dialog, the themes, Davir and the system prompt.
+import { setAgentHarnessRenderer } from '../../agent/prompt/agent-harness';
+import { readTurnRules, TURN_RULES_SETTING_KEY } from '../../agent/rules/rule-store';
+import { chatRuntime, useChatNotice } from '../../agent/chat-runtime';
+import { sendContributions, type SlashCommandReply } from '../../agent/send/send-contributions';
+import type { KnowledgeProviders } from '../../agent/send/knowledge-context';
+import { type AgentKnowledgeProvider, type KnowledgeScope, setAgentKnowledgeProviders } from '../../agents/knowledge-sources';
+import { readKnowledgeGrants } from '../../agents/knowledge-grants';
+import { setExtensionThemes } from '../../app/theme';
+import { useComposerDrafts } from '../../chat/composer-draft';
+import { useConversationsStore } from '../../data/conversations-store';
+import { getSetting, setSetting } from '../../data/settings';
+import { setContributedExtensionItems } from '../../davir/extension-items';
+import { extensionToolRegistry } from '../../tools/extension-tools';
+import type { ExtensionPermission } from '../manifest/permissions';
+import { grantedPermissions, isActive } from '../registry/records';
+import { EXTENSIONS_CHANGED_EVENT, getExtension, listExtensions, updateExtension } from '../registry/registry-store';
+import { appSettings } from '../runtime/app-settings';
+import { appendLog } from '../runtime/extension-log';
+import { runExtensionCommand } from '../runtime/setup';
+import { ACTIVE_HARNESS_SETTING, readActiveHarness, runAgentHarness, storedHarness } from './agent-harness';
+import { collectContributions, type ContextProvider, type ExtensionContributions } from './collect';
+import { readCommandResult, runCommandActions } from './command-result';
+import { listProviderScopes, runContextProviders } from './context-providers';
+import { type ContributionInvoker, errorText, type FailureRecorder, isRecord } from './invoke';
+import { runPreSendHooks } from './pre-send';
+import { syncPlaybooks } from './playbooks-sync';
+import { syncedRules } from './rules-sync';
+import { themeOfContribution } from './themes';
+import { type WhenFacts, whenHolds } from './when';
+
+/** Calls the extension's code only while it is active and holds `permission`. */
+function invokerNeeding(permission: ExtensionPermission): ContributionInvoker {
+  return async (extensionId, command, args) => {
+    const record = await getExtension(extensionId);
+    if (!record || !isActive(record) || !grantedPermissions(record).includes(permission)) {
+      throw new Error(`Extension "${extensionId}" is not active.`);
+    }
+    return runExtensionCommand(extensionId, command, args);
+  };
+}
+
+const recordFailure: FailureRecorder = (extensionId, message, data) => {
+  void appendLog(appSettings, extensionId, { level: 'error', source: 'platform', message, data }, new Date()).catch(() => undefined);
+  void updateExtension(extensionId, (current) => (current ? { ...current, lastError: `${message} ${String(data.error ?? '')}`.trim() } : null)).catch(
+    () => undefined,
+  );
+};
+
+/** What `when` expressions see while a message of `conversationId` is being sent. */
+function sendFacts(conversationId: string, workspacePath: string | null): WhenFacts {
+  const messages = chatRuntime().assistant.getState().conversations[conversationId]?.messages ?? [];
+  return {
+    chatActive: true,
+    chatHasMessages: messages.length > 0,
+    messageRole: messages[messages.length - 1]?.role ?? null,
+    composerCanEdit: true,
+    composerHasText: true,
+    composerFocused: true,
+    composerHasSelection: false,
+    workspaceOpen: workspacePath !== null,
+    view: 'chat',
+  };
+}
+
+const shownFor = <T extends { when?: string }>(list: readonly T[], facts: WhenFacts) => list.filter((item) => whenHolds(item.when, facts));
+
+const openDraftKey = () => useConversationsStore.getState().activeConversationId ?? '';
+
+async function runSlashCommand(list: ExtensionContributions['commands'], content: string): Promise<SlashCommandReply | null> {
+  const match = /^\/(\S+)(?:\s+([\s\S]*))?$/.exec(content.trim());
+  const command = match ? list.find((candidate) => candidate.name === match[1]?.toLowerCase()) : undefined;
+  if (!match || !command) return null;
+  const args = match[2]?.trim();
+  const reply = (content: string, error?: string): SlashCommandReply => ({
+    command: command.name,
+    title: command.label ?? command.name,
+    content,
+    ...(error ? { error } : {}),
+  });
+  try {
+    const answer = await invokerNeeding('commands.provide')(command.extensionId, command.command, [
+      { source: 'slash', command: command.name, ...(args ? { args } : {}) },
+    ]);
+    const record = await getExtension(command.extensionId);
+    const result = readCommandResult(answer, new Set(record ? grantedPermissions(record) : []));
+    if (result) {
+      await runCommandActions(result.actions, { id: command.extensionId, name: command.extensionName }, {
+        composerText: () => useComposerDrafts.getState().byDraft[openDraftKey()] ?? '',
+        setComposerText: (text) => useComposerDrafts.getState().set(openDraftKey(), text),
+        sendMessage: (text) => chatRuntime().send(text),
+        notify: (request) => useChatNotice.getState().show(request.body ? `${request.title} ${request.body}` : request.title),
+        copyText: (text) => navigator.clipboard.writeText(text),
+      });
+    }
+    return reply(result?.message ?? '');
+  } catch (error) {
+    recordFailure(command.extensionId, 'Extension command failed.', { command: command.command, contribution: command.contributionId, error: errorText(error) });
+    return reply('', errorText(error));
+  }
+}
+
+/** The scopes the conversation was granted, by provider id. */
+async function conversationScopes(conversationId: string): Promise<Record<string, string[]>> {
+  const scopes: Record<string, string[]> = {};
+  for (const grant of await readKnowledgeGrants().catch(() => [])) {
+    if (grant.ownerType !== 'conversation' || grant.ownerId !== conversationId) continue;
+    (scopes[grant.providerKey] ??= []).push(grant.scopeId);
+  }
+  return scopes;
+}
+
+function knowledgeProviders(list: readonly ContextProvider[]): KnowledgeProviders | null {
+  if (list.length === 0) return null;
+  const invoke = invokerNeeding('context.provide');
+  return {
+    forConversation: () => list.filter((provider) => provider.mode === 'automatic').map((provider) => provider.id),
+    run: async (ids, request) =>
+      runContextProviders(
+        shownFor(list, sendFacts(request.conversationId, request.workspacePath)).filter((provider) => ids.includes(provider.id)),
+        request,
+        invoke,
+        recordFailure,
+        { selectedScopes: await conversationScopes(request.conversationId), scopeGrant: 'chat' },
+      ),
+  };
+}
+
+function readScope(raw: unknown): KnowledgeScope | null {
+  if (!isRecord(raw) || typeof raw.id !== 'string' || typeof raw.label !== 'string') return null;
+  return {
+    id: raw.id,
+    label: raw.label,
+    ...(typeof raw.description === 'string' ? { description: raw.description } : {}),
+    ...(raw.suggested === true ? { suggested: true } : {}),
+    ...(raw.disabled === true ? { disabled: true } : {}),
+    ...(raw.unavailable === true ? { unavailable: true } : {}),
+    ...(typeof raw.sensitivity === 'string' ? { sensitivity: raw.sensitivity } : {}),
+  };
+}
+
+function agentProviders(list: readonly ContextProvider[]): AgentKnowledgeProvider[] {
+  const invoke = invokerNeeding('context.provide');
+  return list
+    .filter((provider) => provider.scopesCommand)
+    .map((provider) => ({
+      key: provider.id,
+      label: provider.label ?? provider.extensionName,
+      agentsAllowed: provider.scopeSelection?.allowAgent ?? true,
+      listScopes: async (request) => {
+        const scopes = await listProviderScopes([provider], request, invoke, recordFailure);
+        return (scopes[provider.id] ?? []).map(readScope).filter((scope): scope is KnowledgeScope => scope !== null);
+      },
+    }));
+}
+
+function publish(contributions: ExtensionContributions, activeHarness: string | null): void {
+  extensionToolRegistry.setTools(
+    contributions.tools.map((tool) => ({
+      extensionId: tool.extensionId,
+      extensionName: tool.extensionName,
+      contributionId: tool.contributionId,
+      toolName: tool.toolName,
+      ...(tool.overrides ? { overrides: tool.overrides } : {}),
+      priority: tool.priority,
+      description: tool.description ?? '',
+      inputSchema: tool.inputSchema as never,
+      command: tool.command,
+    })),
+  );
+  extensionToolRegistry.setInvoker(invokerNeeding('tools.provide'));
+  sendContributions.setInvoker(invokerNeeding('models.provide'));
+  sendContributions.setVirtualModels(
+    contributions.virtualModels.map((model) => ({
+      id: model.id,
+      label: model.label ?? model.id,
+      group: model.group,
+      ...(model.description ? { description: model.description } : {}),
+      extension: { extensionId: model.extensionId, command: model.command },
+    })),
+  );
+  sendContributions.setKnowledgeProviders(knowledgeProviders(contributions.contextProviders));
+  setAgentKnowledgeProviders(agentProviders(contributions.contextProviders));
+  const hooks = contributions.preSendHooks;
+  sendContributions.setPreSendCheck(
+    hooks.length === 0
+      ? null
+      : (input) =>
+          runPreSendHooks(shownFor(hooks, sendFacts(input.conversationId, input.workspacePath)), input, invokerNeeding('messages.hooks'), recordFailure),
+  );
+  const commands = contributions.commands;
+  sendContributions.setSlashCommands(
+    commands.map((command) => ({
+      name: command.name,
+      description: command.description ?? command.name,
+      ...(command.argumentHint ? { argumentHint: command.argumentHint } : {}),
+    })),
+    commands.length === 0 ? null : (content) => runSlashCommand(commands, content),
+  );
+  setExtensionThemes(contributions.themes.map(themeOfContribution));
+  setContributedExtensionItems(contributions.pulseItems);
+  const harness = contributions.agentHarnesses.find((candidate) => candidate.id === activeHarness) ?? null;
+  setAgentHarnessRenderer(
+    harness
+      ? (context) =>
+          runAgentHarness(harness, context, invokerNeeding('agent.behavior'), recordFailure, (extensionId, use) => {
+            void updateExtension(extensionId, (current) => {
+              if (!current) return null;
+              const { lastError: _cleared, ...rest } = current;
+              return {
+                ...rest,
+                agentHarnessUseCount: (current.agentHarnessUseCount ?? 0) + 1,
+                lastAgentHarnessUsedAt: new Date().toISOString(),
+                lastAgentHarnessContributionId: use.contributionId,
+                lastAgentHarnessDurationMs: use.durationMs,
+              };
+            }).catch(() => undefined);
+          })
+      : null,
+  );
+}
+
+let latest: ExtensionContributions = collectContributions([]);
+let activeHarnessId: string | null = null;
+const listeners = new Set<() => void>();
+
+/** The contributions as last collected. */
+export function currentContributions(): ExtensionContributions {
+  return latest;
+}
+
+/** The chosen assistant behaviour while it is still offered; null for the built-in one. */
+export function activeAgentHarness(): string | null {
+  return latest.agentHarnesses.some((harness) => harness.id === activeHarnessId) ? activeHarnessId : null;
+}
+
+/** Chooses an offered assistant behaviour, or the built-in one for null. */
+export async function setActiveAgentHarness(id: string | null): Promise<void> {
+  const harness = latest.agentHarnesses.find((candidate) => candidate.id === id) ?? null;
+  await setSetting(ACTIVE_HARNESS_SETTING, storedHarness(harness));
+  await refreshContributions();
+}
+
+export function watchContributions(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
+/** Writes the extensions' rules into the turn-rule store when they changed. */
+async function syncRules(records: Parameters<typeof syncedRules>[1]): Promise<void> {
+  const stored = await readTurnRules();
+  // Failures are only logged here: recording them changes the registry, which syncs again.
+  const next = syncedRules(stored, records, new Date().toISOString(), (extensionId, message, data) =>
+    console.warn(`[extensions] ${extensionId}: ${message}`, data),
+  );
+  if (JSON.stringify(next) !== JSON.stringify(stored)) await setSetting(TURN_RULES_SETTING_KEY, next);
+}
+
+export async function refreshContributions(): Promise<void> {
+  const [records, active] = await Promise.all([listExtensions(), getSetting(ACTIVE_HARNESS_SETTING).catch(() => null)]);
+  await syncRules(records).catch((error: unknown) => console.warn('[extensions] failed to synchronise rules', error));
+  await syncPlaybooks(records).catch((error: unknown) => console.warn('[extensions] failed to synchronise playbooks', error));
+  latest = collectContributions(records);
+  activeHarnessId = readActiveHarness(active);
+  publish(latest, activeHarnessId);
+  for (const listener of listeners) listener();
+}
+
+let started = false;
+
+/** Collects now and after every registry change. */
+export function startContributions(): Promise<void> {
+  if (!started) {
+    started = true;
+    window.addEventListener(EXTENSIONS_CHANGED_EVENT, () => {
+      void refreshContributions().catch((error: unknown) => console.warn('[extensions] failed to collect contributions', error));
+    });
+  }
+  return refreshContributions();
+}
