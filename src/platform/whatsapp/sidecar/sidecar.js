@@ -3,9 +3,9 @@
 // backend starts it with a channel id; the device's auth state is read from and written to the
 // backend's store by request, so nothing is kept here between runs.
 
-const { credsOut, credsIn, converters } = require('./wire');
+const { openLines } = require('./lines');
+const { storeBackedAuth } = require('./auth_state');
 
-const MAX_LINE_BYTES = 16 << 20;
 const RECONNECT_DELAYS_MS = [1000, 2000, 5000, 10000, 30000];
 
 function stderrLogger(level = 'warn') {
@@ -28,55 +28,17 @@ function messageText(library, content) {
 
 // `library` is the client library's module; `input` and `output` are the line streams.
 function runSidecar(library, input, output) {
-  const proto = library.proto;
-  const convert = converters(proto);
-  const pending = new Map();
-  let nextRequest = 1;
   let channelId = null;
   let socket = null;
   let stopping = false;
   let attempts = 0;
   let reconnectTimer = null;
 
-  const write = (record) => output.write(`${JSON.stringify(record)}\n`);
-  const request = (op, fields) =>
-    new Promise((resolve, reject) => {
-      const id = nextRequest++;
-      pending.set(id, { resolve, reject });
-      write({ type: 'request', id, op, ...fields });
-    });
-
-  const keys = {
-    async get(type, ids) {
-      const reply = await request('get', { key_type: type, ids });
-      const values = {};
-      for (const [id, value] of Object.entries(reply.values ?? {})) {
-        if (value !== null) values[id] = convert[type].in(value);
-      }
-      return values;
-    },
-    async set(data) {
-      const changes = {};
-      for (const [type, entries] of Object.entries(data)) {
-        if (!convert[type]) continue;
-        changes[type] = {};
-        for (const [id, value] of Object.entries(entries)) {
-          changes[type][id] = value === null || value === undefined ? null : convert[type].out(value);
-        }
-      }
-      await request('set', { data: changes });
-    },
-  };
-
-  async function loadCreds() {
-    const reply = await request('creds', {});
-    const fresh = library.initAuthCreds();
-    if (!reply.creds) {
-      await request('save_creds', { creds: credsOut(fresh, proto) });
-      return fresh;
-    }
-    return credsIn(reply.creds, fresh, proto, library.generateSignalPubKey);
-  }
+  const lines = openLines(input, output, (record) =>
+    handle(record).catch((error) => lines.write({ type: 'error', error: String(error?.message ?? error) })),
+  );
+  const write = lines.write;
+  const { keys, loadCreds, saveCreds } = storeBackedAuth(library, lines.request);
 
   async function connect(options) {
     const creds = await loadCreds();
@@ -84,9 +46,7 @@ function runSidecar(library, input, output) {
     if (options.ws_url) socketOptions.waWebSocketUrl = options.ws_url;
     const current = library.makeWASocket(socketOptions);
     socket = current;
-    current.ev.on('creds.update', () => {
-      request('save_creds', { creds: credsOut(creds, proto) }).catch(() => {});
-    });
+    current.ev.on('creds.update', () => saveCreds(creds).catch(() => {}));
     current.ev.on('connection.update', (update) => {
       if (socket !== current) return;
       if (update.qr) write({ type: 'qr', code: update.qr });
@@ -136,14 +96,6 @@ function runSidecar(library, input, output) {
 
   async function handle(record) {
     switch (record.type) {
-      case 'reply': {
-        const waiting = pending.get(record.id);
-        if (!waiting) return;
-        pending.delete(record.id);
-        if (record.error) waiting.reject(new Error(record.error));
-        else waiting.resolve(record);
-        return;
-      }
       case 'start':
         if (channelId !== null) return;
         channelId = String(record.channel_id);
@@ -177,41 +129,12 @@ function runSidecar(library, input, output) {
     if (reconnectTimer) clearTimeout(reconnectTimer);
     if (socket) socket.end(undefined);
     socket = null;
-    for (const waiting of pending.values()) waiting.reject(new Error('stopped'));
-    pending.clear();
+    lines.close();
     write({ type: 'stopped' });
     setImmediate(() => process.exit(0));
   }
 
-  let buffer = '';
-  input.setEncoding('utf8');
-  input.on('data', (chunk) => {
-    buffer += chunk;
-    let newline;
-    while ((newline = buffer.indexOf('\n')) >= 0) {
-      const line = buffer.slice(0, newline);
-      buffer = buffer.slice(newline + 1);
-      receive(line);
-    }
-    if (Buffer.byteLength(buffer) > MAX_LINE_BYTES) {
-      process.stderr.write('[sidecar] dropped an overlong line\n');
-      buffer = '';
-    }
-  });
   input.on('end', stop);
-
-  function receive(line) {
-    if (!line.trim()) return;
-    let record;
-    try {
-      record = JSON.parse(line);
-    } catch {
-      process.stderr.write('[sidecar] dropped a line that is not JSON\n');
-      return;
-    }
-    if (!record || typeof record !== 'object') return;
-    handle(record).catch((error) => write({ type: 'error', error: String(error?.message ?? error) }));
-  }
 }
 
-module.exports = { runSidecar, messageText };
+module.exports = { runSidecar };

@@ -61,7 +61,14 @@ function credsIn(record, fresh, proto, signalPublicKey) {
   return creds;
 }
 
-const converters = (proto) => ({
+// Session and sender-key records are whatever the Signal library serialises them to: kept as
+// their JSON text, with binary parts marked the library's way.
+const recordOf = (BufferJSON) => ({
+  out: (record) => b64(Buffer.from(JSON.stringify(record, BufferJSON.replacer))),
+  in: (text) => JSON.parse(bytesOf(text).toString('utf8'), BufferJSON.reviver),
+});
+
+const converters = ({ proto, BufferJSON }) => ({
   'pre-key': {
     out: (pair) => b64(Buffer.concat([Buffer.from(pair.private), Buffer.from(pair.public)])),
     in: (text) => {
@@ -69,8 +76,8 @@ const converters = (proto) => ({
       return { private: bytes.subarray(0, 32), public: bytes.subarray(32) };
     },
   },
-  session: { out: b64, in: bytesOf },
-  'sender-key': { out: b64, in: bytesOf },
+  session: recordOf(BufferJSON),
+  'sender-key': recordOf(BufferJSON),
   'sender-key-memory': {
     out: (members) => Object.keys(members).filter((jid) => members[jid]),
     in: (jids) => Object.fromEntries(jids.map((jid) => [jid, true])),
