@@ -1,13 +1,14 @@
 // The WhatsApp linked-device client as the Node sidecar with the real library: credentials and
 // Signal keys kept in the channel's session store on a real database file, an unreachable
 // endpoint, a Signal exchange across a restart, a scripted socket's QR code, messages and sends,
-// a crashed sidecar, and a missing or old Node.js.
+// a crashed sidecar, a sidecar whose input closes, and a missing or old Node.js.
 #include "platform/whatsapp/sidecar_client.hpp"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -16,6 +17,7 @@
 
 #include "channels/whatsapp_backend/store.hpp"
 #include "platform/json/strict_parse.hpp"
+#include "platform/process/interactive_child.hpp"
 #include "support/eventually.hpp"
 #include "support/scoped_env.hpp"
 #include "support/secret_service.hpp"
@@ -36,14 +38,15 @@ const std::string kSidecarDir = wa::sidecar_script().parent_path().string();
 class Events {
 public:
     wa::EventHandler handler() {
-        return [this](wa::Event event, std::shared_ptr<wa::Client>) -> boost::asio::awaitable<void> {
-            {
-                const std::lock_guard lock(mutex_);
-                events_.push_back(std::move(event));
-            }
-            changed_.notify_all();
-            co_return;
-        };
+        return
+            [this](wa::Event event, std::shared_ptr<wa::Client>) -> boost::asio::awaitable<void> {
+                {
+                    const std::lock_guard lock(mutex_);
+                    events_.push_back(std::move(event));
+                }
+                changed_.notify_all();
+                co_return;
+            };
     }
 
     // The first event of type T that `matches`, waiting for it up to `limit`.
@@ -54,7 +57,8 @@ public:
         std::optional<T> found;
         changed_.wait_for(lock, limit, [&] {
             for (const auto& event : events_) {
-                if (const auto* typed = std::get_if<T>(&event); typed && (!matches || matches(*typed))) {
+                if (const auto* typed = std::get_if<T>(&event);
+                    typed && (!matches || matches(*typed))) {
                     found = *typed;
                     return true;
                 }
@@ -66,7 +70,8 @@ public:
 
     template <class T> std::size_t count() {
         const std::lock_guard lock(mutex_);
-        return std::ranges::count_if(events_, [](const auto& e) { return std::holds_alternative<T>(e); });
+        return std::ranges::count_if(events_,
+                                     [](const auto& e) { return std::holds_alternative<T>(e); });
     }
 
 private:
@@ -125,9 +130,8 @@ protected:
         return store ? *store : nullptr;
     }
 
-    Result<std::shared_ptr<wa::Client>> build(Backend store, Events& events,
-                                              wa::SidecarProgram program = {},
-                                              std::string url = {}) {
+    Result<std::shared_ptr<wa::Client>>
+    build(Backend store, Events& events, wa::SidecarProgram program = {}, std::string url = {}) {
         auto library = wa::sidecar_client_library(runtime_, std::move(program));
         wa::ClientBuilder builder(library);
         builder.with_store(std::move(store))
@@ -208,21 +212,23 @@ TEST_F(WhatsAppSidecarTest, ASignalSessionKeptInTwoStoresCarriesMessagesBothWays
     const Json bundle = peer(open("wa-bob"), "bundle");
     ASSERT_TRUE(bundle.is_object());
     EXPECT_TRUE(run(open("wa-bob")->load_prekey(7)));
-    const Json sealed = peer(open("wa-alice"), "encrypt",
-                             {{"to", bob}, {"bundle", bundle}, {"text", "hello bob"}});
+    const Json sealed =
+        peer(open("wa-alice"), "encrypt", {{"to", bob}, {"bundle", bundle}, {"text", "hello bob"}});
     ASSERT_EQ(sealed.value("type", ""), "pkmsg");
 
     // Each step opens its store afresh: all the sessions hold is read back from the file.
-    const Json opened = peer(open("wa-bob"), "decrypt",
-                             {{"from", alice}, {"type", sealed["type"]}, {"ciphertext", sealed["ciphertext"]}});
+    const Json opened =
+        peer(open("wa-bob"), "decrypt",
+             {{"from", alice}, {"type", sealed["type"]}, {"ciphertext", sealed["ciphertext"]}});
     EXPECT_EQ(opened, Json({{"text", "hello bob"}}));
     EXPECT_FALSE(run(open("wa-bob")->load_prekey(7)));
     EXPECT_TRUE(run(open("wa-bob")->get_session("15550000001.0")));
 
     const Json reply = peer(open("wa-bob"), "encrypt", {{"to", alice}, {"text", "hi alice"}});
     ASSERT_EQ(reply.value("type", ""), "msg");
-    const Json answered = peer(open("wa-alice"), "decrypt",
-                               {{"from", bob}, {"type", reply["type"]}, {"ciphertext", reply["ciphertext"]}});
+    const Json answered =
+        peer(open("wa-alice"), "decrypt",
+             {{"from", bob}, {"type", reply["type"]}, {"ciphertext", reply["ciphertext"]}});
     EXPECT_EQ(answered, Json({{"text", "hi alice"}}));
 }
 
@@ -238,16 +244,16 @@ TEST_F(WhatsAppSidecarTest, AScriptedSocketsQrCodeMessagesAndSendsReachTheClient
     ASSERT_TRUE(qr);
     EXPECT_EQ(qr->code, "2@scripted,qr");
     ASSERT_TRUE(events.wait_for<wa::Connected>());
-    const auto hello = events.wait_for<wa::ChatMessage>(
-        [](const wa::ChatMessage& m) { return m.id == "A1"; });
+    const auto hello =
+        events.wait_for<wa::ChatMessage>([](const wa::ChatMessage& m) { return m.id == "A1"; });
     ASSERT_TRUE(hello);
     EXPECT_EQ(wa::text_content(hello->content), "hello there");
     EXPECT_EQ(wa::to_string(hello->chat), "15550000000@s.whatsapp.net");
     EXPECT_EQ(wa::to_string(hello->sender), "15550000000@s.whatsapp.net");
     EXPECT_EQ(hello->push_name, "Ann");
     EXPECT_FALSE(hello->from_me);
-    const auto wrapped = events.wait_for<wa::ChatMessage>(
-        [](const wa::ChatMessage& m) { return m.id == "A3"; });
+    const auto wrapped =
+        events.wait_for<wa::ChatMessage>([](const wa::ChatMessage& m) { return m.id == "A3"; });
     ASSERT_TRUE(wrapped);
     EXPECT_EQ(wa::text_content(wrapped->content), "wrapped words");
     EXPECT_EQ(wa::to_string(wrapped->chat), "120363041234567890@g.us");
@@ -257,18 +263,21 @@ TEST_F(WhatsAppSidecarTest, AScriptedSocketsQrCodeMessagesAndSendsReachTheClient
         [](const wa::ChatMessage& m) { return m.id == "A2"; }, 1s));
 
     // The account's own addresses came with the credentials and are in the store.
-    ASSERT_TRUE(testing::eventually([&] { return (*client)->device_snapshot().phone_number.has_value(); }));
-    EXPECT_EQ(wa::to_string(*(*client)->device_snapshot().phone_number), "15551234567:5@s.whatsapp.net");
+    ASSERT_TRUE(
+        testing::eventually([&] { return (*client)->device_snapshot().phone_number.has_value(); }));
+    EXPECT_EQ(wa::to_string(*(*client)->device_snapshot().phone_number),
+              "15551234567:5@s.whatsapp.net");
     EXPECT_EQ(wa::to_string(*(*client)->device_snapshot().lid), "98765432101234:5@lid");
     EXPECT_EQ(wa::to_string(*run(store->load())->phone_number), "15551234567:5@s.whatsapp.net");
 
     const std::string id = (*client)->generate_message_id();
     EXPECT_EQ(id.size(), 22U);
     EXPECT_TRUE(id.starts_with("3EB0"));
-    const auto sent = run((*client)->send_text(*wa::parse_jid("15550000000@s.whatsapp.net"), id, "an answer"));
+    const auto sent =
+        run((*client)->send_text(*wa::parse_jid("15550000000@s.whatsapp.net"), id, "an answer"));
     EXPECT_TRUE(sent) << (sent ? "" : sent.error());
-    const auto echo = events.wait_for<wa::ChatMessage>(
-        [&](const wa::ChatMessage& m) { return m.id == id; });
+    const auto echo =
+        events.wait_for<wa::ChatMessage>([&](const wa::ChatMessage& m) { return m.id == id; });
     ASSERT_TRUE(echo);
     EXPECT_TRUE(echo->from_me);
     EXPECT_EQ(wa::text_content(echo->content), "an answer");
@@ -301,7 +310,8 @@ TEST_F(WhatsAppSidecarTest, ACrashedSidecarIsStartedAgainOnTheSameStoreAndAnAbor
     EXPECT_TRUE(sent) << (sent ? "" : sent.error());
 
     (*running)->abort();
-    EXPECT_TRUE(testing::eventually([] { return children_running("scripted_sidecar.js").empty(); }));
+    EXPECT_TRUE(
+        testing::eventually([] { return children_running("scripted_sidecar.js").empty(); }));
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(children_running("scripted_sidecar.js").empty());
 }
@@ -324,6 +334,21 @@ TEST_F(WhatsAppSidecarTest, WithoutNodeJs20TheBuildSaysWhatIsNeeded) {
         ASSERT_FALSE(client);
         EXPECT_TRUE(client.error().starts_with(expected)) << client.error();
     }
+}
+
+// The app's end closes the sidecar's input, whatever way it ends: the sidecar then ends itself.
+TEST(WhatsAppSidecar, EndsWhenItsInputCloses) {
+    auto command = wa::sidecar_command({});
+    ASSERT_TRUE(command) << command.error();
+    auto child = platform::process::spawn_interactive(*command);
+    ASSERT_TRUE(child) << child.error();
+    ::close(child->input);
+    int status = -1;
+    EXPECT_TRUE(
+        testing::eventually([&] { return ::waitpid(child->pid, &status, WNOHANG) == child->pid; }));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::close(child->output);
+    ::close(child->error);
 }
 
 TEST(WhatsAppNodeVersion, ReadsTheMajorOfWhatNodePrints) {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -250,8 +250,8 @@ private:
     Result<std::shared_ptr<Sidecar>> start_sidecar() {
         auto child = process::spawn_interactive(command_);
         if (!child) {
-            return fail(fmt::format("the WhatsApp sidecar could not be started: {}",
-                                    child.error()));
+            return fail(
+                fmt::format("the WhatsApp sidecar could not be started: {}", child.error()));
         }
         auto sidecar = std::make_shared<Sidecar>(strand_, *child);
         const std::lock_guard lock(mutex_);
@@ -335,8 +335,9 @@ private:
                 asio::as_tuple(asio::use_awaitable));
             if (error == asio::error::not_found) {
                 if (!skipping) {
-                    TARN_LOG_WARN(kLogTarget, "[whatsapp] dropped a sidecar line longer than {} "
-                                              "MiB",
+                    TARN_LOG_WARN(kLogTarget,
+                                  "[whatsapp] dropped a sidecar line longer than {} "
+                                  "MiB",
                                   kSidecarLineLimit >> 20);
                 }
                 buffer.clear();
@@ -458,7 +459,8 @@ public:
 
     asio::awaitable<Result<std::shared_ptr<Client>>> build(ClientParts parts) override {
         const SidecarProgram& program = program_;
-        auto command = co_await runtime_.run_blocking([&program] { return sidecar_command(program); });
+        auto command =
+            co_await runtime_.run_blocking([&program] { return sidecar_command(program); });
         if (!command) {
             co_return fail(std::move(command.error()));
         }
@@ -470,8 +472,8 @@ public:
         if (device) {
             snapshot = {device->phone_number, device->lid};
         }
-        co_return std::make_shared<SidecarClient>(runtime_, std::move(parts),
-                                                  std::move(*command), std::move(snapshot));
+        co_return std::make_shared<SidecarClient>(runtime_, std::move(parts), std::move(*command),
+                                                  std::move(snapshot));
     }
 
 private:
@@ -482,7 +484,7 @@ private:
 } // namespace
 
 std::shared_ptr<ClientLibrary> sidecar_client_library(runtime::Runtime& runtime,
-                                                     SidecarProgram program) {
+                                                      SidecarProgram program) {
     return std::make_shared<SidecarLibrary>(runtime, std::move(program));
 }
 

@@ -18,6 +18,6 @@ inline constexpr std::size_t kSidecarLineLimit = 16u << 20;
 // Builds clients that run the sidecar; a build fails with "WhatsApp needs Node.js 20 or newer: …"
 // where there is no such Node.js.
 std::shared_ptr<ClientLibrary> sidecar_client_library(runtime::Runtime& runtime,
-                                                     SidecarProgram program = {});
+                                                      SidecarProgram program = {});
 
 } // namespace tarn::platform::whatsapp

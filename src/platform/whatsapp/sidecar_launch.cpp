@@ -27,7 +27,8 @@ std::optional<int> node_major_version(std::string_view printed) {
     }
     printed.remove_prefix(1);
     int major = 0;
-    const auto [end, error] = std::from_chars(printed.data(), printed.data() + printed.size(), major);
+    const auto [end, error] =
+        std::from_chars(printed.data(), printed.data() + printed.size(), major);
     if (error != std::errc{} || end == printed.data() ||
         (end != printed.data() + printed.size() && *end != '.')) {
         return std::nullopt;
@@ -42,8 +43,8 @@ Result<process::HostCommand> sidecar_command(const SidecarProgram& program) {
     process::HostCommand probe = process::host_exec::async_host_command("node");
     probe.arguments.push_back("--version");
     probe.streams = process::Streams::Capture;
-    auto ran = process::run_program_within(probe, std::chrono::seconds(10),
-                                           process::PastLimit::Kill);
+    auto ran =
+        process::run_program_within(probe, std::chrono::seconds(10), process::PastLimit::Kill);
     if (!ran) {
         return needs("node could not be started (" + ran.error() + ")");
     }

@@ -29,8 +29,8 @@ Result<Bytes> bytes_of(const Json& value, std::string_view what) {
     return Bytes(decoded->begin(), decoded->end());
 }
 
-template <std::size_t N> Status fixed_bytes(const Json& value, std::string_view what,
-                                            std::array<std::uint8_t, N>& into) {
+template <std::size_t N>
+Status fixed_bytes(const Json& value, std::string_view what, std::array<std::uint8_t, N>& into) {
     TARN_TRY(bytes, bytes_of(value, what));
     if (bytes.size() != N) {
         return fail(fmt::format("{} holds {} bytes instead of {}", what, bytes.size(), N));
@@ -122,14 +122,14 @@ Result<std::optional<Bytes>> optional_bytes(const Json& value, std::string_view 
 // The device record keeps what the library's credentials hold across runs; the rest starts
 // fresh in the sidecar.
 Result<DeviceRecord> device_from_creds(const Json& creds, DeviceRecord device) {
-    TARN_TRY(registration, number_of<std::uint32_t>(field(creds, "registration_id"),
-                                                    "registration_id"));
+    TARN_TRY(registration,
+             number_of<std::uint32_t>(field(creds, "registration_id"), "registration_id"));
     device.registration_id = std::move(registration);
     TARN_CHECK(read_pair(field(creds, "noise_key"), "noise_key", device.noise_key));
     TARN_CHECK(read_pair(field(creds, "identity_key"), "identity_key", device.identity_key));
     TARN_CHECK(read_pair(field(creds, "signed_prekey"), "signed_prekey", device.signed_prekey));
-    TARN_TRY(signed_id, number_of<std::int32_t>(field(creds, "signed_prekey_id"),
-                                                "signed_prekey_id"));
+    TARN_TRY(signed_id,
+             number_of<std::int32_t>(field(creds, "signed_prekey_id"), "signed_prekey_id"));
     device.signed_prekey_id = std::move(signed_id);
     TARN_CHECK(fixed_bytes(field(creds, "signed_prekey_signature"), "signed_prekey_signature",
                            device.signed_prekey_signature));
@@ -180,7 +180,8 @@ Json version_record(const HashState& state) {
     for (const auto& [index, mac] : state.index_value_map) {
         macs[index] = base64(mac);
     }
-    return Json{{"version", state.version}, {"hash", base64(state.hash)}, {"index_value_map", macs}};
+    return Json{
+        {"version", state.version}, {"hash", base64(state.hash)}, {"index_value_map", macs}};
 }
 
 Result<std::uint32_t> prekey_id(const std::string& id) {
@@ -277,9 +278,9 @@ asio::awaitable<Json> write_value(Store& store, const std::string& type, const s
         }
         if (removed) {
             {
-            const StoreResult<> done = co_await store.remove_prekey(*number);
-            co_return stored(done);
-        }
+                const StoreResult<> done = co_await store.remove_prekey(*number);
+                co_return stored(done);
+            }
         }
         auto bytes = bytes_of(value, type);
         if (!bytes) {
@@ -323,8 +324,9 @@ asio::awaitable<Json> write_value(Store& store, const std::string& type, const s
         auto fingerprint = bytes_of(field(value, "fingerprint"), "fingerprint");
         auto timestamp = number_of<std::int64_t>(field(value, "timestamp"), "timestamp");
         if (!data || !fingerprint || !timestamp) {
-            co_return refused(!data ? data.error()
-                                    : !fingerprint ? fingerprint.error() : timestamp.error());
+            co_return refused(!data          ? data.error()
+                              : !fingerprint ? fingerprint.error()
+                                             : timestamp.error());
         }
         key.key_data = std::move(*data);
         key.fingerprint = std::move(*fingerprint);
