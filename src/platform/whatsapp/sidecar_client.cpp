@@ -266,39 +266,45 @@ private:
     asio::awaitable<void> supervise(std::shared_ptr<Sidecar> sidecar) {
         auto self = shared_from_this();
         std::size_t crashes = 0;
-        while (sidecar) {
+        while (true) {
             const auto began = std::chrono::steady_clock::now();
             runtime_.spawn(strand_, log_errors(sidecar));
             co_await serve(*sidecar);
+            {
+                // Out of abort's reach before it is collected, so that no later process that
+                // gets its pid is ever killed.
+                const std::lock_guard lock(mutex_);
+                sidecar_.reset();
+            }
             const pid_t pid = sidecar->pid;
             process::end_process_group(pid);
             co_await runtime_.run_blocking([&pid] { return process::reap(pid); });
             fail_sends("the WhatsApp sidecar ended");
-            {
-                const std::lock_guard lock(mutex_);
-                sidecar_.reset();
-                if (aborted_) {
-                    co_return;
-                }
+            if (current_aborted()) {
+                co_return;
             }
             if (std::chrono::steady_clock::now() - began >= kSteadyRun) {
                 crashes = 0;
             }
-            const auto pause = kRestartPauses[std::min(crashes, kRestartPauses.size() - 1)];
-            ++crashes;
-            TARN_LOG_WARN(kLogTarget, "[whatsapp] the sidecar ended; starting it again in {} s",
-                          std::chrono::duration_cast<std::chrono::seconds>(pause).count());
             deliver(Disconnected{});
-            co_await runtime::sleep_for(pause);
-            if (current_aborted()) {
-                co_return;
+            std::shared_ptr<Sidecar> next;
+            while (!next) {
+                const auto pause = kRestartPauses[std::min(crashes, kRestartPauses.size() - 1)];
+                ++crashes;
+                TARN_LOG_WARN(kLogTarget, "[whatsapp] the sidecar ended; starting it again in {} s",
+                              std::chrono::duration_cast<std::chrono::seconds>(pause).count());
+                co_await runtime::sleep_for(pause);
+                if (current_aborted()) {
+                    co_return;
+                }
+                auto restarted = start_sidecar();
+                if (!restarted) {
+                    TARN_LOG_ERROR(kLogTarget, "[whatsapp] {}", restarted.error());
+                    continue;
+                }
+                next = std::move(*restarted);
             }
-            auto restarted = start_sidecar();
-            if (!restarted) {
-                TARN_LOG_ERROR(kLogTarget, "[whatsapp] {}", restarted.error());
-                continue;
-            }
-            sidecar = std::move(*restarted);
+            sidecar = std::move(next);
         }
     }
 
