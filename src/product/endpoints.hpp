@@ -46,6 +46,10 @@ inline constexpr Endpoint kTelegramBotApi{"https://api.telegram.org", "VESKTARN_
 // Discord's REST API; the gateway's address comes from its /gateway/bot.
 inline constexpr Endpoint kDiscordApi{"https://discord.com/api/v10", "VESKTARN_DISCORD_API_URL"};
 
+// The WhatsApp Web websocket a linked device connects to.
+inline constexpr Endpoint kWhatsAppWeb{"wss://web.whatsapp.com/ws/chat",
+                                       "VESKTARN_WHATSAPP_WEB_URL"};
+
 // The Hugging Face model hub: model API, tree listings and file downloads.
 inline constexpr Endpoint kHuggingFaceHub{"https://huggingface.co", "VESKTARN_HF_URL"};
 

@@ -246,12 +246,18 @@ TEST_F(WhatsAppChannel, AChannelThatCannotStartSaysWhyInItsStatus) {
                   Json::array({status(false, "Build error: no transport")}));
     }
     {
+        // Without a library of the test's own the channel runs the Node sidecar.
         ChannelsHarness harness;
+        const testing::ScopedEnv no_node{{"PATH", "/nonexistent"}};
         harness.ok("connect_channel", kConnect);
-        const std::string missing =
-            "Build error: the WhatsApp linked-device protocol is not included in this build";
+        const std::string missing = "Build error: WhatsApp needs Node.js 20 or newer: node could "
+                                    "not be started (";
         ASSERT_TRUE(harness.recorder().wait_for(
-            "tarn:channel-status", [&](const Json& s) { return s == status(false, missing); },
+            "tarn:channel-status",
+            [&](const Json& s) {
+                return s["connected"] == false && s["error"].is_string() &&
+                       s["error"].get<std::string>().starts_with(missing);
+            },
             10s));
     }
     {

@@ -21,6 +21,7 @@
 #include "fakes/fake_discord.hpp"
 #include "fakes/fake_telegram.hpp"
 #include "scripted_tool_turns.hpp"
+#include "support/eventually.hpp"
 #include "support/privacy_model.hpp"
 #include "support/scoped_env.hpp"
 
@@ -281,6 +282,8 @@ protected:
     testing::ScopedEnv telegram_address_{{"VESKTARN_TELEGRAM_API_URL", telegram_.base_url()}};
     testing::FakeDiscord discord_;
     testing::ScopedEnv discord_address_{{"VESKTARN_DISCORD_API_URL", discord_.api_url()}};
+    // A loopback port nothing listens on.
+    testing::ScopedEnv whatsapp_address_{{"VESKTARN_WHATSAPP_WEB_URL", "ws://127.0.0.1:9/ws/chat"}};
 };
 
 TEST_F(ChannelsFlow, ATelegramChatConnectedOnTheScreenReachesItsAgentAndGetsTheAnswer) {
@@ -389,7 +392,7 @@ TEST_F(ChannelsFlow, ARefusedTokenInTheWizardKeepsNoConnectionAndSaysWhatToDo) {
     EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM channels"), Json::parse(R"([{"n":1}])"));
 }
 
-TEST_F(ChannelsFlow, AWhatsAppConnectionMadeInTheWizardShowsWhyItCannotPair) {
+TEST_F(ChannelsFlow, AWhatsAppConnectionMadeInTheWizardWaitsForItsQrScanWithItsKeysStored) {
     helpers();
     click(".main-header", "Settings");
     click(".remote-routes", "New Remote Route");
@@ -398,16 +401,19 @@ TEST_F(ChannelsFlow, AWhatsAppConnectionMadeInTheWizardShowsWhyItCannotPair) {
     wait_for_heading(".route-wizard h4", "Choose or connect an account");
     type("connection-name", "Phone");
     click(".route-wizard", "Create new");
-    chat().wait_for("window.__channels.text('.route-wizard__status') === 'Build error: the "
-                    "WhatsApp linked-device protocol is not included in this build'");
+    // The sidecar cannot reach WhatsApp here: no QR code comes, and no error either.
+    chat().wait_for("window.__channels.text('.route-wizard__status') === 'Waiting for QR scan.'");
     const Json live = invoke("list_channels").value;
     ASSERT_EQ(live.size(), 1U) << live;
     EXPECT_EQ(live[0]["platform"], "whatsapp");
     EXPECT_EQ(live[0]["connected"], false);
-    EXPECT_EQ(chat().sql("SELECT name FROM sqlite_master WHERE name LIKE 'whatsapp_session%' "
-                         "ORDER BY name"),
-              Json::parse(R"([{"name":"whatsapp_session_debug_snapshots"},)"
-                          R"({"name":"whatsapp_session_snapshots"}])"));
+    EXPECT_EQ(live[0]["error"], nullptr);
+    // The new device's credentials are in the application's database, not in a file of the
+    // sidecar's.
+    EXPECT_TRUE(testing::eventually([&] {
+        return chat().sql("SELECT COUNT(*) AS n FROM whatsapp_session_snapshots") ==
+               Json::parse(R"([{"n":1}])");
+    }));
 }
 
 TEST_F(ChannelsFlow, AToolCallOfAChatTurnWaitsForApproveTypedInTheChat) {

@@ -7,6 +7,7 @@
 #include "channels/whatsapp_backend/store.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/shell/platform_paths.hpp"
+#include "platform/whatsapp/sidecar_client.hpp"
 #include "product/endpoints.hpp"
 
 namespace tarn::channels::bridge {
@@ -86,7 +87,7 @@ asio::awaitable<Built> build_whatsapp(const AdapterServices& services, AdapterRe
     }
     auto library = services.app.state<platform::whatsapp::ClientLibrary>();
     auto adapter = std::make_shared<whatsapp::WhatsAppAdapter>(
-        runtime, library ? std::move(library) : platform::whatsapp::missing_client_library());
+        runtime, library ? std::move(library) : platform::whatsapp::sidecar_client_library(runtime));
     adapter->start({services.emit, std::move(*database), services.sync, std::move(request.id),
                     std::move(request.name), std::move(inbound)});
     co_return ChannelAdapter(std::move(adapter));

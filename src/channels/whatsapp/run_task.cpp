@@ -7,6 +7,7 @@
 #include "channels/whatsapp_backend/store.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/text/utf8.hpp"
+#include "product/endpoints.hpp"
 
 namespace tarn::channels::whatsapp {
 
@@ -47,7 +48,8 @@ asio::awaitable<void> run_whatsapp_task(RunTask task) {
     }
     wa::ClientBuilder builder(task.library);
     builder.with_store(*store)
-        .with_transport_factory({task.runtime.executor()})
+        .with_transport_factory(
+            {task.runtime.executor(), product::endpoint_url(product::kWhatsAppWeb)})
         .with_http_client({})
         .with_runtime({task.runtime.executor()})
         .on_event(event_handler(

@@ -2,21 +2,6 @@
 
 namespace tarn::platform::whatsapp {
 
-namespace {
-
-class MissingClientLibrary final : public ClientLibrary {
-public:
-    boost::asio::awaitable<Result<std::shared_ptr<Client>>> build(ClientParts) override {
-        co_return fail("the WhatsApp linked-device protocol is not included in this build");
-    }
-};
-
-} // namespace
-
-std::shared_ptr<ClientLibrary> missing_client_library() {
-    return std::make_shared<MissingClientLibrary>();
-}
-
 ClientBuilder& ClientBuilder::with_store(std::shared_ptr<Store> store) {
     parts_.store = std::move(store);
     return *this;

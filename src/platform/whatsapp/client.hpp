@@ -52,6 +52,8 @@ using EventHandler =
 // The websocket transport factory, HTTP client and runtime adapter the client works through.
 struct TransportFactory {
     boost::asio::any_io_executor executor;
+    // The linked-device websocket's address; the library's own when empty.
+    std::string websocket_url = {};
 };
 struct HttpClient {};
 struct RuntimeAdapter {
@@ -72,10 +74,6 @@ public:
     virtual ~ClientLibrary() = default;
     virtual boost::asio::awaitable<Result<std::shared_ptr<Client>>> build(ClientParts parts) = 0;
 };
-
-// This build carries no protocol implementation: its builds fail with "the WhatsApp
-// linked-device protocol is not included in this build".
-std::shared_ptr<ClientLibrary> missing_client_library();
 
 class ClientBuilder {
 public:

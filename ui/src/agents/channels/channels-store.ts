@@ -137,6 +137,11 @@ export const useChannelsStore = create<ChannelsState>((set, get) => {
     qrCodes: {},
 
     async loadChannels() {
+      const pairing = new Set(
+        get()
+          .connections.filter((connection) => connection.pending)
+          .map((connection) => connection.id),
+      );
       const [rows, live] = await Promise.all([listChannelRows(), liveChannels()]);
       const byId = new Map(live.map((channel) => [channel.id, channel]));
       const rowIds = new Set(rows.map((row) => row.id));
@@ -163,7 +168,8 @@ export const useChannelsStore = create<ChannelsState>((set, get) => {
             autoConnectEnabled: row.autoConnectEnabled,
             botName: connected ? (channel?.bot_name ?? null) : null,
             error: channel?.error ?? null,
-            pending: false,
+            // A pairing still running in the backend keeps waiting for its scan.
+            pending: pairing.has(row.id) && channel !== undefined && !connected && !channel.error,
           };
         }),
       );
@@ -334,7 +340,8 @@ export const useChannelsStore = create<ChannelsState>((set, get) => {
       await get().loadChannelPresets();
       const tried = new Set<string>();
       for (const connection of get().connections) {
-        if (!connection.autoConnectEnabled || connection.connected) continue;
+        // A pairing the user started is not restarted without pairing.
+        if (!connection.autoConnectEnabled || connection.connected || connection.pending) continue;
         if (connection.token) {
           if (tried.has(connection.token)) continue;
           tried.add(connection.token);

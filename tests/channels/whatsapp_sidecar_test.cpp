@@ -1,0 +1,364 @@
+// The WhatsApp linked-device client as the Node sidecar with the real library: credentials and
+// Signal keys kept in the channel's session store on a real database file, an unreachable
+// endpoint, a Signal exchange across a restart, a scripted socket's QR code, messages and sends,
+// a crashed sidecar, a sidecar whose input closes, and a missing or old Node.js.
+#include "platform/whatsapp/sidecar_client.hpp"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+
+#include "channels/whatsapp_backend/store.hpp"
+#include "platform/json/strict_parse.hpp"
+#include "platform/process/interactive_child.hpp"
+#include "support/eventually.hpp"
+#include "support/scoped_env.hpp"
+#include "support/secret_service.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarn::channels::whatsapp_backend {
+namespace {
+
+namespace wa = platform::whatsapp;
+using namespace std::chrono_literals;
+using Backend = std::shared_ptr<AppDbBackedMemoryBackend>;
+
+const std::filesystem::path kScripts =
+    std::filesystem::path(TARN_SOURCE_DIR) / "tests/channels/whatsapp_sidecar";
+const std::string kSidecarDir = wa::sidecar_script().parent_path().string();
+
+// Every event the client reported, in arrival order.
+class Events {
+public:
+    wa::EventHandler handler() {
+        return
+            [this](wa::Event event, std::shared_ptr<wa::Client>) -> boost::asio::awaitable<void> {
+                {
+                    const std::lock_guard lock(mutex_);
+                    events_.push_back(std::move(event));
+                }
+                changed_.notify_all();
+                co_return;
+            };
+    }
+
+    // The first event of type T that `matches`, waiting for it up to `limit`.
+    template <class T>
+    std::optional<T> wait_for(std::function<bool(const T&)> matches = nullptr,
+                              std::chrono::seconds limit = 30s) {
+        std::unique_lock lock(mutex_);
+        std::optional<T> found;
+        changed_.wait_for(lock, limit, [&] {
+            for (const auto& event : events_) {
+                if (const auto* typed = std::get_if<T>(&event);
+                    typed && (!matches || matches(*typed))) {
+                    found = *typed;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
+    }
+
+    template <class T> std::size_t count() {
+        const std::lock_guard lock(mutex_);
+        return std::ranges::count_if(events_,
+                                     [](const auto& e) { return std::holds_alternative<T>(e); });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<wa::Event> events_;
+};
+
+// A loopback port nothing listens on.
+int closed_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// The pids of this process's children whose command line mentions `word`.
+std::vector<pid_t> children_running(const std::string& word) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, command, state;
+        pid_t parent = 0;
+        if (!(stat >> pid >> command >> state >> parent) || parent != ::getpid()) {
+            continue;
+        }
+        std::ifstream cmdline(entry.path() / "cmdline");
+        const std::string text((std::istreambuf_iterator<char>(cmdline)), {});
+        if (text.find(word) != std::string::npos && state != "Z") {
+            found.push_back(std::stoi(pid));
+        }
+    }
+    return found;
+}
+
+class WhatsAppSidecarTest : public testing::SecretServiceTest {
+protected:
+    WhatsAppSidecarTest() { sync_->set_database_ready(true); }
+
+    template <class T> T run(boost::asio::awaitable<T> task) {
+        return runtime_.block_on(std::move(task));
+    }
+
+    Backend open(const std::string& channel) {
+        auto store = run(AppDbBackedMemoryBackend::open(runtime_, database_, sync_, channel));
+        EXPECT_TRUE(store) << (store ? "" : wa::describe(store.error()));
+        return store ? *store : nullptr;
+    }
+
+    Result<std::shared_ptr<wa::Client>>
+    build(Backend store, Events& events, wa::SidecarProgram program = {}, std::string url = {}) {
+        auto library = wa::sidecar_client_library(runtime_, std::move(program));
+        wa::ClientBuilder builder(library);
+        builder.with_store(std::move(store))
+            .with_transport_factory({runtime_.executor(), std::move(url)})
+            .with_runtime({runtime_.executor()})
+            .on_event(events.handler());
+        return run(builder.build());
+    }
+
+    // Runs one step of the Signal peer on `store` and answers its report.
+    Json peer(Backend store, const std::string& step, const Json& input = nullptr) {
+        Events events;
+        wa::SidecarProgram program{kScripts / "signal_peer.js", {kSidecarDir, step}};
+        if (!input.is_null()) {
+            program.arguments.push_back(input.dump());
+        }
+        auto client = build(std::move(store), events, std::move(program));
+        EXPECT_TRUE(client) << (client ? "" : client.error());
+        if (!client) {
+            return nullptr;
+        }
+        auto running = (*client)->run();
+        EXPECT_TRUE(running);
+        const auto report = events.wait_for<wa::ChatMessage>();
+        (*running)->abort();
+        EXPECT_TRUE(report) << step;
+        if (!report) {
+            return nullptr;
+        }
+        auto parsed = json::parse_bounded(*report->content.conversation);
+        EXPECT_TRUE(parsed && !parsed->contains("error")) << *report->content.conversation;
+        return parsed ? *parsed : Json(nullptr);
+    }
+
+    testing::TempDir home_;
+    std::filesystem::path database_ = home_.path() / "vesk-tarn.db";
+    platform::runtime::Runtime runtime_{2, 4};
+    std::shared_ptr<database::write_gate::SyncRuntimeState> sync_ =
+        std::make_shared<database::write_gate::SyncRuntimeState>();
+};
+
+TEST_F(WhatsAppSidecarTest, ItsCredentialsLiveInTheStoreAndAnUnreachableEndpointIsADisconnect) {
+    const std::string url = "ws://127.0.0.1:" + std::to_string(closed_port()) + "/ws/chat";
+    std::optional<wa::DeviceRecord> first;
+    {
+        auto store = open("wa-main");
+        Events events;
+        auto client = build(store, events, {}, url);
+        ASSERT_TRUE(client) << client.error();
+        auto running = (*client)->run();
+        ASSERT_TRUE(running) << running.error();
+        ASSERT_TRUE(events.wait_for<wa::Disconnected>());
+        EXPECT_EQ(events.count<wa::Connected>(), 0U);
+        first = run(store->load());
+        ASSERT_TRUE(first);
+        EXPECT_NE(first->registration_id, 0U);
+        EXPECT_FALSE(first->phone_number);
+        (*running)->abort();
+        EXPECT_TRUE(testing::eventually([] { return children_running("main.js").empty(); }));
+    }
+    // After a restart the stored credentials are used, not new ones.
+    auto store = open("wa-main");
+    EXPECT_EQ(run(store->load()), first);
+    Events events;
+    auto client = build(store, events, {}, url);
+    ASSERT_TRUE(client) << client.error();
+    auto running = (*client)->run();
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(events.wait_for<wa::Disconnected>());
+    EXPECT_EQ(run(store->load()), first);
+    (*running)->abort();
+    EXPECT_TRUE(testing::eventually([] { return children_running("main.js").empty(); }));
+}
+
+TEST_F(WhatsAppSidecarTest, ASignalSessionKeptInTwoStoresCarriesMessagesBothWaysAcrossARestart) {
+    const std::string alice = "15550000001@s.whatsapp.net";
+    const std::string bob = "15550000002@s.whatsapp.net";
+    const Json bundle = peer(open("wa-bob"), "bundle");
+    ASSERT_TRUE(bundle.is_object());
+    EXPECT_TRUE(run(open("wa-bob")->load_prekey(7)));
+    const Json sealed =
+        peer(open("wa-alice"), "encrypt", {{"to", bob}, {"bundle", bundle}, {"text", "hello bob"}});
+    ASSERT_EQ(sealed.value("type", ""), "pkmsg");
+
+    // Each step opens its store afresh: all the sessions hold is read back from the file.
+    const Json opened =
+        peer(open("wa-bob"), "decrypt",
+             {{"from", alice}, {"type", sealed["type"]}, {"ciphertext", sealed["ciphertext"]}});
+    EXPECT_EQ(opened, Json({{"text", "hello bob"}}));
+    EXPECT_FALSE(run(open("wa-bob")->load_prekey(7)));
+    EXPECT_TRUE(run(open("wa-bob")->get_session("15550000001.0")));
+
+    const Json reply = peer(open("wa-bob"), "encrypt", {{"to", alice}, {"text", "hi alice"}});
+    ASSERT_EQ(reply.value("type", ""), "msg");
+    const Json answered =
+        peer(open("wa-alice"), "decrypt",
+             {{"from", bob}, {"type", reply["type"]}, {"ciphertext", reply["ciphertext"]}});
+    EXPECT_EQ(answered, Json({{"text", "hi alice"}}));
+}
+
+TEST_F(WhatsAppSidecarTest, AScriptedSocketsQrCodeMessagesAndSendsReachTheClient) {
+    auto store = open("wa-main");
+    Events events;
+    auto client = build(store, events, {kScripts / "scripted_sidecar.js", {kSidecarDir}});
+    ASSERT_TRUE(client) << client.error();
+    auto running = (*client)->run();
+    ASSERT_TRUE(running);
+
+    const auto qr = events.wait_for<wa::PairingQrCode>();
+    ASSERT_TRUE(qr);
+    EXPECT_EQ(qr->code, "2@scripted,qr");
+    ASSERT_TRUE(events.wait_for<wa::Connected>());
+    const auto hello =
+        events.wait_for<wa::ChatMessage>([](const wa::ChatMessage& m) { return m.id == "A1"; });
+    ASSERT_TRUE(hello);
+    EXPECT_EQ(wa::text_content(hello->content), "hello there");
+    EXPECT_EQ(wa::to_string(hello->chat), "15550000000@s.whatsapp.net");
+    EXPECT_EQ(wa::to_string(hello->sender), "15550000000@s.whatsapp.net");
+    EXPECT_EQ(hello->push_name, "Ann");
+    EXPECT_FALSE(hello->from_me);
+    const auto wrapped =
+        events.wait_for<wa::ChatMessage>([](const wa::ChatMessage& m) { return m.id == "A3"; });
+    ASSERT_TRUE(wrapped);
+    EXPECT_EQ(wa::text_content(wrapped->content), "wrapped words");
+    EXPECT_EQ(wa::to_string(wrapped->chat), "120363041234567890@g.us");
+    EXPECT_EQ(wa::to_string(wrapped->sender), "15550000001@s.whatsapp.net");
+    // The captioned photo carries no text and never arrives.
+    EXPECT_FALSE(events.wait_for<wa::ChatMessage>(
+        [](const wa::ChatMessage& m) { return m.id == "A2"; }, 1s));
+
+    // The account's own addresses came with the credentials and are in the store.
+    ASSERT_TRUE(
+        testing::eventually([&] { return (*client)->device_snapshot().phone_number.has_value(); }));
+    EXPECT_EQ(wa::to_string(*(*client)->device_snapshot().phone_number),
+              "15551234567:5@s.whatsapp.net");
+    EXPECT_EQ(wa::to_string(*(*client)->device_snapshot().lid), "98765432101234:5@lid");
+    EXPECT_EQ(wa::to_string(*run(store->load())->phone_number), "15551234567:5@s.whatsapp.net");
+
+    const std::string id = (*client)->generate_message_id();
+    EXPECT_EQ(id.size(), 22U);
+    EXPECT_TRUE(id.starts_with("3EB0"));
+    const auto sent =
+        run((*client)->send_text(*wa::parse_jid("15550000000@s.whatsapp.net"), id, "an answer"));
+    EXPECT_TRUE(sent) << (sent ? "" : sent.error());
+    const auto echo =
+        events.wait_for<wa::ChatMessage>([&](const wa::ChatMessage& m) { return m.id == id; });
+    ASSERT_TRUE(echo);
+    EXPECT_TRUE(echo->from_me);
+    EXPECT_EQ(wa::text_content(echo->content), "an answer");
+    (*running)->abort();
+}
+
+TEST_F(WhatsAppSidecarTest, ACrashedSidecarIsStartedAgainOnTheSameStoreAndAnAbortEndsIt) {
+    auto store = open("wa-main");
+    Events events;
+    auto client = build(store, events, {kScripts / "scripted_sidecar.js", {kSidecarDir}});
+    ASSERT_TRUE(client) << client.error();
+    auto running = (*client)->run();
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(events.wait_for<wa::Connected>());
+    const auto device = run(store->load());
+    ASSERT_TRUE(device);
+
+    const auto sidecars = children_running("scripted_sidecar.js");
+    ASSERT_EQ(sidecars.size(), 1U);
+    ::kill(sidecars[0], SIGKILL);
+    ASSERT_TRUE(events.wait_for<wa::Disconnected>());
+    ASSERT_TRUE(testing::eventually([&] { return events.count<wa::Connected>() == 2; }, 20s));
+    EXPECT_EQ(events.count<wa::PairingQrCode>(), 2U);
+    const auto again = children_running("scripted_sidecar.js");
+    ASSERT_EQ(again.size(), 1U);
+    EXPECT_NE(again[0], sidecars[0]);
+    EXPECT_EQ(run(store->load())->registration_id, device->registration_id);
+    const auto sent = run((*client)->send_text(*wa::parse_jid("15550000000@s.whatsapp.net"),
+                                               (*client)->generate_message_id(), "still here"));
+    EXPECT_TRUE(sent) << (sent ? "" : sent.error());
+
+    (*running)->abort();
+    EXPECT_TRUE(
+        testing::eventually([] { return children_running("scripted_sidecar.js").empty(); }));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(children_running("scripted_sidecar.js").empty());
+}
+
+TEST_F(WhatsAppSidecarTest, WithoutNodeJs20TheBuildSaysWhatIsNeeded) {
+    testing::TempDir bin;
+    const auto old_node = bin.path() / "old" / "node";
+    std::filesystem::create_directories(old_node.parent_path());
+    std::ofstream(old_node) << "#!/bin/sh\necho v18.19.0\n";
+    std::filesystem::permissions(old_node, std::filesystem::perms::owner_all);
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {(bin.path() / "old").string(), "WhatsApp needs Node.js 20 or newer: found v18.19.0"},
+        {(bin.path() / "none").string(),
+         "WhatsApp needs Node.js 20 or newer: node could not be started ("},
+    };
+    for (const auto& [path, expected] : cases) {
+        testing::ScopedEnv env{{"PATH", path}};
+        Events events;
+        auto client = build(open("wa-main"), events);
+        ASSERT_FALSE(client);
+        EXPECT_TRUE(client.error().starts_with(expected)) << client.error();
+    }
+}
+
+// The app's end closes the sidecar's input, whatever way it ends: the sidecar then ends itself.
+TEST(WhatsAppSidecar, EndsWhenItsInputCloses) {
+    auto command = wa::sidecar_command({});
+    ASSERT_TRUE(command) << command.error();
+    auto child = platform::process::spawn_interactive(*command);
+    ASSERT_TRUE(child) << child.error();
+    ::close(child->input);
+    int status = -1;
+    EXPECT_TRUE(
+        testing::eventually([&] { return ::waitpid(child->pid, &status, WNOHANG) == child->pid; }));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::close(child->output);
+    ::close(child->error);
+}
+
+TEST(WhatsAppNodeVersion, ReadsTheMajorOfWhatNodePrints) {
+    EXPECT_EQ(wa::node_major_version("v20.20.2\n"), 20);
+    EXPECT_EQ(wa::node_major_version("v18.19.0"), 18);
+    EXPECT_EQ(wa::node_major_version("v22"), 22);
+    for (const char* bad : {"", "20.1.0", "vx.1", "v20x.1", "node"}) {
+        EXPECT_EQ(wa::node_major_version(bad), std::nullopt) << bad;
+    }
+}
+
+} // namespace
+} // namespace tarn::channels::whatsapp_backend
