@@ -124,6 +124,11 @@ TEST(RelayFrames, ReceivingRules) {
         {frame_with(R"({"v":1,"id":"i","type":"t","ts":0,"skipped":)" + nested_arrays(200) +
                     R"(,"payload":null})"),
          ""},
+        // The frame, its list and the envelope are three of the 127 levels.
+        {frame_with(R"({"v":1,"id":"i","type":"t","ts":0,"payload":)" + nested_arrays(124) + "}"),
+         ""},
+        {frame_with(R"({"v":1,"id":"i","type":"t","ts":0,"payload":)" + nested_arrays(125) + "}"),
+         "Desktop relay batch decode failed: recursion limit exceeded"},
         {R"([1,[]])", ""},
     };
     for (const auto& c : cases) {

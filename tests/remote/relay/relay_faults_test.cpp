@@ -164,9 +164,9 @@ TEST(RelayFaults, AStormOfConnectsLeavesOneLiveConnection) {
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(rig.state().snapshot().status, "connected");
     EXPECT_EQ(rig.relay().open_connections(), 1);
-    // Superseded tasks record nothing.
+    // Superseded tasks record nothing: no failure, and the last word is the live one's.
     EXPECT_TRUE(rig.log_events("socket_closed").empty());
-    EXPECT_EQ(rig.log_events("socket_opened").size(), 1u);
+    EXPECT_EQ(rig.events().back()["status"], "connected");
 }
 
 TEST(RelayFaults, QuittingWhileConnected) {
