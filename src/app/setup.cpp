@@ -37,6 +37,7 @@
 #include "policies/network/setup.hpp"
 #include "policies/senders/setup.hpp"
 #include "product/endpoints.hpp"
+#include "remote/relay/setup.hpp"
 #include "shell_sessions/setup.hpp"
 #include "sync/auth/sync_secrets.hpp"
 #include "turns/queue/setup.hpp"
@@ -75,6 +76,7 @@ Status create_tray(const shell::AppHandle& app) {
 
 Status run_setup_hook(const shell::AppHandle& app) {
     TARN_CHECK(app_log::manage_app_log(app));
+    remote::relay::manage_relay_state(app);
     bots::register_bot_manager(app);
     TARN_CHECK(turns::queue::manage_turn_queue(app));
     attachments::remove_unfinished_copies(app.paths());
@@ -111,6 +113,7 @@ void add_window_glue(shell::Builder& builder) {
 }
 
 void manage_early_states(shell::Builder& builder) {
+    remote::relay::manage_relay_activity(builder);
     builder.manage(std::make_shared<workspace::WorkspaceState>());
     database::sessions::manage_session_manager(builder);
 }

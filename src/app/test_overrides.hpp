@@ -24,6 +24,7 @@ inline constexpr std::array kEndpointVariables{
     EndpointVariable{"modelHub", "VESKTARN_HF_URL"},
     EndpointVariable{"extensionCatalog", "VESKTARN_EXTENSION_CATALOG_URL"},
     EndpointVariable{"cloudService", "VESKTARN_CLOUD_SERVICE_URL"},
+    EndpointVariable{"relayService", "VESKTARN_RELAY_SERVICE_URL"},
 };
 
 // Milliseconds; replaces every stall limit of model requests (answered as "modelStallLimitMs").

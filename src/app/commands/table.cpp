@@ -31,6 +31,7 @@
 #include "policies/mount/commands.hpp"
 #include "policies/network/commands.hpp"
 #include "policies/senders/commands.hpp"
+#include "remote/relay/commands.hpp"
 #include "secrets/commands.hpp"
 #include "semantic/extensions/commands.hpp"
 #include "semantic/history_index/commands.hpp"
@@ -132,6 +133,7 @@ tarn::commands::Registry build_command_registry() {
     web::fetch::add_commands(registry);
     web::search::add_commands(registry);
     web::previews::add_commands(registry);
+    remote::relay::add_commands(registry);
     // Last: it lists the commands registered so far.
     app::commands::add_command_list(registry);
     return registry;

@@ -70,6 +70,13 @@ public:
         if (error) {
             if (error == websocket::error::closed) {
                 closed_with_ = ws_.reason().code;
+                closed_reason_ = std::string(ws_.reason().reason.c_str());
+            }
+            if (error == websocket::error::message_too_big) {
+                co_return fail(std::string(kMessageTooBig));
+            }
+            if (error == asio::error::eof || error == asio::ssl::error::stream_truncated) {
+                co_return fail(std::string(kStreamEnded));
             }
             co_return fail(error.message());
         }
@@ -102,11 +109,13 @@ public:
     }
 
     std::optional<std::uint16_t> peer_close_code() const override { return closed_with_; }
+    std::string peer_close_reason() const override { return closed_reason_; }
 
 private:
     websocket::stream<Next> ws_;
     runtime::AsyncMutex<int> write_lock_;
     std::optional<std::uint16_t> closed_with_;
+    std::string closed_reason_;
 };
 
 using PlainSocket = BeastSocket<beast::tcp_stream>;

@@ -24,5 +24,16 @@ TEST(Base64, DecodesOnlyCanonicalStandardText) {
     }
 }
 
+TEST(Base64Url, HasOneAcceptedTextPerValue) {
+    EXPECT_EQ(encode_base64url(std::string("\xfb\xff\xfe", 3)), "-__-");
+    EXPECT_EQ(encode_base64url("f"), "Zg");
+    EXPECT_EQ(decode_base64url_strict("Zm9vYg").value(), "foob");
+    EXPECT_EQ(decode_base64url_strict("-__-").value(), std::string("\xfb\xff\xfe", 3));
+    // Padding, the standard alphabet, white space, a dangling character, unused bits set.
+    for (const char* text : {"Zm9vYg==", "Zg=", "+//+", "Zm9v Yg", "Zm9vY", "Zh", "Zm9vYh"}) {
+        EXPECT_FALSE(decode_base64url_strict(text).has_value()) << text;
+    }
+}
+
 } // namespace
 } // namespace tarn::platform::encoding

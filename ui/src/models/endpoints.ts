@@ -19,6 +19,8 @@ export interface ModelEndpoints {
   extensionCatalog: string;
   /** The maker's cloud account service; empty means this build has none. */
   cloudService: string;
+  /** The maker's relay service for phones and linked computers (the relay's `serverUrl`). */
+  relayService: string;
 }
 
 const DEFAULT_ENDPOINTS: ModelEndpoints = {
@@ -31,6 +33,7 @@ const DEFAULT_ENDPOINTS: ModelEndpoints = {
   modelHub: 'https://huggingface.co',
   extensionCatalog: 'https://extensions.vesktarn.app',
   cloudService: 'https://cloud.vesktarn.app',
+  relayService: 'https://cloud.vesktarn.app',
 };
 
 let current: ModelEndpoints = { ...DEFAULT_ENDPOINTS };

@@ -1,0 +1,313 @@
+#include "remote/relay/secure.hpp"
+
+#include <chrono>
+
+#include "remote/relay/crypto.hpp"
+#include "remote/relay/settings.hpp"
+#include "remote/relay/trusted_phones.hpp"
+
+namespace tarn::remote::relay {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kSessionRequired = "secure_session_required";
+
+Json request_id_json(const std::optional<std::string>& request_id) {
+    return request_id ? Json(*request_id) : Json(nullptr);
+}
+
+void log_pong(RemoteRelayNativeState& state, const RemoteEnvelope& pong, std::uint64_t generation) {
+    Json round_trip = nullptr;
+    const Json& payload = pong.payload;
+    if (payload.is_object() && payload.contains("t") && payload["t"].is_number_integer() &&
+        (payload["t"].is_number_unsigned() || payload["t"].get<std::int64_t>() >= 0)) {
+        const auto sent = payload["t"].get<std::uint64_t>();
+        const std::uint64_t now = now_millis();
+        round_trip = sent > now ? 0 : now - sent;
+    }
+    state.log_info("relay_pong_received", "Native desktop relay pong received.",
+                   Json{{"roundTripMs", round_trip}, {"generation", generation}});
+}
+
+void handle_relay_error(RemoteRelayNativeState& state, const RemoteEnvelope& error,
+                        std::uint64_t generation) {
+    std::string message = "Desktop relay returned an error.";
+    if (error.payload.is_object() && error.payload.contains("message") &&
+        error.payload["message"].is_string()) {
+        message = error.payload["message"].get<std::string>();
+    }
+    state.log_warn("relay_error_received", "Native desktop relay returned an error.",
+                   Json{{"requestId", request_id_json(error.request_id)},
+                        {"relayMessage", message},
+                        {"generation", generation}});
+    state.set_error(generation, std::move(message));
+}
+
+std::optional<std::string> phone_of(const RemoteEnvelope& envelope) {
+    if (envelope.source && envelope.source->role == kMobileRole) {
+        return envelope.source->device_id;
+    }
+    return std::nullopt;
+}
+
+// The box's inner envelope, completed from the outer one: the relay's endpoints win, an inner
+// request id wins.
+Result<RemoteEnvelope> open_box(const RemoteCryptoSession& session, RemoteEnvelope outer) {
+    TARN_TRY(box, parse_secure_box_payload(outer.payload));
+    TARN_TRY(inner, decrypt_remote_envelope(session.key, box));
+    if (!inner.request_id) {
+        inner.request_id = std::move(outer.request_id);
+    }
+    if (outer.source) {
+        inner.source = std::move(outer.source);
+    }
+    if (outer.target) {
+        inner.target = std::move(outer.target);
+    }
+    return inner;
+}
+
+} // namespace
+
+boost::asio::awaitable<Result<bool>>
+handle_socket_payload(RemoteRelayNativeState& state, std::string bytes, std::uint64_t generation) {
+    auto batch = read_received_frame(bytes);
+    if (!batch) {
+        co_return fail(std::move(batch.error()));
+    }
+    bool pong = false;
+    for (auto& envelope : batch->messages) {
+        if (envelope.type == kRelayPong) {
+            pong = true;
+            log_pong(state, envelope, generation);
+        } else if (envelope.type == kRelayError) {
+            handle_relay_error(state, envelope, generation);
+        } else if (envelope.type == kSecureHello) {
+            auto handled = co_await handle_secure_hello(state, envelope, generation);
+            if (!handled) {
+                co_return fail(std::move(handled.error()));
+            }
+        } else if (envelope.type == kSecureBox) {
+            auto opened = handle_secure_box(state, generation, std::move(envelope));
+            if (!opened) {
+                co_return fail(std::move(opened.error()));
+            }
+            for (const auto& inner : *opened) {
+                state.emit_message(inner);
+            }
+        } else {
+            state.log_warn("unencrypted_message_ignored",
+                           "Native desktop relay ignored an unencrypted mobile message.",
+                           Json{{"type", envelope.type},
+                                {"requestId", request_id_json(envelope.request_id)},
+                                {"generation", generation}});
+        }
+    }
+    co_return pong;
+}
+
+boost::asio::awaitable<Status> handle_secure_hello(RemoteRelayNativeState& state,
+                                                   const RemoteEnvelope& hello,
+                                                   std::uint64_t generation) {
+    const auto phone = phone_of(hello);
+    if (!phone) {
+        state.log_warn(
+            "secure_hello_invalid", "Secure hello did not include a mobile device id.",
+            Json{{"requestId", request_id_json(hello.request_id)}, {"generation", generation}});
+        co_return Status{};
+    }
+    auto payload = parse_secure_hello_payload(hello.payload);
+    if (!payload) {
+        co_return fail(std::move(payload.error()));
+    }
+    const Json context = {{"requestId", request_id_json(hello.request_id)},
+                          {"mobileDeviceId", *phone},
+                          {"sessionId", payload->session_id},
+                          {"generation", generation}};
+    state.log_info("secure_hello_received", "Secure hello received by native desktop relay.",
+                   context);
+    auto trusted = trusted_mobile_public_key(state, *phone);
+    if (!trusted) {
+        // Its failure is not reported: the second lookup decides.
+        (void)co_await refresh_remote_settings(state);
+        trusted = trusted_mobile_public_key(state, *phone);
+        if (!trusted) {
+            co_return fail("Mobile encryption key is not trusted.");
+        }
+    }
+    if (*trusted != payload->public_key) {
+        state.log_warn("secure_hello_key_mismatch",
+                       "Native desktop relay rejected a mobile key mismatch.", context);
+        co_return send_plain_error(state, hello.request_id, *phone,
+                                   "Pair this phone again to keep the connection private.");
+    }
+    std::optional<RelayCommandSender> sender;
+    RemoteEnvelope ready;
+    {
+        auto inner = state.lock_inner();
+        if (inner->generation != generation) {
+            co_return Status{};
+        }
+        if (!inner->config) {
+            co_return fail("Desktop relay configuration is missing.");
+        }
+        if (!inner->config->encryption_keypair) {
+            co_return fail("Desktop encryption key is missing.");
+        }
+        const RemoteEncryptionKeypair identity = *inner->config->encryption_keypair;
+        std::string desktop_id = inner->config->desktop.device_id;
+        if (!inner->command_tx) {
+            co_return fail("Desktop relay socket is not open.");
+        }
+        sender = *inner->command_tx;
+        RemoteEncryptionKeypair ephemeral = generate_keypair();
+        auto key = derive_desktop_session_key(identity, ephemeral, *payload);
+        if (!key) {
+            co_return fail(std::move(key.error()));
+        }
+        RemoteCryptoSession session;
+        session.mobile_device_id = *phone;
+        session.session_id = payload->session_id;
+        session.key = *key;
+        inner->sessions.insert_or_assign(*phone, std::move(session));
+        ready = create_envelope(kSecureReady,
+                                Json{{"algorithm", kRemoteAlgorithm},
+                                     {"ephemeralPublicKey", ephemeral.public_key},
+                                     {"publicKey", identity.public_key},
+                                     {"sessionId", payload->session_id}},
+                                hello.request_id, desktop_endpoint(std::move(desktop_id)),
+                                mobile_endpoint(*phone));
+        std::fill(ephemeral.private_key.begin(), ephemeral.private_key.end(), '\0');
+    }
+    if (!sender->send(RelaySend{{std::move(ready)}})) {
+        co_return fail("Desktop relay writer is unavailable.");
+    }
+    state.log_info("secure_ready_sent", "Secure ready sent by native desktop relay.", context);
+    co_return Status{};
+}
+
+Result<std::vector<RemoteEnvelope>>
+handle_secure_box(RemoteRelayNativeState& state, std::uint64_t generation, RemoteEnvelope box) {
+    const auto phone = phone_of(box);
+    if (!phone) {
+        return std::vector<RemoteEnvelope>{};
+    }
+    TARN_TRY(payload, parse_secure_box_payload(box.payload));
+    std::vector<RemoteEnvelope> opened;
+    bool overflowed = false;
+    {
+        auto inner = state.lock_inner();
+        if (inner->generation != generation) {
+            return opened;
+        }
+        auto found = inner->sessions.find(*phone);
+        if (found == inner->sessions.end()) {
+            inner.unlock();
+            TARN_CHECK(send_plain_error(state, box.request_id, *phone,
+                                        "Secure connection is still starting. Try again in a "
+                                        "moment."));
+            return opened;
+        }
+        RemoteCryptoSession& session = found->second;
+        if (payload.session_id != session.session_id) {
+            state.log_warn("secure_box_stale_session",
+                           "Native desktop relay ignored an older secure session.",
+                           Json{{"requestId", request_id_json(box.request_id)},
+                                {"mobileDeviceId", *phone},
+                                {"generation", generation}});
+            return opened;
+        }
+        if (payload.seq < session.receive_seq) {
+            return opened;
+        }
+        if (payload.seq > session.receive_seq) {
+            if (session.pending.size() >= kMaxPendingBoxes &&
+                !session.pending.contains(payload.seq)) {
+                inner->sessions.erase(found);
+                overflowed = true;
+            } else {
+                session.pending.insert_or_assign(payload.seq, std::move(box));
+                if (!session.gap_deadline) {
+                    session.gap_deadline = Clock::now() + state.timings().gap_wait;
+                }
+                return opened;
+            }
+        } else {
+            std::optional<RemoteEnvelope> next(std::move(box));
+            while (next) {
+                TARN_TRY(inner_envelope, open_box(session, std::move(*next)));
+                next.reset();
+                session.receive_seq = saturating_next(session.receive_seq);
+                opened.push_back(std::move(inner_envelope));
+                auto waiting = session.pending.find(session.receive_seq);
+                if (waiting != session.pending.end()) {
+                    next = std::move(waiting->second);
+                    session.pending.erase(waiting);
+                }
+            }
+            if (session.pending.empty()) {
+                session.gap_deadline.reset();
+            }
+            return opened;
+        }
+    }
+    if (overflowed) {
+        state.log_warn("secure_box_gap_timeout",
+                       "Native desktop relay dropped a stalled secure session.",
+                       Json{{"mobileDeviceId", *phone}, {"generation", generation}});
+    }
+    return opened;
+}
+
+Status send_plain_error(RemoteRelayNativeState& state, std::optional<std::string> request_id,
+                        std::optional<std::string> mobile_device_id, std::string message) {
+    std::optional<RelayCommandSender> sender;
+    RemoteEnvelope reply;
+    {
+        auto inner = state.lock_inner();
+        if (!inner->config || !inner->command_tx) {
+            return {};
+        }
+        sender = *inner->command_tx;
+        std::optional<RemoteEndpoint> target;
+        if (mobile_device_id) {
+            target = mobile_endpoint(std::move(*mobile_device_id));
+        }
+        reply = create_envelope(
+            kRelayError, Json{{"code", kSessionRequired}, {"message", std::move(message)}},
+            std::move(request_id), desktop_endpoint(inner->config->desktop.device_id),
+            std::move(target));
+    }
+    if (!sender->send(RelaySend{{std::move(reply)}})) {
+        return fail("Desktop relay writer is unavailable.");
+    }
+    return {};
+}
+
+void expire_receive_gaps(RemoteRelayNativeState& state, std::uint64_t generation) {
+    std::vector<std::string> removed;
+    {
+        auto inner = state.lock_inner();
+        if (inner->generation != generation) {
+            return;
+        }
+        const auto now = Clock::now();
+        for (auto it = inner->sessions.begin(); it != inner->sessions.end();) {
+            if (it->second.gap_deadline && *it->second.gap_deadline <= now) {
+                removed.push_back(it->first);
+                it = inner->sessions.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const auto& phone : removed) {
+        state.log_warn("secure_box_gap_timeout",
+                       "Native desktop relay dropped a stalled secure session.",
+                       Json{{"mobileDeviceId", phone}, {"generation", generation}});
+    }
+}
+
+} // namespace tarn::remote::relay

@@ -1,0 +1,182 @@
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "relay_rig.hpp"
+
+namespace tarn::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(RelayFaults, TokenEndpointFailures) {
+    struct Case {
+        int status;
+        std::string body;
+        std::string error;
+    };
+    const Case cases[] = {
+        {401, R"({"error":"Your session expired."})", "Your session expired."},
+        {401, "nope", "Desktop relay token request failed with status 401 Unauthorized."},
+        {503, R"({"error":5})",
+         "Desktop relay token request failed with status 503 Service Unavailable."},
+        {200, R"({"url":"x"})", "Desktop relay token response could not be read: "},
+        {200, R"(["ws://192.168.1.5/relay"])", "This desktop relay connection is not secure."},
+    };
+    for (const auto& c : cases) {
+        RelayRig rig;
+        rig.relay().answer_token(c.status, c.body);
+        rig.connect({});
+        ASSERT_TRUE(rig.wait_for_event([&](const Json& event) {
+            return event["status"] == "offline" && event["error"].is_string() &&
+                   event["error"].get<std::string>().starts_with(c.error);
+        })) << c.body;
+        ASSERT_TRUE(rig.wait_for_log("reconnect_scheduled"));
+        EXPECT_EQ(rig.state().snapshot().status, "offline");
+    }
+}
+
+TEST(RelayFaults, RepeatedFailuresBackOffAndStartOverAfterAnOpen) {
+    RelayRig rig;
+    rig.relay().answer_token(500, "");
+    rig.connect({});
+    ASSERT_TRUE(rig.wait_for_log("reconnect_scheduled", 5));
+    const auto scheduled = rig.log_events("reconnect_scheduled");
+    const int delays[] = {50, 100, 200, 400, 400};
+    for (int index = 0; index < 5; ++index) {
+        EXPECT_EQ(scheduled[index]["context"]["delayMs"], delays[index]);
+        EXPECT_EQ(scheduled[index]["context"]["attempt"], index + 1);
+    }
+    rig.relay().answer_token(200, Json{{"websocketUrl", rig.relay().websocket_url()}}.dump());
+    ASSERT_TRUE(rig.wait_connected());
+    const std::size_t before = rig.log_events("reconnect_scheduled").size();
+    rig.relay().close_with(4000, "maintenance");
+    ASSERT_TRUE(rig.wait_for_status("offline", "Desktop relay socket closed: maintenance"));
+    ASSERT_TRUE(rig.wait_for_log("reconnect_scheduled", before + 1));
+    EXPECT_EQ(rig.log_events("reconnect_scheduled")[before]["context"]["delayMs"], 50);
+}
+
+TEST(RelayFaults, TheRelayEndingTheSocket) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeRelay&)> end;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"close without code", [](FakeRelay& relay) { relay.close_without_code(); },
+         "Desktop relay socket closed."},
+        // Stream ended, or reset when the desktop's ping was still unread.
+        {"dropped", [](FakeRelay& relay) { relay.drop_connection(); }, "Desktop relay socket "},
+        {"mid-frame", [](FakeRelay& relay) { relay.drop_mid_frame(); }, "Desktop relay socket"},
+        {"50 MB frame", [](FakeRelay& relay) { relay.push(std::string(50 << 20, 'x')); },
+         "Desktop relay message is too large."},
+        {"65537 bytes", [](FakeRelay& relay) { relay.push(std::string(65537, ' ')); },
+         "Desktop relay message is too large."},
+        {"garbage", [](FakeRelay& relay) { relay.push("\xff\xfe", true); },
+         "Desktop relay sent non-UTF8 data."},
+        {"not a frame", [](FakeRelay& relay) { relay.push(R"({"v":1})"); },
+         "Desktop relay batch decode failed: missing field `messages`"},
+        {"deep", [](FakeRelay& relay) { relay.push(std::string(60000, '[')); },
+         "Desktop relay batch decode failed: "},
+        {"garbage box",
+         [](FakeRelay& relay) {
+             relay.push(relay_frame(
+                 {phone_envelope("phone-1", "secure.box",
+                                 {{"algorithm", "X25519-4DH-HKDF-SHA256-XCHACHA20-POLY1305"},
+                                  {"sessionId", "s"},
+                                  {"seq", 0},
+                                  {"nonce", "***"},
+                                  {"ciphertext", "x"}})}));
+         },
+         "Invalid base64url value."},
+    };
+    for (const auto& c : cases) {
+        RelayRig rig;
+        TestPhone phone("phone-1");
+        rig.connect({phone.record()});
+        ASSERT_TRUE(rig.wait_connected()) << c.name;
+        if (std::string(c.name) == "garbage box") {
+            ASSERT_TRUE(rig.open_session(phone, "s"));
+        }
+        c.end(rig.relay());
+        ASSERT_TRUE(rig.wait_for_event([&](const Json& event) {
+            return event["status"] == "offline" && event["error"].is_string() &&
+                   event["error"].get<std::string>().starts_with(c.error);
+        })) << c.name
+            << ": " << Json(rig.events()).dump();
+        // It comes back.
+        ASSERT_TRUE(rig.relay().wait_until([&] { return rig.relay().connections() >= 2; }))
+            << c.name;
+        EXPECT_TRUE(rig.messages().empty()) << c.name;
+    }
+}
+
+TEST(RelayFaults, SilenceAndTimeLimits) {
+    {
+        RelayRig rig;
+        rig.relay().withhold_pongs(true);
+        rig.connect({});
+        ASSERT_TRUE(rig.wait_for_status("offline", "Desktop relay keepalive timed out."));
+        EXPECT_GE(rig.relay().received().size(), 5u);
+    }
+    {
+        RelayRig rig;
+        rig.relay().hold_token_requests(true);
+        rig.connect({});
+        ASSERT_TRUE(rig.wait_for_status("offline", "Desktop relay token request timed out."));
+    }
+    {
+        RelayRig rig;
+        rig.relay().hold_handshakes(true);
+        rig.connect({});
+        ASSERT_TRUE(rig.wait_for_event([](const Json& event) {
+            return event["status"] == "offline" && event["error"].is_string() &&
+                   event["error"].get<std::string>().starts_with("Desktop relay socket open");
+        }));
+    }
+}
+
+TEST(RelayFaults, AFloodOfFramesLeavesTheLinkWorking) {
+    auto timings = fast_relay_timings();
+    // Pongs queue behind the flood.
+    timings.keepalive_limit = 60s;
+    RelayRig rig(timings);
+    TestPhone phone("phone-1");
+    rig.connect({phone.record()});
+    ASSERT_TRUE(rig.wait_connected());
+    for (int index = 0; index < 100000; ++index) {
+        rig.relay().push(R"({"v":1,"messages":[]})");
+    }
+    ASSERT_TRUE(rig.open_session(phone, "s", 100s));
+    rig.relay().push(relay_frame(
+        {phone.box(Json{{"v", 1}, {"id", "i"}, {"type", "a"}, {"ts", 1}, {"payload", nullptr}})}));
+    ASSERT_TRUE(rig.relay().wait_until([&] { return rig.messages().size() == 1; }, 60s));
+    EXPECT_EQ(rig.relay().connections(), 1);
+}
+
+TEST(RelayFaults, AStormOfConnectsLeavesOneLiveConnection) {
+    RelayRig rig;
+    for (int index = 0; index < 20; ++index) {
+        ASSERT_TRUE(rig.connect({}, true).ok);
+    }
+    ASSERT_TRUE(rig.wait_for_status("connected"));
+    ASSERT_TRUE(rig.relay().wait_until([&] { return rig.relay().open_connections() == 1; }));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(rig.state().snapshot().status, "connected");
+    EXPECT_EQ(rig.relay().open_connections(), 1);
+    // Superseded tasks record nothing: no failure, and the last word is the live one's.
+    EXPECT_TRUE(rig.log_events("socket_closed").empty());
+    EXPECT_EQ(rig.events().back()["status"], "connected");
+}
+
+TEST(RelayFaults, QuittingWhileConnected) {
+    auto rig = std::make_unique<RelayRig>();
+    TestPhone phone("phone-1");
+    rig->connect({phone.record()});
+    ASSERT_TRUE(rig->wait_connected());
+    ASSERT_TRUE(rig->open_session(phone, "s"));
+    rig.reset();
+}
+
+} // namespace
+} // namespace tarn::testing
