@@ -31,6 +31,8 @@
 #include "policies/mount/commands.hpp"
 #include "policies/network/commands.hpp"
 #include "policies/senders/commands.hpp"
+#include "remote/direct/commands.hpp"
+#include "remote/pairing/commands.hpp"
 #include "secrets/commands.hpp"
 #include "semantic/extensions/commands.hpp"
 #include "semantic/history_index/commands.hpp"
@@ -132,6 +134,8 @@ tarn::commands::Registry build_command_registry() {
     web::fetch::add_commands(registry);
     web::search::add_commands(registry);
     web::previews::add_commands(registry);
+    remote::direct::add_commands(registry);
+    remote::pairing::add_commands(registry);
     // Last: it lists the commands registered so far.
     app::commands::add_command_list(registry);
     return registry;
