@@ -19,6 +19,8 @@ export interface ModelEndpoints {
   extensionCatalog: string;
   /** The maker's cloud account service; empty means this build has none. */
   cloudService: string;
+  /** The Vesk Trellin service on this machine. */
+  trellinService: string;
 }
 
 const DEFAULT_ENDPOINTS: ModelEndpoints = {
@@ -31,6 +33,7 @@ const DEFAULT_ENDPOINTS: ModelEndpoints = {
   modelHub: 'https://huggingface.co',
   extensionCatalog: 'https://extensions.vesktarn.app',
   cloudService: 'https://cloud.vesktarn.app',
+  trellinService: 'http://127.0.0.1:3939',
 };
 
 let current: ModelEndpoints = { ...DEFAULT_ENDPOINTS };
