@@ -32,6 +32,11 @@ void FakeTrellin::set_version_answer(int status, std::string body) {
     version_body_ = std::move(body);
 }
 
+void FakeTrellin::set_runtime_base_url(std::string url) {
+    std::lock_guard lock(mutex_);
+    runtime_base_url_ = std::move(url);
+}
+
 void FakeTrellin::refuse_pairing(int status, std::string body) {
     std::lock_guard lock(mutex_);
     refusal_ = std::pair{status, std::move(body)};
@@ -62,7 +67,8 @@ Json FakeTrellin::grant_callback(const std::string& token, std::optional<std::st
     return {{"object", "vesk.trellin.pairing_grant"},
             {"requestId", "pr_" + std::to_string(next_request_ - 1)},
             {"state", state.value_or(last_request_.value("state", ""))},
-            {"runtimeBaseUrl", server_.url("/runtime/v1")},
+            {"runtimeBaseUrl",
+             runtime_base_url_.empty() ? server_.url("/runtime/v1") : runtime_base_url_},
             {"token", token},
             {"tokenType", "Bearer"},
             {"scope", "local"}};

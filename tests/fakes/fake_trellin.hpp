@@ -20,6 +20,8 @@ public:
 
     // What /version answers (a valid record of the service by default).
     void set_version_answer(int status, std::string body);
+    // The runtime a grant names (by default a path of this server).
+    void set_runtime_base_url(std::string url);
     // What the pairing request answers instead of a new request.
     void refuse_pairing(int status, std::string body);
 
@@ -47,6 +49,7 @@ private:
     int version_status_ = 200;
     std::string version_body_;
     std::optional<std::pair<int, std::string>> refusal_;
+    std::string runtime_base_url_;
     Json last_request_;
     std::string last_code_;
     int next_request_ = 1;
