@@ -47,6 +47,8 @@ TEST_F(TrellinPairingWindow, ApprovingTheCodeInTrellinAddsAWorkingProvider) {
     ASSERT_TRUE(testing::eventually([&] { return !trellin_.last_code().empty(); }, 20s));
     chat().wait_for(fmt::format("document.querySelector('.trellin-code')?.innerText === '{}'",
                                 trellin_.last_code()));
+    evaluate("document.querySelector('.trellin-connect').scrollIntoView();");
+    save_screenshot("trellin-approval");
     const std::string approval = text_of(".trellin-approval");
     EXPECT_NE(approval.find("Approve in Vesk Trellin"), std::string::npos) << approval;
     EXPECT_NE(approval.find("Confirm the code in Vesk Trellin, then return here."),
@@ -62,6 +64,8 @@ TEST_F(TrellinPairingWindow, ApprovingTheCodeInTrellinAddsAWorkingProvider) {
     chat().wait_for("[...document.querySelectorAll('.provider-row-name')]"
                     ".some((row) => row.innerText === 'Vesk Trellin')");
 
+    evaluate("document.querySelector('.trellin-notice').scrollIntoView();");
+    save_screenshot("trellin-connected");
     // The token lives in the keychain: masked in the list, nowhere on the page, not in the table.
     const std::string page = evaluate("return document.body.innerText;").get<std::string>();
     EXPECT_EQ(page.find(kToken), std::string::npos);
