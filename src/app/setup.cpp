@@ -38,6 +38,8 @@
 #include "policies/senders/setup.hpp"
 #include "product/endpoints.hpp"
 #include "remote/relay/setup.hpp"
+#include "remote/direct/setup.hpp"
+#include "remote/pairing/setup.hpp"
 #include "shell_sessions/setup.hpp"
 #include "sync/auth/sync_secrets.hpp"
 #include "turns/queue/setup.hpp"
@@ -114,8 +116,10 @@ void add_window_glue(shell::Builder& builder) {
 
 void manage_early_states(shell::Builder& builder) {
     remote::relay::manage_relay_activity(builder);
+    remote::direct::manage_direct_link(builder);
     builder.manage(std::make_shared<workspace::WorkspaceState>());
     database::sessions::manage_session_manager(builder);
+    remote::pairing::manage_pairing(builder);
 }
 
 void add_command_handler(shell::Builder& builder) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/json/json.hpp"
+#include "product/endpoints.hpp"
 
 // The interface keeps the defaults of the outside addresses it calls and of its model stall
 // limits itself, and runs chats on the host. Tests change that through these environment
@@ -25,6 +26,7 @@ inline constexpr std::array kEndpointVariables{
     EndpointVariable{"extensionCatalog", "VESKTARN_EXTENSION_CATALOG_URL"},
     EndpointVariable{"cloudService", "VESKTARN_CLOUD_SERVICE_URL"},
     EndpointVariable{"relayService", "VESKTARN_RELAY_SERVICE_URL"},
+    EndpointVariable{"trellinService", product::kTrellinService.override_variable},
 };
 
 // Milliseconds; replaces every stall limit of model requests (answered as "modelStallLimitMs").

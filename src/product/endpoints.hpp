@@ -56,6 +56,9 @@ inline constexpr Endpoint kHuggingFaceHub{"https://huggingface.co", "VESKTARN_HF
 // The hosted web search API, asked when the local Web Search service cannot answer.
 inline constexpr Endpoint kWebSearchApi{"https://s.jina.ai/", "VESKTARN_WEB_SEARCH_API_URL"};
 
+// The Vesk Trellin service on this machine, when the interface names no other base URL.
+inline constexpr Endpoint kTrellinService{"http://127.0.0.1:3939", "VESKTARN_TRELLIN_URL"};
+
 // The address a test set in `variable`, when it is set and not empty.
 std::optional<std::string> test_override(std::string_view variable);
 std::optional<std::string> test_override(const Endpoint& endpoint);

@@ -32,6 +32,8 @@
 #include "policies/network/commands.hpp"
 #include "policies/senders/commands.hpp"
 #include "remote/relay/commands.hpp"
+#include "remote/direct/commands.hpp"
+#include "remote/pairing/commands.hpp"
 #include "secrets/commands.hpp"
 #include "semantic/extensions/commands.hpp"
 #include "semantic/history_index/commands.hpp"
@@ -134,6 +136,8 @@ tarn::commands::Registry build_command_registry() {
     web::search::add_commands(registry);
     web::previews::add_commands(registry);
     remote::relay::add_commands(registry);
+    remote::direct::add_commands(registry);
+    remote::pairing::add_commands(registry);
     // Last: it lists the commands registered so far.
     app::commands::add_command_list(registry);
     return registry;

@@ -21,8 +21,8 @@
 #include <fmt/format.h>
 
 #include "mcp/server/endpoint.hpp"
-#include "mcp/server/unproven_connections.hpp"
 #include "platform/log/logger.hpp"
+#include "platform/net/unproven_connections.hpp"
 
 namespace tarn::mcp::server {
 
@@ -31,6 +31,7 @@ namespace {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 using asio::ip::tcp;
+using platform::net::UnprovenConnections;
 
 constexpr const char* kLogTarget = "vesk_tarn_lib::mcp_server";
 // A request's head must arrive within a few seconds, also on a kept-alive connection; its body,

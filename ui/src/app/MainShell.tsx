@@ -49,6 +49,7 @@ import { DataProtectionSettings } from '../data-protection/DataProtectionSetting
 import { isTextField, windowShortcut } from './shortcuts';
 import { ServiceUpdateNotice } from '../updates/ServiceUpdateNotice';
 import { UpdateButton } from '../updates/UpdateButton';
+import { TrellinConnect } from '../trellin/TrellinConnect';
 
 /**
  * The provider list with one form at a time: a stored provider's opens under its row, a new one's
@@ -95,6 +96,7 @@ function ProvidersSettings() {
           Add provider
         </button>
       )}
+      <TrellinConnect connectedText="You can now use Trellin models in Tarn." />
     </section>
   );
 }

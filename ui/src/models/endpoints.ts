@@ -21,6 +21,8 @@ export interface ModelEndpoints {
   cloudService: string;
   /** The maker's relay service for phones and linked computers (the relay's `serverUrl`). */
   relayService: string;
+  /** The Vesk Trellin service on this machine. */
+  trellinService: string;
 }
 
 const DEFAULT_ENDPOINTS: ModelEndpoints = {
@@ -34,6 +36,7 @@ const DEFAULT_ENDPOINTS: ModelEndpoints = {
   extensionCatalog: 'https://extensions.vesktarn.app',
   cloudService: 'https://cloud.vesktarn.app',
   relayService: 'https://cloud.vesktarn.app',
+  trellinService: 'http://127.0.0.1:3939',
 };
 
 let current: ModelEndpoints = { ...DEFAULT_ENDPOINTS };

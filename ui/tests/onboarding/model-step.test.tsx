@@ -143,6 +143,34 @@ describe('the model step', () => {
     await screen.settle();
   };
 
+  it('connects a running Vesk Trellin and then offers to continue', async () => {
+    bridge.commands.set('trellin_detect_runtime', () => ({ name: 'vesk-trellin' }));
+    bridge.commands.set('trellin_create_pairing_request', () => ({
+      sessionId: 's',
+      requestId: 'pr_1',
+      code: 'TRL-4001',
+      expiresAt: '2030-01-01T00:05:00Z',
+      baseUrl: 'http://127.0.0.1:3939',
+    }));
+    bridge.commands.set('trellin_finish_pairing', () => ({
+      object: 'vesk.trellin.pairing_grant',
+      requestId: 'pr_1',
+      state: 'st',
+      runtimeBaseUrl: 'http://127.0.0.1:3939/v1',
+      token: 'granted-token-1234',
+      tokenType: 'Bearer',
+      scope: 'local',
+    }));
+    await show();
+    expect(screen.button('Skip for now')).toBeTruthy();
+    screen.click('Connect Vesk Trellin');
+    await screen.settle(50);
+    expect(screen.text).toContain('Vesk Trellin connected');
+    expect(screen.text).toContain('You can continue setup.');
+    expect(storedProviders()).toEqual([['Vesk Trellin', 'openai', 'http://127.0.0.1:3939/v1']]);
+    expect(screen.button('Continue')).toBeTruthy();
+  });
+
   it('works without local model detection and names the machine', async () => {
     await show();
     expect(screen.text).toContain('Choose Your AI Model');

@@ -12,7 +12,10 @@ import {
   type ProviderType,
 } from './provider-types';
 
-export const TRELLIN_BASE_URL = 'http://127.0.0.1:3939';
+/** Where the Vesk Trellin service answers on this machine. */
+export function trellinBaseUrl(): string {
+  return modelEndpoints().trellinService;
+}
 
 export type ProviderPreset = 'vesk-trellin' | 'opencode-zen' | 'opencode-go';
 export type ProviderSetupOptionId = ProviderType | ProviderPreset;
@@ -68,7 +71,7 @@ function presetOption(
 
 export const PROVIDER_SETUP_OPTIONS: readonly ProviderSetupOption[] = [
   ...PROVIDER_TYPES.map(typeOption),
-  presetOption('vesk-trellin', 'Vesk Trellin', () => TRELLIN_BASE_URL, {
+  presetOption('vesk-trellin', 'Vesk Trellin', trellinBaseUrl, {
     keyRequired: true,
     keyLabel: 'Trellin token',
     keyPlaceholder: 'Trellin token',
@@ -112,7 +115,7 @@ export function setupOptionOf(
   if (provider.type !== 'openai') return setupOption(provider.type);
   const preset = providerPresetOf(provider.metadata);
   if (preset) return setupOption(preset);
-  if (comparableBaseUrl(provider.baseUrl) === comparableBaseUrl(TRELLIN_BASE_URL)) {
+  if (comparableBaseUrl(provider.baseUrl) === comparableBaseUrl(trellinBaseUrl())) {
     return setupOption('vesk-trellin');
   }
   return setupOption('openai');

@@ -11,6 +11,7 @@ import {
 import { FreshModelSetup } from './FreshModelSetup';
 import { OnlineAccountSetup } from './OnlineAccountSetup';
 import { ONLINE_ACCOUNTS, type OnlineAccount } from './online-accounts';
+import { TrellinConnect } from '../../trellin/TrellinConnect';
 
 export const SKIP_MODEL_WARNING =
   'Vesk Tarn needs a capable model that can use tools. You can add one later, but it will not be very useful until then.';
@@ -108,6 +109,7 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
       {account && !added && (
         <OnlineAccountSetup key={account.id} account={account} onAdded={() => setAdded(true)} />
       )}
+      <TrellinConnect connectedText="You can continue setup." />
       {added && <p className="muted">Provider added.</p>}
       {skipping && !canContinue && <p className="warning">{SKIP_MODEL_WARNING}</p>}
       <div className="onboarding-actions">

@@ -1,6 +1,6 @@
-#include "mcp/server/unproven_connections.hpp"
+#include "platform/net/unproven_connections.hpp"
 
-namespace tarn::mcp::server {
+namespace tarn::platform::net {
 
 std::uint64_t UnprovenConnections::add(Close close) {
     std::lock_guard lock(mutex_);
@@ -18,4 +18,4 @@ void UnprovenConnections::remove(std::uint64_t ticket) {
     connections_.erase(ticket);
 }
 
-} // namespace tarn::mcp::server
+} // namespace tarn::platform::net

@@ -6,14 +6,15 @@
 #include <map>
 #include <mutex>
 
-// The connections of the local MCP server that have not shown the token yet.
-namespace tarn::mcp::server {
+// The connections of a server that have not proven themselves yet.
+namespace tarn::platform::net {
 
-// A connection is unproven from its acceptance until a request head carries the token, and for
-// the whole of its life when none does (a request that is turned away, a client that lingers).
-// At most `limit` are open: a new one closes the one that came longest ago, so a crowd of silent,
-// trickling or lingering clients can neither take every descriptor nor keep out a client that
-// sends its request at once, and connections that have shown the token are never closed for them.
+// A connection is unproven from its acceptance until it shows what the server asks of it (a
+// token in a request head, a completed handshake), and for the whole of its life when it never
+// does (a request that is turned away, a client that lingers). At most `limit` are open: a new
+// one closes the one that came longest ago, so a crowd of silent, trickling or lingering clients
+// can neither take every descriptor nor keep out a client that proves itself at once, and proven
+// connections are never closed for them.
 class UnprovenConnections {
 public:
     // Closes one connection; runs under the registry's lock, so it must only hand the closing on
@@ -25,7 +26,7 @@ public:
     // Lists a new connection, closing the oldest listed one when the limit is reached; the ticket
     // withdraws it.
     std::uint64_t add(Close close);
-    // Withdraws a connection that has shown the token or ended; one already closed is not there.
+    // Withdraws a connection that has proven itself or ended; one already closed is not there.
     void remove(std::uint64_t ticket);
 
 private:
@@ -36,4 +37,4 @@ private:
     std::map<std::uint64_t, Close> connections_;
 };
 
-} // namespace tarn::mcp::server
+} // namespace tarn::platform::net

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include "platform/result.hpp"
+#include "remote/direct/events.hpp"
+#include "remote/direct/state.hpp"
+
+// The direct-link host: a websocket server on every IPv4 interface whose peers exchange text
+// with the interface on the route kDirectLinkPath.
+namespace tarn::remote::direct {
+
+inline constexpr std::uint16_t kDefaultHostPort = 39391;
+inline constexpr std::string_view kDirectLinkPath = "/vesk-tarn-remote";
+
+// Starts the server on `port` (kDefaultHostPort when none; 0 lets the system choose) and answers
+// the port it listens on. While a server runs, answers its port and binds nothing. Fails with
+// "Could not listen on port {}: {}".
+Result<std::uint16_t> start_host(RemoteDirectState& state,
+                                 const boost::asio::any_io_executor& executor, EventSink emit,
+                                 std::optional<std::uint16_t> port);
+
+// The running server's port, none when it is stopped.
+std::optional<std::uint16_t> host_status(RemoteDirectState& state);
+
+// Stops accepting and asks every host connection to close; does not wait for them.
+void stop_host(RemoteDirectState& state);
+
+} // namespace tarn::remote::direct

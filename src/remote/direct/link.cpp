@@ -1,0 +1,67 @@
+#include "remote/direct/link.hpp"
+
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+
+namespace tarn::remote::direct {
+
+namespace {
+
+namespace asio = boost::asio;
+
+asio::awaitable<void> write_queued(std::shared_ptr<LinkSocket> socket,
+                                   std::shared_ptr<OutgoingQueue> queue) {
+    while (auto item = co_await queue->next()) {
+        if (!*item) {
+            co_await socket->write_close();
+            break;
+        }
+        if (!co_await socket->write_text(**item)) {
+            break;
+        }
+    }
+    queue->writer_ended();
+}
+
+void report(const LinkContext& context, const std::string& event, const Json& payload) {
+    if (context.emit && !event.empty()) {
+        context.emit(event, payload);
+    }
+}
+
+asio::awaitable<void> read_until_end(std::shared_ptr<LinkSocket> socket,
+                                     std::shared_ptr<OutgoingQueue> queue, std::uint64_t id,
+                                     LinkContext context) {
+    while (true) {
+        auto frame = co_await socket->read();
+        if (frame.kind == LinkSocket::FrameKind::End) {
+            break;
+        }
+        if (frame.kind == LinkSocket::FrameKind::Text) {
+            report(context, context.events->message,
+                   json::write(MessageEvent{id, std::move(frame.text)}));
+        }
+    }
+    context.connections->remove_own(id, *queue);
+    queue->abort();
+    socket->abort();
+    report(context, context.events->closed, json::write(ConnectionEvent{id}));
+}
+
+} // namespace
+
+void run_link(std::shared_ptr<LinkSocket> socket, std::uint64_t id, LinkContext context,
+              bool report_open) {
+    auto queue = std::make_shared<OutgoingQueue>();
+    context.connections->insert(id, queue);
+    if (report_open) {
+        report(context, context.events->connected, json::write(ConnectionEvent{id}));
+    }
+    const auto strand = socket->executor();
+    asio::co_spawn(strand, write_queued(socket, queue), asio::detached);
+    asio::co_spawn(strand,
+                   read_until_end(std::move(socket), std::move(queue), id, std::move(context)),
+                   asio::detached);
+}
+
+} // namespace tarn::remote::direct

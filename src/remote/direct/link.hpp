@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <boost/asio/awaitable.hpp>
+
+#include "remote/direct/connection_map.hpp"
+#include "remote/direct/events.hpp"
+#include "remote/direct/link_socket.hpp"
+
+namespace tarn::remote::direct {
+
+// What one connection of the direct link needs to run.
+struct LinkContext {
+    std::shared_ptr<ConnectionMap> connections;
+    EventSink emit;
+    const EventNames* events = nullptr;
+};
+
+// Registers the connection under `id` and starts its writer and reader tasks on the socket's
+// strand. The reader reports every text message, ends on the peer's Close or any read error,
+// then removes the entry, drops what is still queued, closes the socket and reports the end
+// once. With `report_open`, the opening is reported first.
+void run_link(std::shared_ptr<LinkSocket> socket, std::uint64_t id, LinkContext context,
+              bool report_open);
+
+} // namespace tarn::remote::direct
