@@ -1,8 +1,8 @@
 // The window's phone relay: the relay store on the app's cloud account and backend, and the
 // request handler on the app's agents, conversations, approvals and agent processor.
+import { modelEndpoints } from '../models/endpoints';
 import { useCloudAccount } from '../account/account-store';
 import { deviceNameFor } from '../account/account-environment';
-import { cloudServiceUrl } from '../account/cloud-endpoint';
 import { serviceHeaders } from '../account/service-client';
 import { useAgentsStore } from '../agents/agents-store';
 import { botApprovals } from '../agents/approvals/window-approvals';
@@ -160,7 +160,7 @@ const requestDeps: RemoteRequestDeps = {
 
 export const useRelayStore = createRelayStore({
   account: () => useCloudAccount.getState(),
-  serverUrl: cloudServiceUrl,
+  serverUrl: () => modelEndpoints().relayService,
   appVersion: () => invoke('plugin:app|version'),
   syncHeaders: serviceHeaders,
   deviceName: () =>
