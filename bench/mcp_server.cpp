@@ -31,8 +31,8 @@
 #include "mcp/server/local_server_state.hpp"
 #include "mcp/tools/row_projections.hpp"
 #include "models/providers/provider_management.hpp"
-#include "platform/sqlite/values.hpp"
 #include "platform/shell/platform_paths.hpp"
+#include "platform/sqlite/values.hpp"
 #include "support/command_harness.hpp"
 #include "sync/capture/capture.hpp"
 
@@ -210,7 +210,9 @@ asio::awaitable<void> bare_accept(tcp::acceptor& acceptor) {
     }
 }
 
-const char* verdict(bool met) { return met ? "met" : "MISSED"; }
+const char* verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
 
 void print(const char* name, const Figures& figures) {
     std::printf("  %-34s p50 %.3f ms  p99 %.3f ms  %8.0f req/s  %s\n", name, figures.p50_ms,
@@ -271,9 +273,10 @@ int main() {
 
     std::printf("local MCP server over loopback keep-alive HTTP\n");
     std::printf("goal: tools/list p50 under 0.170 ms, at least 6000 req/s from one client\n");
-    std::printf("goal: tools/call list_conversations (%d of %d rows) p50 within %.1fx of its direct "
-                "query from one client, at least %.1fx the direct rate with %d clients\n",
-                kCallLimit, kConversations, kCallLatencyGoal, kCallRateGoal, kManyClients);
+    std::printf(
+        "goal: tools/call list_conversations (%d of %d rows) p50 within %.1fx of its direct "
+        "query from one client, at least %.1fx the direct rate with %d clients\n",
+        kCallLimit, kConversations, kCallLatencyGoal, kCallRateGoal, kManyClients);
     for (const int clients : {1, kManyClients}) {
         std::printf("%d client(s):  %s\n", clients, tarn::bench::machine_load().c_str());
         print("bare Beast fixed JSON (floor)",

@@ -188,8 +188,8 @@ shortcut_query(const std::string& scope, const std::optional<std::string>& bot_i
 } // namespace
 
 Result<ReadConnections::Lease> open_app_db(const ToolContext& context) {
-    return ReadConnections::lease(context.readers,
-                                  [&] { return models::providers::open_app_db(context.providers()); });
+    return ReadConnections::lease(
+        context.readers, [&] { return models::providers::open_app_db(context.providers()); });
 }
 
 Result<std::string> resolve_session_id(const ToolContext& context, const Json& arguments) {

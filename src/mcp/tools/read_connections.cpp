@@ -14,8 +14,8 @@ ReadConnections::Lease::~Lease() {
     }
 }
 
-Result<ReadConnections::Lease> ReadConnections::lease(const std::shared_ptr<ReadConnections>& readers,
-                                                      const Opener& open) {
+Result<ReadConnections::Lease>
+ReadConnections::lease(const std::shared_ptr<ReadConnections>& readers, const Opener& open) {
     {
         std::lock_guard lock(readers->mutex_);
         if (!readers->idle_.empty()) {

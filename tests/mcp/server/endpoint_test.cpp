@@ -319,8 +319,8 @@ TEST_F(McpEndpoint, SavedDataCallsOfSeveralClientsRunTogetherAndSeeTheLatestRows
     };
     const auto ids_of = [](const mcp::testing::HttpAnswer& answer) {
         std::string ids;
-        const Json listed =
-            Json::parse(answer.json().at("result").at("content").at(0).at("text").get<std::string>());
+        const Json listed = Json::parse(
+            answer.json().at("result").at("content").at(0).at("text").get<std::string>());
         for (const auto& row : listed) {
             ids += (ids.empty() ? "" : " ") + row.at("id").get<std::string>();
         }
