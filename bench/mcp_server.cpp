@@ -1,7 +1,10 @@
 // Latency and throughput of the local MCP server over loopback keep-alive HTTP: tools/list and a
 // saved-data tools/call, with one client and with 8, beside a bare Beast endpoint that answers a
-// fixed JSON body in the same run (the floor). Goal: tools/list p50 under 0.17 ms and at least
-// 6,000 requests per second from one client. Prints; asserts nothing.
+// fixed JSON body in the same run (the floor) and beside the tool's query and row mapping run
+// straight on database connections, one per thread (the floor of the tool call). Goals: tools/list
+// p50 under 0.17 ms and at least 6,000 requests per second from one client; one client's
+// tools/call p50 within 2x of its direct query; 8 clients' tools/call at least half the direct
+// queries' rate on 8 threads. Prints; asserts nothing.
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +29,10 @@
 #include "elapsed.hpp"
 #include "mcp/server/listener.hpp"
 #include "mcp/server/local_server_state.hpp"
+#include "mcp/tools/row_projections.hpp"
+#include "models/providers/provider_management.hpp"
 #include "platform/shell/platform_paths.hpp"
+#include "platform/sqlite/values.hpp"
 #include "support/command_harness.hpp"
 #include "sync/capture/capture.hpp"
 
@@ -39,10 +45,13 @@ using asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kManyClients = 8;
-// tools/call opens a database connection per call, so it gets fewer rounds.
 constexpr int kListRequests = 5000;
-constexpr int kCallRequests = 1000;
+constexpr int kCallRequests = 4000;
 constexpr int kWarmup = 200;
+constexpr int kConversations = 100;
+constexpr int kCallLimit = 20;
+constexpr double kCallLatencyGoal = 2.0;
+constexpr double kCallRateGoal = 0.5;
 
 struct Figures {
     double p50_ms = 0;
@@ -82,6 +91,15 @@ std::vector<double> run_client(int port, const std::string& authorization, const
     return latencies;
 }
 
+Figures spread_of(std::vector<double> all, int rounds, double seconds) {
+    std::ranges::sort(all);
+    return Figures{
+        .p50_ms = all[all.size() / 2],
+        .p99_ms = all[all.size() * 99 / 100],
+        .requests_per_second = static_cast<double>(rounds) / seconds,
+    };
+}
+
 Figures measure(int port, const std::string& authorization, const std::string& body, int clients,
                 int per_client) {
     const auto started = Clock::now();
@@ -95,13 +113,70 @@ Figures measure(int port, const std::string& authorization, const std::string& b
         auto latencies = run.get();
         all.insert(all.end(), latencies.begin(), latencies.end());
     }
-    const double seconds = tarn::bench::seconds_since(started);
-    std::ranges::sort(all);
-    return Figures{
-        .p50_ms = all[all.size() / 2],
-        .p99_ms = all[all.size() * 99 / 100],
-        .requests_per_second = static_cast<double>(clients) * (per_client + kWarmup) / seconds,
-    };
+    return spread_of(std::move(all), clients * (per_client + kWarmup),
+                     tarn::bench::seconds_since(started));
+}
+
+constexpr const char* kCallQuery = "SELECT * FROM conversations ORDER BY updated_at DESC LIMIT ?1";
+
+// The tool call's own work: its query and row mapping, `count` times on one connection of this
+// thread's; answers each latency.
+std::vector<double> run_direct(const tarn::models::providers::ProviderContext& context, int count) {
+    auto connection = tarn::models::providers::open_app_db(context);
+    if (!connection) {
+        tarn::bench::fail_with(connection.error());
+    }
+    const std::vector<tarn::Json> values{tarn::Json(kCallLimit)};
+    std::vector<double> latencies;
+    for (int i = 0; i < count + kWarmup; ++i) {
+        const auto started = Clock::now();
+        tarn::Json rows = tarn::Json::array();
+        const auto read = tarn::platform::sqlite::for_each_row(
+            *connection, kCallQuery, values, "direct read",
+            [&](const tarn::platform::sqlite::RowReader& row) -> tarn::Status {
+                rows.push_back(tarn::mcp::tools::conversation_row_to_json(row));
+                return {};
+            });
+        if (!read || rows.size() != kCallLimit) {
+            tarn::bench::fail_with("the direct read failed");
+        }
+        if (i >= kWarmup) {
+            latencies.push_back(tarn::bench::millis_since(started));
+        }
+    }
+    return latencies;
+}
+
+Figures measure_direct(const tarn::models::providers::ProviderContext& context, int threads,
+                       int per_thread) {
+    const auto started = Clock::now();
+    std::vector<std::future<std::vector<double>>> runs;
+    for (int t = 0; t < threads; ++t) {
+        runs.push_back(std::async(std::launch::async, run_direct, std::cref(context), per_thread));
+    }
+    std::vector<double> all;
+    for (auto& run : runs) {
+        auto latencies = run.get();
+        all.insert(all.end(), latencies.begin(), latencies.end());
+    }
+    return spread_of(std::move(all), threads * (per_thread + kWarmup),
+                     tarn::bench::seconds_since(started));
+}
+
+void seed_conversations(const tarn::models::providers::ProviderContext& context) {
+    auto connection = tarn::models::providers::open_app_db(context);
+    if (!connection) {
+        tarn::bench::fail_with(connection.error());
+    }
+    const auto inserted = connection->execute_script(fmt::format(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < {}) "
+        "INSERT INTO conversations (id, title, created_at, updated_at) SELECT "
+        "'conversation-' || i, 'Conversation ' || i, '2024-01-01', printf('2024-02-%04d', i) "
+        "FROM n",
+        kConversations));
+    if (!inserted) {
+        tarn::bench::fail_with(fmt::format("cannot seed conversations: {}", inserted.error()));
+    }
 }
 
 // The floor: Beast on the same kind of runtime answering one fixed JSON body.
@@ -133,6 +208,10 @@ asio::awaitable<void> bare_accept(tcp::acceptor& acceptor) {
         auto socket = co_await acceptor.async_accept(asio::use_awaitable);
         asio::co_spawn(acceptor.get_executor(), bare_session(std::move(socket)), asio::detached);
     }
+}
+
+const char* verdict(bool met) {
+    return met ? "met" : "MISSED";
 }
 
 void print(const char* name, const Figures& figures) {
@@ -182,19 +261,50 @@ int main() {
     const int bare_port = bare.local_endpoint().port();
 
     const std::string list = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
-    const std::string call =
-        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"list_conversations","arguments":{"limit":20}}})";
+    const std::string call = fmt::format(
+        R"({{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{{"name":"list_conversations","arguments":{{"limit":{}}}}}}})",
+        kCallLimit);
+    const auto providers = tools.providers();
+    seed_conversations(providers);
+    Figures one_call;
+    Figures one_direct;
+    Figures many_calls;
+    Figures many_direct;
 
     std::printf("local MCP server over loopback keep-alive HTTP\n");
     std::printf("goal: tools/list p50 under 0.170 ms, at least 6000 req/s from one client\n");
+    std::printf(
+        "goal: tools/call list_conversations (%d of %d rows) p50 within %.1fx of its direct "
+        "query from one client, at least %.1fx the direct rate with %d clients\n",
+        kCallLimit, kConversations, kCallLatencyGoal, kCallRateGoal, kManyClients);
     for (const int clients : {1, kManyClients}) {
         std::printf("%d client(s):  %s\n", clients, tarn::bench::machine_load().c_str());
         print("bare Beast fixed JSON (floor)",
               measure(bare_port, authorization, list, clients, kListRequests / clients));
         print("tools/list", measure(port, authorization, list, clients, kListRequests / clients));
-        print("tools/call list_conversations",
-              measure(port, authorization, call, clients, kCallRequests / clients));
+        Figures& calls = clients == 1 ? one_call : many_calls;
+        Figures& direct = clients == 1 ? one_direct : many_direct;
+        direct = measure_direct(providers, clients, kCallRequests / clients);
+        print("direct query + mapping (call floor)", direct);
+        calls = measure(port, authorization, call, clients, kCallRequests / clients);
+        print("tools/call list_conversations", calls);
     }
+#ifdef NDEBUG
+    std::printf("Optimised build.\n");
+#else
+    std::printf("Debug build: the application's own code runs unoptimised.\n");
+#endif
+    const double latency_ratio = one_call.p50_ms / one_direct.p50_ms;
+    std::printf("goal tools/call p50 within %.1fx of the direct query: %.3f ms vs %.3f ms = %.2fx "
+                "-> %s  %s\n",
+                kCallLatencyGoal, one_call.p50_ms, one_direct.p50_ms, latency_ratio,
+                verdict(latency_ratio <= kCallLatencyGoal), tarn::bench::machine_load().c_str());
+    const double rate_ratio = many_calls.requests_per_second / many_direct.requests_per_second;
+    std::printf("goal %d clients' tools/call at least %.1fx the direct rate: %.0f vs %.0f per "
+                "second = %.2fx -> %s  %s\n",
+                kManyClients, kCallRateGoal, many_calls.requests_per_second,
+                many_direct.requests_per_second, rate_ratio, verdict(rate_ratio >= kCallRateGoal),
+                tarn::bench::machine_load().c_str());
     bare_io.stop();
     for (auto& thread : bare_threads) {
         thread.join();

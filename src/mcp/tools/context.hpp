@@ -10,6 +10,7 @@
 #include "containers/runtime/container_runtime.hpp"
 #include "database/write_gate/sync_runtime.hpp"
 #include "mcp/server/pending_approvals.hpp"
+#include "mcp/tools/read_connections.hpp"
 #include "models/providers/provider_management.hpp"
 #include "platform/json/json.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -35,6 +36,8 @@ struct ToolContext {
     std::shared_ptr<policies::mount::MountPolicyState> mount_policy;
     std::shared_ptr<policies::network::NetworkGuardState> network_guard;
     std::shared_ptr<channels::bridge::ChannelBridge> channels;
+    // Shared by every copy of the context.
+    std::shared_ptr<ReadConnections> readers = std::make_shared<ReadConnections>();
 
     models::providers::ProviderContext providers() const { return {paths, runtime, emit}; }
     bots::ContainerServices container_services() const { return {runtime, *containers}; }

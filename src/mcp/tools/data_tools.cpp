@@ -1,5 +1,6 @@
 #include "mcp/tools/data_tools.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -19,7 +20,6 @@ namespace tarn::mcp::tools {
 namespace {
 
 using models::providers::snapshots::parse_json_column;
-using platform::sqlite::Connection;
 
 constexpr std::size_t kMaxConversations = 200;
 constexpr std::size_t kMaxMessages = 500;
@@ -89,7 +89,7 @@ Result<Json> list_rows(const ToolContext& context, std::string_view sql,
                        Json (*project)(const RowReader&)) {
     TARN_TRY(connection, open_app_db(context));
     Json rows = Json::array();
-    TARN_CHECK(for_each_row(connection, sql, values, failure, [&](const RowReader& row) -> Status {
+    TARN_CHECK(for_each_row(*connection, sql, values, failure, [&](const RowReader& row) -> Status {
         rows.push_back(project(row));
         return {};
     }));
@@ -99,17 +99,14 @@ Result<Json> list_rows(const ToolContext& context, std::string_view sql,
 Result<Json> conversations(const ToolContext& context, const Json& arguments) {
     const auto bot_id = get_optional_trimmed_string(arguments, "bot_id");
     const auto limit = get_limit(arguments, kMaxConversations);
-    const std::vector<Json> values = bot_id ? std::vector{Json(*bot_id)} : std::vector<Json>{};
-    TARN_TRY(
-        rows,
-        list_rows(context,
-                  bot_id ? "SELECT * FROM conversations WHERE bot_id = ?1 ORDER BY updated_at DESC"
-                         : "SELECT * FROM conversations ORDER BY updated_at DESC",
-                  values, "Failed to load conversations", conversation_row_to_json));
-    if (limit && rows.size() > *limit) {
-        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(*limit), rows.end());
-    }
-    return rows;
+    std::vector<Json> values = bot_id ? std::vector{Json(*bot_id)} : std::vector<Json>{};
+    // LIMIT -1 is no limit.
+    values.emplace_back(limit ? static_cast<std::int64_t>(*limit) : std::int64_t{-1});
+    return list_rows(context,
+                     bot_id ? "SELECT * FROM conversations WHERE bot_id = ?1 ORDER BY updated_at "
+                              "DESC LIMIT ?2"
+                            : "SELECT * FROM conversations ORDER BY updated_at DESC LIMIT ?1",
+                     values, "Failed to load conversations", conversation_row_to_json);
 }
 
 Result<Json> messages(const ToolContext& context, const Json& arguments) {
@@ -120,7 +117,7 @@ Result<Json> messages(const ToolContext& context, const Json& arguments) {
     TARN_TRY(connection, open_app_db(context));
     Json list = Json::array();
     TARN_CHECK(for_each_row(
-        connection, "SELECT * FROM messages WHERE conversation_id = ?1 ORDER BY sequence ASC",
+        *connection, "SELECT * FROM messages WHERE conversation_id = ?1 ORDER BY sequence ASC",
         std::vector{Json(*conversation_id)}, "Failed to load conversation messages",
         [&](const RowReader& row) -> Status {
             TARN_TRY(message, message_object(row));
@@ -138,7 +135,7 @@ Result<Json> session_row(const ToolContext& context, const Json& arguments, std:
     TARN_TRY(connection, open_app_db(context));
     std::optional<Json> found;
     TARN_CHECK(for_each_row(
-        connection, sql, std::vector{Json(session_id)}, failure,
+        *connection, sql, std::vector{Json(session_id)}, failure,
         [&](const RowReader& row) -> Status {
             TARN_TRY(value, read(row));
             found = std::move(value);
@@ -190,8 +187,9 @@ shortcut_query(const std::string& scope, const std::optional<std::string>& bot_i
 
 } // namespace
 
-Result<Connection> open_app_db(const ToolContext& context) {
-    return models::providers::open_app_db(context.providers());
+Result<ReadConnections::Lease> open_app_db(const ToolContext& context) {
+    return ReadConnections::lease(
+        context.readers, [&] { return models::providers::open_app_db(context.providers()); });
 }
 
 Result<std::string> resolve_session_id(const ToolContext& context, const Json& arguments) {
@@ -205,7 +203,7 @@ Result<std::string> resolve_session_id(const ToolContext& context, const Json& a
     TARN_TRY(connection, open_app_db(context));
     std::optional<std::string> session_id;
     TARN_CHECK(for_each_row(
-        connection, "SELECT session_id FROM conversations WHERE id = ?1 LIMIT 1",
+        *connection, "SELECT session_id FROM conversations WHERE id = ?1 LIMIT 1",
         std::vector{Json(*conversation_id)}, "Failed to load conversation session",
         [&](const RowReader& row) -> Status {
             session_id = row.text("session_id");

@@ -8,11 +8,12 @@
 #include "platform/sqlite/connection.hpp"
 
 // The saved-data tools: read-only views of conversations, messages, sessions and shortcuts, each
-// call on a connection of its own. They block while SQLite answers.
+// call on a connection that no other call uses meanwhile. They block while SQLite answers.
 namespace tarn::mcp::tools {
 
-// A new connection: 5 s busy timeout, file created when missing, foreign keys on.
-Result<platform::sqlite::Connection> open_app_db(const ToolContext& context);
+// A connection of the context's readers, opened when none is idle: 5 s busy timeout, file
+// created when missing, foreign keys on.
+Result<ReadConnections::Lease> open_app_db(const ToolContext& context);
 
 // A given session_id (trimmed) wins; otherwise the session of conversation_id.
 Result<std::string> resolve_session_id(const ToolContext& context, const Json& arguments);

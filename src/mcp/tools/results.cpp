@@ -21,6 +21,38 @@ std::string pretty(const Json& value) {
     return value.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
+// Objects whose keys are in order already, as most rows are, keep their members where they are.
+void sort_keys_in_place(Json& value) {
+    if (value.is_array()) {
+        for (auto& element : value) {
+            sort_keys_in_place(element);
+        }
+        return;
+    }
+    if (!value.is_object()) {
+        return;
+    }
+    auto& members = value.get_ref<Json::object_t&>();
+    for (auto& member : members) {
+        sort_keys_in_place(member.second);
+    }
+    const auto key_of = [](const auto& member) -> const std::string& { return member.first; };
+    if (std::ranges::is_sorted(members, {}, key_of)) {
+        return;
+    }
+    std::vector<std::pair<std::string, Json>> moved;
+    moved.reserve(members.size());
+    for (auto& member : members) {
+        moved.emplace_back(member.first, std::move(member.second));
+    }
+    std::ranges::sort(moved, {}, key_of);
+    Json sorted = Json::object();
+    for (auto& [key, member] : moved) {
+        sorted.emplace(std::move(key), std::move(member));
+    }
+    value = std::move(sorted);
+}
+
 } // namespace
 
 Json ok_text(std::string_view text) {
@@ -42,27 +74,9 @@ Json ok_record_json(const Json& written_record) {
 }
 
 Json sorted_keys(const Json& value) {
-    if (value.is_array()) {
-        Json array = Json::array();
-        for (const auto& element : value) {
-            array.push_back(sorted_keys(element));
-        }
-        return array;
-    }
-    if (!value.is_object()) {
-        return value;
-    }
-    std::vector<std::string> keys;
-    keys.reserve(value.size());
-    for (const auto& [key, member] : value.items()) {
-        keys.push_back(key);
-    }
-    std::ranges::sort(keys);
-    Json object = Json::object();
-    for (const auto& key : keys) {
-        object[key] = sorted_keys(value.at(key));
-    }
-    return object;
+    Json sorted = value;
+    sort_keys_in_place(sorted);
+    return sorted;
 }
 
 } // namespace tarn::mcp::tools

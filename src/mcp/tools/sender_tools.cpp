@@ -35,7 +35,7 @@ Result<GroupIds> stored_groups_in_use(const ToolContext& context) {
     TARN_TRY(connection, open_app_db(context));
     GroupIds ids;
     TARN_CHECK(platform::sqlite::for_each_row(
-        connection,
+        *connection,
         "SELECT sender_group_id FROM bot_binding_sender_groups "
         "UNION SELECT sender_group_id FROM channel_preset_sender_groups",
         std::vector<Json>{}, "Failed to read the sender groups in use",

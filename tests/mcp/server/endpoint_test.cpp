@@ -303,6 +303,59 @@ TEST_F(McpEndpoint, ToolCallsTakeTheirNameAndArgumentsFromParams) {
               (Json{{"content", {{{"text", "[]"}, {"type", "text"}}}}}));
 }
 
+TEST_F(McpEndpoint, SavedDataCallsOfSeveralClientsRunTogetherAndSeeTheLatestRows) {
+    exec(R"(
+        INSERT INTO bots (id, name) VALUES ('b1', 'One'), ('b2', 'Two');
+        INSERT INTO conversations (id, title, bot_id, created_at, updated_at)
+          VALUES ('c1', 'A', 'b1', 'a', '2024-01-01'), ('c2', 'B', 'b2', 'a', '2024-02-01'),
+                 ('c3', 'C', 'b1', 'a', '2024-03-01'), ('c4', 'D', NULL, 'a', '2024-04-01');
+    )");
+    // Each client asks its own question on its own connection, many times over.
+    const std::vector<std::pair<Json, std::string>> asks = {
+        {Json::object(), "c4 c3 c2 c1"},
+        {Json{{"bot_id", "b1"}}, "c3 c1"},
+        {Json{{"bot_id", "b2"}}, "c2"},
+        {Json{{"limit", 2}}, "c4 c3"},
+    };
+    const auto ids_of = [](const mcp::testing::HttpAnswer& answer) {
+        std::string ids;
+        const Json listed = Json::parse(
+            answer.json().at("result").at("content").at(0).at("text").get<std::string>());
+        for (const auto& row : listed) {
+            ids += (ids.empty() ? "" : " ") + row.at("id").get<std::string>();
+        }
+        return ids;
+    };
+    const auto ask = [&](const Json& arguments) {
+        return Json{{"jsonrpc", "2.0"},
+                    {"id", 1},
+                    {"method", "tools/call"},
+                    {"params", {{"name", "list_conversations"}, {"arguments", arguments}}}}
+            .dump();
+    };
+    std::vector<std::future<std::vector<std::string>>> clients;
+    for (int client = 0; client < 8; ++client) {
+        const Json& arguments = asks[client % asks.size()].first;
+        clients.push_back(std::async(std::launch::async, [&, arguments] {
+            std::vector<std::string> answers;
+            for (const auto& answer :
+                 post_on_one_connection(std::vector<std::string>(20, ask(arguments)))) {
+                answers.push_back(answer.status == 200 ? ids_of(answer) : "status");
+            }
+            return answers;
+        }));
+    }
+    for (int client = 0; client < 8; ++client) {
+        EXPECT_EQ(clients[client].get(),
+                  std::vector<std::string>(20, asks[client % asks.size()].second))
+            << "client " << client;
+    }
+    // Rows written after the calls above are in the next answer.
+    exec("INSERT INTO conversations (id, title, bot_id, created_at, updated_at) "
+         "VALUES ('c5', 'E', 'b1', 'a', '2024-05-01'); DELETE FROM conversations WHERE id = 'c1'");
+    EXPECT_EQ(ids_of(post_on_one_connection({ask(Json{{"bot_id", "b1"}})}).at(0)), "c5 c3");
+}
+
 TEST_F(McpEndpoint, KeepsServingWhileSlowAndIdleConnectionsHang) {
     asio::io_context io;
     std::vector<asio::ip::tcp::socket> idle;
