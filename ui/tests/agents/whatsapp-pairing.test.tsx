@@ -22,7 +22,7 @@ const status = (id: string, connected: boolean, error: string | null = null) => 
 });
 
 beforeEach(async () => {
-  useChannelsStore.setState({ connections: [], routes: [], inbound: [], qrCodes: {} });
+  useChannelsStore.setState({ connections: [], routes: [], inbound: [], qrCodes: {}, pairingCode: null });
   backend.commands.set('list_channels', () => []);
   backend.commands.set('connect_channel', (args) => status(String(args.id), false));
   backend.commands.set('disconnect_channel', () => null);
@@ -36,17 +36,41 @@ beforeEach(async () => {
 afterEach(() => screen.unmount());
 
 describe('WhatsApp pairing', () => {
-  it('keeps the code of a pending WhatsApp connection only', async () => {
-    backend.emit('tarn:whatsapp-qr', { channel_id: 'wa1', code: '2@early' });
-    expect(store().qrCodes).toEqual({});
-
+  it('keeps the latest code of a WhatsApp connection only', async () => {
     await store().connectChannel('wa1');
     expect(store().connections.find((c) => c.id === 'wa1')?.pending).toBe(true);
     backend.emit('tarn:whatsapp-qr', { channel_id: 'wa1', code: '2@first' });
     backend.emit('tarn:whatsapp-qr', { channel_id: 'wa1', code: '2@second' });
     backend.emit('tarn:whatsapp-qr', { channel_id: 'tg1', code: '2@not-whatsapp' });
     backend.emit('tarn:whatsapp-qr', { channel_id: 'other', code: '2@unknown' });
+    await screen.settle();
     expect(store().qrCodes).toEqual({ wa1: '2@second' });
+  });
+
+  it('shows the code of a pairing the window did not start, on a connection added since', async () => {
+    screen.render(<RemoteRoutesSettings />);
+    await screen.settle();
+    backend.sqlite.run(
+      "INSERT INTO channels (id, name, platform, token, auto_connect_enabled) VALUES ('wa2', 'Tool phone', 'whatsapp', NULL, 1)",
+    );
+    backend.commands.set('list_channels', () => [status('wa2', false)]);
+    backend.emit('tarn:whatsapp-qr', { channel_id: 'wa2', code: '2@from-a-tool' });
+    await screen.settle();
+    expect(store().qrCodes).toEqual({ wa2: '2@from-a-tool' });
+    expect(screen.container.querySelector('svg.whatsapp-qr')?.getAttribute('width')).toBe('180');
+    expect(screen.text).toContain('Waiting for QR scan.');
+
+    backend.emit('tarn:channel-status', status('wa2', true));
+    await screen.settle();
+    expect(screen.container.querySelector('svg.whatsapp-qr')).toBeNull();
+  });
+
+  it('keeps the pairing code while a WhatsApp connection waits, and drops it after', async () => {
+    await store().connectChannel('wa1');
+    backend.emit('tarn:whatsapp-pairing-code', 'ABCD-EFGH');
+    expect(store().pairingCode).toBe('ABCD-EFGH');
+    backend.emit('tarn:channel-status', status('wa1', true));
+    expect(store().pairingCode).toBeNull();
   });
 
   it.each([
