@@ -47,20 +47,23 @@ describe('WhatsApp pairing', () => {
     expect(store().qrCodes).toEqual({ wa1: '2@second' });
   });
 
-  it('shows the code of a pairing the window did not start, on a connection added since', async () => {
+  it('saves and shows a pairing an agent tool started, and keeps it running', async () => {
     screen.render(<RemoteRoutesSettings />);
     await screen.settle();
-    backend.sqlite.run(
-      "INSERT INTO channels (id, name, platform, token, auto_connect_enabled) VALUES ('wa2', 'Tool phone', 'whatsapp', NULL, 1)",
-    );
-    backend.commands.set('list_channels', () => [status('wa2', false)]);
-    backend.emit('tarn:whatsapp-qr', { channel_id: 'wa2', code: '2@from-a-tool' });
+    const disconnected: unknown[] = [];
+    backend.commands.set('disconnect_channel', (args) => disconnected.push(args));
+    backend.commands.set('list_channels', () => [{ ...status('whatsapp', false), name: 'Tool phone' }]);
+    backend.emit('tarn:whatsapp-qr', { channel_id: 'whatsapp', code: '2@from-a-tool' });
     await screen.settle();
-    expect(store().qrCodes).toEqual({ wa2: '2@from-a-tool' });
+    expect(store().qrCodes).toEqual({ whatsapp: '2@from-a-tool' });
+    expect(disconnected).toEqual([]);
+    expect(
+      backend.sqlite.query("SELECT name, platform, auto_connect_enabled FROM channels WHERE id = 'whatsapp'"),
+    ).toEqual([{ name: 'Tool phone', platform: 'whatsapp', auto_connect_enabled: 1 }]);
     expect(screen.container.querySelector('svg.whatsapp-qr')?.getAttribute('width')).toBe('180');
     expect(screen.text).toContain('Waiting for QR scan.');
 
-    backend.emit('tarn:channel-status', status('wa2', true));
+    backend.emit('tarn:channel-status', status('whatsapp', true));
     await screen.settle();
     expect(screen.container.querySelector('svg.whatsapp-qr')).toBeNull();
   });

@@ -137,6 +137,17 @@ export const useChannelsStore = create<ChannelsState>((set, get) => {
     return connection;
   };
 
+  // A WhatsApp connection an agent tool started in the backend becomes a saved connection.
+  const adoptPairing = async (id: string) => {
+    const live = (await liveChannels()).find((channel) => channel.id === id);
+    if (live?.platform !== 'whatsapp') return;
+    if (!(await listChannelRows()).some((row) => row.id === id)) {
+      await insertChannelRow({ id, name: live.name, platform: live.platform, triggerWord: null });
+      await setChannelAutoConnect(id, true);
+    }
+    await get().loadChannels();
+  };
+
   return {
     connections: [],
     routes: [],
@@ -376,10 +387,10 @@ export const useChannelsStore = create<ChannelsState>((set, get) => {
           });
         });
         // A code means the backend is pairing that connection, whoever started it (the window or
-        // a tool); a connection added since the list was read is read in first.
+        // an agent tool); a connection the window has not saved yet is saved first.
         await listen<WhatsAppQrEvent>(WHATSAPP_QR_EVENT, async (qr) => {
           const known = () => get().connections.find((candidate) => candidate.id === qr.channel_id);
-          if (!known()) await get().loadChannels().catch(() => undefined);
+          if (!known()) await adoptPairing(qr.channel_id).catch(() => undefined);
           const connection = known();
           if (connection?.platform !== 'whatsapp' || connection.connected) return;
           set((state) => ({
