@@ -5,6 +5,7 @@ import { create } from 'qrcode';
 import { useChannelsStore } from '../../src/agents/channels/channels-store';
 import { qrDrawing } from '../../src/agents/channels/qr-path';
 import { RemoteRoutesSettings } from '../../src/agents/channels/RemoteRoutesSettings';
+import { RouteWizard } from '../../src/agents/channels/RouteWizard';
 import { useAgentsBackend } from '../support/agents-db';
 import { TestScreen } from '../support/dom';
 
@@ -68,12 +69,23 @@ describe('WhatsApp pairing', () => {
     expect(screen.container.querySelector('svg.whatsapp-qr')).toBeNull();
   });
 
-  it('keeps the pairing code while a WhatsApp connection waits, and drops it after', async () => {
+  it('shows the QR and pairing codes in the route wizard while the connection waits', async () => {
+    screen.render(<RouteWizard onClose={() => undefined} />);
+    await screen.settle();
+    screen.click('WhatsApp');
+    screen.click('Continue');
     await store().connectChannel('wa1');
+    backend.emit('tarn:whatsapp-qr', { channel_id: 'wa1', code: '2@wizard' });
     backend.emit('tarn:whatsapp-pairing-code', 'ABCD-EFGH');
-    expect(store().pairingCode).toBe('ABCD-EFGH');
+    await screen.settle();
+    expect(screen.container.querySelector('svg.whatsapp-qr')?.getAttribute('width')).toBe('200');
+    expect(screen.text).toContain('Scan with WhatsApp on your phone');
+    expect(screen.text).toContain('Pairing code: ABCD-EFGH');
+
     backend.emit('tarn:channel-status', status('wa1', true));
+    await screen.settle();
     expect(store().pairingCode).toBeNull();
+    expect(screen.text).not.toContain('Pairing code');
   });
 
   it.each([
