@@ -5,6 +5,7 @@ import { create } from 'qrcode';
 import { useChannelsStore } from '../../src/agents/channels/channels-store';
 import { qrDrawing } from '../../src/agents/channels/qr-path';
 import { RemoteRoutesSettings } from '../../src/agents/channels/RemoteRoutesSettings';
+import { RouteWizard } from '../../src/agents/channels/RouteWizard';
 import { useAgentsBackend } from '../support/agents-db';
 import { TestScreen } from '../support/dom';
 
@@ -22,7 +23,7 @@ const status = (id: string, connected: boolean, error: string | null = null) => 
 });
 
 beforeEach(async () => {
-  useChannelsStore.setState({ connections: [], routes: [], inbound: [], qrCodes: {} });
+  useChannelsStore.setState({ connections: [], routes: [], inbound: [], qrCodes: {}, pairingCode: null });
   backend.commands.set('list_channels', () => []);
   backend.commands.set('connect_channel', (args) => status(String(args.id), false));
   backend.commands.set('disconnect_channel', () => null);
@@ -36,17 +37,55 @@ beforeEach(async () => {
 afterEach(() => screen.unmount());
 
 describe('WhatsApp pairing', () => {
-  it('keeps the code of a pending WhatsApp connection only', async () => {
-    backend.emit('tarn:whatsapp-qr', { channel_id: 'wa1', code: '2@early' });
-    expect(store().qrCodes).toEqual({});
-
+  it('keeps the latest code of a WhatsApp connection only', async () => {
     await store().connectChannel('wa1');
     expect(store().connections.find((c) => c.id === 'wa1')?.pending).toBe(true);
     backend.emit('tarn:whatsapp-qr', { channel_id: 'wa1', code: '2@first' });
     backend.emit('tarn:whatsapp-qr', { channel_id: 'wa1', code: '2@second' });
     backend.emit('tarn:whatsapp-qr', { channel_id: 'tg1', code: '2@not-whatsapp' });
     backend.emit('tarn:whatsapp-qr', { channel_id: 'other', code: '2@unknown' });
+    await screen.settle();
     expect(store().qrCodes).toEqual({ wa1: '2@second' });
+  });
+
+  it('saves and shows a pairing an agent tool started, and keeps it running', async () => {
+    screen.render(<RemoteRoutesSettings />);
+    await screen.settle();
+    const disconnected: unknown[] = [];
+    backend.commands.set('disconnect_channel', (args) => disconnected.push(args));
+    backend.commands.set('list_channels', () => [{ ...status('whatsapp', false), name: 'Tool phone' }]);
+    backend.emit('tarn:whatsapp-qr', { channel_id: 'whatsapp', code: '2@from-a-tool' });
+    await screen.settle();
+    expect(store().qrCodes).toEqual({ whatsapp: '2@from-a-tool' });
+    expect(disconnected).toEqual([]);
+    expect(
+      backend.sqlite.query("SELECT name, platform, auto_connect_enabled FROM channels WHERE id = 'whatsapp'"),
+    ).toEqual([{ name: 'Tool phone', platform: 'whatsapp', auto_connect_enabled: 1 }]);
+    expect(screen.container.querySelector('svg.whatsapp-qr')?.getAttribute('width')).toBe('180');
+    expect(screen.text).toContain('Waiting for QR scan.');
+
+    backend.emit('tarn:channel-status', status('whatsapp', true));
+    await screen.settle();
+    expect(screen.container.querySelector('svg.whatsapp-qr')).toBeNull();
+  });
+
+  it('shows the QR and pairing codes in the route wizard while the connection waits', async () => {
+    screen.render(<RouteWizard onClose={() => undefined} />);
+    await screen.settle();
+    screen.click('WhatsApp');
+    screen.click('Continue');
+    await store().connectChannel('wa1');
+    backend.emit('tarn:whatsapp-qr', { channel_id: 'wa1', code: '2@wizard' });
+    backend.emit('tarn:whatsapp-pairing-code', 'ABCD-EFGH');
+    await screen.settle();
+    expect(screen.container.querySelector('svg.whatsapp-qr')?.getAttribute('width')).toBe('200');
+    expect(screen.text).toContain('Scan with WhatsApp on your phone');
+    expect(screen.text).toContain('Pairing code: ABCD-EFGH');
+
+    backend.emit('tarn:channel-status', status('wa1', true));
+    await screen.settle();
+    expect(store().pairingCode).toBeNull();
+    expect(screen.text).not.toContain('Pairing code');
   });
 
   it.each([

@@ -104,6 +104,7 @@ export function RouteWizard(props: {
 }) {
   const connections = useChannelsStore((state) => state.connections);
   const qrCodes = useChannelsStore((state) => state.qrCodes);
+  const pairingCode = useChannelsStore((state) => state.pairingCode);
   const groups = useSenderGroupsStore((state) => state.groups);
   const [draft, setDraft] = useState<RouteWizardDraft>(() =>
     props.initial
@@ -216,6 +217,9 @@ export function RouteWizard(props: {
                     <WhatsAppQrCode code={qrCode} size={200} />
                     <p>Scan with WhatsApp on your phone</p>
                   </div>
+                )}
+                {connection.pending && connection.platform === 'whatsapp' && pairingCode && (
+                  <p className="route-wizard__pairing-code">Pairing code: {pairingCode}</p>
                 )}
                 {!connection.connected && !connection.pending && (
                   <button

@@ -2,6 +2,8 @@
 export const CHANNEL_STATUS_EVENT = 'tarn:channel-status';
 export const CHANNEL_MESSAGE_EVENT = 'tarn:channel-message';
 export const WHATSAPP_QR_EVENT = 'tarn:whatsapp-qr';
+/** Its payload is the code alone, as a JSON string. */
+export const WHATSAPP_PAIRING_CODE_EVENT = 'tarn:whatsapp-pairing-code';
 
 /** A running connection as the backend reports it. */
 export interface LiveChannel {

@@ -20,6 +20,7 @@ import { prefixedChatId } from '../channel-binding';
 import {
   CHANNEL_MESSAGE_EVENT,
   CHANNEL_STATUS_EVENT,
+  WHATSAPP_PAIRING_CODE_EVENT,
   WHATSAPP_QR_EVENT,
   type ChannelMessageEvent,
   type ChannelStatusEvent,
@@ -53,6 +54,8 @@ export interface ChannelsState {
   inbound: ChannelMessageEvent[];
   /** The QR code each pending WhatsApp connection shows, by connection id. */
   qrCodes: Record<string, string>;
+  /** The code to type on the phone for a code-based WhatsApp pairing, while one is pending. */
+  pairingCode: string | null;
   loadChannels(): Promise<void>;
   addChannel(input: ConnectionInput): Promise<ChannelConnection>;
   /** Adds a connection and connects it; one that cannot connect is removed again. */
@@ -113,6 +116,9 @@ function agentsOnRoute(route: RemoteRoute) {
 
 let listening: Promise<void> | null = null;
 
+const pairingWhatsApp = (connections: ChannelConnection[]) =>
+  connections.some((connection) => connection.platform === 'whatsapp' && connection.pending);
+
 export const useChannelsStore = create<ChannelsState>((set, get) => {
   const patch = (id: string, changes: Partial<ChannelConnection>) =>
     set((state) => {
@@ -120,9 +126,10 @@ export const useChannelsStore = create<ChannelsState>((set, get) => {
         connection.id === id ? { ...connection, ...changes } : connection,
       );
       const waiting = connections.some((connection) => connection.id === id && connection.pending);
-      if (waiting || !(id in state.qrCodes)) return { connections };
+      const pairingCode = pairingWhatsApp(connections) ? state.pairingCode : null;
+      if (waiting || !(id in state.qrCodes)) return { connections, pairingCode };
       const { [id]: _hidden, ...qrCodes } = state.qrCodes;
-      return { connections, qrCodes };
+      return { connections, qrCodes, pairingCode };
     });
   const find = (id: string) => {
     const connection = get().connections.find((candidate) => candidate.id === id);
@@ -130,11 +137,23 @@ export const useChannelsStore = create<ChannelsState>((set, get) => {
     return connection;
   };
 
+  // A WhatsApp connection an agent tool started in the backend becomes a saved connection.
+  const adoptPairing = async (id: string) => {
+    const live = (await liveChannels()).find((channel) => channel.id === id);
+    if (live?.platform !== 'whatsapp') return;
+    if (!(await listChannelRows()).some((row) => row.id === id)) {
+      await insertChannelRow({ id, name: live.name, platform: live.platform, triggerWord: null });
+      await setChannelAutoConnect(id, true);
+    }
+    await get().loadChannels();
+  };
+
   return {
     connections: [],
     routes: [],
     inbound: [],
     qrCodes: {},
+    pairingCode: null,
 
     async loadChannels() {
       const pairing = new Set(
@@ -367,11 +386,21 @@ export const useChannelsStore = create<ChannelsState>((set, get) => {
             pending: connection.pending && !connected && !status.error,
           });
         });
-        await listen<WhatsAppQrEvent>(WHATSAPP_QR_EVENT, (qr) => {
-          const connection = get().connections.find((candidate) => candidate.id === qr.channel_id);
-          if (!connection?.pending || connection.platform !== 'whatsapp') return;
-          set((state) => ({ qrCodes: { ...state.qrCodes, [qr.channel_id]: qr.code } }));
+        // A code means the backend is pairing that connection, whoever started it (the window or
+        // an agent tool); a connection the window has not saved yet is saved first.
+        await listen<WhatsAppQrEvent>(WHATSAPP_QR_EVENT, async (qr) => {
+          const known = () => get().connections.find((candidate) => candidate.id === qr.channel_id);
+          if (!known()) await adoptPairing(qr.channel_id).catch(() => undefined);
+          const connection = known();
+          if (connection?.platform !== 'whatsapp' || connection.connected) return;
+          set((state) => ({
+            connections: state.connections.map((candidate) =>
+              candidate.id === qr.channel_id ? { ...candidate, pending: true, error: null } : candidate,
+            ),
+            qrCodes: { ...state.qrCodes, [qr.channel_id]: qr.code },
+          }));
         });
+        await listen<string>(WHATSAPP_PAIRING_CODE_EVENT, (code) => set({ pairingCode: code }));
         await listen<ChannelMessageEvent>(CHANNEL_MESSAGE_EVENT, (message) =>
           set((state) => ({ inbound: [...state.inbound, message].slice(-INBOUND_KEPT) })),
         );
