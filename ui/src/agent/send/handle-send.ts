@@ -38,6 +38,8 @@ import {
   withKnowledgeContext,
   type KnowledgeProviders,
 } from './knowledge-context';
+import { CHOOSE_KNOWLEDGE_SOURCE, chooseKnowledgeSources, type KnowledgeChoiceDeps } from './knowledge-choice';
+import type { KnowledgeSource } from '../prompt/inputs';
 import {
   VIRTUAL_ENTRY_GONE_MESSAGE,
   type RoutedBy,
@@ -118,6 +120,8 @@ export interface SendPipelineDeps {
   routeVirtualModel?(input: RoutingInput): Promise<RoutingOutcome>;
   /** The knowledge providers of extensions, while there are any. */
   knowledge?(): KnowledgeProviders | null;
+  /** Asks for and remembers the sources of providers that need them chosen. */
+  knowledgeChoice?: KnowledgeChoiceDeps;
   /** Runs an extension's slash command named by the text; false when none has that name. */
   extensionCommand?(content: string, conversationId: string | null): Promise<boolean>;
   /** The extensions' pre-send hooks, while there are any. */
@@ -349,11 +353,27 @@ export async function handleSend(
     return false;
   }
   const knowledge = knowledgeApplies(content, queuedSend) ? (deps.knowledge?.() ?? null) : null;
+  const knowledgeIds = knowledge ? knowledge.forConversation(conversation.id) : [];
+  const scoped = knowledge?.scoped?.(knowledgeIds) ?? [];
+  let chosen: { selectedScopes: Record<string, string[]>; sources: KnowledgeSource[] } | undefined;
+  if (scoped.length > 0) {
+    const outcome = deps.knowledgeChoice
+      ? await chooseKnowledgeSources(deps.knowledgeChoice, scoped, conversation.id).catch(
+          (error: unknown) => ({ kind: 'refused', message: errorMessage(error) }) as const,
+        )
+      : ({ kind: 'refused', message: CHOOSE_KNOWLEDGE_SOURCE } as const);
+    if (outcome.kind === 'refused') {
+      deps.showError(conversation.id, outcome.message);
+      return false;
+    }
+    chosen = outcome;
+  }
   const turn: TurnExtras = {
     routedBy,
     knowledge: knowledge
-      ? { providers: knowledge, ids: knowledge.forConversation(conversation.id) }
+      ? { providers: knowledge, ids: knowledgeIds, selectedScopes: chosen?.selectedScopes }
       : undefined,
+    ...(chosen && chosen.sources.length > 0 ? { activeKnowledgeSources: chosen.sources } : {}),
   };
   // A shortcut's template is the message; a skill's text goes to the model, the chat shows the
   // text as typed.
@@ -391,7 +411,13 @@ interface TurnExtras {
   /** The virtual model that picked the turn's model. */
   routedBy?: RoutedBy;
   /** The knowledge providers whose context the message gets. */
-  knowledge?: { providers: KnowledgeProviders; ids: readonly string[] };
+  knowledge?: {
+    providers: KnowledgeProviders;
+    ids: readonly string[];
+    selectedScopes?: Readonly<Record<string, readonly string[]>>;
+  };
+  /** The knowledge sources chosen for the turn. */
+  activeKnowledgeSources?: readonly KnowledgeSource[];
   /** A skill's instructions, sent to the model in place of the text. */
   modelInputContent?: string;
   initialLoadedToolNames?: string[];
@@ -438,6 +464,7 @@ async function startTurn(
             workspacePath: conversation.workspacePath,
             providerId: provider.id,
             model,
+            selectedScopes: knowledge.selectedScopes,
             warn: (message, error) => console.warn(message, error),
           },
           text,

@@ -6,8 +6,8 @@ import { readTurnRules, TURN_RULES_SETTING_KEY } from '../../agent/rules/rule-st
 import { chatRuntime, useChatNotice } from '../../agent/chat-runtime';
 import { sendContributions, type SlashCommandReply } from '../../agent/send/send-contributions';
 import type { KnowledgeProviders } from '../../agent/send/knowledge-context';
-import { type AgentKnowledgeProvider, type KnowledgeScope, setAgentKnowledgeProviders } from '../../agents/knowledge-sources';
-import { readKnowledgeGrants } from '../../agents/knowledge-grants';
+import { type AgentKnowledgeProvider, type KnowledgeScope, SCOPE_LIST_LIMIT, setAgentKnowledgeProviders } from '../../agents/knowledge-sources';
+import { chatGrantScopes } from '../../agents/knowledge-grants';
 import { setExtensionThemes } from '../../app/theme';
 import { useComposerDrafts } from '../../chat/composer-draft';
 import { useConversationsStore } from '../../data/conversations-store';
@@ -102,28 +102,32 @@ async function runSlashCommand(list: ExtensionContributions['commands'], content
   }
 }
 
-/** The scopes the conversation was granted, by provider id. */
-async function conversationScopes(conversationId: string): Promise<Record<string, string[]>> {
-  const scopes: Record<string, string[]> = {};
-  for (const grant of await readKnowledgeGrants().catch(() => [])) {
-    if (grant.ownerType !== 'conversation' || grant.ownerId !== conversationId) continue;
-    (scopes[grant.providerKey] ??= []).push(grant.scopeId);
-  }
-  return scopes;
-}
-
 function knowledgeProviders(list: readonly ContextProvider[]): KnowledgeProviders | null {
   if (list.length === 0) return null;
   const invoke = invokerNeeding('context.provide');
   return {
     forConversation: () => list.filter((provider) => provider.mode === 'automatic').map((provider) => provider.id),
-    run: async (ids, request) =>
+    scoped: (ids) =>
+      list
+        .filter((provider) => ids.includes(provider.id) && provider.scopeSelection?.required)
+        .map((provider) => ({
+          id: provider.id,
+          label: provider.label ?? provider.extensionName,
+          extensionId: provider.extensionId,
+          allowChat: provider.scopeSelection?.allowChat ?? true,
+          listScopes: async (conversationId) => {
+            const request = { owner: { type: 'conversation', id: conversationId }, reason: 'chat.send', limit: SCOPE_LIST_LIMIT };
+            const scopes = await listProviderScopes([provider], request, invoke, recordFailure);
+            return (scopes[provider.id] ?? []).map(readScope).filter((scope): scope is KnowledgeScope => scope !== null);
+          },
+        })),
+    run: async (ids, request, selectedScopes) =>
       runContextProviders(
         shownFor(list, sendFacts(request.conversationId, request.workspacePath)).filter((provider) => ids.includes(provider.id)),
         request,
         invoke,
         recordFailure,
-        { selectedScopes: await conversationScopes(request.conversationId), scopeGrant: 'chat' },
+        { selectedScopes: selectedScopes ?? (await chatGrantScopes(request.conversationId).catch(() => ({}))), scopeGrant: 'chat' },
       ),
   };
 }

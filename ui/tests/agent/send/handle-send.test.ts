@@ -90,6 +90,7 @@ function setup(
       | 'recordActivity'
       | 'routeVirtualModel'
       | 'knowledge'
+      | 'knowledgeChoice'
       | 'dataProtection'
       | 'preSend'
       | 'extensionCommand'
@@ -1099,6 +1100,60 @@ describe('a virtual model and knowledge providers in a send', () => {
         ].join('\n'),
       userMetadata: { knowledgeCitations: [{ path: 'docs/release.md' }] },
     });
+  });
+});
+
+describe('knowledge sources chosen before a send', () => {
+  const scopedKnowledge = (requests: [KnowledgeRequest, unknown][]): KnowledgeProviders => ({
+    forConversation: () => ['notes'],
+    scoped: (ids) =>
+      ids.map((id) => ({
+        id,
+        label: 'Team notes',
+        extensionId: 'acme.notes',
+        allowChat: true,
+        listScopes: async () => [
+          { id: 'eng', label: 'Engineering' },
+          { id: 'hr', label: 'People', disabled: true },
+        ],
+      })),
+    async run(_, request, selectedScopes) {
+      requests.push([request, selectedScopes]);
+      return [{ title: 'Notes', content: 'Deploys need two reviews.' }];
+    },
+  });
+
+  it('runs the turn on the chosen sources, which become its active knowledge sources', async () => {
+    const requests: [KnowledgeRequest, unknown][] = [];
+    const ask = vi.fn(async () => ({ chosen: { notes: ['eng'] }, remember: false }));
+    const { deps, turns } = setup({
+      selection: { providerId: 'p1', model: 'm' },
+      hooks: {
+        knowledge: () => scopedKnowledge(requests),
+        knowledgeChoice: { remembered: async () => ({}), ask, remember: vi.fn() },
+      },
+    });
+    await expect(handleSend(deps, 'How do we deploy?')).resolves.toBe(true);
+    expect(ask).toHaveBeenCalledWith([expect.objectContaining({ scopes: [{ id: 'eng', label: 'Engineering' }] })]);
+    expect(requests[0]![1]).toEqual({ notes: ['eng'] });
+    expect(turns[0]).toMatchObject({
+      activeKnowledgeSources: [{ sourceId: 'eng', label: 'Engineering', providerLabel: 'Team notes', extensionId: 'acme.notes' }],
+    });
+  });
+
+  it('refuses the send when no source is chosen', async () => {
+    const requests: [KnowledgeRequest, unknown][] = [];
+    const { deps, turns, errors } = setup({
+      selection: { providerId: 'p1', model: 'm' },
+      hooks: {
+        knowledge: () => scopedKnowledge(requests),
+        knowledgeChoice: { remembered: async () => ({}), ask: async () => null, remember: vi.fn() },
+      },
+    });
+    await expect(handleSend(deps, 'How do we deploy?')).resolves.toBe(false);
+    expect(turns).toEqual([]);
+    expect(requests).toEqual([]);
+    expect(errors).toEqual([['c1', 'Choose a knowledge source before sending.']]);
   });
 });
 
