@@ -211,6 +211,7 @@ function createChatRuntime(): ChatRuntime {
       remember: rememberChatGrants,
     },
     preSend: () => sendContributions.preSend(),
+    milestones: () => sendContributions.milestones(),
     async extensionCommand(content, conversationId) {
       const reply = await sendContributions.slashCommand()?.(content);
       if (!reply) return false;

@@ -31,7 +31,9 @@ import { shortcutActivity } from '../../shortcuts/shortcut-activity';
 import type { SessionActivity } from '../../data/session-state';
 import { AGENT_GONE_MESSAGE, sendToAgent, type AgentRoute } from './agent-send';
 import { visionRefusal } from './vision-check';
-import type { PreSendCheck } from './send-contributions';
+import type { MilestoneNotifier, PreSendCheck } from './send-contributions';
+import { createId } from '../../data/ids';
+import type { MessageMilestone } from '../../extensions/contributions/post-message';
 import { withPreSendCheck } from './pre-send-check';
 import {
   knowledgeApplies,
@@ -126,6 +128,8 @@ export interface SendPipelineDeps {
   extensionCommand?(content: string, conversationId: string | null): Promise<boolean>;
   /** The extensions' pre-send hooks, while there are any. */
   preSend?(): PreSendCheck | null;
+  /** The extensions' post-message hooks, while there are any. */
+  milestones?(): MilestoneNotifier | null;
   /** Adds a line to a session's activity. */
   recordActivity?(sessionId: string, activity: SessionActivity): Promise<void>;
 }
@@ -490,6 +494,20 @@ async function startTurn(
   const prepareUserMessage = protection
     ? protectedPreparation(protection.protection, choice, content, next, { reviewed: !!reviewed })
     : next(content);
+  const notify = deps.milestones?.() ?? null;
+  const messageIds = notify ? { userMessageId: createId(), assistantMessageId: createId() } : {};
+  const milestone = (phase: MessageMilestone['phase'], assistantContentLength = 0) =>
+    notify?.({
+      phase,
+      conversationId,
+      workspacePath: conversation.workspacePath,
+      providerId: provider.id,
+      model,
+      userMessageId: messageIds.userMessageId ?? null,
+      assistantMessageId: messageIds.assistantMessageId ?? null,
+      userContentLength: content.length,
+      assistantContentLength,
+    });
 
   const outcome = await deps.assistant.getState().sendPrompt({
     conversationId,
@@ -508,10 +526,19 @@ async function startTurn(
     prepareUserMessage,
     dataProtectionDisplayState: protection && choice.prompts ? 'checking' : undefined,
     dataProtectionToolOutputsEnabled: choice.toolOutputs,
+    ...messageIds,
+    onTurnStarted() {
+      milestone('message.sent');
+      milestone('assistant.started');
+    },
     onTurnComplete(result) {
       // A conversation's first turn creates its session.
       turnSessionId = result.sessionId || sessionId;
+      milestone('assistant.completed', result.assistantContent.length);
       void deps.afterTurn?.({ conversationId, sessionId: turnSessionId, result, provider, model });
+    },
+    onTurnFailed({ aborted }) {
+      milestone(aborted ? 'assistant.stopped' : 'assistant.failed');
     },
   });
   if (outcome === 'refused') return false;

@@ -1,4 +1,5 @@
 // The send pipeline with the real assistant store and prompt queue over fakes of the rest.
+import type { MessageMilestone } from '../../../src/extensions/contributions/post-message';
 import { describe, expect, it, vi } from 'vitest';
 import { createAssistantStore } from '../../../src/agent/assistant/assistant-store';
 import { createPromptQueue } from '../../../src/agent/queue/prompt-queue';
@@ -93,6 +94,7 @@ function setup(
       | 'knowledgeChoice'
       | 'dataProtection'
       | 'preSend'
+      | 'milestones'
       | 'extensionCommand'
     >;
   } = {},
@@ -1165,6 +1167,24 @@ describe('extension hooks and commands in a send', () => {
     expect(check).toHaveBeenCalledWith(expect.objectContaining({ text: 'Send the secrets', conversationId: 'c1', providerId: 'p1', model: 'm' }));
     expect(turns).toEqual([]);
     expect(JSON.stringify(assistant.getState().conversations.c1)).toContain('Not this one.');
+  });
+
+  it('tells the post-message hooks of each milestone of a turn with its message ids', async () => {
+    const milestones: MessageMilestone[] = [];
+    const { deps, turns } = setup({
+      selection: { providerId: 'p1', model: 'm' },
+      hooks: { milestones: () => (milestone) => void milestones.push(milestone) },
+    });
+    await expect(handleSend(deps, 'Hello')).resolves.toBe(true);
+    await vi.waitFor(() => expect(milestones.map((each) => each.phase)).toEqual(['message.sent', 'assistant.started', 'assistant.completed']));
+    expect(milestones[2]).toMatchObject({
+      conversationId: 'c1',
+      providerId: 'p1',
+      model: 'm',
+      userMessageId: turns[0]!.userMessageId,
+      assistantMessageId: turns[0]!.assistantMessageId,
+      userContentLength: 5,
+    });
   });
 
   it('sends on when the hooks find nothing or fail', async () => {
