@@ -12,6 +12,7 @@
 #include "computer_use/status.hpp"
 #include "mcp/client/manager.hpp"
 #include "platform/extensions/deep_link.hpp"
+#include "platform/runtime/sleep.hpp"
 #include "platform/shell/pixbuf.hpp"
 #include "platform/text/ascii.hpp"
 
@@ -28,11 +29,15 @@ std::optional<std::string> utf8_variable(const char* name) {
 }
 
 // The computer-use driver's MCP connection and daemon end first; their outcome does not matter.
+// Then the window gets its bounded time to save unsent changes.
 boost::asio::awaitable<void> quit_task(AppHandle app) {
     if (auto manager = app.state<mcp::client::McpClientManager>()) {
         co_await manager->disconnect(computer_use::kComputerUseServerId);
     }
     (void)computer_use::stop_daemon_for_app(app.paths());
+    app.emit_to(platform::shell::EventTarget{std::string(kMainWindow)}, kQuitRequestedEvent,
+                Json());
+    co_await platform::runtime::sleep_for(kQuitFlushWait);
     app.exit(0);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,11 @@ using platform::shell::AppHandle;
 inline constexpr std::string_view kMainWindow = "main";
 inline constexpr std::string_view kTrayOpen = "tray-open";
 inline constexpr std::string_view kTrayQuit = "tray-quit";
+
+// Told to the window before quitting so it can save what is unsent; the window ends the process
+// itself once done, else the quit goes on after the wait.
+inline constexpr std::string_view kQuitRequestedEvent = "app-quit-requested";
+inline constexpr std::chrono::milliseconds kQuitFlushWait{3500};
 
 // The quit flag: set only by the tray's quit entry, never cleared.
 struct AppVisibilityState {

@@ -50,6 +50,8 @@ import { appBtwDeps } from './side-reply/app-wiring';
 import { BTW_NEEDS_MODEL, BTW_USAGE, runBtwCommand } from './side-reply/btw-command';
 import { appExpansionSources } from '../shortcuts/expansion-sources';
 import { expandInput } from '../shortcuts/input-expansion';
+import { chatGrantScopes, rememberChatGrants } from '../agents/knowledge-grants';
+import { useSourceChoice } from '../chat/knowledge-choice/source-choice-store';
 
 /** An error of the screen itself, shown while no conversation is open. */
 export const useChatNotice = create<{ message: string | null; show(message: string | null): void }>(
@@ -203,7 +205,13 @@ function createChatRuntime(): ChatRuntime {
     recordActivity: recordSessionActivity,
     routeVirtualModel: (input) => virtualRouting.route(input),
     knowledge: () => sendContributions.knowledge(),
+    knowledgeChoice: {
+      remembered: chatGrantScopes,
+      ask: (offers) => useSourceChoice.getState().ask(offers),
+      remember: rememberChatGrants,
+    },
     preSend: () => sendContributions.preSend(),
+    milestones: () => sendContributions.milestones(),
     async extensionCommand(content, conversationId) {
       const reply = await sendContributions.slashCommand()?.(content);
       if (!reply) return false;

@@ -55,3 +55,34 @@ export async function replaceAgentGrants(agentId: string, chosen: readonly Chose
   }));
   await setSetting(KNOWLEDGE_GRANTS_KEY, [...others, ...own]);
 }
+
+/** The scope ids granted to the chat, by provider key. */
+export async function chatGrantScopes(conversationId: string): Promise<Record<string, string[]>> {
+  const scopes: Record<string, string[]> = {};
+  for (const grant of await readKnowledgeGrants()) {
+    if (grant.ownerType !== 'conversation' || grant.ownerId !== conversationId) continue;
+    (scopes[grant.providerKey] ??= []).push(grant.scopeId);
+  }
+  return scopes;
+}
+
+/** Replaces the chat's grants of the named providers by one "chat" grant per chosen scope. */
+export async function rememberChatGrants(
+  conversationId: string,
+  chosen: Readonly<Record<string, readonly string[]>>,
+): Promise<void> {
+  const kept = (await readKnowledgeGrants()).filter(
+    (grant) => !(grant.ownerType === 'conversation' && grant.ownerId === conversationId && grant.providerKey in chosen),
+  );
+  const own = Object.entries(chosen).flatMap(([providerKey, scopeIds]) =>
+    scopeIds.map<KnowledgeScopeGrant>((scopeId) => ({
+      id: knowledgeGrantId(providerKey, 'conversation', conversationId, scopeId),
+      providerKey,
+      ownerType: 'conversation',
+      ownerId: conversationId,
+      scopeId,
+      grant: 'chat',
+    })),
+  );
+  await setSetting(KNOWLEDGE_GRANTS_KEY, [...kept, ...own]);
+}

@@ -12,6 +12,7 @@ import { runStagedStart } from './staged-start';
 import { runStartAttempt } from './start-task';
 import { buildStartupPlan } from './startup-plan';
 import { isMainShellActive, useStartupStore } from './startup-store';
+import { useQuitFlush } from '../sync/use-quit-flush';
 import { useDataSyncScheduler } from '../sync/use-sync-scheduler';
 
 /** Shown while a later start decides, once the boot splash is gone. */
@@ -32,6 +33,7 @@ export function App() {
   const restart = useStartupStore((state) => state.restart);
   const mainShellActive = isMainShellActive({ startupError, showOnboarding });
   useDataSyncScheduler(mainShellActive);
+  useQuitFlush();
   const [resumeSyncRestoreToken, setResumeSyncRestoreToken] = useState(0);
 
   useEffect(() => {

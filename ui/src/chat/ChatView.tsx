@@ -27,6 +27,7 @@ import { WorkingBriefPanel } from '../memory/WorkingBriefPanel';
 import { PlaybookTeachMenu } from '../playbooks/PlaybookTeachMenu';
 import { RefinementReview } from '../playbooks/RefinementReview';
 import './chat.css';
+import { KnowledgeSourceDialog } from './knowledge-choice/KnowledgeSourceDialog';
 
 const noMessages = [] as const;
 
@@ -168,6 +169,7 @@ export function ChatView() {
           <Composer conversation={conversation} state={state} />
         </div>
       </section>
+      <KnowledgeSourceDialog />
     </div>
   );
 }

@@ -31,13 +31,17 @@ import { shortcutActivity } from '../../shortcuts/shortcut-activity';
 import type { SessionActivity } from '../../data/session-state';
 import { AGENT_GONE_MESSAGE, sendToAgent, type AgentRoute } from './agent-send';
 import { visionRefusal } from './vision-check';
-import type { PreSendCheck } from './send-contributions';
+import type { MilestoneNotifier, PreSendCheck } from './send-contributions';
+import { createId } from '../../data/ids';
+import type { MessageMilestone } from '../../extensions/contributions/post-message';
 import { withPreSendCheck } from './pre-send-check';
 import {
   knowledgeApplies,
   withKnowledgeContext,
   type KnowledgeProviders,
 } from './knowledge-context';
+import { CHOOSE_KNOWLEDGE_SOURCE, chooseKnowledgeSources, type KnowledgeChoiceDeps } from './knowledge-choice';
+import type { KnowledgeSource } from '../prompt/inputs';
 import {
   VIRTUAL_ENTRY_GONE_MESSAGE,
   type RoutedBy,
@@ -118,10 +122,14 @@ export interface SendPipelineDeps {
   routeVirtualModel?(input: RoutingInput): Promise<RoutingOutcome>;
   /** The knowledge providers of extensions, while there are any. */
   knowledge?(): KnowledgeProviders | null;
+  /** Asks for and remembers the sources of providers that need them chosen. */
+  knowledgeChoice?: KnowledgeChoiceDeps;
   /** Runs an extension's slash command named by the text; false when none has that name. */
   extensionCommand?(content: string, conversationId: string | null): Promise<boolean>;
   /** The extensions' pre-send hooks, while there are any. */
   preSend?(): PreSendCheck | null;
+  /** The extensions' post-message hooks, while there are any. */
+  milestones?(): MilestoneNotifier | null;
   /** Adds a line to a session's activity. */
   recordActivity?(sessionId: string, activity: SessionActivity): Promise<void>;
 }
@@ -349,11 +357,27 @@ export async function handleSend(
     return false;
   }
   const knowledge = knowledgeApplies(content, queuedSend) ? (deps.knowledge?.() ?? null) : null;
+  const knowledgeIds = knowledge ? knowledge.forConversation(conversation.id) : [];
+  const scoped = knowledge?.scoped?.(knowledgeIds) ?? [];
+  let chosen: { selectedScopes: Record<string, string[]>; sources: KnowledgeSource[] } | undefined;
+  if (scoped.length > 0) {
+    const outcome = deps.knowledgeChoice
+      ? await chooseKnowledgeSources(deps.knowledgeChoice, scoped, conversation.id).catch(
+          (error: unknown) => ({ kind: 'refused', message: errorMessage(error) }) as const,
+        )
+      : ({ kind: 'refused', message: CHOOSE_KNOWLEDGE_SOURCE } as const);
+    if (outcome.kind === 'refused') {
+      deps.showError(conversation.id, outcome.message);
+      return false;
+    }
+    chosen = outcome;
+  }
   const turn: TurnExtras = {
     routedBy,
     knowledge: knowledge
-      ? { providers: knowledge, ids: knowledge.forConversation(conversation.id) }
+      ? { providers: knowledge, ids: knowledgeIds, selectedScopes: chosen?.selectedScopes }
       : undefined,
+    ...(chosen && chosen.sources.length > 0 ? { activeKnowledgeSources: chosen.sources } : {}),
   };
   // A shortcut's template is the message; a skill's text goes to the model, the chat shows the
   // text as typed.
@@ -391,7 +415,13 @@ interface TurnExtras {
   /** The virtual model that picked the turn's model. */
   routedBy?: RoutedBy;
   /** The knowledge providers whose context the message gets. */
-  knowledge?: { providers: KnowledgeProviders; ids: readonly string[] };
+  knowledge?: {
+    providers: KnowledgeProviders;
+    ids: readonly string[];
+    selectedScopes?: Readonly<Record<string, readonly string[]>>;
+  };
+  /** The knowledge sources chosen for the turn. */
+  activeKnowledgeSources?: readonly KnowledgeSource[];
   /** A skill's instructions, sent to the model in place of the text. */
   modelInputContent?: string;
   initialLoadedToolNames?: string[];
@@ -438,6 +468,7 @@ async function startTurn(
             workspacePath: conversation.workspacePath,
             providerId: provider.id,
             model,
+            selectedScopes: knowledge.selectedScopes,
             warn: (message, error) => console.warn(message, error),
           },
           text,
@@ -463,6 +494,20 @@ async function startTurn(
   const prepareUserMessage = protection
     ? protectedPreparation(protection.protection, choice, content, next, { reviewed: !!reviewed })
     : next(content);
+  const notify = deps.milestones?.() ?? null;
+  const messageIds = notify ? { userMessageId: createId(), assistantMessageId: createId() } : {};
+  const milestone = (phase: MessageMilestone['phase'], assistantContentLength = 0) =>
+    notify?.({
+      phase,
+      conversationId,
+      workspacePath: conversation.workspacePath,
+      providerId: provider.id,
+      model,
+      userMessageId: messageIds.userMessageId ?? null,
+      assistantMessageId: messageIds.assistantMessageId ?? null,
+      userContentLength: content.length,
+      assistantContentLength,
+    });
 
   const outcome = await deps.assistant.getState().sendPrompt({
     conversationId,
@@ -481,10 +526,19 @@ async function startTurn(
     prepareUserMessage,
     dataProtectionDisplayState: protection && choice.prompts ? 'checking' : undefined,
     dataProtectionToolOutputsEnabled: choice.toolOutputs,
+    ...messageIds,
+    onTurnStarted() {
+      milestone('message.sent');
+      milestone('assistant.started');
+    },
     onTurnComplete(result) {
       // A conversation's first turn creates its session.
       turnSessionId = result.sessionId || sessionId;
+      milestone('assistant.completed', result.assistantContent.length);
       void deps.afterTurn?.({ conversationId, sessionId: turnSessionId, result, provider, model });
+    },
+    onTurnFailed({ aborted }) {
+      milestone(aborted ? 'assistant.stopped' : 'assistant.failed');
     },
   });
   if (outcome === 'refused') return false;

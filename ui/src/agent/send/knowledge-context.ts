@@ -2,6 +2,7 @@
 // model input becomes their results as cited evidence, followed by the user's request.
 import type { PreparationOutcome } from '../assistant/assistant-types';
 import type { Preparation } from '../../data-protection/send-protection';
+import type { ScopedKnowledgeProvider } from './knowledge-choice';
 
 /** The whole knowledge context of one message, in characters. */
 export const KNOWLEDGE_CONTEXT_CHARS = 10_000;
@@ -32,7 +33,14 @@ export interface KnowledgeResult {
 export interface KnowledgeProviders {
   /** The ids of the providers that run for this conversation: automatic or enabled for it. */
   forConversation(conversationId: string): readonly string[];
-  run(providerIds: readonly string[], request: KnowledgeRequest): Promise<KnowledgeResult[]>;
+  /** Those of `providerIds` that run only on sources chosen for the send. */
+  scoped?(providerIds: readonly string[]): readonly ScopedKnowledgeProvider[];
+  /** `selectedScopes`: the sources chosen for this send, by provider id. */
+  run(
+    providerIds: readonly string[],
+    request: KnowledgeRequest,
+    selectedScopes?: Readonly<Record<string, readonly string[]>>,
+  ): Promise<KnowledgeResult[]>;
 }
 
 /** Providers run for a typed message, not for a queued one or a "/" command. */
@@ -83,6 +91,8 @@ export interface KnowledgeSendInput {
   workspacePath: string | null;
   providerId: string;
   model: string;
+  /** The sources chosen for this send, by provider id. */
+  selectedScopes?: Readonly<Record<string, readonly string[]>>;
   warn(message: string, error: unknown): void;
 }
 
@@ -118,7 +128,7 @@ export function withKnowledgeContext(
           MIN_PROVIDER_CHARS,
           Math.floor(KNOWLEDGE_CONTEXT_CHARS / providerIds.length),
         ),
-      });
+      }, input.selectedScopes);
     } catch (error) {
       input.warn('[send] knowledge context failed; continuing without it', error);
       return outcome;

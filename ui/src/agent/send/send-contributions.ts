@@ -5,6 +5,7 @@ import type { BrowsableExtensionCommand } from '../../shortcuts/slash-browser';
 import type { ExtensionInvoker } from '../../tools/extension-tools';
 import type { KnowledgeProviders } from './knowledge-context';
 import type { VirtualModelRouter } from './virtual-routing';
+import type { MessageMilestone } from '../../extensions/contributions/post-message';
 
 /** What a pre-send hook decided about a message. */
 export interface PreSendOutcome {
@@ -25,6 +26,9 @@ export interface PreSendInput {
 
 export type PreSendCheck = (input: PreSendInput) => Promise<PreSendOutcome | null>;
 
+/** Tells the extensions' post-message hooks about a turn milestone. */
+export type MilestoneNotifier = (milestone: MessageMilestone) => void;
+
 /** What an extension's slash command answered, to show as a card; null when no command has the name. */
 export interface SlashCommandReply {
   command: string;
@@ -42,6 +46,7 @@ export class SendContributions {
   private routerList: readonly VirtualModelRouter[] = [];
   private invoke: ExtensionInvoker | null = null;
   private knowledgeProviders: KnowledgeProviders | null = null;
+  private milestoneNotifier: MilestoneNotifier | null = null;
   private readonly listeners = new Set<() => void>();
 
   setVirtualModels(list: readonly VirtualModelRouter[]): void {
@@ -65,6 +70,14 @@ export class SendContributions {
 
   setPreSendCheck(check: PreSendCheck | null): void {
     this.preSendCheck = check;
+  }
+
+  setMilestoneNotifier(notifier: MilestoneNotifier | null): void {
+    this.milestoneNotifier = notifier;
+  }
+
+  milestones(): MilestoneNotifier | null {
+    return this.milestoneNotifier;
   }
 
   /** The commands the composer offers, and what runs them. */

@@ -153,6 +153,7 @@ export async function runTurnLoop(turn: LoopTurn): Promise<LoopOutcome> {
       dataProtectionToolOutputsEnabled: request.dataProtectionToolOutputsEnabled,
       modelRequestTask: 'chat_turn',
       initialLoadedToolNames: request.initialLoadedToolNames,
+      activeKnowledgeSources: request.activeKnowledgeSources,
       services: deps.loopServices,
     });
   } catch (error) {

@@ -10,6 +10,7 @@ import type {
 } from '../../tools/types';
 import type { ClarificationRequest } from '../loop/clarification';
 import type { SteeringPhase } from '../loop/request';
+import type { KnowledgeSource } from '../prompt/inputs';
 import type { StoredToolCall } from '../prompt/stored-rows';
 import type { TurnEvent } from '../assistant/live-answer';
 import type { MemoryOwner } from '../../memory/attached-packs';
@@ -41,6 +42,8 @@ export interface SessionTurnRequest extends TurnCapabilityFlags {
   /** Sent to the model instead of the stored text. */
   modelInputContent?: string;
   initialLoadedToolNames?: string[];
+  /** The knowledge sources chosen for the turn. */
+  activeKnowledgeSources?: readonly KnowledgeSource[];
   userMetadata?: Record<string, unknown>;
   /** Stored with the user message, in the same transaction. */
   attachments?: readonly NewMessageAttachment[];

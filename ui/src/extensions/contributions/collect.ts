@@ -32,6 +32,13 @@ export interface PreSendHook extends ContributionBase {
   mode: HookMode;
 }
 
+export const MESSAGE_PHASES = ['message.sent', 'assistant.started', 'assistant.completed', 'assistant.failed', 'assistant.stopped'] as const;
+export type MessagePhase = (typeof MESSAGE_PHASES)[number];
+
+export interface PostMessageHook extends ContributionBase {
+  phases: MessagePhase[];
+}
+
 export interface ScopeSelection {
   required: boolean;
   allowOnce: boolean;
@@ -84,6 +91,7 @@ export interface ContributedAssignment {
 export interface ExtensionContributions {
   commands: SlashCommand[];
   preSendHooks: PreSendHook[];
+  postMessageHooks: PostMessageHook[];
   contextProviders: ContextProvider[];
   tools: ContributedTool[];
   virtualModels: ContributedVirtualModel[];
@@ -177,6 +185,13 @@ function collectKind<T extends ContributionBase>(
 function hookMode(entry: Contribution, granted: ReadonlySet<ExtensionPermission>): HookMode {
   const mode = oneOf(entry.mode, ['observe', 'suggest', 'transform', 'block'] as const, 'suggest');
   return (mode === 'transform' || mode === 'block') && !granted.has('messages.modify') ? 'suggest' : mode;
+}
+
+/** The milestones a hook runs at: its `phases`, or its one `phase`; only completed answers when none is known. */
+function hookPhases(entry: Contribution): MessagePhase[] {
+  const raw = Array.isArray(entry.phases) ? entry.phases : [entry.phase];
+  const phases = MESSAGE_PHASES.filter((phase) => raw.includes(phase));
+  return phases.length > 0 ? phases : ['assistant.completed'];
 }
 
 function scopeSelection(value: unknown): ScopeSelection | undefined {
@@ -276,6 +291,12 @@ export function collectContributions(records: readonly ExtensionRecord[]): Exten
       collectKind(sources, 'preSendHooks', 'messages.hooks', 'preSendHook', (entry, item, source) => ({
         ...item,
         mode: hookMode(entry, source.granted),
+      })),
+    ),
+    postMessageHooks: byPriorityThenLabel(
+      collectKind(sources, 'postMessageHooks', 'messages.hooks', 'postMessageHook', (entry, item) => ({
+        ...item,
+        phases: hookPhases(entry),
       })),
     ),
     contextProviders: byPriorityThenLabel(

@@ -4,10 +4,10 @@
 import { setAgentHarnessRenderer } from '../../agent/prompt/agent-harness';
 import { readTurnRules, TURN_RULES_SETTING_KEY } from '../../agent/rules/rule-store';
 import { chatRuntime, useChatNotice } from '../../agent/chat-runtime';
-import { sendContributions, type SlashCommandReply } from '../../agent/send/send-contributions';
+import { type MilestoneNotifier, sendContributions, type SlashCommandReply } from '../../agent/send/send-contributions';
 import type { KnowledgeProviders } from '../../agent/send/knowledge-context';
-import { type AgentKnowledgeProvider, type KnowledgeScope, setAgentKnowledgeProviders } from '../../agents/knowledge-sources';
-import { readKnowledgeGrants } from '../../agents/knowledge-grants';
+import { type AgentKnowledgeProvider, type KnowledgeScope, SCOPE_LIST_LIMIT, setAgentKnowledgeProviders } from '../../agents/knowledge-sources';
+import { chatGrantScopes } from '../../agents/knowledge-grants';
 import { setExtensionThemes } from '../../app/theme';
 import { useComposerDrafts } from '../../chat/composer-draft';
 import { useConversationsStore } from '../../data/conversations-store';
@@ -21,8 +21,9 @@ import { appSettings } from '../runtime/app-settings';
 import { appendLog } from '../runtime/extension-log';
 import { runExtensionCommand } from '../runtime/setup';
 import { ACTIVE_HARNESS_SETTING, readActiveHarness, runAgentHarness, storedHarness } from './agent-harness';
-import { collectContributions, type ContextProvider, type ExtensionContributions } from './collect';
-import { readCommandResult, runCommandActions } from './command-result';
+import { collectContributions, type ContextProvider, type ExtensionContributions, type PostMessageHook } from './collect';
+import { type ActionServices, readCommandResult, runCommandActions } from './command-result';
+import { milestoneRole, runPostMessageHooks } from './post-message';
 import { listProviderScopes, runContextProviders } from './context-providers';
 import { type ContributionInvoker, errorText, type FailureRecorder, isRecord } from './invoke';
 import { runPreSendHooks } from './pre-send';
@@ -69,6 +70,32 @@ const shownFor = <T extends { when?: string }>(list: readonly T[], facts: WhenFa
 
 const openDraftKey = () => useConversationsStore.getState().activeConversationId ?? '';
 
+const windowActions: ActionServices = {
+  composerText: () => useComposerDrafts.getState().byDraft[openDraftKey()] ?? '',
+  setComposerText: (text) => useComposerDrafts.getState().set(openDraftKey(), text),
+  sendMessage: (text) => chatRuntime().send(text),
+  notify: (request) => useChatNotice.getState().show(request.body ? `${request.title} ${request.body}` : request.title),
+  copyText: (text) => navigator.clipboard.writeText(text),
+};
+
+/** A post-message hook's answer: its actions run and its message shows as a notice. */
+async function handleHookAnswer(hook: PostMessageHook, answer: unknown): Promise<void> {
+  const record = await getExtension(hook.extensionId);
+  const result = readCommandResult(answer, new Set(record ? grantedPermissions(record) : []));
+  if (!result) return;
+  await runCommandActions(result.actions, { id: hook.extensionId, name: hook.extensionName }, windowActions);
+  if (result.message) useChatNotice.getState().show(result.message);
+}
+
+function milestoneNotifier(hooks: readonly PostMessageHook[]): MilestoneNotifier | null {
+  if (hooks.length === 0) return null;
+  const invoke = invokerNeeding('messages.hooks');
+  return (milestone) => {
+    const facts = { ...sendFacts(milestone.conversationId, milestone.workspacePath), messageRole: milestoneRole(milestone.phase) };
+    void runPostMessageHooks(hooks, milestone, facts, invoke, recordFailure, handleHookAnswer);
+  };
+}
+
 async function runSlashCommand(list: ExtensionContributions['commands'], content: string): Promise<SlashCommandReply | null> {
   const match = /^\/(\S+)(?:\s+([\s\S]*))?$/.exec(content.trim());
   const command = match ? list.find((candidate) => candidate.name === match[1]?.toLowerCase()) : undefined;
@@ -87,13 +114,7 @@ async function runSlashCommand(list: ExtensionContributions['commands'], content
     const record = await getExtension(command.extensionId);
     const result = readCommandResult(answer, new Set(record ? grantedPermissions(record) : []));
     if (result) {
-      await runCommandActions(result.actions, { id: command.extensionId, name: command.extensionName }, {
-        composerText: () => useComposerDrafts.getState().byDraft[openDraftKey()] ?? '',
-        setComposerText: (text) => useComposerDrafts.getState().set(openDraftKey(), text),
-        sendMessage: (text) => chatRuntime().send(text),
-        notify: (request) => useChatNotice.getState().show(request.body ? `${request.title} ${request.body}` : request.title),
-        copyText: (text) => navigator.clipboard.writeText(text),
-      });
+      await runCommandActions(result.actions, { id: command.extensionId, name: command.extensionName }, windowActions);
     }
     return reply(result?.message ?? '');
   } catch (error) {
@@ -102,28 +123,32 @@ async function runSlashCommand(list: ExtensionContributions['commands'], content
   }
 }
 
-/** The scopes the conversation was granted, by provider id. */
-async function conversationScopes(conversationId: string): Promise<Record<string, string[]>> {
-  const scopes: Record<string, string[]> = {};
-  for (const grant of await readKnowledgeGrants().catch(() => [])) {
-    if (grant.ownerType !== 'conversation' || grant.ownerId !== conversationId) continue;
-    (scopes[grant.providerKey] ??= []).push(grant.scopeId);
-  }
-  return scopes;
-}
-
 function knowledgeProviders(list: readonly ContextProvider[]): KnowledgeProviders | null {
   if (list.length === 0) return null;
   const invoke = invokerNeeding('context.provide');
   return {
     forConversation: () => list.filter((provider) => provider.mode === 'automatic').map((provider) => provider.id),
-    run: async (ids, request) =>
+    scoped: (ids) =>
+      list
+        .filter((provider) => ids.includes(provider.id) && provider.scopeSelection?.required)
+        .map((provider) => ({
+          id: provider.id,
+          label: provider.label ?? provider.extensionName,
+          extensionId: provider.extensionId,
+          allowChat: provider.scopeSelection?.allowChat ?? true,
+          listScopes: async (conversationId) => {
+            const request = { owner: { type: 'conversation', id: conversationId }, reason: 'chat.send', limit: SCOPE_LIST_LIMIT };
+            const scopes = await listProviderScopes([provider], request, invoke, recordFailure);
+            return (scopes[provider.id] ?? []).map(readScope).filter((scope): scope is KnowledgeScope => scope !== null);
+          },
+        })),
+    run: async (ids, request, selectedScopes) =>
       runContextProviders(
         shownFor(list, sendFacts(request.conversationId, request.workspacePath)).filter((provider) => ids.includes(provider.id)),
         request,
         invoke,
         recordFailure,
-        { selectedScopes: await conversationScopes(request.conversationId), scopeGrant: 'chat' },
+        { selectedScopes: selectedScopes ?? (await chatGrantScopes(request.conversationId).catch(() => ({}))), scopeGrant: 'chat' },
       ),
   };
 }
@@ -190,6 +215,7 @@ function publish(contributions: ExtensionContributions, activeHarness: string | 
       : (input) =>
           runPreSendHooks(shownFor(hooks, sendFacts(input.conversationId, input.workspacePath)), input, invokerNeeding('messages.hooks'), recordFailure),
   );
+  sendContributions.setMilestoneNotifier(milestoneNotifier(contributions.postMessageHooks));
   const commands = contributions.commands;
   sendContributions.setSlashCommands(
     commands.map((command) => ({

@@ -1,4 +1,5 @@
 // The send pipeline with the real assistant store and prompt queue over fakes of the rest.
+import type { MessageMilestone } from '../../../src/extensions/contributions/post-message';
 import { describe, expect, it, vi } from 'vitest';
 import { createAssistantStore } from '../../../src/agent/assistant/assistant-store';
 import { createPromptQueue } from '../../../src/agent/queue/prompt-queue';
@@ -90,8 +91,10 @@ function setup(
       | 'recordActivity'
       | 'routeVirtualModel'
       | 'knowledge'
+      | 'knowledgeChoice'
       | 'dataProtection'
       | 'preSend'
+      | 'milestones'
       | 'extensionCommand'
     >;
   } = {},
@@ -1102,6 +1105,60 @@ describe('a virtual model and knowledge providers in a send', () => {
   });
 });
 
+describe('knowledge sources chosen before a send', () => {
+  const scopedKnowledge = (requests: [KnowledgeRequest, unknown][]): KnowledgeProviders => ({
+    forConversation: () => ['notes'],
+    scoped: (ids) =>
+      ids.map((id) => ({
+        id,
+        label: 'Team notes',
+        extensionId: 'acme.notes',
+        allowChat: true,
+        listScopes: async () => [
+          { id: 'eng', label: 'Engineering' },
+          { id: 'hr', label: 'People', disabled: true },
+        ],
+      })),
+    async run(_, request, selectedScopes) {
+      requests.push([request, selectedScopes]);
+      return [{ title: 'Notes', content: 'Deploys need two reviews.' }];
+    },
+  });
+
+  it('runs the turn on the chosen sources, which become its active knowledge sources', async () => {
+    const requests: [KnowledgeRequest, unknown][] = [];
+    const ask = vi.fn(async () => ({ chosen: { notes: ['eng'] }, remember: false }));
+    const { deps, turns } = setup({
+      selection: { providerId: 'p1', model: 'm' },
+      hooks: {
+        knowledge: () => scopedKnowledge(requests),
+        knowledgeChoice: { remembered: async () => ({}), ask, remember: vi.fn() },
+      },
+    });
+    await expect(handleSend(deps, 'How do we deploy?')).resolves.toBe(true);
+    expect(ask).toHaveBeenCalledWith([expect.objectContaining({ scopes: [{ id: 'eng', label: 'Engineering' }] })]);
+    expect(requests[0]![1]).toEqual({ notes: ['eng'] });
+    expect(turns[0]).toMatchObject({
+      activeKnowledgeSources: [{ sourceId: 'eng', label: 'Engineering', providerLabel: 'Team notes', extensionId: 'acme.notes' }],
+    });
+  });
+
+  it('refuses the send when no source is chosen', async () => {
+    const requests: [KnowledgeRequest, unknown][] = [];
+    const { deps, turns, errors } = setup({
+      selection: { providerId: 'p1', model: 'm' },
+      hooks: {
+        knowledge: () => scopedKnowledge(requests),
+        knowledgeChoice: { remembered: async () => ({}), ask: async () => null, remember: vi.fn() },
+      },
+    });
+    await expect(handleSend(deps, 'How do we deploy?')).resolves.toBe(false);
+    expect(turns).toEqual([]);
+    expect(requests).toEqual([]);
+    expect(errors).toEqual([['c1', 'Choose a knowledge source before sending.']]);
+  });
+});
+
 describe('extension hooks and commands in a send', () => {
   it('lets a pre-send decision stop the send before the model and shows its reply', async () => {
     const check = vi.fn(async () => ({ decision: 'block' as const, title: 'Policy', message: 'Not this one.' }));
@@ -1110,6 +1167,24 @@ describe('extension hooks and commands in a send', () => {
     expect(check).toHaveBeenCalledWith(expect.objectContaining({ text: 'Send the secrets', conversationId: 'c1', providerId: 'p1', model: 'm' }));
     expect(turns).toEqual([]);
     expect(JSON.stringify(assistant.getState().conversations.c1)).toContain('Not this one.');
+  });
+
+  it('tells the post-message hooks of each milestone of a turn with its message ids', async () => {
+    const milestones: MessageMilestone[] = [];
+    const { deps, turns } = setup({
+      selection: { providerId: 'p1', model: 'm' },
+      hooks: { milestones: () => (milestone) => void milestones.push(milestone) },
+    });
+    await expect(handleSend(deps, 'Hello')).resolves.toBe(true);
+    await vi.waitFor(() => expect(milestones.map((each) => each.phase)).toEqual(['message.sent', 'assistant.started', 'assistant.completed']));
+    expect(milestones[2]).toMatchObject({
+      conversationId: 'c1',
+      providerId: 'p1',
+      model: 'm',
+      userMessageId: turns[0]!.userMessageId,
+      assistantMessageId: turns[0]!.assistantMessageId,
+      userContentLength: 5,
+    });
   });
 
   it('sends on when the hooks find nothing or fail', async () => {
