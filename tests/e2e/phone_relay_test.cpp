@@ -1,0 +1,208 @@
+#include <string>
+#include <vector>
+
+#include "chat_app_test.hpp"
+#include "fakes/fake_cloud_account.hpp"
+#include "fakes/fake_relay.hpp"
+#include "fakes/test_phone.hpp"
+#include "support/eventually.hpp"
+#include "support/process.hpp"
+#include "support/scoped_env.hpp"
+
+namespace tarn::e2e {
+namespace {
+
+constexpr const char* kEmail = "grace@example.test";
+// Text the phones put into their requests; the relay must never see it.
+constexpr const char* kMarker = "phone-marker-5521";
+
+Json inner_request(const std::string& type, const std::string& request_id) {
+    return Json{{"v", 1},  {"id", "inner-" + request_id}, {"type", type},
+                {"ts", 1}, {"requestId", request_id},     {"payload", {{"note", kMarker}}}};
+}
+
+// The signed-in window with remote access on, connected to a fake relay; two trusted phones are
+// paired in the account.
+class PhoneRelay : public ChatAppTest {
+protected:
+    PhoneRelay() {
+        service_.set_features({{"dataSync", true}, {"mobile", true}, {"relay", true}});
+        for (const auto* phone : {&phone_, &other_}) {
+            service_.add_phone(kEmail, {.id = phone->device_id(),
+                                        .name = phone->device_id() + " of Grace",
+                                        .status = "active",
+                                        .encryption_public_key = phone->identity().public_text(),
+                                        .last_seen_at = "2026-12-28T09:00:00.000Z"});
+        }
+    }
+
+    void connect() {
+        const auto link = "vesktarn://auth/callback?code=" + service_.issue_code(kEmail);
+        auto launch = testing::ChildProcess::spawn(
+            {.argv = {TARN_APP_BINARY, link},
+             .environment = session().environment(),
+             .log_file = session().desktop().logs_dir() / "sign-in-link.log"});
+        ASSERT_TRUE(launch) << launch.error();
+        EXPECT_EQ(launch->wait_for_exit(30s), 0);
+        ASSERT_TRUE(session().wait_until(
+            "document.querySelector('.cloud-user-email')?.innerText === 'grace@example.test'",
+            30s));
+        ASSERT_TRUE(session().wait_until(
+            "(() => { const tab = [...document.querySelectorAll('.cloud-settings [role=tab]')]"
+            ".find((each) => each.innerText === 'Vesk Tarn Go'); tab?.click(); return !!tab; })()",
+            20s));
+        ASSERT_TRUE(session().wait_until(
+            "(() => { const s = document.querySelector('.phone-access input[role=switch]');"
+            " if (!s || s.disabled || s.checked) return false; s.click(); return true; })()",
+            20s));
+        ASSERT_TRUE(relay_.wait_until([&] { return relay_.open_connections() > 0; }, 30s))
+            << "the window connects to the relay once the switch is on";
+    }
+
+    std::vector<Json> sent(const std::string& type, const std::string& device_id) const {
+        std::vector<Json> found;
+        for (const auto& envelope : relay_.envelopes()) {
+            if (envelope.value("type", "") == type &&
+                envelope["target"].value("deviceId", "") == device_id) {
+                found.push_back(envelope);
+            }
+        }
+        return found;
+    }
+
+    // The phone says hello and takes the desktop's ready; false when none comes.
+    bool open_session(testing::TestPhone& phone, const std::string& session_id) {
+        const auto before = sent("secure.ready", phone.device_id()).size();
+        relay_.push(testing::relay_frame({phone.hello(session_id)}));
+        if (!relay_.wait_until(
+                [&] { return sent("secure.ready", phone.device_id()).size() > before; }, 20s)) {
+            return false;
+        }
+        const Json ready = sent("secure.ready", phone.device_id()).back();
+        desktop_key_ = ready["payload"].value("publicKey", "");
+        return phone.accept_ready(ready, desktop_key_);
+    }
+
+    // The opened answers the desktop sent `phone` for `request_id`.
+    std::vector<Json> answers(const testing::TestPhone& phone,
+                              const std::string& request_id) const {
+        std::vector<Json> found;
+        for (const auto& box : sent("secure.box", phone.device_id())) {
+            if (box.value("requestId", "") != request_id)
+                continue;
+            if (auto opened = phone.open(box))
+                found.push_back(*opened);
+        }
+        return found;
+    }
+
+    bool wait_for_answer(const testing::TestPhone& phone, const std::string& request_id) const {
+        return relay_.wait_until([&] { return !answers(phone, request_id).empty(); }, 20s);
+    }
+
+    std::size_t sent_to(const std::string& device_id) const {
+        std::size_t count = 0;
+        for (const auto& envelope : relay_.envelopes()) {
+            if (envelope["target"].value("deviceId", "") == device_id)
+                ++count;
+        }
+        return count;
+    }
+
+    testing::FakeCloudAccount service_;
+    testing::FakeRelay relay_;
+    testing::TestPhone phone_{"phone-1"};
+    testing::TestPhone other_{"phone-2"};
+    std::string desktop_key_;
+    testing::ScopedEnv addresses_{{"VESKTARN_CLOUD_SERVICE_URL", service_.url()},
+                                  {"VESKTARN_RELAY_SERVICE_URL", relay_.server_url()}};
+};
+
+TEST_F(PhoneRelay, ATrustedPhoneIsAnsweredInSealedBoxesAndNothingElseIs) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    const auto token = relay_.requests().front();
+    EXPECT_EQ(token.path, "/api/app/remote/desktop/token");
+    EXPECT_TRUE(token.authorization.starts_with("Bearer ")) << token.authorization;
+
+    ASSERT_TRUE(open_session(phone_, "session-1"));
+    const Json request = phone_.box(inner_request("agent.list", "r1"));
+    relay_.push(testing::relay_frame({request}));
+    ASSERT_TRUE(wait_for_answer(phone_, "r1"));
+    const Json answer = answers(phone_, "r1").front();
+    EXPECT_EQ(answer["type"], "agent.list.result");
+    EXPECT_TRUE(answer["payload"]["agents"].is_array()) << answer.dump();
+
+    // A replayed frame gets nothing: the next request shows the desktop has handled it.
+    relay_.push(testing::relay_frame({request}));
+    relay_.push(testing::relay_frame({phone_.box(inner_request("agent.list", "r2"))}));
+    ASSERT_TRUE(wait_for_answer(phone_, "r2"));
+    EXPECT_EQ(answers(phone_, "r1").size(), 1u) << "a replayed request is answered once";
+
+    // A phone the account does not trust gets no session: the desktop ends the connection, comes
+    // back, and the trusted phone starts a new session.
+    const int connections = relay_.connections();
+    testing::TestPhone stranger("phone-9");
+    relay_.push(testing::relay_frame({stranger.hello("session-9")}));
+    ASSERT_TRUE(relay_.wait_until(
+        [&] { return relay_.connections() > connections && relay_.open_connections() > 0; }, 30s));
+    EXPECT_TRUE(sent("secure.ready", "phone-9").empty());
+    EXPECT_EQ(sent_to("phone-9"), 0u);
+    ASSERT_TRUE(open_session(phone_, "session-2"));
+    relay_.push(testing::relay_frame({phone_.box(inner_request("agent.list", "r3"))}));
+    ASSERT_TRUE(wait_for_answer(phone_, "r3"));
+
+    // The relay saw only ciphertext: no request or answer text, no key but public ones.
+    for (const auto& text : relay_.received()) {
+        EXPECT_EQ(text.find(kMarker), std::string::npos) << text;
+        EXPECT_EQ(text.find("agent.list.result"), std::string::npos) << text;
+        EXPECT_EQ(text.find(phone_.session_key_text()), std::string::npos);
+    }
+    for (const auto& envelope : relay_.envelopes()) {
+        const auto type = envelope.value("type", "");
+        if (envelope["target"].value("deviceId", "") == "phone-1") {
+            EXPECT_TRUE(type == "secure.ready" || type == "secure.box") << envelope.dump();
+        }
+    }
+}
+
+TEST_F(PhoneRelay, APhoneRevokedInTheWindowIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ASSERT_TRUE(open_session(phone_, "session-1"));
+    ASSERT_TRUE(open_session(other_, "session-2"));
+    relay_.push(testing::relay_frame({phone_.box(inner_request("agent.list", "r1"))}));
+    ASSERT_TRUE(wait_for_answer(phone_, "r1"));
+
+    ASSERT_TRUE(session().wait_until(
+        "(() => { const b = [...document.querySelectorAll('.paired-phones "
+        "li[data-device-id=\"phone-1\"] button')]"
+        ".find((each) => each.innerText === 'Revoke phone access'); b?.click(); return !!b; })()",
+        20s));
+    ASSERT_TRUE(
+        session().wait_until("document.querySelector('.paired-phones "
+                             "li[data-device-id=\"phone-1\"]')?.dataset.status === 'revoked'",
+                             20s));
+    // The relay may reconnect with the new phone list; the other phone starts again then.
+    ASSERT_TRUE(relay_.wait_until([&] { return relay_.open_connections() > 0; }, 20s));
+    ASSERT_TRUE(testing::eventually(
+        [&] {
+            const auto count = answers(other_, "probe").size();
+            relay_.push(testing::relay_frame({other_.box(inner_request("agent.list", "probe"))}));
+            return relay_.wait_until([&] { return answers(other_, "probe").size() > count; }, 2s);
+        },
+        20s));
+
+    const auto boxes = sent("secure.box", "phone-1").size();
+    relay_.push(testing::relay_frame({phone_.box(inner_request("agent.list", "r2"))}));
+    relay_.push(testing::relay_frame({other_.box(inner_request("agent.list", "r3"))}));
+    ASSERT_TRUE(wait_for_answer(other_, "r3"));
+    EXPECT_EQ(sent("secure.box", "phone-1").size(), boxes) << "the revoked phone gets no answer";
+
+    // Nor a new session.
+    const int connections = relay_.connections();
+    relay_.push(testing::relay_frame({phone_.hello("session-3")}));
+    ASSERT_TRUE(relay_.wait_until([&] { return relay_.connections() > connections; }, 30s));
+    EXPECT_EQ(sent("secure.ready", "phone-1").size(), 1u);
+}
+
+} // namespace
+} // namespace tarn::e2e
