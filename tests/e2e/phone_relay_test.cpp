@@ -5,6 +5,7 @@
 #include "fakes/fake_cloud_account.hpp"
 #include "fakes/fake_relay.hpp"
 #include "fakes/test_phone.hpp"
+#include "scripted_tool_turns.hpp"
 #include "support/eventually.hpp"
 #include "support/process.hpp"
 #include "support/scoped_env.hpp"
@@ -100,6 +101,23 @@ protected:
         return relay_.wait_until([&] { return !answers(phone, request_id).empty(); }, 20s);
     }
 
+    // A host agent on the chat model that phones may talk to, with its row in the interface's
+    // agent table.
+    std::string create_phone_agent() {
+        const auto created = invoke("create_bot", {{"params",
+                                                    {{"provider_id", "fake-provider"},
+                                                     {"model", "fake-chat"},
+                                                     {"runtime_id", "host"},
+                                                     {"channel_binding",
+                                                      {{"channel_id", "vesk-go"},
+                                                       {"platform", "vesk_mobile"},
+                                                       {"chat_id", "phones"}}}}}});
+        EXPECT_TRUE(created.ok) << created.value;
+        const std::string id = created.value.value("id", "");
+        chat().execute(fmt::format("INSERT INTO bots (id, name) VALUES ('{}', 'Helper')", id));
+        return id;
+    }
+
     std::size_t sent_to(const std::string& device_id) const {
         std::size_t count = 0;
         for (const auto& envelope : relay_.envelopes()) {
@@ -162,6 +180,46 @@ TEST_F(PhoneRelay, ATrustedPhoneIsAnsweredInSealedBoxesAndNothingElseIs) {
         if (envelope["target"].value("deviceId", "") == "phone-1") {
             EXPECT_TRUE(type == "secure.ready" || type == "secure.box") << envelope.dump();
         }
+    }
+}
+
+TEST_F(PhoneRelay, APhonePromptIsAnsweredWithTheStreamedReply) {
+    const std::string agent = create_phone_agent();
+    ASSERT_FALSE(agent.empty());
+    provider().set_reply("fake-chat", streamed_reply({"Phone ", "answer"}));
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ASSERT_TRUE(open_session(phone_, "session-1"));
+
+    Json turn = inner_request("turn.create", "t1");
+    turn["payload"] = {
+        {"botId", agent}, {"prompt", "Summarise the plan"}, {"freshConversation", true}};
+    relay_.push(testing::relay_frame({phone_.box(turn)}));
+    const auto typed = [&](const std::string& type) {
+        std::vector<Json> found;
+        for (const auto& each : answers(phone_, "t1")) {
+            if (each.value("type", "") == type)
+                found.push_back(each);
+        }
+        return found;
+    };
+    ASSERT_TRUE(relay_.wait_until(
+        [&] { return !typed("turn.complete").empty() || !typed("turn.error").empty(); }, 60s))
+        << [&] {
+               std::string all;
+               for (const auto& each : answers(phone_, "t1"))
+                   all += each.dump() + "\n";
+               return all;
+           }();
+    ASSERT_TRUE(typed("turn.error").empty()) << typed("turn.error").front().dump();
+    std::string streamed;
+    for (const auto& delta : typed("turn.text_delta"))
+        streamed += delta["payload"].value("delta", "");
+    EXPECT_EQ(streamed, "Phone answer");
+    EXPECT_NE(typed("turn.complete").front().dump().find("Phone answer"), std::string::npos)
+        << typed("turn.complete").front().dump();
+    for (const auto& text : relay_.received()) {
+        EXPECT_EQ(text.find("Phone answer"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Summarise the plan"), std::string::npos) << text;
     }
 }
 
