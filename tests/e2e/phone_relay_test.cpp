@@ -183,10 +183,12 @@ TEST_F(PhoneRelay, ATrustedPhoneIsAnsweredInSealedBoxesAndNothingElseIs) {
     }
 }
 
-TEST_F(PhoneRelay, APhonePromptIsAnsweredWithTheStreamedReply) {
+TEST_F(PhoneRelay, APhonePromptIsStreamedReReadAndCancelled) {
     const std::string agent = create_phone_agent();
     ASSERT_FALSE(agent.empty());
-    provider().set_reply("fake-chat", streamed_reply({"Phone ", "answer"}));
+    auto stalled = streamed_reply({"Never ", "sent"});
+    stalled.stall_after_events = 0;
+    provider().set_replies("fake-chat", {streamed_reply({"Phone ", "answer"}), stalled});
     ASSERT_NO_FATAL_FAILURE(connect());
     ASSERT_TRUE(open_session(phone_, "session-1"));
 
@@ -217,6 +219,54 @@ TEST_F(PhoneRelay, APhonePromptIsAnsweredWithTheStreamedReply) {
     EXPECT_EQ(streamed, "Phone answer");
     EXPECT_NE(typed("turn.complete").front().dump().find("Phone answer"), std::string::npos)
         << typed("turn.complete").front().dump();
+
+    // The finished turn is read again; one the desktop does not know is missing.
+    Json recover = inner_request("turn.recover", "rr1");
+    recover["payload"] = {{"requestId", "t1"}};
+    relay_.push(testing::relay_frame({phone_.box(recover)}));
+    ASSERT_TRUE(relay_.wait_until([&] { return !typed("turn.snapshot").empty(); }, 20s));
+    EXPECT_EQ(typed("turn.snapshot").front()["payload"]["content"], "Phone answer")
+        << typed("turn.snapshot").front().dump();
+    recover["payload"] = {{"requestId", "t-unknown"}};
+    recover["requestId"] = "rr2";
+    relay_.push(testing::relay_frame({phone_.box(recover)}));
+    ASSERT_TRUE(wait_for_answer(phone_, "rr2"));
+    EXPECT_EQ(answers(phone_, "rr2").front()["type"], "turn.recovery_missing");
+
+    // The model never answers a second turn; the phone cancels it.
+    turn["requestId"] = "t2";
+    turn["payload"]["prompt"] = "Write the long report";
+    relay_.push(testing::relay_frame({phone_.box(turn)}));
+    const auto of_t2 = [&](const std::string& type) {
+        std::vector<Json> found;
+        for (const auto& each : answers(phone_, "t2")) {
+            if (each.value("type", "") == type)
+                found.push_back(each);
+        }
+        return found;
+    };
+    const auto has_status = [&](const std::string& status) {
+        for (const auto& each : of_t2("turn.status")) {
+            if (each["payload"].value("status", "") == status)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(relay_.wait_until(
+        [&] { return has_status("running") && chat_request_bodies().size() == 2; }, 30s));
+    Json cancel = inner_request("turn.cancel", "c1");
+    cancel["payload"] = {{"requestId", "t2"}};
+    relay_.push(testing::relay_frame({phone_.box(cancel)}));
+    ASSERT_TRUE(relay_.wait_until([&] { return has_status("cancelling"); }, 20s));
+    ASSERT_TRUE(relay_.wait_until(
+        [&] { return !of_t2("turn.complete").empty() || !of_t2("turn.error").empty(); }, 30s))
+        << [&] {
+               std::string all;
+               for (const auto& each : answers(phone_, "t2"))
+                   all += each.dump() + "\n";
+               return all;
+           }();
+
     for (const auto& text : relay_.received()) {
         EXPECT_EQ(text.find("Phone answer"), std::string::npos) << text;
         EXPECT_EQ(text.find("Summarise the plan"), std::string::npos) << text;
