@@ -84,6 +84,16 @@ protected:
         return phone.accept_ready(ready, desktop_key_);
     }
 
+    // Every sealed message the desktop sent `phone`, opened.
+    std::vector<Json> opened(const testing::TestPhone& phone) const {
+        std::vector<Json> found;
+        for (const auto& box : sent("secure.box", phone.device_id())) {
+            if (auto inner = phone.open(box))
+                found.push_back(*inner);
+        }
+        return found;
+    }
+
     // The opened answers the desktop sent `phone` for `request_id`.
     std::vector<Json> answers(const testing::TestPhone& phone,
                               const std::string& request_id) const {
@@ -103,7 +113,7 @@ protected:
 
     // A host agent on the chat model that phones may talk to, with its row in the interface's
     // agent table.
-    std::string create_phone_agent() {
+    std::string create_phone_agent(const std::string& approval_mode = "balanced") {
         const auto created = invoke("create_bot", {{"params",
                                                     {{"provider_id", "fake-provider"},
                                                      {"model", "fake-chat"},
@@ -271,6 +281,57 @@ TEST_F(PhoneRelay, APhonePromptIsStreamedReReadAndCancelled) {
         EXPECT_EQ(text.find("Phone answer"), std::string::npos) << text;
         EXPECT_EQ(text.find("Summarise the plan"), std::string::npos) << text;
     }
+}
+
+TEST_F(PhoneRelay, APhoneApprovesTheToolCallOfItsTurn) {
+    const std::string agent = create_phone_agent("guided");
+    ASSERT_FALSE(agent.empty());
+    provider().set_replies(
+        "fake-chat",
+        {tool_step({tool_call("call_plan", "todo_write",
+                              {{"todos", Json::array({{{"content", "Check the build"},
+                                                       {"status", "in_progress"}}})}})}),
+         text_reply("Planned it.")});
+    ASSERT_NO_FATAL_FAILURE(connect());
+    ASSERT_TRUE(open_session(phone_, "session-1"));
+
+    Json turn = inner_request("turn.create", "t1");
+    turn["payload"] = {
+        {"botId", agent}, {"prompt", "Plan the build check"}, {"freshConversation", true}};
+    relay_.push(testing::relay_frame({phone_.box(turn)}));
+    const auto of_type = [&](const std::string& type) {
+        std::vector<Json> found;
+        for (const auto& each : opened(phone_)) {
+            if (each.value("type", "") == type)
+                found.push_back(each);
+        }
+        return found;
+    };
+    const auto everything = [&] {
+        std::string all;
+        for (const auto& each : opened(phone_))
+            all += each.dump() + "\n";
+        return all;
+    };
+    ASSERT_TRUE(relay_.wait_until([&] { return !of_type("permission.request").empty(); }, 60s))
+        << everything();
+    const Json asked = of_type("permission.request").front();
+    const std::string approval = asked["payload"].value("requestId", "");
+    ASSERT_FALSE(approval.empty()) << asked.dump();
+    EXPECT_TRUE(of_type("turn.complete").empty());
+
+    Json resolve = inner_request("permission.resolve", "p1");
+    resolve["payload"] = {{"requestId", approval}, {"decision", "allow"}};
+    relay_.push(testing::relay_frame({phone_.box(resolve)}));
+    ASSERT_TRUE(relay_.wait_until([&] { return !of_type("turn.complete").empty(); }, 60s))
+        << everything();
+    EXPECT_NE(of_type("turn.complete").front().dump().find("Planned it."), std::string::npos)
+        << everything();
+    const Json plan =
+        chat().sql("SELECT tool_calls FROM messages WHERE tool_calls LIKE '%todo_write%'");
+    ASSERT_EQ(plan.size(), 1U) << plan;
+    EXPECT_EQ(plan[0]["tool_calls"].get<std::string>().find("\"isError\":true"), std::string::npos)
+        << "the approved call ran: " << plan[0];
 }
 
 TEST_F(PhoneRelay, APhoneRevokedInTheWindowIsRefused) {
