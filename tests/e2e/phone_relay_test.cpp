@@ -150,9 +150,12 @@ TEST_F(PhoneRelay, ATrustedPhoneIsAnsweredInSealedBoxesAndNothingElseIs) {
     ASSERT_NO_FATAL_FAILURE(connect());
     const auto token = relay_.requests().front();
     EXPECT_EQ(token.path, "/api/app/remote/desktop/token");
-    EXPECT_TRUE(token.authorization.starts_with("Bearer ")) << token.authorization;
+    // The relay is asked with the account session of this desktop, and speaks for it.
+    const auto desktop = service_.device_of(token.authorization);
+    ASSERT_TRUE(desktop) << token.authorization;
 
     ASSERT_TRUE(open_session(phone_, "session-1"));
+    EXPECT_EQ(sent("secure.ready", "phone-1").front()["source"]["deviceId"], *desktop);
     const Json request = phone_.box(inner_request("agent.list", "r1"));
     relay_.push(testing::relay_frame({request}));
     ASSERT_TRUE(wait_for_answer(phone_, "r1"));
