@@ -59,6 +59,14 @@ bool FakeCloudAccount::relay_enabled(const std::string& email) const {
     return relay != relays_.end() && relay->second.enabled;
 }
 
+std::optional<std::string> FakeCloudAccount::device_of(const std::string& authorization) const {
+    std::lock_guard lock(mutex_);
+    if (!authorization.starts_with("Bearer ")) return std::nullopt;
+    const auto token = tokens_.find(authorization.substr(7));
+    if (token == tokens_.end()) return std::nullopt;
+    return token->second;
+}
+
 std::string FakeCloudAccount::stored_account(const std::string& email) const {
     std::lock_guard lock(mutex_);
     Json stored = Json::object();

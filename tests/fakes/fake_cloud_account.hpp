@@ -52,6 +52,8 @@ public:
     void add_phone(const std::string& email, Phone phone);
     std::vector<Phone> phones(const std::string& email) const;
     bool relay_enabled(const std::string& email) const;
+    // The device a request's "Bearer" authorization signs in, when it is a live session.
+    std::optional<std::string> device_of(const std::string& authorization) const;
     // Everything the service stores of the account of `email`, as JSON text.
     std::string stored_account(const std::string& email) const;
     std::vector<HttpRequestSeen> requests() const { return server_.requests(); }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/test_phone.hpp"
 #include "remote/relay/crypto.hpp"
-#include "test_phone.hpp"
 
 namespace tarn::remote::relay {
 namespace {

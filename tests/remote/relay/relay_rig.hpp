@@ -11,12 +11,12 @@
 
 #include "app_log/state.hpp"
 #include "fakes/fake_relay.hpp"
+#include "fakes/test_phone.hpp"
 #include "platform/json/json.hpp"
 #include "remote/relay/activity.hpp"
 #include "remote/relay/state.hpp"
 #include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
-#include "test_phone.hpp"
 
 namespace tarn::testing {
 

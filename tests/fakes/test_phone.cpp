@@ -1,4 +1,4 @@
-#include "test_phone.hpp"
+#include "fakes/test_phone.hpp"
 
 #include <sodium.h>
 
