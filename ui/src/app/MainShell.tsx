@@ -37,6 +37,7 @@ import { localRuntimeOf, type ProviderConfig } from '../models/providers/provide
 import { SecuritySettings } from '../security/SecuritySettings';
 import { GeneralSettings } from './settings/GeneralSettings';
 import { CloudSettings } from '../account/CloudSettings';
+import { RemoteComputersSettings } from '../remote-computers/RemoteComputersSettings';
 import { OPEN_CLOUD_SETTINGS_EVENT } from '../account/deep-links';
 import { refreshWhilePending } from '../account/pending-refresh';
 import { LocalAiSettings } from './settings/LocalAiSettings';
@@ -241,6 +242,7 @@ export function MainShell() {
           </button>
           <GeneralSettings />
           <CloudSettings />
+          <RemoteComputersSettings />
           <ProvidersSettings />
           <ModelAssignmentsSettings />
           <RulesSettings />
