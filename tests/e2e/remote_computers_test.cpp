@@ -1,5 +1,5 @@
 // Remote Computers in the window: turning on sharing over the network starts the direct-link host
-// and shows where other computers reach it; turning it off stops the host.
+// and shows where other computers reach it, again after a restart; turning it off stops the host.
 #include <string>
 
 #include "chat_app_test.hpp"
@@ -52,6 +52,13 @@ TEST_F(RemoteComputersFlow, SharingOverTheNetworkShowsEachAddressWithThePort) {
     EXPECT_EQ(chat().sql("SELECT value FROM settings WHERE key = "
                          "'vesk_tarn_remote_direct_sharing_enabled'"),
               Json::parse(R"([{"value":"true"}])"));
+
+    // The switch is restored when the program starts again.
+    restart();
+    chat().wait_for_main_screen();
+    chat().click_in(".main-header", "Settings");
+    chat().wait_for("document.querySelector('.remote-computers-settings__addresses') !== null");
+    EXPECT_EQ(host_port(), 39391);
 
     set_sharing(false);
     chat().wait_for("document.querySelector('.remote-computers-settings__addresses') === null");

@@ -1,12 +1,8 @@
-import { useEffect } from 'react';
 import { addressLabel, useDirectSharing } from './direct-sharing-store';
 
 /** The settings section for sharing this computer with other computers. */
 export function RemoteComputersSettings() {
-  const { enabled, running, port, addresses, error, loadEnabled, setEnabled } = useDirectSharing();
-  useEffect(() => {
-    void loadEnabled();
-  }, [loadEnabled]);
+  const { enabled, running, port, addresses, error, setEnabled } = useDirectSharing();
   return (
     <section className="settings-section remote-computers-settings" aria-label="Remote Computers">
       <h2>Remote Computers</h2>
