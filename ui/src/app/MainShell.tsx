@@ -37,6 +37,8 @@ import { localRuntimeOf, type ProviderConfig } from '../models/providers/provide
 import { SecuritySettings } from '../security/SecuritySettings';
 import { GeneralSettings } from './settings/GeneralSettings';
 import { CloudSettings } from '../account/CloudSettings';
+import { RemoteComputersSettings } from '../remote-computers/RemoteComputersSettings';
+import { useDirectSharing } from '../remote-computers/direct-sharing-store';
 import { OPEN_CLOUD_SETTINGS_EVENT } from '../account/deep-links';
 import { refreshWhilePending } from '../account/pending-refresh';
 import { LocalAiSettings } from './settings/LocalAiSettings';
@@ -141,6 +143,7 @@ export function MainShell() {
   useHistoryIndexRefresh(true);
   useMemoryReconciler(true);
   useProvidersChangedReload();
+  useEffect(() => void useDirectSharing.getState().loadEnabled(), []);
   useTaskNotificationClicks(useCallback(() => setScreen('chat'), []));
   const openDavirCard = useCallback((card: PulseCard) => {
     const { targetView, targetId } = card.action;
@@ -241,6 +244,7 @@ export function MainShell() {
           </button>
           <GeneralSettings />
           <CloudSettings />
+          <RemoteComputersSettings />
           <ProvidersSettings />
           <ModelAssignmentsSettings />
           <RulesSettings />
