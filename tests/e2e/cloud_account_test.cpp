@@ -1,6 +1,7 @@
 #include <string>
 
 #include "chat_app_test.hpp"
+#include "sign_in_link.hpp"
 #include "fakes/fake_cloud_account.hpp"
 #include "support/eventually.hpp"
 #include "support/process.hpp"
@@ -17,13 +18,7 @@ class CloudAccount : public ChatAppTest {
 protected:
     // Opens the app with the sign-in callback link, as the browser does after a sign-in.
     void open_sign_in_link() {
-        const auto link = "vesktarn://auth/callback?code=" + service_.issue_code(kEmail);
-        auto launch = testing::ChildProcess::spawn(
-            {.argv = {TARN_APP_BINARY, link},
-             .environment = session().environment(),
-             .log_file = session().desktop().logs_dir() / "sign-in-link.log"});
-        ASSERT_TRUE(launch) << launch.error();
-        EXPECT_EQ(launch->wait_for_exit(30s), 0);
+        e2e::open_sign_in_link(session(), service_.issue_code(kEmail));
     }
 
     Json auth_state() {

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "chat_app_test.hpp"
+#include "sign_in_link.hpp"
 #include "fakes/fake_cloud_account.hpp"
 #include "support/eventually.hpp"
 #include "support/process.hpp"
@@ -47,13 +48,7 @@ protected:
     }
 
     void open_sign_in_link(const testing::AppSession& on) {
-        const auto link = "vesktarn://auth/callback?code=" + service_.issue_code(kEmail);
-        auto launch = testing::ChildProcess::spawn(
-            {.argv = {TARN_APP_BINARY, link},
-             .environment = on.environment(),
-             .log_file = on.desktop().logs_dir() / "sign-in-link.log"});
-        ASSERT_TRUE(launch) << launch.error();
-        EXPECT_EQ(launch->wait_for_exit(30s), 0);
+        e2e::open_sign_in_link(on, service_.issue_code(kEmail));
     }
 
     void on_a(std::string_view expression, std::chrono::milliseconds timeout = 30s) {

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "chat_app_test.hpp"
+#include "sign_in_link.hpp"
 #include "fakes/fake_cloud_account.hpp"
 #include "fakes/fake_extension_catalog.hpp"
 #include "support/eventually.hpp"
@@ -42,13 +43,7 @@ class ExtensionPublishing : public ChatAppTest {
 protected:
     // Opens the app with the sign-in callback link and waits for the session.
     std::string sign_in() {
-        const auto link = "vesktarn://auth/callback?code=" + account_.issue_code(kEmail);
-        auto launch = testing::ChildProcess::spawn(
-            {.argv = {TARN_APP_BINARY, link},
-             .environment = session().environment(),
-             .log_file = session().desktop().logs_dir() / "sign-in-link.log"});
-        EXPECT_TRUE(launch) << launch.error();
-        if (launch) EXPECT_EQ(launch->wait_for_exit(30s), 0);
+        e2e::open_sign_in_link(session(), account_.issue_code(kEmail));
         std::string token;
         testing::eventually(
             [&] {

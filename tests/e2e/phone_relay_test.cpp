@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "chat_app_test.hpp"
+#include "sign_in_link.hpp"
 #include "fakes/fake_cloud_account.hpp"
 #include "fakes/fake_relay.hpp"
 #include "fakes/test_phone.hpp"
@@ -38,13 +39,7 @@ protected:
     }
 
     void connect() {
-        const auto link = "vesktarn://auth/callback?code=" + service_.issue_code(kEmail);
-        auto launch = testing::ChildProcess::spawn(
-            {.argv = {TARN_APP_BINARY, link},
-             .environment = session().environment(),
-             .log_file = session().desktop().logs_dir() / "sign-in-link.log"});
-        ASSERT_TRUE(launch) << launch.error();
-        EXPECT_EQ(launch->wait_for_exit(30s), 0);
+        e2e::open_sign_in_link(session(), service_.issue_code(kEmail));
         ASSERT_TRUE(session().wait_until(
             "document.querySelector('.cloud-user-email')?.innerText === 'grace@example.test'",
             30s));
