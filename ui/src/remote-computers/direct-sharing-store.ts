@@ -1,9 +1,12 @@
 // The direct sharing switch and the host behind it: saved in the settings, it starts and stops
-// the backend's direct-link host and keeps the addresses others can reach it at.
+// the backend's direct-link host with the secure sessions behind it, and keeps the addresses others
+// can reach it at.
 import { create } from 'zustand';
 import { errorMessage, invoke } from '../lib/backend';
 import { getSetting, setSetting } from '../data/settings';
 import type { DirectHostAddress } from '../remote/direct-link-commands';
+import { appHostEnvironment } from './app-direct-host';
+import { startDirectHost, type RunningDirectHost } from './host-wiring';
 
 export const DIRECT_SHARING_SETTING = 'vesk_tarn_remote_direct_sharing_enabled';
 export const DEFAULT_DIRECT_PORT = 39391;
@@ -19,6 +22,8 @@ interface DirectSharingState {
   start(port?: number): Promise<void>;
   stop(): Promise<void>;
 }
+
+let runningHost: RunningDirectHost | null = null;
 
 export const useDirectSharing = create<DirectSharingState>()((set, get) => ({
   enabled: false,
@@ -44,6 +49,13 @@ export const useDirectSharing = create<DirectSharingState>()((set, get) => ({
   async start(port = DEFAULT_DIRECT_PORT) {
     try {
       const actual = await invoke('remote_direct_host_start', { port });
+      try {
+        runningHost ??= await startDirectHost(appHostEnvironment);
+      } catch (error) {
+        // Without its secure sessions the listener could answer no one.
+        await invoke('remote_direct_host_stop').catch(() => undefined);
+        throw error;
+      }
       set({ running: true, port: actual, error: null });
     } catch (error) {
       set({ running: false, error: errorMessage(error) });
@@ -55,6 +67,8 @@ export const useDirectSharing = create<DirectSharingState>()((set, get) => ({
   },
   async stop() {
     await invoke('remote_direct_host_stop');
+    runningHost?.stop();
+    runningHost = null;
     set({ running: false, port: DEFAULT_DIRECT_PORT, addresses: [] });
   },
 }));

@@ -29,7 +29,9 @@ import { notifyBody, SentNoticeKeys } from './push-notices';
 import { createRemoteConversation } from './remote-conversations';
 import { hasRelayCredentials } from './relay-credentials';
 import { createRelayStore } from './relay-store';
+import type { RemoteEnvelope } from './relay-commands';
 import { handleRemoteRequest, type RemoteRequestDeps } from './request-handler';
+import type { RemoteClient } from './visibility';
 import { RemoteTurnMirror } from './turn-mirror';
 import { UpdateApprovals, type UpdateSettings } from './update-approval';
 import { updateStore } from '../updates/update-store';
@@ -157,6 +159,16 @@ const requestDeps: RemoteRequestDeps = {
   uploads,
   reply: sendReply,
 };
+
+/** Answers a directly linked client's request, its replies and turn updates going to `reply`. */
+export function handleDirectRequest(
+  envelope: RemoteEnvelope,
+  client: RemoteClient,
+  reply: (reply: RemoteReply) => void,
+): Promise<void> {
+  const deps: RemoteRequestDeps = { ...requestDeps, reply, turns: { ...requestDeps.turns, reply } };
+  return handleRemoteRequest(deps, envelope, client);
+}
 
 export const useRelayStore = createRelayStore({
   account: () => useCloudAccount.getState(),

@@ -1,0 +1,262 @@
+import { describe, expect, it } from 'vitest';
+import { x25519 } from '@noble/curves/ed25519';
+import { encodeBase64Url } from '../../src/lib/base64';
+import { makeEnvelope } from '../../src/remote/envelope';
+import type { RemoteEnvelope } from '../../src/remote/relay-commands';
+import type { RemoteClient } from '../../src/remote/visibility';
+import { startClientHandshake } from '../../src/remote-computers/client-handshake';
+import { batchFrame, frameEnvelopes, type LinkedClient } from '../../src/remote-computers/direct-host';
+import {
+  HOST_CLOSED_EVENT,
+  HOST_KEYPAIR_SETTING,
+  HOST_MESSAGE_EVENT,
+  HOST_PRIVATE_KEY_SECRET,
+  LINKED_CLIENTS_SETTING,
+  accountAllowsKind,
+  loadHostIdentity,
+  loadLinkedClients,
+  startDirectHost,
+  type HostWiringEnvironment,
+} from '../../src/remote-computers/host-wiring';
+import { generateKeyPair, openBox, sealEnvelope, type SecureBox } from '../../src/remote-computers/secure-session';
+
+const laptop = generateKeyPair();
+const phone = generateKeyPair();
+const approvedAccount = {
+  authState: { sessionToken: 'token' },
+  cloudFeatures: { dataSync: true, mobile: true, relay: true, direct: true, extensionAuthoring: false },
+  device: { status: 'approved' },
+} as ReturnType<HostWiringEnvironment['account']>;
+
+function linked(id: string, publicKey: string, overrides: Partial<LinkedClient> = {}): LinkedClient {
+  return {
+    id,
+    name: 'Laptop',
+    publicKey,
+    clientKind: 'desktop',
+    status: 'active',
+    createdAt: 1,
+    revokedAt: null,
+    ...overrides,
+  };
+}
+
+/** The wiring over a stubbed command layer: settings and keychain in maps, events by hand. */
+function stubEnvironment(options: { relay?: { publicKey: string; privateKey: string } | null } = {}) {
+  const settings = new Map<string, unknown>();
+  const secrets = new Map<string, string>();
+  const listeners = new Map<string, (payload: never) => void>();
+  const watchers = new Map<string, () => void>();
+  const sent: { connectionId: number; envelopes: RemoteEnvelope[] }[] = [];
+  const closed: number[] = [];
+  const requests: { envelope: RemoteEnvelope; client: RemoteClient }[] = [];
+  let failNextRequest = false;
+  const environment: HostWiringEnvironment = {
+    send: async (connectionId, data) => void sent.push({ connectionId, envelopes: frameEnvelopes(data) }),
+    close: async (connectionId) => void closed.push(connectionId),
+    async listen(event, handler) {
+      listeners.set(event, handler as (payload: never) => void);
+      return () => listeners.delete(event);
+    },
+    getSetting: async (key) => structuredClone(settings.get(key) ?? null),
+    async setSetting(key, value) {
+      settings.set(key, structuredClone(value));
+      watchers.get(key)?.();
+    },
+    watchSetting(key, handler) {
+      watchers.set(key, handler);
+      return () => watchers.delete(key);
+    },
+    loadSecret: async (name) => secrets.get(name) ?? null,
+    saveSecret: async (name, secret) => void secrets.set(name, secret),
+    relayIdentity: () => options.relay ?? null,
+    relayDeviceId: () => null,
+    account: () => approvedAccount,
+    async handle(envelope, client, reply) {
+      requests.push({ envelope, client });
+      if (failNextRequest) {
+        failNextRequest = false;
+        throw new Error('The agent list could not be read.');
+      }
+      const type = `${envelope.type}.result`;
+      reply({ type, requestId: envelope.requestId, deviceId: client.deviceId, payload: { ok: true } });
+    },
+    warn: () => undefined,
+  };
+  const emit = (event: string, payload: unknown) => listeners.get(event)?.(payload as never);
+  return {
+    environment,
+    settings,
+    secrets,
+    listeners,
+    watchers,
+    sent,
+    closed,
+    requests,
+    emit,
+    failNext: () => (failNextRequest = true),
+  };
+}
+
+function boxFrame(key: Uint8Array, sessionId: string, envelope: RemoteEnvelope): string {
+  return batchFrame([makeEnvelope('secure.box', sealEnvelope(key, sessionId, 0, envelope))]);
+}
+
+async function settle() {
+  for (let i = 0; i < 10; i++) await Promise.resolve();
+}
+
+describe('host identity', () => {
+  it('is made on first use with only its public half in the settings, then kept', async () => {
+    const stub = stubEnvironment();
+    const made = await loadHostIdentity(stub.environment);
+    expect(stub.settings.get(HOST_KEYPAIR_SETTING)).toEqual({ publicKey: made.publicKey });
+    expect(JSON.stringify([...stub.settings.values()])).not.toContain(encodeBase64Url(made.privateKey));
+    expect(stub.secrets.get(HOST_PRIVATE_KEY_SECRET)).toBe(encodeBase64Url(made.privateKey));
+    expect((await loadHostIdentity(stub.environment)).publicKey).toBe(made.publicKey);
+  });
+
+  it('is the relay identity when this computer has one', async () => {
+    const relay = generateKeyPair();
+    const stub = stubEnvironment({
+      relay: { publicKey: relay.publicKey, privateKey: encodeBase64Url(relay.privateKey) },
+    });
+    expect((await loadHostIdentity(stub.environment)).publicKey).toBe(relay.publicKey);
+    expect(stub.settings.has(HOST_KEYPAIR_SETTING)).toBe(false);
+  });
+
+  it.each([
+    ['the keychain lost the private half', null],
+    ['the private half belongs to another key', encodeBase64Url(generateKeyPair().privateKey)],
+  ])('is made again when %s', async (_name, secret) => {
+    const stub = stubEnvironment();
+    const first = await loadHostIdentity(stub.environment);
+    if (secret === null) stub.secrets.delete(HOST_PRIVATE_KEY_SECRET);
+    else stub.secrets.set(HOST_PRIVATE_KEY_SECRET, secret);
+    const again = await loadHostIdentity(stub.environment);
+    expect(again.publicKey).not.toBe(first.publicKey);
+    expect(encodeBase64Url(x25519.getPublicKey(again.privateKey))).toBe(again.publicKey);
+    expect(stub.settings.get(HOST_KEYPAIR_SETTING)).toEqual({ publicKey: again.publicKey });
+  });
+});
+
+describe('linked clients', () => {
+  it('are read from the settings, leaving out unreadable entries', async () => {
+    const stub = stubEnvironment();
+    const good = linked('client-000000000001', laptop.publicKey, { name: '  ' });
+    stub.settings.set(LINKED_CLIENTS_SETTING, [
+      good,
+      { ...good, id: 'bad-key', publicKey: 'not a key' },
+      { ...good, id: 'bad-kind', clientKind: 'tablet' },
+      'text',
+    ]);
+    expect(await loadLinkedClients(stub.environment)).toEqual([{ ...good, name: 'Remote computer' }]);
+  });
+
+  const features = approvedAccount.cloudFeatures!;
+  it.each([
+    ['an approved desktop', {}, 'desktop', true],
+    ['an approved phone', {}, 'mobile', true],
+    ['a phone without the mobile feature', { cloudFeatures: { ...features, mobile: false } }, 'mobile', false],
+    ['a desktop without the direct feature', { cloudFeatures: { ...features, direct: false } }, 'desktop', false],
+    ['a device waiting for approval', { device: { status: 'pending' } }, 'desktop', false],
+    ['a signed-out account', { authState: null }, 'desktop', false],
+  ] as const)('the account allows %s: %s', (_name, change, kind, allowed) => {
+    const account = { ...approvedAccount, ...change } as ReturnType<HostWiringEnvironment['account']>;
+    expect(accountAllowsKind(account, kind)).toBe(allowed);
+  });
+});
+
+describe('the running host', () => {
+  async function connected(clients: LinkedClient[], publicIdentity = laptop, connectionId = 4) {
+    const stub = stubEnvironment();
+    stub.settings.set(LINKED_CLIENTS_SETTING, clients);
+    const running = await startDirectHost(stub.environment);
+    const client = startClientHandshake(publicIdentity);
+    stub.emit(HOST_MESSAGE_EVENT, { connectionId, data: batchFrame([client.hello]) });
+    await settle();
+    return { stub, running, client };
+  }
+
+  it('answers a linked desktop through the request handler, sealed back on its connection', async () => {
+    const { stub, client } = await connected([linked('client-000000000001', laptop.publicKey)]);
+    const ready = stub.sent[0]!.envelopes[0]!;
+    expect(ready.type).toBe('secure.ready');
+    const key = client.accept(ready.payload);
+    const request = makeEnvelope('workspace.get', {}, 'r1');
+    stub.emit(HOST_MESSAGE_EVENT, { connectionId: 4, data: boxFrame(key, client.sessionId, request) });
+    await settle();
+    expect(stub.requests).toEqual([
+      { envelope: request, client: { deviceId: 'client-000000000001', fullScope: true } },
+    ]);
+    const answer = stub.sent.at(-1)!;
+    expect(answer.connectionId).toBe(4);
+    const opened = openBox(key, answer.envelopes[0]!.payload as SecureBox);
+    expect(opened).toMatchObject({
+      type: 'workspace.get.result',
+      requestId: 'r1',
+      payload: { ok: true },
+      source: { role: 'desktop', deviceId: 'direct-host' },
+      target: { role: 'mobile', deviceId: 'client-000000000001' },
+    });
+  });
+
+  it('gives a linked phone the phone scope and a failed request an error', async () => {
+    const phoneClient = linked('phone-00000000000001', phone.publicKey, { clientKind: 'mobile' });
+    const { stub, client } = await connected([phoneClient], phone);
+    const key = client.accept(stub.sent[0]!.envelopes[0]!.payload);
+    stub.failNext();
+    const request = makeEnvelope('agents.list', {}, 'r2');
+    stub.emit(HOST_MESSAGE_EVENT, { connectionId: 4, data: boxFrame(key, client.sessionId, request) });
+    await settle();
+    expect(stub.requests[0]!.client).toEqual({ deviceId: 'phone-00000000000001', fullScope: false });
+    expect(openBox(key, stub.sent.at(-1)!.envelopes[0]!.payload as SecureBox)).toMatchObject({
+      type: 'error',
+      requestId: 'r2',
+      payload: { message: 'The agent list could not be read.' },
+    });
+  });
+
+  it('refuses a revoked client and hands nothing on', async () => {
+    const revoked = linked('client-000000000001', laptop.publicKey, { status: 'revoked', revokedAt: 2 });
+    const { stub } = await connected([revoked]);
+    expect(stub.sent[0]!.envelopes[0]).toMatchObject({
+      type: 'error',
+      payload: { code: 'client_revoked', message: "This device isn't linked. Link it again to connect." },
+    });
+    expect(stub.closed).toEqual([4]);
+    expect(stub.requests).toEqual([]);
+  });
+
+  it('knows a client linked after it started', async () => {
+    const { stub } = await connected([]);
+    expect(stub.sent[0]!.envelopes[0]!.type).toBe('error');
+    const laptopClient = linked('client-000000000001', laptop.publicKey);
+    await stub.environment.setSetting(LINKED_CLIENTS_SETTING, [laptopClient]);
+    await settle();
+    const client = startClientHandshake(laptop);
+    stub.emit(HOST_MESSAGE_EVENT, { connectionId: 5, data: batchFrame([client.hello]) });
+    await settle();
+    expect(stub.sent.at(-1)!.envelopes[0]!.type).toBe('secure.ready');
+  });
+
+  it.each([
+    ['revoked', [linked('client-000000000001', laptop.publicKey, { status: 'revoked', revokedAt: 3 })]],
+    ['removed', []],
+  ])('closes the connection of a client %s while connected', async (_name, after) => {
+    const { stub, running } = await connected([linked('client-000000000001', laptop.publicKey)]);
+    await stub.environment.setSetting(LINKED_CLIENTS_SETTING, after);
+    await settle();
+    expect(running.host.hasSession('client-000000000001')).toBe(false);
+    expect(stub.closed).toEqual([4]);
+  });
+
+  it('drops the session when the connection closes and stops listening when stopped', async () => {
+    const { stub, running } = await connected([linked('client-000000000001', laptop.publicKey)]);
+    expect(running.host.hasSession('client-000000000001')).toBe(true);
+    stub.emit(HOST_CLOSED_EVENT, { connectionId: 4 });
+    expect(running.host.hasSession('client-000000000001')).toBe(false);
+    running.stop();
+    expect([...stub.listeners.keys(), ...stub.watchers.keys()]).toEqual([]);
+  });
+});
