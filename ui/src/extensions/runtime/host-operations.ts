@@ -17,6 +17,15 @@ import { type AppDestination, readAppTarget, readExtensionSection } from './serv
 import { collectionOf, deleteIds, searchQuery, upsertItems } from './services/semantic-search';
 import { fetchRequest, historyWindow, searchHits, searchRequest } from './services/history';
 import { assignmentStatus, listAssignments, setAssignment } from './services/model-assignments';
+import type { Contribution } from '../manifest/contribution-lists';
+import type { RegistrationKind } from './registrations';
+import {
+  checkedRegistration,
+  commandRegistration,
+  postMessageHookRegistration,
+  preSendHookRegistration,
+  virtualModelRegistration,
+} from './services/registration-requests';
 import {
   activeMessage,
   chatBrief,
@@ -270,7 +279,32 @@ const surfaceOperations: Record<string, HostOperation> = {
   ),
 };
 
+/** Registers an entry for the running instance and answers the id that undoes it. */
+const registration = (kind: RegistrationKind, read: (raw: unknown, record: ExtensionRecord) => Contribution) =>
+  op(['object'], async ({ context, record, args }) => {
+    if (!context.registrations) throw unavailable('Extension registrations are not available.');
+    const entry = read(args[0], record);
+    const id = context.registrations.add(kind, entry);
+    await appendActivity(context.settings, context.extensionId, { category: 'contribution', action: `register.${kind}`, summary: `Registered ${entry.id}`, metadata: { contributionId: entry.id } }, context.now());
+    return { id };
+  });
+
+const registrationOperations: Record<string, HostOperation> = {
+  'commands.register': registration('commands', commandRegistration),
+  'messages.registerPreSendHook': registration('preSendHooks', (raw, record) => {
+    const entry = preSendHookRegistration(raw);
+    if (entry.mode === 'transform' || entry.mode === 'block') requirePermission(record, 'messages.modify');
+    return entry;
+  }),
+  'messages.registerPostMessageHook': registration('postMessageHooks', postMessageHookRegistration),
+  'models.registerVirtualModel': registration('virtualModels', virtualModelRegistration),
+  'rules.register': registration('rules', (raw) => checkedRegistration('rules', 'rules.provide', raw)),
+  'playbooks.register': registration('playbooks', (raw) => checkedRegistration('playbooks', 'playbooks.provide', raw)),
+  'ui.unregister': op(['string'], ({ context, args }) => ({ removed: context.registrations?.remove(args[0] as string) ?? false })),
+};
+
 export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
+  ...registrationOperations,
   'platform.getCapabilities': op([], ({ record }) => ({
     extensionApiVersion: '1.0.0',
     manifestVersion: 1,
