@@ -11,6 +11,7 @@ export const FACADE_FAMILIES: Readonly<Record<string, readonly string[]>> = {
   commands: ['register'],
   rules: ['register'],
   playbooks: ['register'],
+  tasks: ['openDraft'],
   'storage.local': ['get', 'set', 'patch', 'remove', 'keys', 'clear'],
   'storage.chat': ['get', 'set', 'patch', 'remove', 'keys', 'clear'],
   'storage.workspace': ['get', 'set', 'patch', 'remove', 'keys', 'clear'],

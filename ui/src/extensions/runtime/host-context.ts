@@ -4,6 +4,7 @@ import type { PackageFile } from '../package/package-rules';
 import type { Contribution } from '../manifest/contribution-lists';
 import type { ExtensionEvent } from './protocol';
 import type { RegistrationKind } from './registrations';
+import type { TaskDraft } from '../../tasks/task-draft';
 import type { ExtensionRecord, PermissionGrant } from '../registry/records';
 import type { ChatAccess } from './services/chat-services';
 import type { AppDestination } from './services/navigation';
@@ -114,6 +115,8 @@ export interface ExtensionHostContext {
   setSubscriptions?(union: { active: boolean; types?: string[] }): void;
   recentEvents?(): readonly ExtensionEvent[];
   registrations?: RegistrationAccess;
+  /** The task editor: its empty draft for this window, and opening a draft for review. */
+  taskDrafts?: { base(): TaskDraft; open(draft: TaskDraft): void };
   triggers?: TriggerServices;
   surfaces?: SurfaceServices;
   /** Runs one model request without tools on the resolved model. */

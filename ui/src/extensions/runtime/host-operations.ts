@@ -19,6 +19,8 @@ import { fetchRequest, historyWindow, searchHits, searchRequest } from './servic
 import { assignmentStatus, listAssignments, setAssignment } from './services/model-assignments';
 import type { Contribution } from '../manifest/contribution-lists';
 import type { RegistrationKind } from './registrations';
+import { extensionTaskDraft } from '../../tasks/extension-draft';
+import { confirmRequest, confirmResult } from './services/dialogs';
 import {
   checkedRegistration,
   commandRegistration,
@@ -271,6 +273,9 @@ const surfaceOperations: Record<string, HostOperation> = {
   'ui.openDrawer': openSurface('drawer'),
   'ui.openPopup': openSurface('popup'),
   'ui.openFullView': openSurface('fullView'),
+  'ui.confirm': op(['any'], async ({ context, record, args }) =>
+    confirmResult(await surfacesOf(context).open('dialog', record, confirmRequest(args[0]))),
+  ),
   'ui.updateSurface': op(['string', 'object'], ({ context, record, args }) =>
     surfacesOf(context).update(surfaceKind(record, args[0]), record, args[1]),
   ),
@@ -305,6 +310,13 @@ const registrationOperations: Record<string, HostOperation> = {
 
 export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
   ...registrationOperations,
+  'tasks.openDraft': op(['object'], async ({ context, record, args }) => {
+    if (!context.taskDrafts) throw unavailable('Task drafts are not available.');
+    const draft = extensionTaskDraft(args[0], { id: record.id, name: record.manifest.name }, context.taskDrafts.base());
+    context.taskDrafts.open(draft);
+    await appendActivity(context.settings, context.extensionId, { category: 'job', action: 'openDraft', summary: `Opened a task draft: ${draft.label}`, metadata: { command: draft.extensionAction?.command } }, context.now());
+    return { opened: true };
+  }),
   'platform.getCapabilities': op([], ({ record }) => ({
     extensionApiVersion: '1.0.0',
     manifestVersion: 1,

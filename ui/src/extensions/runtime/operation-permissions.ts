@@ -29,6 +29,7 @@ const FAMILIES: Record<string, Family> = {
   commands: { default: 'commands.provide' },
   rules: { default: 'rules.provide' },
   playbooks: { default: 'playbooks.provide' },
+  tasks: { default: 'tasks.provide' },
   'storage.local': { default: 'storage.local' },
   'storage.chat': { default: 'storage.chat' },
   'storage.workspace': { default: 'storage.workspace' },

@@ -22,6 +22,10 @@ import { useComposerDrafts } from '../../chat/composer-draft';
 import { useConversationsStore } from '../../data/conversations-store';
 import { useSettingsStore } from '../../data/settings-store';
 import { applyAppearance } from '../../app/theme';
+import { useComposerSelection } from '../../agent/composer-selection';
+import { openWorkspacePath } from '../../data/open-workspace';
+import { emptyDraft } from '../../tasks/task-draft';
+import { useReviewDraftStore } from '../../tasks/review-draft';
 
 const openConversationId = () => useConversationsStore.getState().activeConversationId;
 
@@ -91,6 +95,10 @@ export function windowHostContext(extensionId: string): HostContextBase {
     httpFetch: sendRequest,
     triggers: windowTriggerServices,
     surfaces: windowSurfaceServices,
+    taskDrafts: {
+      base: () => emptyDraft(useComposerSelection.getState().resolved, openWorkspacePath()),
+      open: (draft) => useReviewDraftStore.getState().open(draft),
+    },
     activeChatId: openConversationId,
     inferModel: windowModelInference,
     composer,
