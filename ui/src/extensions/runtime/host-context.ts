@@ -5,6 +5,7 @@ import type { Contribution } from '../manifest/contribution-lists';
 import type { ExtensionEvent } from './protocol';
 import type { RegistrationKind } from './registrations';
 import type { TaskDraft } from '../../tasks/task-draft';
+import type { SelectionAccess } from './services/selection';
 import type { ExtensionRecord, PermissionGrant } from '../registry/records';
 import type { ChatAccess } from './services/chat-services';
 import type { AppDestination } from './services/navigation';
@@ -115,6 +116,7 @@ export interface ExtensionHostContext {
   setSubscriptions?(union: { active: boolean; types?: string[] }): void;
   recentEvents?(): readonly ExtensionEvent[];
   registrations?: RegistrationAccess;
+  selection?: SelectionAccess;
   /** The task editor: its empty draft for this window, and opening a draft for review. */
   taskDrafts?: { base(): TaskDraft; open(draft: TaskDraft): void };
   triggers?: TriggerServices;

@@ -21,6 +21,7 @@ import type { Contribution } from '../manifest/contribution-lists';
 import type { RegistrationKind } from './registrations';
 import { extensionTaskDraft } from '../../tasks/extension-draft';
 import { confirmRequest, confirmResult } from './services/dialogs';
+import { selectionResult } from './services/selection';
 import {
   checkedRegistration,
   commandRegistration,
@@ -446,6 +447,10 @@ export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
       record.permissions.some((grant) => grant.id === 'messages.read' && grant.state === 'granted'),
     ),
   ),
+  'context.getCurrentSelection': op([], ({ context }) => {
+    if (!context.selection) throw unavailable('Selections are not available.');
+    return selectionResult(context.selection.read(), context.activeChatId?.() ?? null);
+  }),
   'context.getWorkspace': op([], ({ context }) => workspaceOf(chatsOf(context.chats))),
   'context.getUsage': op([], ({ context }) => contextUsage(chatsOf(context.chats))),
   'models.infer': op(['any'], async ({ context, record, args }) => {

@@ -26,6 +26,7 @@ import { useComposerSelection } from '../../agent/composer-selection';
 import { openWorkspacePath } from '../../data/open-workspace';
 import { emptyDraft } from '../../tasks/task-draft';
 import { useReviewDraftStore } from '../../tasks/review-draft';
+import { readDocumentSelection } from './services/selection';
 
 const openConversationId = () => useConversationsStore.getState().activeConversationId;
 
@@ -95,6 +96,7 @@ export function windowHostContext(extensionId: string): HostContextBase {
     httpFetch: sendRequest,
     triggers: windowTriggerServices,
     surfaces: windowSurfaceServices,
+    selection: { read: () => readDocumentSelection(document) },
     taskDrafts: {
       base: () => emptyDraft(useComposerSelection.getState().resolved, openWorkspacePath()),
       open: (draft) => useReviewDraftStore.getState().open(draft),
