@@ -19,6 +19,7 @@ import { grantedPermissions, isActive } from '../registry/records';
 import { EXTENSIONS_CHANGED_EVENT, getExtension, listExtensions, updateExtension } from '../registry/registry-store';
 import { appSettings } from '../runtime/app-settings';
 import { appendLog } from '../runtime/extension-log';
+import { runtimeRegistrations } from '../runtime/registrations';
 import { runExtensionCommand } from '../runtime/setup';
 import { ACTIVE_HARNESS_SETTING, readActiveHarness, runAgentHarness, storedHarness } from './agent-harness';
 import { collectContributions, type ContextProvider, type ExtensionContributions, type PostMessageHook } from './collect';
@@ -285,7 +286,8 @@ async function syncRules(records: Parameters<typeof syncedRules>[1]): Promise<vo
 }
 
 export async function refreshContributions(): Promise<void> {
-  const [records, active] = await Promise.all([listExtensions(), getSetting(ACTIVE_HARNESS_SETTING).catch(() => null)]);
+  const [installed, active] = await Promise.all([listExtensions(), getSetting(ACTIVE_HARNESS_SETTING).catch(() => null)]);
+  const records = runtimeRegistrations.apply(installed);
   await syncRules(records).catch((error: unknown) => console.warn('[extensions] failed to synchronise rules', error));
   await syncPlaybooks(records).catch((error: unknown) => console.warn('[extensions] failed to synchronise playbooks', error));
   latest = collectContributions(records);
@@ -300,9 +302,11 @@ let started = false;
 export function startContributions(): Promise<void> {
   if (!started) {
     started = true;
-    window.addEventListener(EXTENSIONS_CHANGED_EVENT, () => {
+    const refresh = () => {
       void refreshContributions().catch((error: unknown) => console.warn('[extensions] failed to collect contributions', error));
-    });
+    };
+    window.addEventListener(EXTENSIONS_CHANGED_EVENT, refresh);
+    runtimeRegistrations.watch(refresh);
   }
   return refreshContributions();
 }

@@ -5,9 +5,13 @@ export const FACADE_FAMILIES: Readonly<Record<string, readonly string[]>> = {
   permissions: ['getState', 'request', 'ensure'],
   context: ['getCurrent', 'getCurrentChat', 'getBrief', 'getCurrentSelection', 'getWorkspace', 'getUsage'],
   chats: ['getCurrent', 'get', 'list', 'create', 'open', 'startRun'],
-  messages: ['getActive', 'get', 'list', 'listRecent', 'open', 'search', 'fetchHistory', 'send', 'append'],
+  messages: ['getActive', 'get', 'list', 'listRecent', 'open', 'search', 'fetchHistory', 'send', 'append', 'registerPreSendHook', 'registerPostMessageHook'],
   composer: ['get', 'getDraft', 'setText', 'setDraft', 'replaceDraft', 'insertText', 'clear'],
-  models: ['infer', 'getStatus', 'listAssignments', 'setAssignment', 'getCapabilities', 'listLocalModels'],
+  models: ['infer', 'getStatus', 'listAssignments', 'setAssignment', 'getCapabilities', 'listLocalModels', 'registerVirtualModel'],
+  commands: ['register'],
+  rules: ['register'],
+  playbooks: ['register'],
+  tasks: ['openDraft'],
   'storage.local': ['get', 'set', 'patch', 'remove', 'keys', 'clear'],
   'storage.chat': ['get', 'set', 'patch', 'remove', 'keys', 'clear'],
   'storage.workspace': ['get', 'set', 'patch', 'remove', 'keys', 'clear'],
@@ -17,7 +21,7 @@ export const FACADE_FAMILIES: Readonly<Record<string, readonly string[]>> = {
   secrets: ['get', 'has', 'keys', 'set', 'remove'],
   settings: ['get', 'set', 'patch', 'getSchema'],
   themes: ['preview', 'apply', 'resetPreview'],
-  ui: ['confirm', 'prompt', 'pick', 'pickModel', 'showToast', 'openDialog', 'openDrawer', 'openPopup', 'openFullView', 'updateSurface', 'closeSurface'],
+  ui: ['unregister', 'confirm', 'prompt', 'pick', 'pickModel', 'showToast', 'openDialog', 'openDrawer', 'openPopup', 'openFullView', 'updateSurface', 'closeSurface'],
   clipboard: ['writeText'],
   notifications: ['show'],
   network: ['fetch'],
@@ -27,3 +31,13 @@ export const FACADE_FAMILIES: Readonly<Record<string, readonly string[]>> = {
   triggers: ['registerProvider', 'emit', 'setHealth', 'listSubscriptions', 'resolveOptions'],
   jobs: ['start', 'update', 'finish', 'fail', 'cancel', 'get', 'list', 'isCancellationRequested'],
 };
+
+/** The calls that register something; the facade answers them with a function that undoes it. */
+export const REGISTERING_PATHS: readonly string[] = [
+  'commands.register',
+  'rules.register',
+  'playbooks.register',
+  'messages.registerPreSendHook',
+  'messages.registerPostMessageHook',
+  'models.registerVirtualModel',
+];

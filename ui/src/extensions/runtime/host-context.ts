@@ -1,7 +1,11 @@
 // What the host operations reach in the window. The window supplies the real services; tests
 // supply small stand-ins.
 import type { PackageFile } from '../package/package-rules';
+import type { Contribution } from '../manifest/contribution-lists';
 import type { ExtensionEvent } from './protocol';
+import type { RegistrationKind } from './registrations';
+import type { TaskDraft } from '../../tasks/task-draft';
+import type { SelectionAccess } from './services/selection';
 import type { ExtensionRecord, PermissionGrant } from '../registry/records';
 import type { ChatAccess } from './services/chat-services';
 import type { AppDestination } from './services/navigation';
@@ -84,6 +88,12 @@ export interface SurfaceServices {
   close(kind: string, record: ExtensionRecord, close: unknown): unknown;
 }
 
+/** The running instance's run-time registrations; all are undone when it stops. */
+export interface RegistrationAccess {
+  add(kind: RegistrationKind, entry: Contribution): string;
+  remove(id: string): boolean;
+}
+
 export interface ExtensionHostContext {
   readonly extensionId: string;
   /** The registry record as it is now; null once the extension is removed. */
@@ -105,6 +115,10 @@ export interface ExtensionHostContext {
   /** The worker's current event subscription union. */
   setSubscriptions?(union: { active: boolean; types?: string[] }): void;
   recentEvents?(): readonly ExtensionEvent[];
+  registrations?: RegistrationAccess;
+  selection?: SelectionAccess;
+  /** The task editor: its empty draft for this window, and opening a draft for review. */
+  taskDrafts?: { base(): TaskDraft; open(draft: TaskDraft): void };
   triggers?: TriggerServices;
   surfaces?: SurfaceServices;
   /** Runs one model request without tools on the resolved model. */

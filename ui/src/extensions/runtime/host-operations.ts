@@ -17,6 +17,18 @@ import { type AppDestination, readAppTarget, readExtensionSection } from './serv
 import { collectionOf, deleteIds, searchQuery, upsertItems } from './services/semantic-search';
 import { fetchRequest, historyWindow, searchHits, searchRequest } from './services/history';
 import { assignmentStatus, listAssignments, setAssignment } from './services/model-assignments';
+import type { Contribution } from '../manifest/contribution-lists';
+import type { RegistrationKind } from './registrations';
+import { extensionTaskDraft } from '../../tasks/extension-draft';
+import { confirmRequest, confirmResult } from './services/dialogs';
+import { selectionResult } from './services/selection';
+import {
+  checkedRegistration,
+  commandRegistration,
+  postMessageHookRegistration,
+  preSendHookRegistration,
+  virtualModelRegistration,
+} from './services/registration-requests';
 import {
   activeMessage,
   chatBrief,
@@ -262,6 +274,9 @@ const surfaceOperations: Record<string, HostOperation> = {
   'ui.openDrawer': openSurface('drawer'),
   'ui.openPopup': openSurface('popup'),
   'ui.openFullView': openSurface('fullView'),
+  'ui.confirm': op(['any'], async ({ context, record, args }) =>
+    confirmResult(await surfacesOf(context).open('dialog', record, confirmRequest(args[0]))),
+  ),
   'ui.updateSurface': op(['string', 'object'], ({ context, record, args }) =>
     surfacesOf(context).update(surfaceKind(record, args[0]), record, args[1]),
   ),
@@ -270,7 +285,39 @@ const surfaceOperations: Record<string, HostOperation> = {
   ),
 };
 
+/** Registers an entry for the running instance and answers the id that undoes it. */
+const registration = (kind: RegistrationKind, read: (raw: unknown, record: ExtensionRecord) => Contribution) =>
+  op(['object'], async ({ context, record, args }) => {
+    if (!context.registrations) throw unavailable('Extension registrations are not available.');
+    const entry = read(args[0], record);
+    const id = context.registrations.add(kind, entry);
+    await appendActivity(context.settings, context.extensionId, { category: 'contribution', action: `register.${kind}`, summary: `Registered ${entry.id}`, metadata: { contributionId: entry.id } }, context.now());
+    return { id };
+  });
+
+const registrationOperations: Record<string, HostOperation> = {
+  'commands.register': registration('commands', commandRegistration),
+  'messages.registerPreSendHook': registration('preSendHooks', (raw, record) => {
+    const entry = preSendHookRegistration(raw);
+    if (entry.mode === 'transform' || entry.mode === 'block') requirePermission(record, 'messages.modify');
+    return entry;
+  }),
+  'messages.registerPostMessageHook': registration('postMessageHooks', postMessageHookRegistration),
+  'models.registerVirtualModel': registration('virtualModels', virtualModelRegistration),
+  'rules.register': registration('rules', (raw) => checkedRegistration('rules', 'rules.provide', raw)),
+  'playbooks.register': registration('playbooks', (raw) => checkedRegistration('playbooks', 'playbooks.provide', raw)),
+  'ui.unregister': op(['string'], ({ context, args }) => ({ removed: context.registrations?.remove(args[0] as string) ?? false })),
+};
+
 export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
+  ...registrationOperations,
+  'tasks.openDraft': op(['object'], async ({ context, record, args }) => {
+    if (!context.taskDrafts) throw unavailable('Task drafts are not available.');
+    const draft = extensionTaskDraft(args[0], { id: record.id, name: record.manifest.name }, context.taskDrafts.base());
+    context.taskDrafts.open(draft);
+    await appendActivity(context.settings, context.extensionId, { category: 'job', action: 'openDraft', summary: `Opened a task draft: ${draft.label}`, metadata: { command: draft.extensionAction?.command } }, context.now());
+    return { opened: true };
+  }),
   'platform.getCapabilities': op([], ({ record }) => ({
     extensionApiVersion: '1.0.0',
     manifestVersion: 1,
@@ -400,6 +447,10 @@ export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
       record.permissions.some((grant) => grant.id === 'messages.read' && grant.state === 'granted'),
     ),
   ),
+  'context.getCurrentSelection': op([], ({ context }) => {
+    if (!context.selection) throw unavailable('Selections are not available.');
+    return selectionResult(context.selection.read(), context.activeChatId?.() ?? null);
+  }),
   'context.getWorkspace': op([], ({ context }) => workspaceOf(chatsOf(context.chats))),
   'context.getUsage': op([], ({ context }) => contextUsage(chatsOf(context.chats))),
   'models.infer': op(['any'], async ({ context, record, args }) => {

@@ -15,10 +15,21 @@ const FAMILIES: Record<string, Family> = {
   chats: { default: 'chats.read', paths: { create: 'chats.write', open: 'chats.write', startRun: 'chats.write' } },
   messages: {
     default: 'messages.read',
-    paths: { search: 'history.search', fetchHistory: 'history.search', send: 'messages.write', append: 'messages.write' },
+    paths: {
+      search: 'history.search',
+      fetchHistory: 'history.search',
+      send: 'messages.write',
+      append: 'messages.write',
+      registerPreSendHook: 'messages.hooks',
+      registerPostMessageHook: 'messages.hooks',
+    },
   },
   composer: { default: 'composer.write', paths: { get: 'composer.read', getDraft: 'composer.read' } },
-  models: { default: 'models.infer', paths: { listLocalModels: 'models.local' } },
+  models: { default: 'models.infer', paths: { listLocalModels: 'models.local', registerVirtualModel: 'models.provide' } },
+  commands: { default: 'commands.provide' },
+  rules: { default: 'rules.provide' },
+  playbooks: { default: 'playbooks.provide' },
+  tasks: { default: 'tasks.provide' },
   'storage.local': { default: 'storage.local' },
   'storage.chat': { default: 'storage.chat' },
   'storage.workspace': { default: 'storage.workspace' },
@@ -41,6 +52,8 @@ const FAMILIES: Record<string, Family> = {
       // These two check the permission of the kind they name.
       updateSurface: null,
       closeSurface: null,
+      // Undoing a registration of the caller's own needs nothing more.
+      unregister: null,
     },
   },
   clipboard: { default: 'clipboard.write' },

@@ -9,6 +9,7 @@ import { ACTIVATION_TIMEOUT_MS, HOST_PENDING_CALL_CEILING, LIFECYCLE_TIMEOUT_MS,
 import { RuntimeModuleLoader } from './module-loader';
 import { type ExtensionEvent, type HostToWorker, readWorkerMessage, type WorkerToHost } from './protocol';
 import { buildWorkerScript } from './worker-script';
+import { runtimeRegistrations, type RuntimeRegistrations } from './registrations';
 
 /** The part of a `Worker` the runtime uses. */
 export interface RuntimeWorker {
@@ -20,7 +21,7 @@ export interface RuntimeWorker {
 
 export type WorkerFactory = (scriptUrl: string, name: string) => RuntimeWorker;
 
-export type HostContextBase = Omit<ExtensionHostContext, 'loadModule' | 'setSubscriptions'>;
+export type HostContextBase = Omit<ExtensionHostContext, 'loadModule' | 'setSubscriptions' | 'registrations'>;
 
 export interface RuntimeStart {
   record: ExtensionRecord;
@@ -29,6 +30,8 @@ export interface RuntimeStart {
   /** Told when the runtime stops on its own: a worker failure, a time limit, a flood. */
   onStopped?(reason: string): void;
   createWorker?: WorkerFactory;
+  /** Where the instance's run-time registrations go; the window's own by default. */
+  registry?: RuntimeRegistrations;
   createUrl?: (text: string) => string;
   revokeUrl?: (url: string) => void;
 }
@@ -68,6 +71,7 @@ export class ExtensionRuntimeInstance {
     private readonly revokeUrl: (url: string) => void,
     context: ExtensionHostContext,
     private readonly onStopped: (reason: string) => void,
+    private readonly undoRegistrations: () => void,
   ) {
     this.api = createExtensionHostApi(context);
   }
@@ -88,14 +92,29 @@ export class ExtensionRuntimeInstance {
       throw error;
     }
     let instance: ExtensionRuntimeInstance | null = null;
+    const registry = options.registry ?? runtimeRegistrations;
+    const registered = new Set<string>();
     const context: ExtensionHostContext = {
       ...options.context,
       loadModule: (modulePath, specifier) => loader.resolveAndLoad(modulePath, specifier),
       setSubscriptions: (union) => {
         if (instance) instance.subscription = union;
       },
+      registrations: {
+        add: (kind, entry) => {
+          if (!instance || instance.disposed) throw STOPPED();
+          const id = registry.add(record.id, kind, entry);
+          registered.add(id);
+          return id;
+        },
+        remove: (id) => registered.delete(id) && registry.remove(record.id, id),
+      },
     };
-    instance = new ExtensionRuntimeInstance(record.id, worker, loader.createdUrls, revokeUrl, context, options.onStopped ?? (() => {}));
+    const undoRegistrations = () => {
+      for (const id of registered) registry.remove(record.id, id);
+      registered.clear();
+    };
+    instance = new ExtensionRuntimeInstance(record.id, worker, loader.createdUrls, revokeUrl, context, options.onStopped ?? (() => {}), undoRegistrations);
     return instance.activate();
   }
 
@@ -145,6 +164,7 @@ export class ExtensionRuntimeInstance {
       // A worker that is already gone needs no goodbye.
     }
     this.worker.terminate();
+    this.undoRegistrations();
     this.urls.forEach(this.revokeUrl);
     for (const pending of [...this.pending.values(), ...(this.activation ? [this.activation] : [])]) {
       clearTimeout(pending.timer);

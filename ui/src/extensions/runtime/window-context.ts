@@ -22,6 +22,11 @@ import { useComposerDrafts } from '../../chat/composer-draft';
 import { useConversationsStore } from '../../data/conversations-store';
 import { useSettingsStore } from '../../data/settings-store';
 import { applyAppearance } from '../../app/theme';
+import { useComposerSelection } from '../../agent/composer-selection';
+import { openWorkspacePath } from '../../data/open-workspace';
+import { emptyDraft } from '../../tasks/task-draft';
+import { useReviewDraftStore } from '../../tasks/review-draft';
+import { readDocumentSelection } from './services/selection';
 
 const openConversationId = () => useConversationsStore.getState().activeConversationId;
 
@@ -91,6 +96,11 @@ export function windowHostContext(extensionId: string): HostContextBase {
     httpFetch: sendRequest,
     triggers: windowTriggerServices,
     surfaces: windowSurfaceServices,
+    selection: { read: () => readDocumentSelection(document) },
+    taskDrafts: {
+      base: () => emptyDraft(useComposerSelection.getState().resolved, openWorkspacePath()),
+      open: (draft) => useReviewDraftStore.getState().open(draft),
+    },
     activeChatId: openConversationId,
     inferModel: windowModelInference,
     composer,

@@ -1,7 +1,7 @@
 // The script an extension's module worker runs: it removes every ambient way out of the worker,
 // keeps the one channel to the host for itself, builds the frozen `vesk` facade and activates the
 // package's entry module.
-import { FACADE_FAMILIES } from './facade-families';
+import { FACADE_FAMILIES, REGISTERING_PATHS } from './facade-families';
 import { EXTENSION_ERROR_CODES } from './errors';
 import {
   HOST_CALL_TIMEOUT_MS,
@@ -127,6 +127,7 @@ function hostCall(path, args) {
 function facade(): string {
   return `
 const families = ${JSON.stringify(FACADE_FAMILIES)};
+const registering = new Set(${JSON.stringify(REGISTERING_PATHS)});
 const subscriptions = new Map();
 let subscriptionCounter = 0;
 function announceSubscriptions() {
@@ -139,7 +140,13 @@ function announceSubscriptions() {
 function group(name) {
   const operations = {};
   for (const operation of families[name]) {
-    operations[operation] = (...args) => hostCall(name + '.' + operation, args);
+    const path = name + '.' + operation;
+    operations[operation] = registering.has(path)
+      ? async (...args) => {
+          const { id } = await hostCall(path, args);
+          return () => hostCall('ui.unregister', [id]);
+        }
+      : (...args) => hostCall(path, args);
   }
   if (name === 'events') {
     operations.subscribe = async (handler, options) => {

@@ -1,0 +1,65 @@
+// Checks what an extension's code registers at run time and returns the entry to register.
+import type { Contribution } from '../../manifest/contribution-lists';
+import { isObject, trimmedText } from '../../manifest/issues';
+import { validateManifest } from '../../manifest/validate-manifest';
+import type { ExtensionPermission } from '../../manifest/permissions';
+import { MESSAGE_PHASES } from '../../contributions/collect';
+import { invalidArgument } from '../errors';
+
+/** The id a checked rule or playbook is placed under; it names no installed extension. */
+export const RUNTIME_VALIDATION_ID = 'dev.vesktarn.runtime-validation';
+
+function withIdAndCommand(raw: unknown, message: string): Contribution {
+  const input = isObject(raw) ? raw : {};
+  const id = trimmedText(input.id);
+  const command = trimmedText(input.command);
+  if (!id || !command) throw invalidArgument(message);
+  return { ...input, id, command };
+}
+
+export function commandRegistration(raw: unknown): Contribution {
+  return withIdAndCommand(raw, 'Command registrations need a stable ID and command.');
+}
+
+export function preSendHookRegistration(raw: unknown): Contribution {
+  return withIdAndCommand(raw, 'Pre-send hooks need a stable ID and command.');
+}
+
+/** Unknown phases are dropped; with none left the hook runs at the default milestone. */
+export function postMessageHookRegistration(raw: unknown): Contribution {
+  const entry = withIdAndCommand(raw, 'Post-message hooks need a stable ID and command.');
+  const { phase: _phase, phases: given, ...rest } = entry;
+  const listed = Array.isArray(given) ? given : given === undefined ? [entry.phase] : [given];
+  const phases = MESSAGE_PHASES.filter((phase) => listed.includes(phase));
+  return phases.length > 0 ? { ...rest, phases } : rest;
+}
+
+export function virtualModelRegistration(raw: unknown): Contribution {
+  const input = isObject(raw) ? raw : {};
+  const id = trimmedText(input.id);
+  const label = trimmedText(input.label);
+  const command = trimmedText(input.command);
+  if (!id || !label || !command) throw invalidArgument('Virtual model registrations need an id, label, and command.');
+  return { ...input, id, label, command };
+}
+
+/** A rule or playbook goes through the manifest checker alone in a manifest of its own. */
+export function checkedRegistration(list: 'rules' | 'playbooks', permission: ExtensionPermission, raw: unknown): Contribution {
+  const result = validateManifest({
+    manifestVersion: 1,
+    id: RUNTIME_VALIDATION_ID,
+    name: 'Runtime Validation',
+    version: '1.0.0',
+    description: 'Runtime Validation',
+    compatibility: { extensionApi: '1.x' },
+    permissions: [permission],
+    entry: 'extension.js',
+    contributes: { [list]: [raw] },
+  });
+  if (!result.ok) {
+    throw invalidArgument(result.errors.map((error) => error.message).join(' '), { errors: result.errors });
+  }
+  const entry = result.value.contributes[list][0];
+  if (!entry) throw invalidArgument('Extension registration must be an object.');
+  return entry;
+}

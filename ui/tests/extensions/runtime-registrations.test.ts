@@ -1,0 +1,138 @@
+import { describe, expect, it, vi } from 'vitest';
+import { collectContributions } from '../../src/extensions/contributions/collect';
+import type { HostToWorker } from '../../src/extensions/runtime/protocol';
+import { RuntimeRegistrations } from '../../src/extensions/runtime/registrations';
+import { ExtensionRuntimeInstance, type RuntimeWorker } from '../../src/extensions/runtime/runtime-instance';
+import type { GrantState } from '../../src/extensions/registry/records';
+import { MemoryContext, recordWith, text } from './runtime-support';
+
+class ScriptedWorker implements RuntimeWorker {
+  onmessage: ((event: MessageEvent) => void) | null = null;
+  onerror: ((event: ErrorEvent) => void) | null = null;
+  received: HostToWorker[] = [];
+  postMessage(message: HostToWorker) {
+    this.received.push(message);
+  }
+  terminate() {}
+  send(data: unknown) {
+    this.onmessage?.({ data } as MessageEvent);
+  }
+}
+
+const ALL_GRANTED: Record<string, GrantState> = {
+  'commands.provide': 'granted',
+  'messages.hooks': 'granted',
+  'rules.provide': 'granted',
+  'playbooks.provide': 'granted',
+  'models.provide': 'granted',
+};
+
+async function running(grants: Record<string, GrantState> = ALL_GRANTED, extra: object = {}) {
+  const worker = new ScriptedWorker();
+  const record = recordWith(grants, extra);
+  const registry = new RuntimeRegistrations();
+  const starting = ExtensionRuntimeInstance.start({
+    record,
+    files: [{ path: 'main.js', bytes: text('export function activate() {}') }],
+    context: new MemoryContext(record),
+    registry,
+    createWorker: () => worker,
+    createUrl: (source) => `blob:test/${source.length}`,
+    revokeUrl: () => {},
+  });
+  await Promise.resolve();
+  worker.send({ type: 'activated' });
+  const instance = await starting;
+  let counter = 0;
+  const call = async (path: string, ...args: unknown[]) => {
+    const id = `host:${++counter}`;
+    worker.send({ type: 'host-call', id, path, args });
+    const answered = () => worker.received.find((message) => 'id' in message && message.id === id);
+    await vi.waitFor(() => expect(answered()).toBeDefined());
+    const answer = answered() as { type: string; value?: unknown; error?: { code: string; message: string; details?: unknown } };
+    if (answer.type === 'host-error') throw answer.error;
+    return answer.value as { id: string };
+  };
+  const contributes = () => registry.apply([record])[0]!.manifest.contributes;
+  return { instance, registry, record, call, contributes };
+}
+
+const refusal = (promise: Promise<unknown>) => promise.then(() => null, (error: { code: string; message: string }) => error);
+
+describe('run-time registrations', () => {
+  it('adds a command and hooks while the runtime runs, undoes one on request and the rest when it stops', async () => {
+    const { instance, call, contributes } = await running();
+    const command = await call('commands.register', { id: 'summarize', command: 'summarize', name: 'sum', title: 'Summarize' });
+    await call('messages.registerPreSendHook', { id: 'check', command: 'check', mode: 'observe' });
+    await call('messages.registerPostMessageHook', { id: 'after', command: 'after', phases: ['assistant.completed', 'assistant.exploded'] });
+    expect(command.id).toMatch(/^disposable:\d+$/);
+    expect(contributes().commands).toEqual([{ id: 'summarize', command: 'summarize', name: 'sum', title: 'Summarize' }]);
+    expect(contributes().postMessageHooks).toEqual([{ id: 'after', command: 'after', phases: ['assistant.completed'] }]);
+
+    expect(await call('ui.unregister', command.id)).toEqual({ removed: true });
+    expect(await call('ui.unregister', command.id)).toEqual({ removed: false });
+    expect(contributes().commands).toEqual([]);
+    expect(contributes().preSendHooks).toHaveLength(1);
+
+    instance.dispose();
+    expect(contributes().preSendHooks).toEqual([]);
+    expect(contributes().postMessageHooks).toEqual([]);
+  });
+
+  it.each([
+    ['commands.register', { id: 'x' }, 'Command registrations need a stable ID and command.'],
+    ['messages.registerPreSendHook', { command: 'x' }, 'Pre-send hooks need a stable ID and command.'],
+    ['messages.registerPostMessageHook', { id: ' ', command: 'x' }, 'Post-message hooks need a stable ID and command.'],
+    ['models.registerVirtualModel', { id: 'fast', command: 'x' }, 'Virtual model registrations need an id, label, and command.'],
+  ])('refuses %s without its required fields and registers nothing', async (path, request, message) => {
+    const { call, contributes } = await running();
+    expect(await refusal(call(path, request))).toMatchObject({ code: 'INVALID_ARGUMENT', message });
+    expect(Object.values(contributes()).every((list) => list.length === 0)).toBe(true);
+  });
+
+  it('holds each registration to its permission, and blocking hooks to messages.modify', async () => {
+    const { call, contributes } = await running({ 'messages.hooks': 'granted', 'rules.provide': 'denied' });
+    expect(await refusal(call('commands.register', { id: 'a', command: 'a' }))).toMatchObject({ code: 'PERMISSION_DENIED' });
+    expect(await refusal(call('rules.register', { id: 'r', name: 'R', event: 'turn.started', action: {} }))).toMatchObject({ code: 'PERMISSION_DENIED' });
+    expect(await refusal(call('messages.registerPreSendHook', { id: 'b', command: 'b', mode: 'block' }))).toMatchObject({
+      code: 'PERMISSION_DENIED',
+      message: expect.stringContaining('Notes is not allowed to '),
+    });
+    expect(contributes().preSendHooks).toEqual([]);
+  });
+
+  it('checks rules and playbooks like a manifest and registers the checked entry', async () => {
+    const { call, contributes } = await running();
+    const bad = await refusal(call('playbooks.register', { id: 'plan' }));
+    expect(bad).toMatchObject({ code: 'INVALID_ARGUMENT', details: { errors: expect.any(Array) } });
+    expect(bad?.message).not.toBe('');
+    expect(contributes().playbooks).toEqual([]);
+    await call('playbooks.register', { id: 'plan', name: 'Plan the week', instructions: 'List the tasks.' });
+    expect(contributes().playbooks).toEqual([expect.objectContaining({ id: 'plan', name: 'Plan the week' })]);
+  });
+
+  it('replaces a manifest entry of the same id field by field, and the lists are collected as usual', async () => {
+    const manifest = {
+      contributes: { commands: [{ id: 'sum', command: 'old', title: 'Summarize', description: 'From the manifest' }] },
+    };
+    const { call, registry, record } = await running(ALL_GRANTED, manifest);
+    await call('commands.register', { id: 'sum', command: 'new' });
+    await call('models.registerVirtualModel', { id: 'fast', label: 'Fast', command: 'answer' });
+    const collected = collectContributions(registry.apply([record]));
+    expect(collected.commands).toEqual([expect.objectContaining({ contributionId: 'sum', command: 'new', description: 'From the manifest' })]);
+    expect(collected.virtualModels).toEqual([
+      expect.objectContaining({ id: 'extension:com.example.notes:fast', label: 'Fast', group: 'Notes', command: 'answer' }),
+    ]);
+  });
+
+  it('tells its listeners once per turn and never lets one extension undo another\'s entry', async () => {
+    const registry = new RuntimeRegistrations();
+    const heard = vi.fn();
+    registry.watch(heard);
+    const id = registry.add('com.example.a', 'commands', { id: 'one', command: 'one' });
+    registry.add('com.example.a', 'commands', { id: 'two', command: 'two' });
+    expect(registry.remove('com.example.b', id)).toBe(false);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(heard).toHaveBeenCalledTimes(1);
+  });
+});
