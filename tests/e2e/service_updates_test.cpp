@@ -104,6 +104,8 @@ TEST_F(ServiceUpdatesTest, AnInstalledManagedServiceIsOfferedItsUpdateUntilTheNo
 TEST_F(ServiceUpdatesTest, ANoticeWithoutServicesConcernsEveryInstalledOneAndOthersNone) {
     publish_notice(R"({"revision": 9})");
     reopen_main_screen();
+    // The notice is read after the screen opens: wait for its rows before reading them.
+    chat().wait_for(fmt::format("document.querySelectorAll('{} li').length > 0", kNotice));
     const Json shown =
         evaluate(fmt::format("return [...document.querySelectorAll('{} li')].map((row) => "
                              "row.dataset.service);",
