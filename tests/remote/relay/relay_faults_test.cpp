@@ -144,7 +144,14 @@ TEST(RelayFaults, AFloodOfFramesLeavesTheLinkWorking) {
     TestPhone phone("phone-1");
     rig.connect({phone.record()});
     ASSERT_TRUE(rig.wait_connected());
-    for (int index = 0; index < 100000; ++index) {
+    // Under AddressSanitizer each frame costs about ten times as much: a tenth of the flood
+    // still fills the queues while staying inside the test's time limit.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int kFrames = 10000;
+#else
+    constexpr int kFrames = 100000;
+#endif
+    for (int index = 0; index < kFrames; ++index) {
         rig.relay().push(R"({"v":1,"messages":[]})");
     }
     ASSERT_TRUE(rig.open_session(phone, "s", 100s));
