@@ -69,6 +69,20 @@ describe('WhatsApp pairing', () => {
     expect(screen.container.querySelector('svg.whatsapp-qr')).toBeNull();
   });
 
+  it('leaves a tool-started pairing running when the list reloads before its first code', async () => {
+    const disconnected: unknown[] = [];
+    backend.commands.set('disconnect_channel', (args) => disconnected.push(args));
+    backend.commands.set('list_channels', () => [
+      { ...status('whatsapp', false), name: 'Tool phone' },
+      { ...status('tg-stray', true), platform: 'telegram' },
+    ]);
+    await store().loadChannels();
+    expect(disconnected).toEqual([{ id: 'tg-stray' }]);
+    backend.emit('tarn:whatsapp-qr', { channel_id: 'whatsapp', code: '2@after-a-reload' });
+    await screen.settle();
+    expect(store().qrCodes).toEqual({ whatsapp: '2@after-a-reload' });
+  });
+
   it('shows the QR and pairing codes in the route wizard while the connection waits', async () => {
     screen.render(<RouteWizard onClose={() => undefined} />);
     await screen.settle();

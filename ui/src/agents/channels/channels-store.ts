@@ -166,6 +166,14 @@ export const useChannelsStore = create<ChannelsState>((set, get) => {
       const rowIds = new Set(rows.map((row) => row.id));
       for (const channel of live) {
         const row = rows.find((candidate) => candidate.id === channel.id);
+        // A WhatsApp channel an agent tool started has no row until its first code arrives, which
+        // saves it: left alone until then, so a reload in between does not end its pairing.
+        const pairingWithoutRow =
+          !rowIds.has(channel.id) && channel.platform === 'whatsapp' && !channel.connected;
+        if (pairingWithoutRow) {
+          byId.delete(channel.id);
+          continue;
+        }
         if (!rowIds.has(channel.id) || (channel.connected && row && !row.autoConnectEnabled)) {
           await invoke('disconnect_channel', { id: channel.id }).catch(() => undefined);
           byId.delete(channel.id);
