@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/stat.h>
+
 #include "chat_app_test.hpp"
 #include "fakes/fake_update_feed.hpp"
 #include "scripted_tool_turns.hpp"
@@ -25,7 +27,36 @@ std::string read_file(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The built program under a name of its own: a hard link, or a copy across file systems.
+// Reads the file only when its size matches: the program it replaces is large.
+bool holds(const fs::path& path, const std::string& contents) {
+    std::error_code unreadable;
+    return fs::file_size(path, unreadable) == contents.size() && read_file(path) == contents;
+}
+
+// Which file a path names and when it last changed: an install renames a new file in, and a
+// write in place changes the time.
+struct FileStamp {
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    static FileStamp of(const fs::path& path) {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0) {
+            return {};
+        }
+        return {status.st_ino, status.st_size, status.st_mtim};
+    }
+
+    bool operator==(const FileStamp& other) const {
+        return inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+// The built program under a name of its own: a hard link, or a copy across file systems. The
+// folder sits beside the built program so that linking works and no test copies it.
 fs::path program_in(const fs::path& folder) {
     const fs::path program = folder / "vesk-tarn";
     std::error_code linked;
@@ -76,9 +107,9 @@ protected:
     const std::string release_ = release_file();
     testing::MinisignKey key_;
     testing::FakeUpdateFeed feed_;
-    testing::TempDir folder_{"tarn-updates"};
+    testing::TempDir folder_{"tarn-updates", fs::path(TARN_APP_BINARY).parent_path()};
     const fs::path program_ = program_in(folder_.path());
-    const std::string installed_program_ = read_file(program_);
+    const FileStamp installed_program_ = FileStamp::of(program_);
     testing::ScopedEnv overrides_{{"VESKTARN_UPDATE_FEED_URL", feed_.feed_url()},
                                   {"VESKTARN_UPDATE_PUBLIC_KEY", key_.public_key_setting()}};
 };
@@ -89,7 +120,7 @@ TEST_F(AppUpdatesTest, ASignedNewerVersionIsOfferedDownloadedWithProgressAndInst
 
     chat().wait_for("(() => { const bar = document.querySelector('.main-header progress');"
                     " return bar && bar.value > 0 && bar.value < 100; })()");
-    ASSERT_TRUE(testing::eventually([&] { return read_file(program_) == release_; }, 30s))
+    ASSERT_TRUE(testing::eventually([&] { return holds(program_, release_); }, 30s))
         << "the verified release takes the program's place";
     ASSERT_TRUE(
         testing::eventually([&] { return !app_log_entries("restart_requested").empty(); }, 30s));
@@ -120,7 +151,7 @@ TEST_F(AppUpdatesTest, AReleaseWhoseSignatureDoesNotMatchIsRefusedAndNothingInst
         chat().wait_for("document.querySelector('.main-header [role=alert]')?.innerText === "
                         "\"Couldn't install the update. Try again.\"");
         wait_for_status_line("Couldn't install the update. Try again.");
-        EXPECT_EQ(read_file(program_), installed_program_);
+        EXPECT_EQ(FileStamp::of(program_), installed_program_);
         ASSERT_TRUE(testing::eventually(
             [&] { return app_log_entries("install_failed").size() == refusals + 1; }, 10s));
         const std::string error =
@@ -146,7 +177,7 @@ TEST_F(AppUpdatesTest, AnOlderOrUnreadableFeedOffersNothingAndTheAppGoesOn) {
     chat().click_in(".settings-view", "← Back to chat");
     provider().set_reply("fake-chat", text_reply("Still here."));
     chat().send_and_wait_for_answer("Are you there?", "Still here.");
-    EXPECT_EQ(read_file(program_), installed_program_);
+    EXPECT_EQ(FileStamp::of(program_), installed_program_);
 }
 
 } // namespace
