@@ -22,6 +22,7 @@
 
 #include "mcp/server/endpoint.hpp"
 #include "platform/log/logger.hpp"
+#include "platform/net/listen.hpp"
 #include "platform/net/unproven_connections.hpp"
 
 namespace tarn::mcp::server {
@@ -220,25 +221,6 @@ asio::awaitable<beast::error_code> accept_loop(tcp::acceptor& acceptor,
     }
 }
 
-Result<tcp::acceptor> bind_exactly(const asio::any_io_executor& executor,
-                                   const tcp::endpoint& endpoint, beast::error_code& error) {
-    tcp::acceptor acceptor(executor);
-    acceptor.open(endpoint.protocol(), error);
-    if (!error) {
-        acceptor.set_option(asio::socket_base::reuse_address(true), error);
-    }
-    if (!error) {
-        acceptor.bind(endpoint, error);
-    }
-    if (!error) {
-        acceptor.listen(asio::socket_base::max_listen_connections, error);
-    }
-    if (error) {
-        return fail(error.message());
-    }
-    return acceptor;
-}
-
 } // namespace
 
 Result<tcp::acceptor> bind_local_mcp_listener(const asio::any_io_executor& executor,
@@ -250,23 +232,23 @@ Result<tcp::acceptor> bind_local_mcp_listener(const asio::any_io_executor& execu
         return fail(
             fmt::format("Failed to bind local MCP server on {}: {}", address, error.message()));
     }
-    auto bound = bind_exactly(executor, tcp::endpoint(ip, port), error);
-    if (bound) {
+    auto bound = platform::net::listen_on(executor, tcp::endpoint(ip, port), error);
+    if (!error) {
         return bound;
     }
     if (error != asio::error::address_in_use) {
         return fail(
-            fmt::format("Failed to bind local MCP server on {}: {}", address, bound.error()));
+            fmt::format("Failed to bind local MCP server on {}: {}", address, error.message()));
     }
     TARN_LOG_WARN(kLogTarget,
                   "[mcp-server] {} is already in use; falling back to an ephemeral localhost port",
                   address);
-    auto fallback =
-        bind_exactly(executor, tcp::endpoint(asio::ip::address_v4::loopback(), 0), error);
-    if (!fallback) {
+    auto fallback = platform::net::listen_on(
+        executor, tcp::endpoint(asio::ip::address_v4::loopback(), 0), error);
+    if (error) {
         return fail(
             fmt::format("Failed to bind local MCP server on {} or an ephemeral localhost port: {}",
-                        address, fallback.error()));
+                        address, error.message()));
     }
     return fallback;
 }

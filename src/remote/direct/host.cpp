@@ -21,6 +21,7 @@
 #include <boost/beast/websocket/stream.hpp>
 #include <fmt/format.h>
 
+#include "platform/net/listen.hpp"
 #include "platform/net/unproven_connections.hpp"
 #include "platform/text/ascii.hpp"
 #include "remote/direct/link.hpp"
@@ -212,19 +213,9 @@ namespace {
 
 Result<tcp::acceptor> bind_all_interfaces(const asio::any_io_executor& executor,
                                           std::uint16_t port) {
-    tcp::acceptor acceptor(asio::make_strand(executor));
-    const tcp::endpoint endpoint(asio::ip::address_v4::any(), port);
     beast::error_code error;
-    acceptor.open(endpoint.protocol(), error);
-    if (!error) {
-        acceptor.set_option(asio::socket_base::reuse_address(true), error);
-    }
-    if (!error) {
-        acceptor.bind(endpoint, error);
-    }
-    if (!error) {
-        acceptor.listen(asio::socket_base::max_listen_connections, error);
-    }
+    auto acceptor = platform::net::listen_on(
+        asio::make_strand(executor), tcp::endpoint(asio::ip::address_v4::any(), port), error);
     if (error) {
         return fail(fmt::format("Could not listen on port {}: {}", port, error.message()));
     }

@@ -7,9 +7,8 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/ssl/ssl_stream.hpp>
-#include <boost/beast/websocket/stream.hpp>
+
+#include "platform/websocket/open.hpp"
 
 namespace tarn::remote::direct {
 
@@ -44,9 +43,8 @@ public:
     virtual void abort() = 0;
 };
 
-using PlainWebSocket = boost::beast::websocket::stream<boost::beast::tcp_stream>;
-using TlsWebSocket =
-    boost::beast::websocket::stream<boost::beast::ssl_stream<boost::beast::tcp_stream>>;
+using PlainWebSocket = platform::websocket::PlainStream;
+using TlsWebSocket = platform::websocket::TlsStream;
 
 // The link over a websocket whose handshake is done.
 std::shared_ptr<LinkSocket> make_link_socket(std::unique_ptr<PlainWebSocket> socket);

@@ -16,6 +16,7 @@
 
 #include "platform/json/strict_parse.hpp"
 #include "platform/log/logger.hpp"
+#include "platform/net/listen.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
 #include "remote/pairing/log.hpp"
@@ -59,17 +60,9 @@ asio::awaitable<void> answer(beast::tcp_stream& stream, http::status status, uns
 Result<std::shared_ptr<CallbackListener>>
 CallbackListener::bind(const asio::any_io_executor& executor, std::string expected_state,
                        std::shared_ptr<PairingOutcome> outcome) {
-    auto strand = asio::make_strand(executor);
-    tcp::acceptor acceptor(strand);
-    const tcp::endpoint endpoint(asio::ip::address_v4::loopback(), 0);
     beast::error_code error;
-    acceptor.open(endpoint.protocol(), error);
-    if (!error) {
-        acceptor.bind(endpoint, error);
-    }
-    if (!error) {
-        acceptor.listen(asio::socket_base::max_listen_connections, error);
-    }
+    auto acceptor = platform::net::listen_on(
+        asio::make_strand(executor), tcp::endpoint(asio::ip::address_v4::loopback(), 0), error);
     tcp::endpoint local;
     if (!error) {
         local = acceptor.local_endpoint(error);
