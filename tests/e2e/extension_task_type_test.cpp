@@ -1,6 +1,7 @@
 // A task type an extension's code registers when it starts: the user picks it from the task
 // library, saves the task and runs it, and the extension's handler does the work; once the
 // extension is turned off, the next run of that task fails with the reason shown in its activity.
+// A trigger source registered the same way feeds such a task like a declared one.
 #include <string>
 #include <thread>
 
@@ -113,6 +114,62 @@ TEST_F(ExtensionTaskType, ARegisteredTaskTypeRunsItsHandlerAndFailsClearlyOnceTh
                          "'failed'"),
               Json::array({{{"status", "failed"}, {"error", reason}}}));
     EXPECT_EQ(handler_calls().size(), 1U);
+}
+
+// Registers a task type and a trigger source at start; every check reports the same new note.
+constexpr const char* kWatchMain = R"JS(
+export async function activate(vesk) {
+  await vesk.tasks.register({ id: 'file', name: 'File new notes', taskType: 'extension', command: 'file' });
+  await vesk.triggers.registerProvider({
+    id: 'notes', name: 'Note Box',
+    triggers: [{
+      id: 'added', name: 'Note added', delivery: ['polling'], configSchema: { type: 'object' },
+      eventSchema: { type: 'object', required: ['number'], properties: { number: { type: 'integer' } } },
+    }],
+  });
+  return {
+    onTriggerCheck(check) {
+      const event = {
+        providerId: 'notes', triggerId: 'added', subscriptionId: check.subscription.id,
+        dedupeKey: 'note-3', occurredAt: '2026-01-02T03:00:00.000Z', title: 'Note 3 added', data: { number: 3 },
+      };
+      return { events: [event, event], nextCursor: 'after-3' };
+    },
+    async run(command, input) {
+      await vesk.diagnostics.info('tidy ran', { command, title: input.trigger.externalEvent.title });
+    },
+  };
+}
+)JS";
+
+TEST_F(ExtensionTaskType, ATriggerSourceRegisteredAtStartFeedsATaskLikeADeclaredOne) {
+    Json manifest = tidy_manifest();
+    manifest["permissions"] = Json::array({"tasks.provide", "triggers.provide"});
+    store_installed_extension(chat(), manifest, {{"main.js", kWatchMain}});
+    reload();
+    chat().wait_for_main_screen();
+    evaluate(kFormHelpers);
+
+    click(".main-header", "Tasks");
+    click(".task-library", "File new notes");
+    click(".task-editor", "Continue");
+    click(".task-editor", "Connected app");
+    chat().wait_for(
+        "document.querySelector('select[name=\"task-trigger-event\"]')?.value === 'added'");
+    click(".task-editor", "Continue");
+    click(".task-editor", "Save");
+    chat().wait_for(
+        "window.__forms.text('.tasks-screen__notice')?.startsWith('Task saved') === true");
+
+    // The poll asks the extension shortly after the subscription appears; the repeat is dropped.
+    chat().wait_for("(() => { document.querySelector('.task-row__main')?.click(); "
+                    "return window.__forms.text('.task-activity__badge') === 'Done' && "
+                    "window.__forms.text('.task-activity__summary') === 'Note 3 added'; })()");
+    EXPECT_EQ(chat().sql("SELECT origin_kind FROM scheduled_job_dispatches"),
+              Json::array({{{"origin_kind", "extension.trigger"}}}));
+    EXPECT_EQ(chat().sql("SELECT cursor FROM extension_trigger_subscriptions"),
+              Json::array({{{"cursor", "after-3"}}}));
+    EXPECT_EQ(handler_calls(), Json::array({{{"command", "file"}, {"title", "Note 3 added"}}}));
 }
 
 } // namespace
