@@ -179,13 +179,13 @@ describe('run-time registrations', () => {
     const tidy = await call('tasks.register', { id: 'tidy', name: 'Tidy notes', taskType: 'extension', command: 'tidy', arguments: { depth: 2 } });
     await call('tasks.register', { id: 'plan', label: 'Plan the week', prompt: 'Plan the week ahead.' });
     expect(starters()).toEqual([
+      expect.objectContaining({ id: 'extension:com.example.notes:plan', name: 'Plan the week', taskType: 'prompt', prompt: 'Plan the week ahead.' }),
       expect.objectContaining({
         id: 'extension:com.example.notes:tidy',
         name: 'Tidy notes',
         taskType: 'extension',
         action: { extensionId: 'com.example.notes', extensionName: 'Notes', command: 'tidy', commandTitle: 'Tidy notes', arguments: { depth: 2 } },
       }),
-      expect.objectContaining({ id: 'extension:com.example.notes:plan', name: 'Plan the week', taskType: 'prompt', prompt: 'Plan the week ahead.' }),
     ]);
     await call('ui.unregister', tidy.id);
     expect(starters().map((starter) => starter.name)).toEqual(['Plan the week']);
