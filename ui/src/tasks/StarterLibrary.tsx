@@ -1,6 +1,7 @@
 // The starter library: ready-made tasks to start from, or an empty one.
 import { useEffect, useState } from 'react';
 import { EXTENSIONS_CHANGED_EVENT, listExtensions } from '../extensions/registry/registry-store';
+import { runtimeRegistrations } from '../extensions/runtime/registrations';
 import { extensionStarters } from './extension-starters';
 import { orderedStarters, BUILT_IN_STARTERS, type TaskStarter } from './starters';
 
@@ -10,13 +11,15 @@ function useExtensionStarters(): TaskStarter[] {
     let live = true;
     const load = () =>
       void listExtensions()
-        .then((records) => live && setStarters(extensionStarters(records)))
+        .then((records) => live && setStarters(extensionStarters(runtimeRegistrations.apply(records))))
         .catch(() => undefined);
     load();
     window.addEventListener(EXTENSIONS_CHANGED_EVENT, load);
+    const unwatch = runtimeRegistrations.watch(load);
     return () => {
       live = false;
       window.removeEventListener(EXTENSIONS_CHANGED_EVENT, load);
+      unwatch();
     };
   }, []);
   return starters;

@@ -14,6 +14,27 @@ function starterTrigger(raw: unknown): TaskStarter['trigger'] {
   return { manual: true };
 }
 
+/** Steps, checklist items and success criteria: texts, or {title, detail}. */
+function itemLines(raw: unknown): string[] {
+  return (Array.isArray(raw) ? raw : []).flatMap((item) => {
+    if (typeof item === 'string') return text(item) ? [`- ${text(item)}`] : [];
+    if (!isObject(item) || !text(item.title)) return [];
+    return [`- ${text(item.title)}${text(item.detail) ? `: ${text(item.detail)}` : ''}`];
+  });
+}
+
+/** The prompt of a prompt template that brings none of its own. */
+function generatedPrompt(entry: Record<string, unknown>, name: string, extensionName: string): string {
+  const lines = [`Run this extension-provided task: ${name}.`];
+  if (text(entry.description)) lines.push(text(entry.description));
+  const steps = [...itemLines(entry.steps), ...itemLines(entry.checklist)];
+  if (steps.length) lines.push('', 'Steps', ...steps);
+  const criteria = itemLines(entry.successCriteria);
+  if (criteria.length) lines.push('', 'Success criteria', ...criteria);
+  lines.push('', `Source extension: ${extensionName}`);
+  return lines.join('\n');
+}
+
 function starterKind(record: ExtensionRecord, entry: Record<string, unknown>, name: string) {
   switch (entry.taskType) {
     case 'extension':
@@ -39,10 +60,11 @@ function starterKind(record: ExtensionRecord, entry: Record<string, unknown>, na
     case 'watcher':
       return { taskType: 'watcher' as const, watchInstructions: text(entry.watchInstructions) || text(entry.description) };
     default:
-      return text(entry.prompt) ? { taskType: 'prompt' as const, prompt: text(entry.prompt) } : null;
+      return { taskType: 'prompt' as const, prompt: text(entry.prompt) || generatedPrompt(entry, name, record.manifest.name) };
   }
 }
 
+/** The templates of active extensions, by name and then id. */
 export function extensionStarters(records: readonly ExtensionRecord[]): TaskStarter[] {
   return records
     .filter((record) => isActive(record) && grantedPermissions(record).includes('tasks.provide'))
@@ -56,14 +78,15 @@ export function extensionStarters(records: readonly ExtensionRecord[]): TaskStar
           {
             id: `extension:${record.id}:${entry.id}`,
             name,
-            description: text(entry.description) || `From ${record.manifest.name}.`,
+            description: text(entry.description) || `Task template from ${record.manifest.name}.`,
             icon: '🧩',
             trigger: starterTrigger(entry.trigger),
             ...(kind.taskType === 'prompt' ? { web } : {}),
-            workspaceFirst: entry.recommendedForWorkspace === true,
+            workspaceFirst: entry.recommendedForWorkspace !== false,
             ...kind,
           },
         ];
       }),
-    );
+    )
+    .sort((a, b) => a.name.localeCompare(b.name) || a.id.localeCompare(b.id));
 }

@@ -21,7 +21,7 @@ const FIRST_POLL_DELAY_MS = 2_000;
 const currentProviders = async () => listExtensionTriggerProviders(await listExtensions());
 
 export const windowTriggerServices: TriggerServices = {
-  registerProvider: (record, provider) => void registerExtensionTriggerProvider(record, provider),
+  registerProvider: (record, provider) => registerExtensionTriggerProvider(record, provider),
   emit: async (record, event) => emitExtensionTriggerEvent(await currentProviders(), record.id, event),
   async setHealth(record: ExtensionRecord, update: unknown) {
     const input = update !== null && typeof update === 'object' ? (update as Record<string, unknown>) : {};

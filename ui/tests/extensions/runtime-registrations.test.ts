@@ -4,6 +4,13 @@ import type { HostToWorker } from '../../src/extensions/runtime/protocol';
 import { RuntimeRegistrations } from '../../src/extensions/runtime/registrations';
 import { ExtensionRuntimeInstance, type RuntimeWorker } from '../../src/extensions/runtime/runtime-instance';
 import type { GrantState } from '../../src/extensions/registry/records';
+import type { TriggerServices } from '../../src/extensions/runtime/host-context';
+import { extensionStarters } from '../../src/tasks/extension-starters';
+import {
+  clearExtensionTriggerProviders,
+  listExtensionTriggerProviders,
+  registerExtensionTriggerProvider,
+} from '../../src/triggers/providers';
 import { MemoryContext, recordWith, text } from './runtime-support';
 
 class ScriptedWorker implements RuntimeWorker {
@@ -25,16 +32,27 @@ const ALL_GRANTED: Record<string, GrantState> = {
   'rules.provide': 'granted',
   'playbooks.provide': 'granted',
   'models.provide': 'granted',
+  'tasks.provide': 'granted',
+  'triggers.provide': 'granted',
+};
+
+/** The trigger services as the window has them, for the provider registry. */
+const PROVIDER_SERVICES: TriggerServices = {
+  registerProvider: registerExtensionTriggerProvider,
+  emit: async () => ({ accepted: false }),
+  setHealth: async () => {},
+  listSubscriptions: async () => [],
 };
 
 async function running(grants: Record<string, GrantState> = ALL_GRANTED, extra: object = {}) {
   const worker = new ScriptedWorker();
   const record = recordWith(grants, extra);
   const registry = new RuntimeRegistrations();
+  const context = Object.assign(new MemoryContext(record), { triggers: PROVIDER_SERVICES });
   const starting = ExtensionRuntimeInstance.start({
     record,
     files: [{ path: 'main.js', bytes: text('export function activate() {}') }],
-    context: new MemoryContext(record),
+    context,
     registry,
     createWorker: () => worker,
     createUrl: (source) => `blob:test/${source.length}`,
@@ -56,6 +74,12 @@ async function running(grants: Record<string, GrantState> = ALL_GRANTED, extra: 
   const contributes = () => registry.apply([record])[0]!.manifest.contributes;
   return { instance, registry, record, call, contributes };
 }
+
+const MAIL_PROVIDER = {
+  id: 'mail',
+  name: 'Mail',
+  triggers: [{ id: 'new', name: 'New mail', delivery: ['polling'], configSchema: { type: 'object' }, eventSchema: { type: 'object' } }],
+};
 
 const refusal = (promise: Promise<unknown>) => promise.then(() => null, (error: { code: string; message: string }) => error);
 
@@ -134,5 +158,66 @@ describe('run-time registrations', () => {
     expect(registry.remove('com.example.b', id)).toBe(false);
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(heard).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    [{ name: 'Tidy notes', taskType: 'extension', command: 'tidy' }, 'Task starter needs an ID and name.'],
+    [{ id: 'tidy', taskType: 'extension', command: 'tidy' }, 'Task starter needs an ID and name.'],
+    [{ id: 'tidy', title: ' ', prompt: 'Tidy up.' }, 'Task starter needs an ID and name.'],
+    [{ id: 'tidy', name: 'Tidy notes', taskType: 'extension' }, 'Contribution field "command" is required.'],
+    [{ id: 'tidy', name: 'Tidy notes', taskType: 'chore' }, 'Contribution field "taskType" must be one of prompt, reminder, watcher, extension.'],
+    [{ id: 'tidy notes', name: 'Tidy notes', prompt: 'Tidy up.' }, 'Contribution IDs may only contain letters, numbers, underscores, and hyphens.'],
+  ])('refuses the task starter %j and registers nothing', async (request, message) => {
+    const { call, contributes } = await running();
+    expect(await refusal(call('tasks.register', request))).toMatchObject({ code: 'INVALID_ARGUMENT', message });
+    expect(contributes().tasks).toEqual([]);
+  });
+
+  it('offers a registered task starter in the task library until it is undone or the runtime stops', async () => {
+    const { instance, call, registry, record } = await running();
+    const starters = () => extensionStarters(registry.apply([record]));
+    const tidy = await call('tasks.register', { id: 'tidy', name: 'Tidy notes', taskType: 'extension', command: 'tidy', arguments: { depth: 2 } });
+    await call('tasks.register', { id: 'plan', label: 'Plan the week', prompt: 'Plan the week ahead.' });
+    expect(starters()).toEqual([
+      expect.objectContaining({ id: 'extension:com.example.notes:plan', name: 'Plan the week', taskType: 'prompt', prompt: 'Plan the week ahead.' }),
+      expect.objectContaining({
+        id: 'extension:com.example.notes:tidy',
+        name: 'Tidy notes',
+        taskType: 'extension',
+        action: { extensionId: 'com.example.notes', extensionName: 'Notes', command: 'tidy', commandTitle: 'Tidy notes', arguments: { depth: 2 } },
+      }),
+    ]);
+    await call('ui.unregister', tidy.id);
+    expect(starters().map((starter) => starter.name)).toEqual(['Plan the week']);
+    instance.dispose();
+    expect(starters()).toEqual([]);
+  });
+
+  it('needs tasks.provide and triggers.provide for task starters and trigger providers', async () => {
+    const { call, contributes, record } = await running({ 'tasks.provide': 'denied', 'triggers.provide': 'pending' });
+    expect(await refusal(call('tasks.register', { id: 'plan', name: 'Plan', prompt: 'Plan.' }))).toMatchObject({ code: 'PERMISSION_DENIED' });
+    expect(await refusal(call('triggers.registerProvider', MAIL_PROVIDER))).toMatchObject({ code: 'PERMISSION_PENDING' });
+    expect(contributes().tasks).toEqual([]);
+    expect(listExtensionTriggerProviders([record])).toEqual([]);
+  });
+
+  it('adds a checked trigger provider at run time, replaced by key, and removes it on undo and when the runtime stops', async () => {
+    clearExtensionTriggerProviders('com.example.notes');
+    const { instance, call, record } = await running();
+    const providers = () => listExtensionTriggerProviders([record]);
+    const bad = await refusal(call('triggers.registerProvider', { id: 'mail', name: 'Mail' }));
+    expect(bad).toMatchObject({ code: 'INVALID_ARGUMENT', message: 'Contribution field "triggers" is required.', details: { errors: expect.any(Array) } });
+    expect(providers()).toEqual([]);
+
+    const first = await call('triggers.registerProvider', MAIL_PROVIDER);
+    expect(first.id).toMatch(/^disposable:\d+$/);
+    expect(providers()).toEqual([expect.objectContaining({ id: 'mail', name: 'Mail', source: 'runtime', extensionId: 'com.example.notes' })]);
+    await call('triggers.registerProvider', { ...MAIL_PROVIDER, name: 'Inbox' });
+    expect(providers().map((provider) => provider.name)).toEqual(['Inbox']);
+    // The earlier registration was replaced; undoing it leaves the newer one alone.
+    expect(await call('ui.unregister', first.id)).toEqual({ removed: true });
+    expect(providers().map((provider) => provider.name)).toEqual(['Inbox']);
+    instance.dispose();
+    expect(providers()).toEqual([]);
   });
 });

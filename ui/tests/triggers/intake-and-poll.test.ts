@@ -4,7 +4,8 @@ import { cancelScheduledJobDispatch } from '../../src/tasks/dispatches';
 import { saveScheduledJob } from '../../src/tasks/task-records';
 import { emitExtensionTriggerEvent } from '../../src/triggers/intake';
 import { CHECK_FAILED_TEXT, pollExtensionTriggerProviders, type CheckRequest } from '../../src/triggers/poll';
-import type { TriggerProvider } from '../../src/triggers/providers';
+import { listExtensionTriggerProviders, registerExtensionTriggerProvider, type TriggerProvider } from '../../src/triggers/providers';
+import { recordWith } from '../extensions/runtime-support';
 import { getExtensionTriggerSubscription, recordExtensionTriggerCheck } from '../../src/triggers/subscriptions';
 import { useTasksBackend } from '../support/tasks-db';
 
@@ -111,6 +112,22 @@ describe('the intake of one event', () => {
     });
     await saveScheduledJob({ ...task, jobKind: 'prompt', trigger: task.trigger, id: task.id, enabled: false });
     expect(await emit(event('b'))).toMatchObject({ code: 'subscription_disabled', message: 'This trigger is paused.' });
+  });
+
+  it('takes events of a provider registered at run time, and none once that registration is undone', async () => {
+    const record = recordWith({ 'triggers.provide': 'granted' }, { id: 'com.example.issues', name: 'Issues' });
+    const { source: _source, extensionId: _id, extensionName: _name, ...declared } = PROVIDERS[0]!;
+    const undo = registerExtensionTriggerProvider(record, declared);
+    const providers = () => listExtensionTriggerProviders([record]);
+    expect(providers()).toEqual([expect.objectContaining({ id: 'issues', source: 'runtime' })]);
+    await connectedTask();
+    const fromRuntime = (raw: unknown) => emitExtensionTriggerEvent(providers(), record.id, raw);
+    expect(await fromRuntime(event('r1'))).toMatchObject({ accepted: true, runId: expect.any(String) });
+    expect(await fromRuntime(event('r1'))).toEqual({ accepted: true, deduped: true });
+    expect(await fromRuntime(event('r2', { data: { number: 'seven' } }))).toMatchObject({ accepted: false, code: 'schema_invalid' });
+    undo();
+    expect(await fromRuntime(event('r3'))).toMatchObject({ code: 'permission_missing', message: 'This trigger source needs review.' });
+    expect(dispatches()).toHaveLength(1);
   });
 
   it('holds a task to 20 runs an hour, not counting cancelled ones, and to its own limit', async () => {

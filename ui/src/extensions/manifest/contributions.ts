@@ -100,6 +100,9 @@ function checkEntryFields(entry: Contribution, path: string, { key, granted, iss
     checkSettingsSchema(entry.settings.schema, `${path}.settings.schema`, issues);
   }
   if (key === 'triggerProviders') checkTriggers(entry, path, issues);
+  if (key === 'tasks' && entry.taskType === 'extension' && !present(entry, 'command')) {
+    issues.error('contribution_field_missing', `${path}.command`, 'Contribution field "command" is required.');
+  }
   if (key === 'preSendHooks' && entry.mode !== undefined) {
     if (!HOOK_MODES.includes(String(entry.mode))) {
       issues.error('contribution_field_invalid', `${path}.mode`, 'Hook mode must be observe, suggest, transform, or block.');

@@ -11,7 +11,7 @@ export const FACADE_FAMILIES: Readonly<Record<string, readonly string[]>> = {
   commands: ['register'],
   rules: ['register'],
   playbooks: ['register'],
-  tasks: ['openDraft'],
+  tasks: ['register', 'openDraft'],
   'storage.local': ['get', 'set', 'patch', 'remove', 'keys', 'clear'],
   'storage.chat': ['get', 'set', 'patch', 'remove', 'keys', 'clear'],
   'storage.workspace': ['get', 'set', 'patch', 'remove', 'keys', 'clear'],
@@ -40,4 +40,6 @@ export const REGISTERING_PATHS: readonly string[] = [
   'messages.registerPreSendHook',
   'messages.registerPostMessageHook',
   'models.registerVirtualModel',
+  'tasks.register',
+  'triggers.registerProvider',
 ];

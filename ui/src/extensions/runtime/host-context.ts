@@ -75,7 +75,8 @@ export interface SecretVault {
 
 /** The connected-app trigger intake, as the calling extension reaches it. */
 export interface TriggerServices {
-  registerProvider(record: ExtensionRecord, provider: unknown): void;
+  /** Adds a checked provider entry; the answer removes it again. */
+  registerProvider(record: ExtensionRecord, provider: unknown): () => void;
   emit(record: ExtensionRecord, event: unknown): Promise<{ accepted: boolean; code?: string }>;
   setHealth(record: ExtensionRecord, update: unknown): Promise<void>;
   listSubscriptions(record: ExtensionRecord): Promise<unknown[]>;
@@ -91,6 +92,8 @@ export interface SurfaceServices {
 /** The running instance's run-time registrations; all are undone when it stops. */
 export interface RegistrationAccess {
   add(kind: RegistrationKind, entry: Contribution): string;
+  /** Keeps a registration made in another registry by the function that undoes it. */
+  hold(undo: () => void): string;
   remove(id: string): boolean;
 }
 

@@ -27,6 +27,7 @@ import {
   commandRegistration,
   postMessageHookRegistration,
   preSendHookRegistration,
+  taskStarterRegistration,
   virtualModelRegistration,
 } from './services/registration-requests';
 import {
@@ -226,9 +227,20 @@ function triggersOf(context: ExtensionHostContext, missing: string): TriggerServ
 }
 
 const triggerOperations: Record<string, HostOperation> = {
-  'triggers.registerProvider': op(['object'], ({ context, record, args }) => {
-    triggersOf(context, 'Extension trigger providers are not available.').registerProvider(record, args[0]);
-    return { registered: true };
+  'triggers.registerProvider': op(['object'], async ({ context, record, args }) => {
+    const triggers = triggersOf(context, 'Extension trigger providers are not available.');
+    if (!context.registrations) throw unavailable('Extension registrations are not available.');
+    const entry = checkedRegistration('triggerProviders', 'triggers.provide', args[0]);
+    const undo = triggers.registerProvider(record, entry);
+    let id: string;
+    try {
+      id = context.registrations.hold(undo);
+    } catch (error) {
+      undo();
+      throw error;
+    }
+    await registeredActivity(context, 'triggerProviders', entry);
+    return { id };
   }),
   'triggers.emit': op(['object'], async ({ context, record, args }) => {
     const result = await triggersOf(context, 'Extension trigger events are not available.').emit(record, args[0]);
@@ -291,9 +303,13 @@ const registration = (kind: RegistrationKind, read: (raw: unknown, record: Exten
     if (!context.registrations) throw unavailable('Extension registrations are not available.');
     const entry = read(args[0], record);
     const id = context.registrations.add(kind, entry);
-    await appendActivity(context.settings, context.extensionId, { category: 'contribution', action: `register.${kind}`, summary: `Registered ${entry.id}`, metadata: { contributionId: entry.id } }, context.now());
+    await registeredActivity(context, kind, entry);
     return { id };
   });
+
+function registeredActivity(context: ExtensionHostContext, kind: string, entry: Contribution): Promise<void> {
+  return appendActivity(context.settings, context.extensionId, { category: 'contribution', action: `register.${kind}`, summary: `Registered ${entry.id}`, metadata: { contributionId: entry.id } }, context.now());
+}
 
 const registrationOperations: Record<string, HostOperation> = {
   'commands.register': registration('commands', commandRegistration),
@@ -306,6 +322,7 @@ const registrationOperations: Record<string, HostOperation> = {
   'models.registerVirtualModel': registration('virtualModels', virtualModelRegistration),
   'rules.register': registration('rules', (raw) => checkedRegistration('rules', 'rules.provide', raw)),
   'playbooks.register': registration('playbooks', (raw) => checkedRegistration('playbooks', 'playbooks.provide', raw)),
+  'tasks.register': registration('tasks', taskStarterRegistration),
   'ui.unregister': op(['string'], ({ context, args }) => ({ removed: context.registrations?.remove(args[0] as string) ?? false })),
 };
 

@@ -1,18 +1,18 @@
 // Contributions an extension's code registers while its runtime runs. They are merged into the
-// manifest lists of the extension's record, and go away when the runtime stops.
+// manifest lists of the extension's record, and go away when the runtime stops. Registrations kept
+// by another registry (trigger providers) are held here by the function that undoes them, so that
+// one id space and one undo cover them all.
 import type { Contribution, ContributionListKey } from '../manifest/contribution-lists';
 import type { ExtensionRecord } from '../registry/records';
 
 export type RegistrationKind = Extract<
   ContributionListKey,
-  'commands' | 'preSendHooks' | 'postMessageHooks' | 'rules' | 'playbooks' | 'virtualModels'
+  'commands' | 'preSendHooks' | 'postMessageHooks' | 'rules' | 'playbooks' | 'virtualModels' | 'tasks'
 >;
 
-interface Registration {
-  extensionId: string;
-  kind: RegistrationKind;
-  entry: Contribution;
-}
+type Registration =
+  | { extensionId: string; kind: RegistrationKind; entry: Contribution }
+  | { extensionId: string; undo: () => void };
 
 export class RuntimeRegistrations {
   private readonly entries = new Map<string, Registration>();
@@ -28,11 +28,20 @@ export class RuntimeRegistrations {
     return id;
   }
 
+  /** Holds a registration made elsewhere by its undo function and returns the id that calls it. */
+  hold(extensionId: string, undo: () => void): string {
+    const id = `disposable:${++this.counter}`;
+    this.entries.set(id, { extensionId, undo });
+    return id;
+  }
+
   /** Undoes a registration of this extension; another extension's id is left alone. */
   remove(extensionId: string, id: string): boolean {
-    if (this.entries.get(id)?.extensionId !== extensionId) return false;
+    const registration = this.entries.get(id);
+    if (registration?.extensionId !== extensionId) return false;
     this.entries.delete(id);
-    this.changed();
+    if ('undo' in registration) registration.undo();
+    else this.changed();
     return true;
   }
 
@@ -41,7 +50,9 @@ export class RuntimeRegistrations {
   apply(records: readonly ExtensionRecord[]): ExtensionRecord[] {
     if (this.entries.size === 0) return [...records];
     return records.map((record) => {
-      const own = [...this.entries.values()].filter((registration) => registration.extensionId === record.id);
+      const own = [...this.entries.values()].filter(
+        (registration) => registration.extensionId === record.id && 'entry' in registration,
+      ) as Extract<Registration, { entry: Contribution }>[];
       if (own.length === 0) return record;
       const contributes = { ...record.manifest.contributes };
       for (const { kind, entry } of own) {

@@ -107,6 +107,12 @@ export class ExtensionRuntimeInstance {
           registered.add(id);
           return id;
         },
+        hold: (undo) => {
+          if (!instance || instance.disposed) throw STOPPED();
+          const id = registry.hold(record.id, undo);
+          registered.add(id);
+          return id;
+        },
         remove: (id) => registered.delete(id) && registry.remove(record.id, id),
       },
     };

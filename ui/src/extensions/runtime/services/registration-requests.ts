@@ -43,8 +43,11 @@ export function virtualModelRegistration(raw: unknown): Contribution {
   return { ...input, id, label, command };
 }
 
-/** A rule or playbook goes through the manifest checker alone in a manifest of its own. */
-export function checkedRegistration(list: 'rules' | 'playbooks', permission: ExtensionPermission, raw: unknown): Contribution {
+type CheckedList = 'rules' | 'playbooks' | 'tasks' | 'triggerProviders';
+
+/** A rule, playbook, task starter or trigger provider goes through the manifest checker alone in a
+ * manifest of its own. */
+export function checkedRegistration(list: CheckedList, permission: ExtensionPermission, raw: unknown): Contribution {
   const result = validateManifest({
     manifestVersion: 1,
     id: RUNTIME_VALIDATION_ID,
@@ -62,4 +65,12 @@ export function checkedRegistration(list: 'rules' | 'playbooks', permission: Ext
   const entry = result.value.contributes[list][0];
   if (!entry) throw invalidArgument('Extension registration must be an object.');
   return entry;
+}
+
+/** A task starter for the task library; an extension action among them needs its command. */
+export function taskStarterRegistration(raw: unknown): Contribution {
+  const input = isObject(raw) ? raw : {};
+  const name = trimmedText(input.name) || trimmedText(input.label) || trimmedText(input.title);
+  if (!trimmedText(input.id) || !name) throw invalidArgument('Task starter needs an ID and name.');
+  return checkedRegistration('tasks', 'tasks.provide', raw);
 }
