@@ -1,6 +1,7 @@
 // The ready-made dialogs an extension opens: the request each sends to the window, the answer it
 // reads back, and the requests it refuses before anything opens.
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { handleFrameMessage, registerViewFrame } from '../../src/surfaces/frame-bridge';
 import { createExtensionHostApi } from '../../src/extensions/runtime/host-dispatcher';
 import type { SurfaceServices } from '../../src/extensions/runtime/host-context';
 import { MemoryContext, recordWith } from './runtime-support';
@@ -91,13 +92,16 @@ describe('the request each dialog opens', () => {
     expect(requests[0]!.request).toMatchObject(expected);
   });
 
-  it('puts the extension\'s own blocks before the question', async () => {
+  it('puts the extension\'s own blocks before the question, and a confirmation shows them alone', async () => {
     const { api, requests } = withDialog({ dismissed: true });
-    await api.call('ui.prompt', [{ content: [{ type: 'text', text: 'Notes are kept for a week.' }] }]);
+    const note = { type: 'text', text: 'Notes are kept for a week.' };
+    await api.call('ui.prompt', [{ content: [note] }]);
+    await api.call('ui.confirm', [{ title: 'Clear notes', content: [note, { type: 'divider' }] }]);
     expect((requests[0]!.request as { content: unknown[] }).content).toEqual([
-      { type: 'text', text: 'Notes are kept for a week.' },
+      note,
       { type: 'form', fields: [{ id: 'value', label: 'Value', type: 'text' }] },
     ]);
+    expect(requests[1]!.request).toMatchObject({ title: 'Clear notes', content: [note, { type: 'divider' }] });
   });
 });
 
@@ -165,5 +169,30 @@ describe('requests refused before anything opens', () => {
   it('answers UNAVAILABLE in a window without surfaces', async () => {
     const api = createExtensionHostApi(new MemoryContext(recordWith({ 'ui.dialog': 'granted' })));
     expect(await refusal(api.call('ui.prompt', ['Name?']))).toMatchObject({ code: 'UNAVAILABLE', message: 'Extension UI surfaces are not available.' });
+  });
+});
+
+describe('a dialog waits for the user', () => {
+  afterEach(() => vi.useRealTimers());
+
+  it('longer than other host calls of a view', async () => {
+    vi.useFakeTimers();
+    const frameWindow = { postMessage: (message: { type: string; payload: { id: string; error?: { code: string } } }) => answers.push(message) } as unknown as Window;
+    const answers: { type: string; payload: { id: string; error?: { code: string } } }[] = [];
+    const stop = registerViewFrame({ surfaceId: 'surface:dialogs', window: () => frameWindow, api: { call: () => new Promise(() => undefined) }, onResolve: () => undefined });
+    for (const path of ['ui.confirm', 'ui.prompt', 'ui.pick', 'ui.pickModel', 'diagnostics.info']) {
+      handleFrameMessage(
+        new MessageEvent('message', {
+          data: { source: 'vesk-extension-ui', surfaceId: 'surface:dialogs', type: 'host-call', payload: { id: path, path, args: [] } },
+          source: frameWindow,
+        }),
+      );
+    }
+    const timedOut = () => answers.filter((answer) => answer.payload.error?.code === 'TIMEOUT').map((answer) => answer.payload.id);
+    await vi.advanceTimersByTimeAsync(30_001);
+    expect(timedOut()).toEqual(['diagnostics.info']);
+    await vi.advanceTimersByTimeAsync(570_000);
+    expect(timedOut()).toEqual(['diagnostics.info', 'ui.confirm', 'ui.prompt', 'ui.pick', 'ui.pickModel']);
+    stop();
   });
 });

@@ -12,6 +12,10 @@ import { windowSurfaceServices } from '../../src/surfaces/window-surfaces';
 import { runtimeKey } from '../../src/extensions/registry/records';
 import { MemoryContext, recordWith } from '../extensions/runtime-support';
 import { TestScreen } from '../support/dom';
+import { installFakeBridge } from '../support/fake-bridge';
+import { connectTestModelsData, openModelsTestDb } from '../support/models-db';
+import { providerRecord } from '../support/provider-records';
+import { useProvidersStore } from '../../src/models/providers/providers-store';
 
 describe('the blocks the window keeps', () => {
   it.each([
@@ -198,6 +202,25 @@ describe('dialogs drawn in the window', () => {
       actionId: 'submit',
       dismissed: false,
     });
+  });
+
+  it('a model question lists the models the user has and answers the one picked', async () => {
+    const bridge = installFakeBridge();
+    bridge.commands.set('list_managed_local_ai_services', () => []);
+    bridge.commands.set('list_ollama_models', () => ['llama3', 'qwen3']);
+    connectTestModelsData(openModelsTestDb());
+    localStorage.clear();
+    const ollama = providerRecord({ id: 'o', name: 'Ollama', type: 'ollama', baseUrl: 'http://127.0.0.1:11434' });
+    useProvidersStore.setState({ providers: [ollama], persistedProviders: [ollama], isLoaded: true });
+    const api = dialogApi();
+    const { answer } = await opening(() => api.call('ui.pickModel', [{ label: 'Summary model' }]));
+    await screen.settle();
+    expect(shown('[role="dialog"] h2')?.textContent).toBe('Choose a model');
+    expect(shown('.block-form__label')?.textContent).toBe('Summary model');
+    expect(screen.button('Choose').disabled).toBe(true);
+    screen.click('qwen3');
+    screen.click('Choose');
+    expect(await answer).toEqual({ selected: true, providerId: 'o', model: 'qwen3', actionId: 'submit', dismissed: false });
   });
 
   it('a second dialog dismisses the first, and a stopped extension closes its open dialog', async () => {
