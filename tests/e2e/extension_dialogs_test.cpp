@@ -89,6 +89,7 @@ TEST_F(ExtensionDialogs, UserTypesPicksAndCancelsAndTheExtensionReadsTheAnswers)
     EXPECT_EQ(footer_button(1), "Submit");
     EXPECT_EQ(footer_button(2), "Cancel");
     chat().send_keys(".surface--overlay input[name=\"value\"]", "Lofoten loop");
+    save_screenshot("extension-prompt");
     chat().click_element(".surface__footer button:nth-child(1)");
 
     // The option question: Choose waits for a choice; the extension's text stays text.
@@ -103,6 +104,7 @@ TEST_F(ExtensionDialogs, UserTypesPicksAndCancelsAndTheExtensionReadsTheAnswers)
               "[Open](javascript:document.title=\"ran\") <script>document.title=\"ran\"</script>");
     EXPECT_EQ(evaluate("return document.querySelectorAll('.surface--overlay a, .surface--overlay script').length;"), 0);
     call("choose", "value", "lima");
+    save_screenshot("extension-pick");
     EXPECT_EQ(footer_button(1), "Choose");
     chat().click_element(".surface__footer button:nth-child(1)");
 
