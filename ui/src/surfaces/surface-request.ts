@@ -1,7 +1,8 @@
-// A surface request as the host keeps it: the id and title it must have, the view entry, the body
-// and the JSON context, stamped with the extension that opened it.
+// A surface request as the host keeps it: the id and title it must have, the view entry, the body, the
+// content blocks and the JSON context, stamped with the extension that opened it.
 import { invalidArgument } from '../extensions/runtime/errors';
 import { isPlainObject, toJsonValue } from '../extensions/runtime/json-values';
+import { readContentBlocks, type ContentBlock } from './blocks/read-blocks';
 
 export const SURFACE_KINDS = ['dialog', 'drawer', 'popup', 'fullView'] as const;
 export type SurfaceKind = (typeof SURFACE_KINDS)[number];
@@ -19,6 +20,7 @@ export interface SurfaceRequest {
   extensionName: string;
   entry?: string;
   body?: string;
+  content?: ContentBlock[];
   width: 'small' | 'medium' | 'wide';
   context: Record<string, unknown>;
   closeLabel?: string;
@@ -58,6 +60,7 @@ export function readSurfaceRequest(raw: unknown, extension: { id: string; name: 
   const title = text(input.title);
   if (!id || !title) throw invalidArgument('UI surfaces need an ID and title.');
   const width = input.width === 'small' || input.width === 'wide' ? input.width : 'medium';
+  const content = readContentBlocks(input.content);
   return {
     id,
     title,
@@ -65,6 +68,7 @@ export function readSurfaceRequest(raw: unknown, extension: { id: string; name: 
     extensionName: extension.name,
     ...(text(input.entry) ? { entry: text(input.entry) } : {}),
     ...(text(input.body) ? { body: text(input.body) } : {}),
+    ...(content.length > 0 ? { content } : {}),
     width,
     context: readContext(input.context),
     ...(text(input.closeLabel) ? { closeLabel: text(input.closeLabel) } : {}),

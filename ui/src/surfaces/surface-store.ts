@@ -1,11 +1,14 @@
 // The window's surface slots: one drawer, one overlay shared by dialogs and popups, one full view.
 // Each holds the request, the opener's runtime key and the answer its opener waits for.
 import { create } from 'zustand';
+import { readContentBlocks } from './blocks/read-blocks';
 import { DISMISSED, type SurfaceKind, type SurfaceRequest, type SurfaceResult } from './surface-request';
 
 export type SlotName = 'drawer' | 'overlay' | 'fullView';
 
 export interface OpenSurface {
+  /** Counts openings, so that a new occupant of a slot starts with fresh state. */
+  opening: number;
   kind: SurfaceKind;
   request: SurfaceRequest;
   runtimeKey: string;
@@ -24,6 +27,8 @@ function setSlot(slot: SlotName, surface: OpenSurface | null): void {
   useSurfaceStore.setState((state) => ({ slots: { ...state.slots, [slot]: surface } }));
 }
 
+let openings = 0;
+
 /** Opens a surface in its slot; the earlier occupant's opener gets {dismissed: true}. */
 export function openUi(kind: SurfaceKind, request: SurfaceRequest, runtimeKey: string): Promise<SurfaceResult> {
   return new Promise((resolve) => {
@@ -31,6 +36,7 @@ export function openUi(kind: SurfaceKind, request: SurfaceRequest, runtimeKey: s
     const earlier = useSurfaceStore.getState().slots[slot];
     let settled = false;
     const surface: OpenSurface = {
+      opening: ++openings,
       kind,
       request,
       runtimeKey,
@@ -53,7 +59,7 @@ function matching(kind: SurfaceKind, id: string, extensionId?: string): OpenSurf
   return extensionId && surface.request.extensionId !== extensionId ? null : surface;
 }
 
-const UPDATABLE = ['title', 'body', 'width', 'context', 'closeLabel', 'hideFooter', 'actions'] as const;
+const UPDATABLE = ['title', 'body', 'content', 'width', 'context', 'closeLabel', 'hideFooter', 'actions'] as const;
 
 export function updateUi(kind: SurfaceKind, update: Record<string, unknown>, extensionId?: string) {
   const id = typeof update.id === 'string' ? update.id : '';
@@ -63,7 +69,7 @@ export function updateUi(kind: SurfaceKind, update: Record<string, unknown>, ext
   for (const key of UPDATABLE) {
     if (!(key in update)) continue;
     if (update[key] === null) delete request[key];
-    else request[key] = update[key];
+    else request[key] = key === 'content' ? readContentBlocks(update[key]) : update[key];
   }
   setSlot(slotOf(kind), { ...surface, request: request as unknown as SurfaceRequest });
   return { updated: true, kind, id };

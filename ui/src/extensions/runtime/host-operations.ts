@@ -20,7 +20,16 @@ import { assignmentStatus, listAssignments, setAssignment } from './services/mod
 import type { Contribution } from '../manifest/contribution-lists';
 import type { RegistrationKind } from './registrations';
 import { extensionTaskDraft } from '../../tasks/extension-draft';
-import { confirmRequest, confirmResult } from './services/dialogs';
+import {
+  confirmRequest,
+  confirmResult,
+  pickModelRequest,
+  pickModelResult,
+  pickRequest,
+  pickResult,
+  promptRequest,
+  promptResult,
+} from './services/dialogs';
 import { selectionResult } from './services/selection';
 import {
   checkedRegistration,
@@ -288,6 +297,16 @@ const surfaceOperations: Record<string, HostOperation> = {
   'ui.openFullView': openSurface('fullView'),
   'ui.confirm': op(['any'], async ({ context, record, args }) =>
     confirmResult(await surfacesOf(context).open('dialog', record, confirmRequest(args[0]))),
+  ),
+  'ui.prompt': op(['any'], async ({ context, record, args }) =>
+    promptResult(await surfacesOf(context).open('dialog', record, promptRequest(args[0]))),
+  ),
+  'ui.pick': op(['any'], async ({ context, record, args }) => {
+    const { options, request } = pickRequest(args[0]);
+    return pickResult(options, await surfacesOf(context).open('dialog', record, request));
+  }),
+  'ui.pickModel': op(['any'], async ({ context, record, args }) =>
+    pickModelResult(await surfacesOf(context).open('dialog', record, pickModelRequest(args[0]))),
   ),
   'ui.updateSurface': op(['string', 'object'], ({ context, record, args }) =>
     surfacesOf(context).update(surfaceKind(record, args[0]), record, args[1]),

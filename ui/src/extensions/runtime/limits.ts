@@ -31,6 +31,10 @@ export const NETWORK_MAX_HEADERS = 32;
 
 /** Calls that wait for the user or a stream; every `ui.open…` path waits as long. */
 export const LONG_HOST_CALL_PATHS: readonly string[] = [
+  'ui.confirm',
+  'ui.prompt',
+  'ui.pick',
+  'ui.pickModel',
   'resources.pick',
   'resources.pickFile',
   'resources.pickFolder',
