@@ -1,21 +1,17 @@
 #include "fake_discord.hpp"
 
-#include <deque>
 #include <mutex>
 #include <thread>
-#include <variant>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <fmt/format.h>
+
+#include "fakes/loopback_websocket.hpp"
 
 namespace tarn::testing {
 
@@ -39,49 +35,10 @@ std::string frame_text(int op, const Json& d, std::optional<std::int64_t> s = st
 }
 
 // One gateway connection; everything runs on the fake's one thread.
-struct GatewayConnection : std::enable_shared_from_this<GatewayConnection> {
-    explicit GatewayConnection(beast::tcp_stream stream) : ws(std::move(stream)) {}
+struct GatewayConnection : FakeWebSocket {
+    using FakeWebSocket::FakeWebSocket;
 
-    // Text to send, or a close code.
-    using Outgoing = std::variant<std::string, std::uint16_t>;
-
-    void send(Outgoing item) {
-        outgoing.push_back(std::move(item));
-        if (!writing) {
-            writing = true;
-            asio::co_spawn(ws.get_executor(), drain(shared_from_this()), asio::detached);
-        }
-    }
-
-    static asio::awaitable<void> drain(std::shared_ptr<GatewayConnection> self) {
-        while (!self->outgoing.empty() && !self->ended) {
-            Outgoing item = std::move(self->outgoing.front());
-            self->outgoing.pop_front();
-            if (auto* text = std::get_if<std::string>(&item)) {
-                auto [error, size] = co_await self->ws.async_write(asio::buffer(*text), kTuple);
-                if (error) {
-                    self->ended = true;
-                }
-            } else {
-                const websocket::close_reason reason(std::get<std::uint16_t>(item));
-                auto [error] = co_await self->ws.async_close(reason, kTuple);
-                self->ended = true;
-            }
-        }
-        self->writing = false;
-    }
-
-    void drop() {
-        ended = true;
-        beast::error_code ignored;
-        beast::get_lowest_layer(ws).socket().close(ignored);
-    }
-
-    websocket::stream<beast::tcp_stream> ws;
     int number = 0;
-    std::deque<Outgoing> outgoing;
-    bool writing = false;
-    bool ended = false;
 };
 
 struct RateFault {
@@ -94,16 +51,11 @@ struct RateFault {
 
 struct FakeDiscord::Server {
     explicit Server(std::string bot_token)
-        : token(std::move(bot_token)),
-          acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
-        port = acceptor.local_endpoint().port();
-        asio::co_spawn(io, accept_loop(), asio::detached);
-        thread = std::thread([this] { io.run(); });
-    }
+        : token(std::move(bot_token)) {}
 
     ~Server() {
-        io.stop();
-        thread.join();
+        // The live socket goes before the thread's io context does.
+        loop.stop();
         live.reset();
     }
 
@@ -112,17 +64,7 @@ struct FakeDiscord::Server {
         return read();
     }
 
-    void on_io(std::function<void()> work) { asio::post(io, std::move(work)); }
-
-    asio::awaitable<void> accept_loop() {
-        while (true) {
-            auto [error, socket] = co_await acceptor.async_accept(kTuple);
-            if (error) {
-                co_return;
-            }
-            asio::co_spawn(io, serve(std::move(socket)), asio::detached);
-        }
-    }
+    void on_io(std::function<void()> work) { loop.post(std::move(work)); }
 
     asio::awaitable<void> serve(tcp::socket socket) {
         beast::tcp_stream stream(std::move(socket));
@@ -246,7 +188,7 @@ struct FakeDiscord::Server {
 
     // --- gateway ---
 
-    std::string gateway_url() const { return fmt::format("ws://127.0.0.1:{}/gateway", port); }
+    std::string gateway_url() const { return fmt::format("ws://127.0.0.1:{}/gateway", loop.port()); }
 
     asio::awaitable<void> run_gateway(beast::tcp_stream& stream,
                                       const http::request<http::string_body>& request) {
@@ -265,7 +207,7 @@ struct FakeDiscord::Server {
             silent_connections -= silent ? 1 : 0;
         }
         if (!silent) {
-            connection->send(frame_text(10, {{"heartbeat_interval", interval}}));
+            connection->send_text(frame_text(10, {{"heartbeat_interval", interval}}));
         }
         beast::flat_buffer buffer;
         while (true) {
@@ -300,12 +242,12 @@ struct FakeDiscord::Server {
         switch (op) {
         case 1:
             if (!acks_withheld) {
-                connection->send(frame_text(11, Json()));
+                connection->send_text(frame_text(11, Json()));
             }
             return;
         case 2: {
             if (!d.is_object() || d.value("token", "") != token) {
-                connection->send(std::uint16_t{4004});
+                connection->close_with(4004);
                 return;
             }
             session_id = fmt::format("fake-session-{}", connection->number);
@@ -326,14 +268,14 @@ struct FakeDiscord::Server {
                                !session_id.empty() && d.value("session_id", "") == session_id &&
                                d.contains("seq") && d["seq"].is_number_integer();
             if (!known) {
-                connection->send(frame_text(9, false));
+                connection->send_text(frame_text(9, false));
                 return;
             }
             live = connection;
             const std::int64_t from = d["seq"].get<std::int64_t>() - replay_seen;
             for (const auto& [seq, text] : events) {
                 if (seq > from) {
-                    connection->send(text);
+                    connection->send_text(text);
                 }
             }
             add_event("RESUMED", Json::object());
@@ -350,16 +292,11 @@ struct FakeDiscord::Server {
         std::string text = frame_text(0, d, seq, std::move(type));
         events.emplace_back(seq, text);
         if (live && !live->ended) {
-            live->send(std::move(text));
+            live->send_text(std::move(text));
         }
     }
 
     std::string token;
-    // Destroyed last: sockets and coroutines belong to it.
-    asio::io_context io;
-    tcp::acceptor acceptor;
-    int port = 0;
-    std::thread thread;
     mutable std::mutex mutex;
     std::chrono::milliseconds heartbeat_interval{45'000};
     bool acks_withheld = false;
@@ -381,6 +318,8 @@ struct FakeDiscord::Server {
     std::vector<std::string> created_texts;
     int messages_before_failing = 0;
     std::uint64_t next_message_id = 9000;
+    // Last: made after everything it serves with.
+    LoopbackIoThread loop{[this](tcp::socket socket) { return serve(std::move(socket)); }};
 };
 
 FakeDiscord::FakeDiscord(std::string token)
@@ -389,7 +328,7 @@ FakeDiscord::FakeDiscord(std::string token)
 FakeDiscord::~FakeDiscord() = default;
 
 std::string FakeDiscord::api_url() const {
-    return fmt::format("http://127.0.0.1:{}{}", server_->port, kApiPrefix);
+    return fmt::format("http://127.0.0.1:{}{}", server_->loop.port(), kApiPrefix);
 }
 
 std::string FakeDiscord::gateway_url() const {
@@ -456,7 +395,7 @@ void FakeDiscord::send_raw(std::string text) {
     auto* server = server_.get();
     server->on_io([server, text = std::move(text)]() mutable {
         if (server->live) {
-            server->live->send(std::move(text));
+            server->live->send_text(std::move(text));
         }
     });
 }
@@ -482,7 +421,7 @@ void FakeDiscord::close_with(std::uint16_t code) {
     auto* server = server_.get();
     server->on_io([server, code] {
         if (auto live = std::move(server->live)) {
-            live->send(code);
+            live->close_with(code);
         }
     });
 }

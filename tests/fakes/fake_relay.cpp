@@ -1,22 +1,18 @@
 #include "fake_relay.hpp"
 
-#include <deque>
 #include <mutex>
 #include <thread>
-#include <variant>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <fmt/format.h>
+
+#include "fakes/loopback_websocket.hpp"
 
 namespace tarn::testing {
 
@@ -30,98 +26,35 @@ using tcp = asio::ip::tcp;
 
 constexpr auto kTuple = asio::as_tuple(asio::use_awaitable);
 
-struct Outgoing {
-    enum class Kind { Text, Binary, Close, CloseWithoutCode } kind = Kind::Text;
-    std::string text;
-    std::uint16_t code = 0;
-};
+using Outgoing = FakeWebSocket::Outgoing;
 
-// One relay websocket; everything runs on the fake's one thread.
-struct RelayConnection : std::enable_shared_from_this<RelayConnection> {
-    explicit RelayConnection(beast::tcp_stream stream) : ws(std::move(stream)) {}
-
-    void send(Outgoing item) {
-        outgoing.push_back(std::move(item));
-        if (!writing) {
-            writing = true;
-            asio::co_spawn(ws.get_executor(), drain(shared_from_this()), asio::detached);
-        }
-    }
-
-    static asio::awaitable<void> drain(std::shared_ptr<RelayConnection> self) {
-        while (!self->outgoing.empty() && !self->ended) {
-            Outgoing item = std::move(self->outgoing.front());
-            self->outgoing.pop_front();
-            if (item.kind == Outgoing::Kind::Text || item.kind == Outgoing::Kind::Binary) {
-                self->ws.binary(item.kind == Outgoing::Kind::Binary);
-                auto [error, size] = co_await self->ws.async_write(asio::buffer(item.text), kTuple);
-                if (error) {
-                    self->ended = true;
-                }
-            } else {
-                websocket::close_reason reason;
-                if (item.kind == Outgoing::Kind::Close) {
-                    reason = websocket::close_reason(static_cast<websocket::close_code>(item.code),
-                                                     item.text);
-                }
-                auto [error] = co_await self->ws.async_close(reason, kTuple);
-                self->ended = true;
-            }
-        }
-        self->writing = false;
-    }
-
-    void drop() {
-        ended = true;
-        beast::error_code ignored;
-        beast::get_lowest_layer(ws).socket().close(ignored);
-    }
-
-    // A text frame's header announcing 1000 bytes, then 10 of them, then the end.
-    void drop_mid_frame() {
-        ended = true;
-        std::string partial = "\x81\x7e\x03\xe8";
-        partial += std::string(10, 'x');
-        beast::error_code ignored;
-        asio::write(beast::get_lowest_layer(ws).socket(), asio::buffer(partial), ignored);
-        beast::get_lowest_layer(ws).socket().close(ignored);
-    }
-
-    websocket::stream<beast::tcp_stream> ws;
-    std::deque<Outgoing> outgoing;
-    bool writing = false;
-    bool ended = false;
-};
+// A text frame's header announcing 1000 bytes, then 10 of them, then the end.
+void cut_mid_frame(FakeWebSocket& connection) {
+    connection.ended = true;
+    std::string partial = "\x81\x7e\x03\xe8";
+    partial += std::string(10, 'x');
+    beast::error_code ignored;
+    auto& socket = beast::get_lowest_layer(connection.ws).socket();
+    asio::write(socket, asio::buffer(partial), ignored);
+    socket.close(ignored);
+}
 
 } // namespace
 
 struct FakeRelay::Server {
-    Server() : acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)) {
-        port = acceptor.local_endpoint().port();
-        token_body = Json{{"websocketUrl", websocket_url()}}.dump();
-        asio::co_spawn(io, accept_loop(), asio::detached);
-        thread = std::thread([this] { io.run(); });
-    }
+    Server() { token_body = Json{{"websocketUrl", websocket_url()}}.dump(); }
 
     ~Server() {
-        io.stop();
-        thread.join();
+        // The live socket goes before the thread's io context does.
+        loop.stop();
         live.reset();
     }
 
-    std::string websocket_url() const { return fmt::format("ws://127.0.0.1:{}/relay", port); }
-
-    void on_io(std::function<void()> work) { asio::post(io, std::move(work)); }
-
-    asio::awaitable<void> accept_loop() {
-        while (true) {
-            auto [error, socket] = co_await acceptor.async_accept(kTuple);
-            if (error) {
-                co_return;
-            }
-            asio::co_spawn(io, serve(std::move(socket)), asio::detached);
-        }
+    std::string websocket_url() const {
+        return fmt::format("ws://127.0.0.1:{}/relay", loop.port());
     }
+
+    void on_io(std::function<void()> work) { loop.post(std::move(work)); }
 
     asio::awaitable<void> serve(tcp::socket socket) {
         beast::tcp_stream stream(std::move(socket));
@@ -182,7 +115,7 @@ struct FakeRelay::Server {
             auto [ignored, read] = co_await stream.async_read_some(rest.prepare(1), kTuple);
             co_return;
         }
-        auto connection = std::make_shared<RelayConnection>(std::move(stream));
+        auto connection = std::make_shared<FakeWebSocket>(std::move(stream));
         auto [error] = co_await connection->ws.async_accept(request, kTuple);
         if (error) {
             co_return;
@@ -214,7 +147,7 @@ struct FakeRelay::Server {
         --open_count;
     }
 
-    void on_message(RelayConnection& connection, std::string text) {
+    void on_message(FakeWebSocket& connection, std::string text) {
         Json frame = Json::parse(text, nullptr, false);
         bool pongs = false;
         {
@@ -238,11 +171,7 @@ struct FakeRelay::Server {
         }
     }
 
-    asio::io_context io;
-    tcp::acceptor acceptor;
-    int port = 0;
-    std::thread thread;
-    std::shared_ptr<RelayConnection> live;
+    std::shared_ptr<FakeWebSocket> live;
 
     mutable std::mutex mutex;
     std::vector<RelayRequestSeen> requests;
@@ -259,13 +188,15 @@ struct FakeRelay::Server {
     int connection_count = 0;
     int open_count = 0;
     bool closed_by_desktop = false;
+    // Last: made after everything it serves with.
+    LoopbackIoThread loop{[this](tcp::socket socket) { return serve(std::move(socket)); }};
 };
 
 FakeRelay::FakeRelay() : server_(std::make_unique<Server>()) {}
 FakeRelay::~FakeRelay() = default;
 
 std::string FakeRelay::server_url() const {
-    return fmt::format("http://127.0.0.1:{}", server_->port);
+    return fmt::format("http://127.0.0.1:{}", server_->loop.port());
 }
 
 std::string FakeRelay::websocket_url() const {
@@ -334,7 +265,7 @@ void FakeRelay::drop_connection() {
 void FakeRelay::drop_mid_frame() {
     server_->on_io([server = server_.get()] {
         if (auto live = std::move(server->live)) {
-            live->drop_mid_frame();
+            cut_mid_frame(*live);
         }
     });
 }
