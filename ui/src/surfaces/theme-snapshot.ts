@@ -10,6 +10,11 @@ const TOKENS = [
   'primary-foreground', 'secondary', 'secondary-foreground', 'muted', 'muted-foreground', 'accent',
   'accent-foreground', 'destructive', 'destructive-foreground', 'border', 'input', 'ring', 'radius',
   'font-sans', 'font-mono', 'font-serif',
+  'app-background-image', 'app-background-size', 'app-background-position', 'app-background-repeat',
+  'app-background-opacity', 'app-bg-overlay', 'app-scrollbar-size', 'app-scrollbar-track', 'app-scrollbar-thumb',
+  'app-scrollbar-thumb-hover', 'app-scrollbar-radius',
+  'extension-success', 'extension-success-foreground', 'extension-warning', 'extension-warning-foreground',
+  'extension-info', 'extension-info-foreground', 'extension-danger', 'extension-danger-foreground',
 ];
 
 const SAFE_NAME = /^[a-z0-9-]+$/;
@@ -22,7 +27,23 @@ export function themeSnapshot(root: HTMLElement = document.documentElement): The
     const value = style.getPropertyValue(`--${name}`).trim();
     if (value) tokens[name] = value;
   }
+  const rootFontSize = style.fontSize.trim();
+  if (rootFontSize) tokens['extension-root-font-size'] = rootFontSize;
   return { colorScheme: root.dataset.theme === 'light' ? 'light' : 'dark', tokens };
+}
+
+/** Calls `onChange` with the new snapshot whenever the window's theme changes; returns the unsubscriber. */
+export function watchThemeSnapshot(onChange: (theme: ThemeSnapshot) => void, root: HTMLElement = document.documentElement): () => void {
+  let last = JSON.stringify(themeSnapshot(root));
+  const observer = new MutationObserver(() => {
+    const theme = themeSnapshot(root);
+    const text = JSON.stringify(theme);
+    if (text === last) return;
+    last = text;
+    onChange(theme);
+  });
+  observer.observe(root, { attributes: true, attributeFilter: ['class', 'data-theme', 'style'] });
+  return () => observer.disconnect();
 }
 
 /** The CSS variables of a snapshot; names and values that could break out of the rule are dropped. */
