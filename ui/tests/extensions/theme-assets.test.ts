@@ -54,9 +54,9 @@ describe('packaged theme assets', () => {
     [{ fontSans: 'fonts/missing.woff2' }, 'a missing file'],
     [{ backgroundImage: 'art/page.html' }, 'an image of another format'],
     [{ backgroundImage: 'file:///etc/hosts.png' }, 'a link as the image'],
-  ])('ignore %j (%s)', (assets) => {
+  ])('ignore %j (%s)', (assets, reason) => {
     const built = themeOfContribution(theme(assets), FILES);
-    expect(built.fontFaces).toBeUndefined();
+    expect(built.fontFaces, reason).toBeUndefined();
     expect(built.fontFamily).toBeUndefined();
     expect(built.palettes.dark).toEqual({});
   });
