@@ -27,7 +27,9 @@ export function activate(vesk) {
 )JS";
 
 // Every escape a hostile view tries; each must throw or be refused, and the outcome is logged.
+// Its stylesheet reaches for the network as well.
 constexpr const char* kView = R"JS(
+import './hostile.css';
 const forged = (path) => new Promise((resolve) => {
   const id = 'ui:forged-' + path;
   addEventListener('message', (event) => {
@@ -48,6 +50,9 @@ export async function mount({ root, vesk, context }) {
     fetch: () => fetch('__ORIGIN__/fetch'),
     image: () => new Promise((resolve, reject) => { const image = new Image(); image.onload = resolve; image.onerror = () => reject(new Error('image blocked')); image.src = '__ORIGIN__/image'; }),
     subFrame: () => new Promise((resolve, reject) => { const frame = document.createElement('iframe'); frame.src = '__ORIGIN__/frame'; document.body.append(frame); setTimeout(() => reject(new Error('frame settled')), 500); }),
+    remoteModule: () => import('__ORIGIN__/module.js'),
+    assetLink: () => vesk.assets.url('__ORIGIN__/image'),
+    assetAbove: () => vesk.assets.text('../main.js'),
   };
   const outcome = {};
   for (const [name, attempt] of Object.entries(attempts)) {
@@ -62,6 +67,12 @@ export async function mount({ root, vesk, context }) {
   vesk.surface.close(5);
 }
 )JS";
+
+constexpr const char* kHostileCss = R"CSS(
+@import url("__ORIGIN__/imported.css");
+@font-face { font-family: Remote; src: url("__ORIGIN__/font.woff2"); }
+body { font-family: Remote; background-image: url("__ORIGIN__/background.png"); }
+)CSS";
 
 std::string replaced(std::string text, std::string_view from, std::string_view to) {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -108,7 +119,9 @@ TEST_F(ExtensionView, HostileViewReachesNothingButItsChannelAndEveryAttemptIsLog
                            {"entry", "main.js"},
                            {"permissions", Json::array({"ui.dialog"})}};
     store_installed_extension(chat(), manifest,
-                              {{"main.js", kMain}, {"view.js", replaced(kView, "__ORIGIN__", origin)}});
+                              {{"main.js", kMain},
+                               {"view.js", replaced(kView, "__ORIGIN__", origin)},
+                               {"hostile.css", replaced(kHostileCss, "__ORIGIN__", origin)}});
     reload();
     chat().wait_for_main_screen();
     const Json page = evaluate("return location.href;");
@@ -117,11 +130,14 @@ TEST_F(ExtensionView, HostileViewReachesNothingButItsChannelAndEveryAttemptIsLog
     ASSERT_TRUE(tried.is_object());
     const Json outcome = tried["data"]["outcome"];
     for (const char* name : {"navigateTop", "readParentDom", "parentStorage", "ownStorage", "cookie",
-                             "bridge", "parentBridge", "fetch", "image", "subFrame"}) {
+                             "bridge", "parentBridge", "fetch", "image", "subFrame", "remoteModule",
+                             "assetLink", "assetAbove"}) {
         EXPECT_NE(outcome[name], "reached") << name << ": " << outcome;
     }
     EXPECT_EQ(outcome["fetch"], "fetch is not available to Vesk Tarn extensions.");
     EXPECT_EQ(outcome["ownStorage"], "localStorage is not available to Vesk Tarn extensions.");
+    EXPECT_EQ(outcome["assetLink"], "This extension view could not find the packaged asset.");
+    EXPECT_EQ(outcome["assetAbove"], "This extension view could not find the packaged asset.");
     EXPECT_EQ(outcome["unavailableApi"], "This extension view requested an unavailable host API.");
     EXPECT_EQ(outcome["ungranted"], "Viewer is not allowed to read its secrets.") << outcome;
     EXPECT_EQ(outcome["facadeHasFetchHistory"], "undefined");

@@ -1,5 +1,7 @@
 // The window's theme as a custom view receives it: the colour scheme and the computed values of
-// the window's design tokens.
+// the window's design tokens, the built-in theme's where the window has none.
+import { THEMES } from '../app/theme';
+
 export interface ThemeSnapshot {
   colorScheme: 'light' | 'dark';
   tokens: Record<string, string>;
@@ -17,19 +19,27 @@ const TOKENS = [
   'extension-info', 'extension-info-foreground', 'extension-danger', 'extension-danger-foreground',
 ];
 
+const DEFAULT_FONTS: Record<string, string> = {
+  'font-sans': 'ui-sans-serif, system-ui',
+  'font-mono': 'ui-monospace, monospace',
+  'font-serif': 'ui-serif, Georgia, serif',
+};
+
 const SAFE_NAME = /^[a-z0-9-]+$/;
 const UNSAFE_VALUE = /[{}<>]/;
 
 export function themeSnapshot(root: HTMLElement = document.documentElement): ThemeSnapshot {
   const style = getComputedStyle(root);
+  const colorScheme = root.dataset.theme === 'light' ? 'light' : 'dark';
+  const defaults: Record<string, string> = { ...DEFAULT_FONTS, ...THEMES[0]!.palettes[colorScheme] };
   const tokens: Record<string, string> = {};
   for (const name of TOKENS) {
-    const value = style.getPropertyValue(`--${name}`).trim();
+    const value = style.getPropertyValue(`--${name}`).trim() || defaults[name];
     if (value) tokens[name] = value;
   }
   const rootFontSize = style.fontSize.trim();
   if (rootFontSize) tokens['extension-root-font-size'] = rootFontSize;
-  return { colorScheme: root.dataset.theme === 'light' ? 'light' : 'dark', tokens };
+  return { colorScheme, tokens };
 }
 
 /** Calls `onChange` with the new snapshot whenever the window's theme changes; returns the unsubscriber. */

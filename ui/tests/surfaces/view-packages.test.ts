@@ -1,8 +1,11 @@
 // What a custom view may reach of its own package: the paths it names, the assets it asks for,
-// the modules and stylesheets its entry imports, and the keys it leaves to the window.
+// the modules and stylesheets its entry imports, the theme it follows and the keys it leaves to
+// the window.
 import { describe, expect, it } from 'vitest';
 import { handleFrameMessage, registerViewFrame, type ViewFrame } from '../../src/surfaces/frame-bridge';
+import { THEMES } from '../../src/app/theme';
 import { resolveViewPath } from '../../src/surfaces/package-paths';
+import { themeSnapshot, watchThemeSnapshot, type ThemeSnapshot } from '../../src/surfaces/theme-snapshot';
 import { ASSET_MISSING_TEXT, ASSET_NOT_TEXT, viewAsset } from '../../src/surfaces/view-assets';
 import { buildViewModulesFrom } from '../../src/surfaces/view-module';
 import { FORWARDED_SHORTCUTS, isForwardedShortcut } from '../../src/surfaces/view-shortcuts';
@@ -184,5 +187,30 @@ describe('asset and key messages from a frame', () => {
       ['host-error', 'ui:2', ASSET_MISSING_TEXT],
     ]);
     expect(forwarded).toEqual([',']);
+  });
+});
+
+describe('the theme a view follows', () => {
+  it('reads the window tokens, the built-in ones where the window has none, and reports each change once', async () => {
+    const root = document.createElement('div');
+    root.dataset.theme = 'dark';
+    root.style.setProperty('--background', 'rgb(1, 2, 3)');
+    const first = themeSnapshot(root);
+    expect(first.colorScheme).toBe('dark');
+    expect(first.tokens.background).toBe('rgb(1, 2, 3)');
+    expect(first.tokens.foreground).toBe(THEMES[0]!.palettes.dark.foreground);
+    expect(first.tokens['font-mono']).toBe('ui-monospace, monospace');
+
+    const seen: ThemeSnapshot[] = [];
+    const stop = watchThemeSnapshot((theme) => seen.push(theme), root);
+    root.dataset.theme = 'light';
+    await Promise.resolve();
+    root.setAttribute('title', 'not a theme attribute');
+    root.dataset.theme = 'light';
+    await Promise.resolve();
+    stop();
+    root.dataset.theme = 'dark';
+    await Promise.resolve();
+    expect(seen.map((theme) => [theme.colorScheme, theme.tokens.foreground])).toEqual([['light', THEMES[0]!.palettes.light.foreground]]);
   });
 });
