@@ -7,20 +7,13 @@ export function resolveViewPath(fromPath: string, path: string): string | null {
   if (path === '' || REFUSED.some((marker) => path.includes(marker))) return null;
   const parts = path.startsWith('/') ? [] : fromPath.split('/').slice(0, -1);
   const segments = (path.startsWith('/') ? path.slice(1) : path).split('/');
-  for (const [index, segment] of segments.entries()) {
+  // A path ending in "." or ".." names a folder.
+  if (['.', '..'].includes(segments.at(-1)!)) return null;
+  for (const segment of segments) {
+    if (segment === '') return null;
     if (segment === '.') continue;
-    if (segment === '..') {
-      if (parts.length === 0) return null;
-      parts.pop();
-    } else if (segment === '') {
-      return null;
-    } else {
-      parts.push(segment);
-    }
-    // A path ending in "." or ".." names a folder.
-    if (index === segments.length - 1 && (segment === '.' || segment === '..')) return null;
+    if (segment !== '..') parts.push(segment);
+    else if (parts.pop() === undefined) return null;
   }
   return parts.length === 0 ? null : parts.join('/');
 }
-
-export const isRelativeSpecifier = (specifier: string) => specifier.startsWith('./') || specifier.startsWith('../');

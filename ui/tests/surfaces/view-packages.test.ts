@@ -38,6 +38,7 @@ describe('paths a view names', () => {
     ['panel.js', 'img/'],
     ['panel.js', '.'],
     ['views/panel.js', '..'],
+    ['views/panel.js', 'img/.'],
   ])('from %s, %j is refused', (from, path) => {
     expect(resolveViewPath(from, path)).toBeNull();
   });
