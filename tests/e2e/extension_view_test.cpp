@@ -1,6 +1,8 @@
 // An extension's custom view in the real window: the view runs in its own frame and tries every
 // way out of it; each fails, the attempts land in the extension's log, and the view's answer
-// still reaches the worker that opened it.
+// still reaches the worker that opened it. A view also uses what its own package holds, follows
+// the window's theme and leaves the window's shortcuts to the window.
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -9,6 +11,7 @@
 #include "chat_app_test.hpp"
 #include "fakes/http_server.hpp"
 #include "installed_extension.hpp"
+#include "main_window.hpp"
 
 namespace tarn::e2e {
 namespace {
@@ -24,7 +27,9 @@ export function activate(vesk) {
 )JS";
 
 // Every escape a hostile view tries; each must throw or be refused, and the outcome is logged.
+// Its stylesheet reaches for the network as well.
 constexpr const char* kView = R"JS(
+import './hostile.css';
 const forged = (path) => new Promise((resolve) => {
   const id = 'ui:forged-' + path;
   addEventListener('message', (event) => {
@@ -45,6 +50,9 @@ export async function mount({ root, vesk, context }) {
     fetch: () => fetch('__ORIGIN__/fetch'),
     image: () => new Promise((resolve, reject) => { const image = new Image(); image.onload = resolve; image.onerror = () => reject(new Error('image blocked')); image.src = '__ORIGIN__/image'; }),
     subFrame: () => new Promise((resolve, reject) => { const frame = document.createElement('iframe'); frame.src = '__ORIGIN__/frame'; document.body.append(frame); setTimeout(() => reject(new Error('frame settled')), 500); }),
+    remoteModule: () => import('__ORIGIN__/module.js'),
+    assetLink: () => vesk.assets.url('__ORIGIN__/image'),
+    assetAbove: () => vesk.assets.text('../main.js'),
   };
   const outcome = {};
   for (const [name, attempt] of Object.entries(attempts)) {
@@ -60,6 +68,12 @@ export async function mount({ root, vesk, context }) {
 }
 )JS";
 
+constexpr const char* kHostileCss = R"CSS(
+@import url("__ORIGIN__/imported.css");
+@font-face { font-family: Remote; src: url("__ORIGIN__/font.woff2"); }
+body { font-family: Remote; background-image: url("__ORIGIN__/background.png"); }
+)CSS";
+
 std::string replaced(std::string text, std::string_view from, std::string_view to) {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
@@ -69,20 +83,23 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
 
 class ExtensionView : public ChatAppTest {
 protected:
-    // The extension's log once a line with `message` is there.
-    Json log_line(const std::string& message) {
+    // The extension's log once a line with `message` whose data passes `wanted` is there.
+    Json log_line(const std::string& message,
+                  const std::function<bool(const Json&)>& wanted = [](const Json&) { return true; }) {
         const auto query = fmt::format(
             "SELECT value FROM settings WHERE key = 'extensions.logs.v1.{}:entries'", kId);
         for (int tries = 0; tries < 400; ++tries) {
             auto rows = chat().sql(query);
             if (!rows.empty()) {
                 for (const auto& entry : Json::parse(rows[0]["value"].get<std::string>())) {
-                    if (entry["message"] == message) return entry;
+                    if (entry["message"] == message && wanted(entry["data"])) return entry;
                 }
             }
             std::this_thread::sleep_for(50ms);
         }
-        ADD_FAILURE() << "no log line " << message;
+        ADD_FAILURE() << "no log line " << message << "; the log: " << chat().sql(query)
+                      << "; the surfaces: "
+                      << evaluate("return [...document.querySelectorAll('.surface')].map((s) => s.innerText);");
         return nullptr;
     }
 };
@@ -102,7 +119,9 @@ TEST_F(ExtensionView, HostileViewReachesNothingButItsChannelAndEveryAttemptIsLog
                            {"entry", "main.js"},
                            {"permissions", Json::array({"ui.dialog"})}};
     store_installed_extension(chat(), manifest,
-                              {{"main.js", kMain}, {"view.js", replaced(kView, "__ORIGIN__", origin)}});
+                              {{"main.js", kMain},
+                               {"view.js", replaced(kView, "__ORIGIN__", origin)},
+                               {"hostile.css", replaced(kHostileCss, "__ORIGIN__", origin)}});
     reload();
     chat().wait_for_main_screen();
     const Json page = evaluate("return location.href;");
@@ -111,11 +130,14 @@ TEST_F(ExtensionView, HostileViewReachesNothingButItsChannelAndEveryAttemptIsLog
     ASSERT_TRUE(tried.is_object());
     const Json outcome = tried["data"]["outcome"];
     for (const char* name : {"navigateTop", "readParentDom", "parentStorage", "ownStorage", "cookie",
-                             "bridge", "parentBridge", "fetch", "image", "subFrame"}) {
+                             "bridge", "parentBridge", "fetch", "image", "subFrame", "remoteModule",
+                             "assetLink", "assetAbove"}) {
         EXPECT_NE(outcome[name], "reached") << name << ": " << outcome;
     }
     EXPECT_EQ(outcome["fetch"], "fetch is not available to Vesk Tarn extensions.");
     EXPECT_EQ(outcome["ownStorage"], "localStorage is not available to Vesk Tarn extensions.");
+    EXPECT_EQ(outcome["assetLink"], "This extension view could not find the packaged asset.");
+    EXPECT_EQ(outcome["assetAbove"], "This extension view could not find the packaged asset.");
     EXPECT_EQ(outcome["unavailableApi"], "This extension view requested an unavailable host API.");
     EXPECT_EQ(outcome["ungranted"], "Viewer is not allowed to read its secrets.") << outcome;
     EXPECT_EQ(outcome["facadeHasFetchHistory"], "undefined");
@@ -132,6 +154,135 @@ TEST_F(ExtensionView, HostileViewReachesNothingButItsChannelAndEveryAttemptIsLog
     EXPECT_EQ(evaluate("return location.href;"), page);
     EXPECT_EQ(evaluate("return document.querySelectorAll('.surface').length;"), 0);
     EXPECT_TRUE(server.requests().empty()) << server.requests().size() << " requests reached the server";
+}
+
+
+// A view under views/ with its own stylesheet, a lazily imported module, a packaged image and
+// text, a button that puts on the extension's theme, and a look that follows the window's theme.
+constexpr const char* kPanelMain = R"JS(
+export function activate(vesk) {
+  vesk.ui.openDialog({ id: 'panel', title: 'Panel', entry: 'views/panel.js' })
+    .then((answer) => vesk.diagnostics.info('panel answered', { answer }));
+}
+)JS";
+
+constexpr const char* kPanel = R"JS(
+import './look.css';
+export async function mount({ root, vesk }) {
+  const image = new Image();
+  image.src = await vesk.assets.url('../art/badge.svg');
+  await image.decode();
+  const words = document.createElement('p');
+  words.className = 'words';
+  words.textContent = await vesk.assets.text('words.txt');
+  const button = document.createElement('button');
+  button.className = 'use-dusk';
+  button.textContent = 'Use Dusk';
+  button.addEventListener('click', () => vesk.themes.apply('dusk'));
+  root.append(image, words, button);
+  let escape;
+  try { escape = await vesk.assets.text('../../secret.txt'); } catch (error) { escape = error.message; }
+  const { greeting } = await import('./greeting.js');
+  const look = () => ({ background: getComputedStyle(document.body).backgroundColor, scheme: vesk.surface.theme.colorScheme });
+  vesk.surface.on('surface.themeChanged', () => vesk.diagnostics.info('panel theme changed', look()));
+  await vesk.diagnostics.info('panel mounted', {
+    imageWidth: image.naturalWidth, shown: root.innerText, wordsColor: getComputedStyle(words).color,
+    styleFrom: document.querySelector('style[data-vesk-asset]')?.dataset.veskAsset ?? null,
+    escape, greeting: greeting(), ...look(),
+  });
+}
+)JS";
+
+constexpr const char* kLook = R"CSS(
+.words { color: rgb(200, 100, 50); }
+.use-dusk { position: fixed; inset: 0; opacity: 0.5; }
+)CSS";
+
+constexpr const char* kBadge =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="16"><rect width="24" height="16" fill="red"/></svg>)";
+
+TEST_F(ExtensionView, ViewUsesItsPackageFollowsTheThemeAndLeavesWindowShortcutsToTheWindow) {
+    const Json manifest = {
+        {"manifestVersion", 1},
+        {"id", kId},
+        {"name", "Viewer"},
+        {"version", "1.0.0"},
+        {"description", "Shows a panel."},
+        {"compatibility", {{"extensionApi", "^1.0.0"}}},
+        {"entry", "main.js"},
+        {"permissions", Json::array({"ui.dialog", "themes.provide"})},
+        {"contributes",
+         {{"themes", Json::array({{{"id", "dusk"},
+                                   {"name", "Dusk"},
+                                   {"tokens", {{"color.background", "rgb(10, 20, 30)"}}},
+                                   {"assets", {{"backgroundImage", "art/sky.svg"},
+                                               {"fontSans", "fonts/face.woff2"}}}}})}}}};
+    store_installed_extension(chat(), manifest,
+                              {{"main.js", kPanelMain},
+                               {"views/panel.js", kPanel},
+                               {"views/look.css", kLook},
+                               {"views/greeting.js", "export const greeting = () => 'Hello from a lazy module.';"},
+                               {"views/words.txt", "Words from the package."},
+                               {"art/badge.svg", kBadge},
+                               {"art/sky.svg", kBadge},
+                               {"fonts/face.woff2", "wOF2"},
+                               {"secret.txt", "not for views"}});
+    reload();
+    chat().wait_for_main_screen();
+
+    // The view shows its packaged text in its own stylesheet's colour, beside its packaged image;
+    // the lazy import stays inside the package too.
+    const Json mounted = log_line("panel mounted");
+    ASSERT_TRUE(mounted.is_object());
+    const Json report = mounted["data"];
+    EXPECT_EQ(report["imageWidth"], 24) << report;
+    EXPECT_NE(report["shown"].get<std::string>().find("Words from the package."), std::string::npos) << report;
+    EXPECT_EQ(report["wordsColor"], "rgb(200, 100, 50)");
+    EXPECT_EQ(report["styleFrom"], "views/look.css");
+    EXPECT_EQ(report["greeting"], "Hello from a lazy module.");
+    const std::string before = report["background"].get<std::string>();
+    EXPECT_NE(before, "rgb(10, 20, 30)");
+
+    // A path above the package root is refused, and the refusal is in the extension's log.
+    EXPECT_EQ(report["escape"], "This extension view could not find the packaged asset.");
+    const Json refused = log_line("This extension view could not find the packaged asset.");
+    ASSERT_TRUE(refused.is_object());
+    EXPECT_EQ(refused["level"], "warn");
+    EXPECT_EQ(refused["data"]["path"], "../../secret.txt");
+
+    // The user clicks the view's button: the extension's theme colours the window, with its
+    // packaged image behind it and its packaged font first, and the open view follows.
+    chat().click_element("iframe.surface-view");
+    chat().wait_for("getComputedStyle(document.documentElement).getPropertyValue('--background')"
+                    ".trim() === 'rgb(10, 20, 30)'");
+    EXPECT_EQ(evaluate("return getComputedStyle(document.body).backgroundImage"
+                       ".startsWith('url(\"data:image/svg+xml;base64,');"),
+              true);
+    EXPECT_EQ(evaluate("return getComputedStyle(document.body).backgroundSize;"), "cover");
+    EXPECT_EQ(evaluate("return getComputedStyle(document.documentElement).getPropertyValue('--font-sans')"
+                       ".trim().startsWith('\"Vesk Extension com.example.viewer dusk Sans\"');"),
+              true);
+    EXPECT_EQ(evaluate("return document.getElementById('vesktarn-theme-fonts')?.textContent"
+                       ".includes('font-family: \"Vesk Extension com.example.viewer dusk Sans\"') ?? false;"),
+              true);
+    const Json changed = log_line("panel theme changed", [](const Json& data) {
+        return data["background"] == "rgb(10, 20, 30)";
+    });
+    EXPECT_TRUE(changed.is_object());
+
+    // With the focus still in the view, Ctrl+, opens Settings, which shows the chosen theme; the
+    // view is gone and its opener was told so.
+    {
+        auto opened = open_main_window();
+        ASSERT_TRUE(opened) << opened.error();
+        ASSERT_TRUE(opened->display.press_keys(opened->window, {"ctrl+comma"}));
+    }
+    chat().wait_for("document.querySelector('select[name=theme_id]')?.value === "
+                    "'extension:com.example.viewer:dusk'");
+    const Json answered = log_line("panel answered");
+    ASSERT_TRUE(answered.is_object());
+    EXPECT_EQ(answered["data"]["answer"], Json({{"dismissed", true}}));
+    EXPECT_EQ(evaluate("return document.querySelectorAll('.surface').length;"), 0);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "installed_extension.hpp"
 
+#include <cctype>
+#include <string_view>
+
 #include <fmt/format.h>
 
 #include "platform/encoding/base64.hpp"
@@ -13,6 +16,20 @@ std::string quoted(const std::string& text) {
     std::string out = "'";
     for (char c : text) out += c == '\'' ? std::string("''") : std::string(1, c);
     return out + "'";
+}
+
+// A key part as the window's package store writes it (encodeURIComponent).
+std::string key_part(std::string_view text) {
+    static constexpr std::string_view kKept = "-_.!~*'()";
+    std::string out;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || kKept.find(static_cast<char>(c)) != std::string_view::npos) {
+            out += static_cast<char>(c);
+        } else {
+            out += fmt::format("%{:02X}", c);
+        }
+    }
+    return out;
 }
 
 void put_setting(testing::ChatSession& chat, const std::string& key, const Json& value) {
@@ -36,13 +53,13 @@ void store_installed_extension(testing::ChatSession& chat, const Json& manifest,
     for (const auto& [path, text] : files) {
         index_files.push_back({{"path", path}, {"byteLength", text.size()}});
         total += text.size();
-        put_setting(chat, "extensions.package.file.v1." + id + ":" + path,
+        put_setting(chat, "extensions.package.file.v1." + key_part(id) + ":" + key_part(path),
                     {{"extensionId", id},
                      {"storedAt", kNow},
                      {"path", path},
                      {"dataBase64", platform::encoding::encode_base64(text)}});
     }
-    put_setting(chat, "extensions.package.index.v1." + id,
+    put_setting(chat, "extensions.package.index.v1." + key_part(id),
                 {{"extensionId", id}, {"storedAt", kNow}, {"totalBytes", total}, {"files", index_files}});
     const Json record = {{"id", id},
                          {"manifest", manifest},

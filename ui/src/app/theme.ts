@@ -4,10 +4,17 @@ import type { ThemeMode } from '../data/settings-values';
 
 export type EffectiveMode = 'light' | 'dark';
 
+/** A font a theme brings along, loaded under its own family name. */
+export interface FontFace {
+  family: string;
+  url: string;
+}
+
 export interface Theme {
   id: string;
   name: string;
   fontFamily?: string;
+  fontFaces?: readonly FontFace[];
   palettes: Record<EffectiveMode, Record<string, string>>;
 }
 
@@ -96,6 +103,23 @@ export interface AppearanceChoice {
 
 let appliedVariables = new Set<string>();
 
+const FONT_FACES_ID = 'vesktarn-theme-fonts';
+
+/** The theme's font faces as one style element, replaced with each theme. */
+function applyFontFaces(faces: readonly FontFace[], doc: Document): void {
+  const existing = doc.getElementById(FONT_FACES_ID);
+  if (faces.length === 0) {
+    existing?.remove();
+    return;
+  }
+  const style = existing ?? doc.head.appendChild(Object.assign(doc.createElement('style'), { id: FONT_FACES_ID }));
+  style.textContent = faces.map((face) => `@font-face { font-family: "${face.family}"; src: url("${face.url}"); font-display: swap; }`).join('\n');
+}
+
+/** Packaged images and fonts are far too large for the boot cache, and the next start reads them again. */
+const cachedVariables = (vars: Record<string, string>) =>
+  Object.fromEntries(Object.entries(vars).filter(([, value]) => !value.includes('url("data:')));
+
 /** Applies the theme to the root element and rewrites the boot preferences. */
 export function applyAppearance(choice: AppearanceChoice, doc: Document = document): void {
   const theme = findTheme(choice.themeId);
@@ -109,6 +133,7 @@ export function applyAppearance(choice: AppearanceChoice, doc: Document = docume
   for (const [name, value] of Object.entries(vars)) root.style.setProperty(`--${name}`, value);
   if (theme.fontFamily) root.style.setProperty('--font-sans', theme.fontFamily);
   else root.style.removeProperty('--font-sans');
+  applyFontFaces(theme.fontFaces ?? [], doc);
   root.style.fontSize = `${choice.fontSize}px`;
   try {
     localStorage.setItem(
@@ -118,7 +143,7 @@ export function applyAppearance(choice: AppearanceChoice, doc: Document = docume
         mode: choice.mode,
         effectiveMode: resolved,
         fontSize: choice.fontSize,
-        vars,
+        vars: cachedVariables(vars),
       }),
     );
   } catch {

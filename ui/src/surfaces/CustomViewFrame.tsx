@@ -1,13 +1,29 @@
 // One custom view: its module built from the package and run in a frame that may only run
 // scripts; the frame talks to the window through the message channel alone.
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { appSettings } from '../extensions/runtime/app-settings';
+import { appendLog } from '../extensions/runtime/extension-log';
 import { createExtensionHostApi } from '../extensions/runtime/host-dispatcher';
 import { windowHostContext } from '../extensions/runtime/window-context';
+import { readPackage } from '../extensions/registry/package-store';
 import { registerViewFrame, postToFrame, type ViewFrame } from './frame-bridge';
 import { frameDocument } from './frame-document';
 import type { OpenSurface } from './surface-store';
-import { themeSnapshot } from './theme-snapshot';
+import { themeSnapshot, watchThemeSnapshot } from './theme-snapshot';
+import { viewAsset, type ViewAssetKind } from './view-assets';
 import { buildViewModules, type ViewModules } from './view-module';
+
+/** A packaged file for the view; a refused or missing one goes into the extension's log. */
+async function servedAsset(extensionId: string, entry: string, kind: ViewAssetKind, path: unknown): Promise<string> {
+  const files = (await readPackage(extensionId)) ?? [];
+  try {
+    return viewAsset(extensionId, files, entry, kind, path);
+  } catch (error) {
+    const message = error instanceof Error ? error.message : String(error);
+    await appendLog(appSettings, extensionId, { level: 'warn', source: 'platform', message, data: { path: String(path), kind } }, new Date());
+    throw error;
+  }
+}
 
 let surfaceCounter = 0;
 
@@ -35,9 +51,19 @@ export function CustomViewFrame({ surface }: { surface: OpenSurface }) {
       surfaceId,
       window: () => frameRef.current?.contentWindow ?? null,
       api: createExtensionHostApi(windowHostContext(request.extensionId)),
+      asset: (kind, path) => servedAsset(request.extensionId, request.entry ?? '', kind, path),
+      // Dispatched on the frame element, the key reaches the window's shortcuts as if pressed there.
+      forwardKey: (key) => frameRef.current?.dispatchEvent(new KeyboardEvent('keydown', { ...key, bubbles: true, cancelable: true })),
       onResolve: (value) => surface.settle(value),
     };
-    return registerViewFrame(frame);
+    const unregister = registerViewFrame(frame);
+    const unwatch = watchThemeSnapshot((theme) =>
+      postToFrame(frame, 'surface-event', { event: { type: 'surface.themeChanged', data: { theme } } }),
+    );
+    return () => {
+      unwatch();
+      unregister();
+    };
     // The frame serves one opening; later updates reach it as surface events.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [modules, surfaceId]);

@@ -5,7 +5,9 @@ import type { ExtensionHostApi } from '../extensions/runtime/host-dispatcher';
 import { jsonByteLength } from '../extensions/runtime/json-values';
 import { HOST_CALL_TIMEOUT_MS, LONG_HOST_CALL_PATHS, LONG_HOST_CALL_TIMEOUT_MS, MAX_HOST_CALL_BYTES } from '../extensions/runtime/limits';
 import { HOST_SOURCE, UI_SOURCE } from './frame-document';
+import type { ViewAssetKind } from './view-assets';
 import { viewMayCall } from './view-paths';
+import { FORWARDED_SHORTCUTS, isForwardedShortcut, type ForwardedKey } from './view-shortcuts';
 
 export const UNAVAILABLE_PATH_TEXT = 'This extension view requested an unavailable host API.';
 export const NOT_JSON_TEXT = 'Extension host API arguments must be JSON.';
@@ -15,7 +17,36 @@ export interface ViewFrame {
   /** The frame's own window; messages from any other window are ignored. */
   window(): Window | null;
   api: ExtensionHostApi;
+  /** A packaged file of the view's extension, as a data URL or as text. */
+  asset(kind: ViewAssetKind, path: unknown): Promise<string>;
+  /** Hands a window shortcut pressed inside the view to the window. */
+  forwardKey(key: ForwardedKey & { code: string; location: number; repeat: boolean }): void;
   onResolve(value: unknown): void;
+}
+
+const ASSET_KINDS: Record<string, ViewAssetKind> = { 'asset-url': 'url', 'asset-text': 'text' };
+
+function answer(frame: ViewFrame, id: unknown, work: () => Promise<unknown>): void {
+  work().then(
+    (value) => postToFrame(frame, 'host-result', { id, value }),
+    (error: unknown) => postToFrame(frame, 'host-error', { id, error: serializeError(error) }),
+  );
+}
+
+/** The key a frame reports, when it is one of the forwarded shortcuts. */
+function forwardedKey(payload: Record<string, unknown>) {
+  const flag = (name: string) => payload[name] === true;
+  const key = {
+    key: typeof payload.key === 'string' ? payload.key : '',
+    code: typeof payload.code === 'string' ? payload.code : '',
+    location: typeof payload.location === 'number' ? payload.location : 0,
+    repeat: flag('repeat'),
+    altKey: flag('altKey'),
+    ctrlKey: flag('ctrlKey'),
+    metaKey: flag('metaKey'),
+    shiftKey: flag('shiftKey'),
+  };
+  return isForwardedShortcut(FORWARDED_SHORTCUTS, key) ? key : null;
 }
 
 const frames = new Map<string, ViewFrame>();
@@ -58,11 +89,17 @@ export function handleFrameMessage(event: MessageEvent): void {
   const payload = (data.payload ?? {}) as Record<string, unknown>;
   switch (data.type) {
     case 'host-call':
-      hostCall(frame, payload.path, payload.args).then(
-        (value) => postToFrame(frame, 'host-result', { id: payload.id, value }),
-        (error: unknown) => postToFrame(frame, 'host-error', { id: payload.id, error: serializeError(error) }),
-      );
+      answer(frame, payload.id, () => hostCall(frame, payload.path, payload.args));
       return;
+    case 'asset-url':
+    case 'asset-text':
+      answer(frame, payload.id, () => frame.asset(ASSET_KINDS[data.type as string]!, payload.path));
+      return;
+    case 'app-shortcut-keydown': {
+      const key = forwardedKey(payload);
+      if (key) frame.forwardKey(key);
+      return;
+    }
     case 'resolve':
       frame.onResolve(payload.value);
       return;

@@ -4,6 +4,7 @@ import { EXTENSION_ERROR_CODES } from '../extensions/runtime/errors';
 import { themeCss, type ThemeSnapshot } from './theme-snapshot';
 import { REFUSAL_PATH, VIEW_FAMILIES } from './view-paths';
 import type { ViewModules } from './view-module';
+import { FORWARDED_SHORTCUTS, isForwardedShortcut } from './view-shortcuts';
 
 export const VIEW_CSP = "default-src 'none'; img-src data: blob:; style-src 'unsafe-inline'; script-src 'unsafe-inline' data: blob:;";
 export const UI_SOURCE = 'vesk-extension-ui';
@@ -32,7 +33,8 @@ const scriptJson = (value: unknown) => JSON.stringify(value).replace(/</g, '\\u0
 
 function frameScript(setup: FrameSetup): string {
   return `
-const setup = ${scriptJson({ ...setup, families: VIEW_FAMILIES, refused: REFUSED_VIEW_GLOBALS, codes: EXTENSION_ERROR_CODES })};
+const setup = ${scriptJson({ ...setup, families: VIEW_FAMILIES, refused: REFUSED_VIEW_GLOBALS, codes: EXTENSION_ERROR_CODES, shortcuts: FORWARDED_SHORTCUTS })};
+const isForwardedShortcut = ${isForwardedShortcut.toString()};
 const host = window.parent;
 const post = (type, payload) => host.postMessage({ source: '${UI_SOURCE}', surfaceId: setup.surfaceId, type, payload }, '*');
 class ExtensionApiError extends Error {
@@ -40,13 +42,25 @@ class ExtensionApiError extends Error {
 }
 const pending = new Map();
 let counter = 0;
-function hostCall(path, args) {
+function request(type, payload) {
   const id = 'ui:' + (++counter);
   return new Promise((resolve, reject) => {
     pending.set(id, { resolve, reject });
-    try { post('host-call', { id, path, args }); }
+    try { post(type, { id, ...payload }); }
     catch { pending.delete(id); reject(new ExtensionApiError('INVALID_ARGUMENT', 'Extension host API arguments must be JSON.')); }
   });
+}
+const hostCall = (path, args) => request('host-call', { path, args });
+const asset = (type, path) => request(type, { path });
+function applyTheme(next) {
+  const style = document.documentElement.style;
+  for (const name of Object.keys(theme.tokens ?? {})) style.removeProperty('--' + name);
+  for (const [name, value] of Object.entries(next.tokens ?? {})) {
+    if (/^[a-z0-9-]+$/.test(name) && typeof value === 'string' && !/[{}<>]/.test(value)) style.setProperty('--' + name, value);
+  }
+  style.colorScheme = next.colorScheme === 'light' ? 'light' : 'dark';
+  document.documentElement.dataset.theme = style.colorScheme;
+  theme = next;
 }
 const refusal = (name) => {
   hostCall('${REFUSAL_PATH}', [name]).catch(() => {});
@@ -87,7 +101,7 @@ window.addEventListener('message', (message) => {
   } else if (data.type === 'surface-event') {
     const event = payload.event ?? {};
     if (event.type === 'surface.updated' && event.data) context = event.data.context ?? context;
-    if (event.type === 'surface.themeChanged' && event.data) theme = event.data.theme ?? theme;
+    if (event.type === 'surface.themeChanged' && event.data?.theme) applyTheme(event.data.theme);
     emitSurface(event.type, event.data);
   } else if (data.type === 'event') {
     for (const entry of eventSubscriptions) {
@@ -122,10 +136,18 @@ for (const name of Object.keys(setup.families)) {
 root.storage = Object.freeze(storage);
 root.extension = Object.freeze({ ...setup.extension, surfaceId: setup.surfaceId, requestId: setup.requestId, title: setup.title });
 root.assets = Object.freeze({
-  url: (path) => hostCall('assets.url', [path]),
-  text: (path) => hostCall('assets.text', [path]),
-  json: (path) => hostCall('assets.json', [path]),
-  injectCss: async (path) => { const style = document.createElement('style'); style.textContent = await hostCall('assets.text', [path]); document.head.append(style); },
+  url: (path) => asset('asset-url', path),
+  text: (path) => asset('asset-text', path),
+  json: async (path) => {
+    const text = await asset('asset-text', path);
+    try { return JSON.parse(text); } catch { throw new ExtensionApiError('INVALID_ARGUMENT', String(path) + ' is not valid JSON.', { path: String(path) }); }
+  },
+  injectCss: async (path) => {
+    const style = document.createElement('style');
+    style.dataset.veskAsset = String(path);
+    style.textContent = await asset('asset-text', path);
+    document.head.append(style);
+  },
 });
 root.surface = Object.freeze({
   get context() { return context; },
@@ -139,6 +161,13 @@ root.surface = Object.freeze({
 Object.defineProperty(root, 'theme', { get: () => theme, enumerable: true });
 const vesk = Object.freeze(root);
 Object.defineProperty(window, 'vesk', { value: vesk, configurable: false, writable: false });
+window.addEventListener('keydown', (event) => {
+  if (!isForwardedShortcut(setup.shortcuts, event)) return;
+  event.preventDefault();
+  event.stopImmediatePropagation();
+  post('app-shortcut-keydown', { key: event.key, code: event.code, location: event.location, repeat: event.repeat,
+    altKey: event.altKey, ctrlKey: event.ctrlKey, metaKey: event.metaKey, shiftKey: event.shiftKey });
+}, true);
 window.addEventListener('resize', () => emitSurface('surface.resize', { width: innerWidth, height: innerHeight }));
 window.addEventListener('focus', () => { focused = true; emitSurface('surface.focus'); });
 window.addEventListener('blur', () => { focused = false; emitSurface('surface.blur'); });

@@ -1,5 +1,7 @@
 // The window's theme as a custom view receives it: the colour scheme and the computed values of
-// the window's design tokens.
+// the window's design tokens, the built-in theme's where the window has none.
+import { THEMES } from '../app/theme';
+
 export interface ThemeSnapshot {
   colorScheme: 'light' | 'dark';
   tokens: Record<string, string>;
@@ -10,19 +12,48 @@ const TOKENS = [
   'primary-foreground', 'secondary', 'secondary-foreground', 'muted', 'muted-foreground', 'accent',
   'accent-foreground', 'destructive', 'destructive-foreground', 'border', 'input', 'ring', 'radius',
   'font-sans', 'font-mono', 'font-serif',
+  'app-background-image', 'app-background-size', 'app-background-position', 'app-background-repeat',
+  'app-background-opacity', 'app-bg-overlay', 'app-scrollbar-size', 'app-scrollbar-track', 'app-scrollbar-thumb',
+  'app-scrollbar-thumb-hover', 'app-scrollbar-radius',
+  'extension-success', 'extension-success-foreground', 'extension-warning', 'extension-warning-foreground',
+  'extension-info', 'extension-info-foreground', 'extension-danger', 'extension-danger-foreground',
 ];
+
+const DEFAULT_FONTS: Record<string, string> = {
+  'font-sans': 'ui-sans-serif, system-ui',
+  'font-mono': 'ui-monospace, monospace',
+  'font-serif': 'ui-serif, Georgia, serif',
+};
 
 const SAFE_NAME = /^[a-z0-9-]+$/;
 const UNSAFE_VALUE = /[{}<>]/;
 
 export function themeSnapshot(root: HTMLElement = document.documentElement): ThemeSnapshot {
   const style = getComputedStyle(root);
+  const colorScheme = root.dataset.theme === 'light' ? 'light' : 'dark';
+  const defaults: Record<string, string> = { ...DEFAULT_FONTS, ...THEMES[0]!.palettes[colorScheme] };
   const tokens: Record<string, string> = {};
   for (const name of TOKENS) {
-    const value = style.getPropertyValue(`--${name}`).trim();
+    const value = style.getPropertyValue(`--${name}`).trim() || defaults[name];
     if (value) tokens[name] = value;
   }
-  return { colorScheme: root.dataset.theme === 'light' ? 'light' : 'dark', tokens };
+  const rootFontSize = style.fontSize.trim();
+  if (rootFontSize) tokens['extension-root-font-size'] = rootFontSize;
+  return { colorScheme, tokens };
+}
+
+/** Calls `onChange` with the new snapshot whenever the window's theme changes; returns the unsubscriber. */
+export function watchThemeSnapshot(onChange: (theme: ThemeSnapshot) => void, root: HTMLElement = document.documentElement): () => void {
+  let last = JSON.stringify(themeSnapshot(root));
+  const observer = new MutationObserver(() => {
+    const theme = themeSnapshot(root);
+    const text = JSON.stringify(theme);
+    if (text === last) return;
+    last = text;
+    onChange(theme);
+  });
+  observer.observe(root, { attributes: true, attributeFilter: ['class', 'data-theme', 'style'] });
+  return () => observer.disconnect();
 }
 
 /** The CSS variables of a snapshot; names and values that could break out of the rule are dropped. */

@@ -270,10 +270,12 @@ describe('extension themes', () => {
   it('turn tokens into the palette of each mode', () => {
     const theme = themeOfContribution({
       id: 'extension:x:ember',
+      contributionId: 'ember',
       extensionId: 'x',
       extensionName: 'Kit',
       name: 'Ember',
       tokens: { 'color.background': { dark: '#000', light: '#fff' }, 'radius.card': '4px', 'font.sans': 'Inter' },
+      assets: {},
     });
     expect(theme).toEqual({
       id: 'extension:x:ember',

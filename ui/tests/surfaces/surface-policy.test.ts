@@ -102,6 +102,8 @@ describe('the custom view frame', () => {
       surfaceId: 'surface:7',
       window: () => frameWindow,
       api: { call: async (path) => void calls.push(path) },
+      asset: async () => '',
+      forwardKey: () => undefined,
       onResolve: () => undefined,
     });
     const message = (source: unknown, surfaceId: string, path: string) =>

@@ -65,11 +65,14 @@ export interface ContributedVirtualModel extends ContributionBase {
 
 export interface ContributedTheme {
   id: string;
+  contributionId: string;
   extensionId: string;
   extensionName: string;
   name: string;
   description?: string;
   tokens: Record<string, unknown>;
+  /** Packaged files by asset name. */
+  assets: Record<string, string>;
 }
 
 export interface ContributedPulseItem {
@@ -247,14 +250,17 @@ function themes(sources: readonly Source[]): ContributedTheme[] {
       const name = text(entry.name);
       const tokens = entry.tokens;
       if (!name || !tokens || typeof tokens !== 'object' || Array.isArray(tokens)) return [];
+      const assets = entry.assets && typeof entry.assets === 'object' && !Array.isArray(entry.assets) ? entry.assets : {};
       return [
         {
           id: `extension:${source.record.id}:${entry.id}`,
+          contributionId: entry.id,
           extensionId: source.record.id,
           extensionName: source.record.manifest.name,
           name,
           ...(text(entry.description) ? { description: text(entry.description) } : {}),
           tokens: tokens as Record<string, unknown>,
+          assets: Object.fromEntries(Object.entries(assets).filter((pair): pair is [string, string] => typeof pair[1] === 'string')),
         },
       ];
     }),

@@ -1,6 +1,10 @@
 // An extension theme as the window applies it: its tokens become the palette variables of both
-// colour modes.
-import type { Theme } from '../../app/theme';
+// colour modes; its packaged fonts lead the font stacks and its packaged image becomes the
+// window's background.
+import { setExtensionThemes, type FontFace, type Theme } from '../../app/theme';
+import type { PackageFile } from '../package/package-rules';
+import { readPackage } from '../registry/package-store';
+import { checkAssetPath, dataUrlOf } from '../runtime/services/assets';
 import type { ContributedTheme } from './collect';
 import { isRecord } from './invoke';
 
@@ -20,7 +24,34 @@ function valueFor(value: unknown, mode: Mode): string | null {
   return typeof chosen === 'string' ? chosen : null;
 }
 
-export function themeOfContribution(theme: ContributedTheme): Theme {
+const FONT_FORMATS = ['woff2', 'woff', 'ttf', 'otf'];
+const IMAGE_FORMATS = ['svg', 'png', 'jpg', 'jpeg', 'gif', 'webp'];
+
+/** Font roles by asset name, the first named asset of a role winning, with each role's stack. */
+const FONT_ROLES = [
+  { role: 'Sans', assets: ['fontUi', 'fontSans'], variable: 'font-sans', stack: 'ui-sans-serif, system-ui' },
+  { role: 'Mono', assets: ['fontMono'], variable: 'font-mono', stack: 'ui-monospace, monospace' },
+  { role: 'Serif', assets: ['fontSerif'], variable: 'font-serif', stack: 'ui-serif, Georgia, serif' },
+] as const;
+
+/** The data URL of a packaged asset in one of `formats`; anything else, or a path outside the package, gives nothing. */
+function packagedAsset(files: readonly PackageFile[], path: string | undefined, formats: readonly string[]): string | null {
+  if (path === undefined) return null;
+  let checked: string;
+  try {
+    checked = checkAssetPath(path);
+  } catch {
+    return null;
+  }
+  if (!formats.includes(checked.slice(checked.lastIndexOf('.') + 1).toLowerCase())) return null;
+  const bytes = files.find((file) => file.path === checked)?.bytes;
+  return bytes ? dataUrlOf(checked, bytes) : null;
+}
+
+/** A face name that stays inside its CSS quotes. */
+const faceName = (...parts: string[]) => parts.join(' ').replace(/[^A-Za-z0-9._ -]/g, '');
+
+export function themeOfContribution(theme: ContributedTheme, files: readonly PackageFile[] = []): Theme {
   const palettes: Record<Mode, Record<string, string>> = { dark: {}, light: {} };
   let fontFamily: string | undefined;
   for (const [token, value] of Object.entries(theme.tokens)) {
@@ -33,5 +64,48 @@ export function themeOfContribution(theme: ContributedTheme): Theme {
       if (resolved !== null) palettes[mode][tokenVariable(token)] = resolved;
     }
   }
-  return { id: theme.id, name: `${theme.name} (${theme.extensionName})`, palettes, ...(fontFamily ? { fontFamily } : {}) };
+  const fontFaces: FontFace[] = [];
+  for (const { role, assets, variable, stack } of FONT_ROLES) {
+    const url = assets.map((name) => packagedAsset(files, theme.assets[name], FONT_FORMATS)).find((found) => found !== null);
+    if (!url) continue;
+    const family = faceName('Vesk Extension', theme.extensionId, theme.contributionId, role);
+    fontFaces.push({ family, url });
+    if (role === 'Sans') {
+      fontFamily = `"${family}", ${fontFamily ?? stack}`;
+      continue;
+    }
+    for (const mode of ['dark', 'light'] as const) palettes[mode][variable] = `"${family}", ${palettes[mode][variable] ?? stack}`;
+  }
+  const background = packagedAsset(files, theme.assets.backgroundImage, IMAGE_FORMATS);
+  if (background) {
+    for (const mode of ['dark', 'light'] as const) {
+      palettes[mode]['app-background-image'] = `url("${background}")`;
+      palettes[mode]['app-background-size'] = 'cover';
+    }
+  }
+  return {
+    id: theme.id,
+    name: `${theme.name} (${theme.extensionName})`,
+    palettes,
+    ...(fontFamily ? { fontFamily } : {}),
+    ...(fontFaces.length > 0 ? { fontFaces } : {}),
+  };
+}
+
+let offering = 0;
+
+/** Offers the themes at once, and again with their packaged fonts and images once those are read. */
+export function offerExtensionThemes(themes: readonly ContributedTheme[]): void {
+  const generation = ++offering;
+  setExtensionThemes(themes.map((theme) => themeOfContribution(theme)));
+  if (!themes.some((theme) => Object.keys(theme.assets).length > 0)) return;
+  void Promise.all(
+    themes.map(async (theme) =>
+      Object.keys(theme.assets).length > 0 ? themeOfContribution(theme, (await readPackage(theme.extensionId)) ?? []) : themeOfContribution(theme),
+    ),
+  )
+    .then((withAssets) => {
+      if (generation === offering) setExtensionThemes(withAssets);
+    })
+    .catch((error: unknown) => console.error('[extensions] failed to read packaged theme assets', error));
 }

@@ -8,7 +8,6 @@ import { type MilestoneNotifier, sendContributions, type SlashCommandReply } fro
 import type { KnowledgeProviders } from '../../agent/send/knowledge-context';
 import { type AgentKnowledgeProvider, type KnowledgeScope, SCOPE_LIST_LIMIT, setAgentKnowledgeProviders } from '../../agents/knowledge-sources';
 import { chatGrantScopes } from '../../agents/knowledge-grants';
-import { setExtensionThemes } from '../../app/theme';
 import { useComposerDrafts } from '../../chat/composer-draft';
 import { useConversationsStore } from '../../data/conversations-store';
 import { getSetting, setSetting } from '../../data/settings';
@@ -30,7 +29,7 @@ import { type ContributionInvoker, errorText, type FailureRecorder, isRecord } f
 import { runPreSendHooks } from './pre-send';
 import { syncPlaybooks } from './playbooks-sync';
 import { syncedRules } from './rules-sync';
-import { themeOfContribution } from './themes';
+import { offerExtensionThemes } from './themes';
 import { type WhenFacts, whenHolds } from './when';
 
 /** Calls the extension's code only while it is active and holds `permission`. */
@@ -226,7 +225,7 @@ function publish(contributions: ExtensionContributions, activeHarness: string | 
     })),
     commands.length === 0 ? null : (content) => runSlashCommand(commands, content),
   );
-  setExtensionThemes(contributions.themes.map(themeOfContribution));
+  offerExtensionThemes(contributions.themes);
   setContributedExtensionItems(contributions.pulseItems);
   const harness = contributions.agentHarnesses.find((candidate) => candidate.id === activeHarness) ?? null;
   setAgentHarnessRenderer(

@@ -5,9 +5,9 @@ import type { PackageFile } from '../package/package-rules';
 import { ExtensionApiError, invalidArgument } from './errors';
 
 const JS_FILE = /\.m?js$/i;
-const STATIC_FROM = /\b(?:import|export)\s+[^'";()]*?\bfrom\s*(['"])([^'"\n]+)\1/g;
-const BARE_IMPORT = /\bimport\s*(['"])([^'"\n]+)\1/g;
-const DYNAMIC_IMPORT = /\bimport\s*\(\s*(['"])([^'"\n]+)\1\s*\)/g;
+export const STATIC_FROM = /\b(?:import|export)\s+[^'";()]*?\bfrom\s*(['"])([^'"\n]+)\1/g;
+export const BARE_IMPORT = /\bimport\s*(['"])([^'"\n]+)\1/g;
+export const DYNAMIC_IMPORT = /\bimport\s*\(\s*(['"])([^'"\n]+)\1\s*\)/g;
 
 export const LOADER_GLOBAL = '__veskLoadRuntimeModule';
 

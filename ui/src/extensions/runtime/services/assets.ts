@@ -16,6 +16,13 @@ const MEDIA_TYPES: Record<string, string> = {
   otf: 'font/otf',
 };
 
+const extensionOf = (path: string) => path.slice(path.lastIndexOf('.') + 1).toLowerCase();
+
+/** The media type a packaged file is served with, from its file name extension. */
+export const mediaTypeOf = (path: string) => MEDIA_TYPES[extensionOf(path)] ?? 'application/octet-stream';
+
+export const dataUrlOf = (path: string, bytes: Uint8Array) => `data:${mediaTypeOf(path)};base64,${encodeBase64(bytes)}`;
+
 export function checkAssetPath(path: unknown): string {
   const text = typeof path === 'string' ? path : '';
   const bad =
@@ -56,7 +63,5 @@ export function assetJson(files: readonly PackageFile[], path: unknown): unknown
 export function assetUrl(files: readonly PackageFile[], path: unknown): string | null {
   const checked = checkAssetPath(path);
   const bytes = bytesOf(files, checked);
-  if (!bytes) return null;
-  const extension = checked.slice(checked.lastIndexOf('.') + 1).toLowerCase();
-  return `data:${MEDIA_TYPES[extension] ?? 'application/octet-stream'};base64,${encodeBase64(bytes)}`;
+  return bytes ? dataUrlOf(checked, bytes) : null;
 }
