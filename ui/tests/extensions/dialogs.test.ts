@@ -179,7 +179,7 @@ describe('a dialog waits for the user', () => {
     vi.useFakeTimers();
     const frameWindow = { postMessage: (message: { type: string; payload: { id: string; error?: { code: string } } }) => answers.push(message) } as unknown as Window;
     const answers: { type: string; payload: { id: string; error?: { code: string } } }[] = [];
-    const stop = registerViewFrame({ surfaceId: 'surface:dialogs', window: () => frameWindow, api: { call: () => new Promise(() => undefined) }, onResolve: () => undefined });
+    const stop = registerViewFrame({ surfaceId: 'surface:dialogs', window: () => frameWindow, api: { call: () => new Promise(() => undefined) }, asset: () => Promise.resolve(''), forwardKey: () => undefined, onResolve: () => undefined });
     for (const path of ['ui.confirm', 'ui.prompt', 'ui.pick', 'ui.pickModel', 'diagnostics.info']) {
       handleFrameMessage(
         new MessageEvent('message', {
