@@ -1,8 +1,9 @@
-import { addressLabel, useDirectSharing } from './direct-sharing-store';
+import { DirectSharingPanel, LinkedComputersList } from './DirectSharingPanel';
+import { useDirectSharing } from './direct-sharing-store';
 
 /** The settings section for sharing this computer with other computers. */
 export function RemoteComputersSettings() {
-  const { enabled, running, port, addresses, error, setEnabled } = useDirectSharing();
+  const { enabled, running, error, setEnabled } = useDirectSharing();
   return (
     <section className="settings-section remote-computers-settings" aria-label="Remote Computers">
       <h2>Remote Computers</h2>
@@ -22,18 +23,8 @@ export function RemoteComputersSettings() {
         />
         Allow connections over this network or VPN
       </label>
-      {enabled && running && (
-        <ul className="remote-computers-settings__addresses">
-          {addresses.map(({ kind, address }) => (
-            <li key={`${kind}:${address}`}>
-              <span>{addressLabel(kind)}</span> <code>{`${address}:${port}`}</code>
-            </li>
-          ))}
-        </ul>
-      )}
-      {enabled && running && addresses.length === 0 && (
-        <p>Vesk couldn't find an address to copy. Enter this computer's network address and the code above on your other computer.</p>
-      )}
+      {enabled && running && <DirectSharingPanel />}
+      <LinkedComputersList />
     </section>
   );
 }
