@@ -45,7 +45,7 @@ export interface HostWiringEnvironment {
 }
 
 /** A stored key pair, when its private half really makes its public half. */
-function keyPairOf(publicKey: unknown, privateKey: string | null | undefined): KeyPair | null {
+export function keyPairOf(publicKey: unknown, privateKey: string | null | undefined): KeyPair | null {
   if (!publicKeyBytes(publicKey) || !privateKey) return null;
   const bytes = decodeBase64Url(privateKey);
   if (!bytes || bytes.length !== 32 || encodeBase64Url(x25519.getPublicKey(bytes)) !== publicKey) return null;
