@@ -116,7 +116,8 @@ export const useSources = create<SourcesState>()((set, get) => {
     set({ remoteComputers: computers });
     const active = get().activeContext.source;
     if (active.type === 'remote_computer') {
-      const current = computers.find((each) => each.id === active.id);
+      // A computer removed or no longer trusted stops being the one in use.
+      const current = computers.find((each) => each.id === active.id && each.trust.state === 'trusted');
       set({ activeContext: { workspace: { kind: 'personal' }, source: current ?? THIS_DEVICE } });
     }
     await setSetting(REMOTE_COMPUTERS_SETTING, computers);

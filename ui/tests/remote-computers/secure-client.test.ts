@@ -1,78 +1,16 @@
 import { describe, expect, it, vi } from 'vitest';
-import { makeEnvelope } from '../../src/remote/envelope';
 import type { RemoteEnvelope } from '../../src/remote/relay-commands';
-import type { ClientTransport, ConnectionHandlers } from '../../src/remote-computers/client-transport';
-import { DirectHost, type LinkedClient } from '../../src/remote-computers/direct-host';
+import type { ClientTransport } from '../../src/remote-computers/client-transport';
+import type { LinkedClient } from '../../src/remote-computers/direct-host';
 import { pairOverDirect } from '../../src/remote-computers/direct-pairing';
 import { securityFingerprint } from '../../src/remote-computers/fingerprint';
-import { answerPairRequest, type PairingCode } from '../../src/remote-computers/pairing';
+import type { PairingCode } from '../../src/remote-computers/pairing';
 import { SecureClient, newRequestId, type SecureClientOptions } from '../../src/remote-computers/secure-client';
 import { generateKeyPair } from '../../src/remote-computers/secure-session';
+import { HOST_HELLO, network } from './loopback-host';
 
 const hostIdentity = generateKeyPair();
 const laptop = generateKeyPair();
-const HOST_HELLO = { protocolVersion: 1, hostName: 'Studio', platform: 'linux', capabilities: [], workspace: { kind: 'personal' } };
-
-/**
- * A `DirectHost` and client connections to it in one process, each frame delivered on a later
- * turn as the backend would. The host answers `client.hello` and echoes `ping` as `pong`.
- */
-function network(options: { clients?: LinkedClient[]; hostHello?: unknown; code?: PairingCode | null } = {}) {
-  const clients = [...(options.clients ?? [])];
-  let code = options.code ?? null;
-  const connections = new Map<number, ConnectionHandlers>();
-  let nextId = 0;
-  const later = (work: () => void) => void setTimeout(work, 0);
-  const host: DirectHost = new DirectHost({
-    async send(connectionId, data) {
-      const handlers = connections.get(connectionId);
-      later(() => handlers?.message(data));
-    },
-    async close(connectionId) {
-      const handlers = connections.get(connectionId);
-      connections.delete(connectionId);
-      later(() => handlers?.closed());
-    },
-    identity: () => hostIdentity,
-    clients: () => clients,
-    allowsKind: () => true,
-    pair: (payload) =>
-      answerPairRequest(payload, {
-        now: () => Date.now(),
-        running: () => true,
-        code: () => code,
-        setCode: (next) => void (code = next),
-        allowsKind: () => true,
-        hostPublicKey: () => hostIdentity.publicKey,
-        link: async (client) => void clients.push(client),
-      }),
-    handle(envelope, source) {
-      const answer = (type: string, payload: unknown) => {
-        const reply = makeEnvelope(type, payload, envelope.requestId);
-        void host.sendToClient(source.deviceId, reply);
-      };
-      if (envelope.type === 'client.hello') answer('host.hello', options.hostHello ?? HOST_HELLO);
-      if (envelope.type === 'ping') answer('pong', envelope.payload);
-      if (envelope.type === 'nudge') answer('notice', { unasked: true });
-    },
-  });
-  const transport: ClientTransport = {
-    async open(_url, handlers) {
-      const id = ++nextId;
-      connections.set(id, handlers);
-      return {
-        send: async (data) => later(() => host.onMessage(id, data)),
-        close() {
-          connections.delete(id);
-          host.onClosed(id);
-        },
-      };
-    },
-  };
-  const closeFromHost = (clientId: string) => host.disconnectClient(clientId);
-  return { host, transport, clients, code: () => code, closeFromHost };
-}
-
 const linkedLaptop: LinkedClient = {
   id: 'client-00000000001',
   name: 'Laptop',
@@ -96,7 +34,7 @@ function connect(net: ReturnType<typeof network>, overrides: Partial<SecureClien
 
 describe('the secure client and a host', () => {
   it('hands over with the pinned key, then matches answers to requests and passes the rest on', async () => {
-    const net = network({ clients: [linkedLaptop] });
+    const net = network(hostIdentity, { clients: [linkedLaptop] });
     const statuses: string[] = [];
     const client = await connect(net, { onStatus: (status) => statuses.push(status) });
     expect(statuses).toEqual(['connecting', 'connected']);
@@ -113,7 +51,7 @@ describe('the secure client and a host', () => {
   });
 
   it('asks the user to confirm an unpinned host by its fingerprint, and stops when refused', async () => {
-    const net = network({ clients: [linkedLaptop] });
+    const net = network(hostIdentity, { clients: [linkedLaptop] });
     const asked: string[] = [];
     const statuses: string[] = [];
     const refusing = connect(net, {
@@ -140,28 +78,28 @@ describe('the secure client and a host', () => {
   it.each([
     [
       'a host whose identity changed',
-      () => network({ clients: [linkedLaptop] }),
+      () => network(hostIdentity, { clients: [linkedLaptop] }),
       { pinnedHostKey: generateKeyPair().publicKey },
       'host_identity_mismatch',
       "This computer's identity has changed. Remove it and link it again if you trust it.",
     ],
     [
       'a host that does not know this computer',
-      () => network(),
+      () => network(hostIdentity),
       {},
       'client_revoked',
       "This device isn't linked. Link it again to connect.",
     ],
     [
       'a host that revoked this computer',
-      () => network({ clients: [{ ...linkedLaptop, status: 'revoked', revokedAt: 2 }] }),
+      () => network(hostIdentity, { clients: [{ ...linkedLaptop, status: 'revoked', revokedAt: 2 }] }),
       {},
       'client_revoked',
       "This device isn't linked. Link it again to connect.",
     ],
     [
       'a host of another app version',
-      () => network({ clients: [linkedLaptop], hostHello: { ...HOST_HELLO, protocolVersion: 2 } }),
+      () => network(hostIdentity, { clients: [linkedLaptop], hostHello: { ...HOST_HELLO, protocolVersion: 2 } }),
       {},
       'host_version_incompatible',
       "The host computer is running an app version this computer can't talk to.",
@@ -171,7 +109,7 @@ describe('the secure client and a host', () => {
   });
 
   it('reports a host that closes the connection once the session is up', async () => {
-    const net = network({ clients: [linkedLaptop] });
+    const net = network(hostIdentity, { clients: [linkedLaptop] });
     const closes: unknown[] = [];
     const client = await connect(net, { onClose: (failure) => closes.push(failure) });
     const waiting = client.request('silence', {}, ['never']);
@@ -182,7 +120,7 @@ describe('the secure client and a host', () => {
   });
 
   it('gives up on an unanswered request', async () => {
-    const client = await connect(network({ clients: [linkedLaptop] }));
+    const client = await connect(network(hostIdentity, { clients: [linkedLaptop] }));
     await expect(client.request('silence', {}, ['never'], 20)).rejects.toMatchObject({
       code: 'request_timeout',
       message: 'The host computer did not answer in time.',
@@ -207,7 +145,7 @@ describe('linking over a direct connection', () => {
   const shown = (): PairingCode => ({ code: '482-913', expiresAt: Date.now() + 600_000, failedAttempts: 0 });
 
   it('links with the code and connects with the host key it was given', async () => {
-    const net = network({ code: shown() });
+    const net = network(hostIdentity, { code: shown() });
     const accepted = await pairOverDirect(net.transport, 'ws://h', {
       code: '482-913',
       clientName: 'Vesk Tarn on Linux',
@@ -221,7 +159,7 @@ describe('linking over a direct connection', () => {
   });
 
   it('passes on the host’s refusal', async () => {
-    const net = network({ code: shown() });
+    const net = network(hostIdentity, { code: shown() });
     await expect(
       pairOverDirect(net.transport, 'ws://h', { code: '111-111', clientName: 'x', clientPublicKey: laptop.publicKey }),
     ).rejects.toMatchObject({ code: 'invalid_code', message: "The linking code didn't match. Check it and try again." });
