@@ -56,6 +56,26 @@ std::string row_has(const std::string& name, const std::string& text) {
         Json(name).dump(), Json(text).dump());
 }
 
+// Clicks the button `label` in the row of the computer named `name`, once it is there.
+std::string click_in_row(const std::string& name, const std::string& label) {
+    return fmt::format(
+        "(() => {{ const row = [...document.querySelectorAll('.use-other-computers .remote-computer-row')]"
+        ".find((each) => each.querySelector('.remote-computer-row__name')?.textContent === {});"
+        " const button = row && [...row.querySelectorAll('button')].find((each) => each.textContent === {});"
+        " if (!button || button.disabled) return false; button.click(); return true; }})()",
+        Json(name).dump(), Json(label).dump());
+}
+
+// Empties the field `name` as a user selecting its text and deleting it would.
+std::string cleared(const std::string& name) {
+    return fmt::format(
+        "(() => {{ const field = document.querySelector('[name=\"{}\"]'); if (!field) return false;"
+        " const set = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), 'value').set;"
+        " set.call(field, ''); field.dispatchEvent(new Event('input', {{ bubbles: true }}));"
+        " return field.value === ''; }})()",
+        name);
+}
+
 // What a peer that was never linked hears after its hello on a websocket of its own.
 Json unlinked_hello_answer(unsigned short port) {
     namespace beast = boost::beast;
@@ -164,17 +184,13 @@ TEST_F(RemoteComputersFlow, ASecondComputerLinksWithTheLinkCodeUntilRevoked) {
     ASSERT_NO_FATAL_FAILURE(sign_in(*other, "grace@example.test"));
     b.wait_for("document.querySelector('.use-other-computers')?.innerText.includes('No remote computers yet')");
     b.click_in(".use-other-computers", "Add Remote Computer");
-    b.send_keys(".add-remote-computer__link-code textarea", "VESK-not-a-code");
+    b.send_keys("[name=link-code]", "VESK-not-a-code");
     b.click_in(".add-remote-computer__link-code", "Connect");
     b.wait_for(
         "document.querySelector('.add-remote-computer__link-code [role=alert]')?.textContent === "
         "\"That link code doesn't look right. Copy it again from the other computer.\"");
-    b.wait_for(
-        "(() => { const area = document.querySelector('.add-remote-computer__link-code textarea');"
-        " const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;"
-        " set.call(area, ''); area.dispatchEvent(new Event('input', { bubbles: true }));"
-        " return area.value === ''; })()");
-    b.send_keys(".add-remote-computer__link-code textarea", shown["linkCode"].get<std::string>());
+    b.wait_for(cleared("link-code"));
+    b.send_keys("[name=link-code]", shown["linkCode"].get<std::string>());
     b.click_in(".add-remote-computer__link-code", "Connect");
     const std::string host_name = shown["body"]["hostName"].get<std::string>();
     b.wait_for(row_has(host_name, "Connected"));
@@ -205,6 +221,56 @@ TEST_F(RemoteComputersFlow, ASecondComputerLinksWithTheLinkCodeUntilRevoked) {
         "document.querySelector('.use-other-computers__problem')?.textContent === "
         "\"This device isn't linked. Link it again to connect.\"");
     b.wait_for(row_has(host_name, "Linked"));
+
+    // B adds A again by its address, checked as it is typed, and links it with a new code.
+    b.click_in(".use-other-computers", "Add Remote Computer");
+    b.send_keys("[name=remote-computer-name]", "Studio");
+    b.send_keys("[name=remote-computer-address]", "192.168.1.42");
+    b.click_in(".add-remote-computer__manual", "Add Computer");
+    b.wait_for(
+        "document.querySelector('.add-remote-computer__manual [role=alert]')?.textContent === "
+        "'Enter a full address like https://192.168.1.42:39391.'");
+    b.wait_for(cleared("remote-computer-address"));
+    b.send_keys("[name=remote-computer-address]", "http://127.0.0.1:39391");
+    b.click_in(".add-remote-computer__manual", "Add Computer");
+    b.wait_for(row_has("Studio", "Not linked"));
+    chat().click_in(".direct-sharing-panel", "Show link code");
+    chat().wait_for(
+        "/^\\d{3}-\\d{3}$/.test(document.querySelector('.direct-sharing-panel__pairing-code')"
+        "?.textContent ?? '')");
+    const Json second_code = evaluate(
+        "return document.querySelector('.direct-sharing-panel__pairing-code').textContent;");
+    b.wait_for(click_in_row("Studio", "Link"));
+    b.wait_for(
+        "document.querySelector('.link-computer-dialog')?.innerText.includes("
+        "'On Studio, open Remote Computers and show a link code, then enter it here.')");
+    b.send_keys(".link-computer-dialog [name=link-code]", second_code.get<std::string>());
+    b.click_in(".link-computer-dialog", "Link Computer");
+
+    // B asks its user to compare A's fingerprint before trusting it.
+    b.wait_for(fmt::format(
+        "document.querySelector('.host-identity-dialog')?.innerText.includes('Confirm Studio') &&"
+        " document.querySelector('.host-identity-dialog__fingerprint').textContent === {}",
+        shown["fingerprint"].dump()));
+    b.wait_for(row_has("Studio", "Linking…"));
+    b.click_in(".host-identity-dialog", "The fingerprint matches");
+    b.wait_for(row_has("Studio", "Connected"));
+    chat().wait_for("document.querySelectorAll('.linked-computers__client').length === 1");
+
+    // B removes the revoked entry after confirming.
+    b.click_element(fmt::format("button[aria-label=\"Options for {}\"]", host_name));
+    b.click_in(".remote-computer-row__menu", "Remove");
+    b.wait_for(fmt::format(
+        "(() => {{ const text = document.querySelector('.remote-computer-row__confirm')?.innerText ?? '';"
+        " return text.includes({}) && text.includes({}); }})()",
+        Json("Remove " + host_name + "?").dump(),
+        Json("This computer will no longer appear here. To use it again later, you'll need to add and "
+             "link it again.").dump()));
+    b.click_in(".remote-computer-row__confirm", "Remove");
+    b.wait_for(fmt::format(
+        "![...document.querySelectorAll('.remote-computer-row__name')].some((name) => name.textContent === {})",
+        Json(host_name).dump()));
+    b.wait_for(row_has("Studio", "Connected"));
 }
 
 } // namespace

@@ -43,7 +43,7 @@ function LinkCodePart({ onLinked }: { onLinked(): void }) {
       <p>Copy the link code from the other computer, then paste it here.</p>
       <label>
         Link code
-        <textarea value={code} onChange={(event) => setCode(event.target.value)} />
+        <textarea name="link-code" value={code} onChange={(event) => setCode(event.target.value)} />
       </label>
       {problem && <p role="alert">{problem}</p>}
       <button type="button" disabled={busy || !code.trim()} onClick={() => void connect()}>
@@ -85,7 +85,7 @@ function ManualPart({ access, onAdded }: { access: RemoteAccess; onAdded(): void
       <p>Use this when you need to enter the other computer's address yourself.</p>
       <label>
         Name
-        <input value={name} onChange={(event) => setName(event.target.value)} />
+        <input name="remote-computer-name" value={name} onChange={(event) => setName(event.target.value)} />
       </label>
       <fieldset>
         <legend>Connect through</legend>
@@ -105,7 +105,7 @@ function ManualPart({ access, onAdded }: { access: RemoteAccess; onAdded(): void
       {method === 'custom_url' && (
         <label>
           Address
-          <input value={address} onChange={(event) => setAddress(event.target.value)} />
+          <input name="remote-computer-address" value={address} onChange={(event) => setAddress(event.target.value)} />
           <span>Use the address shown on that computer. Home Wi-Fi, Tailscale, VPN, tunnel, and proxy addresses all work.</span>
         </label>
       )}

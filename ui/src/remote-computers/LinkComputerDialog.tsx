@@ -37,7 +37,7 @@ export function LinkComputerDialog({ computer, onClose }: { computer: RemoteComp
       ) : (
         <label>
           Link code
-          <input value={code} onChange={(event) => setCode(event.target.value)} />
+          <input name="link-code" value={code} onChange={(event) => setCode(event.target.value)} />
         </label>
       )}
       {problem && <p role="alert">{problem}</p>}

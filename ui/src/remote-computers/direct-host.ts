@@ -147,9 +147,9 @@ export class DirectHost {
     ) {
       return;
     }
-    const client = this.ports
-      .clients()
-      .find((candidate) => candidate.publicKey === hello.publicKey);
+    // A computer linked again after a revocation has both entries; the live one counts.
+    const withKey = this.ports.clients().filter((candidate) => candidate.publicKey === hello.publicKey);
+    const client = withKey.find((candidate) => candidate.status === 'active') ?? withKey[0];
     if (!client || client.status !== 'active' || !this.ports.allowsKind(client.clientKind)) {
       this.refuse(connectionId);
       return;

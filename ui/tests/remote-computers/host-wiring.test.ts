@@ -365,6 +365,18 @@ describe('linking a client', () => {
     if (code && answer.error === 'expired_code') expect(stub.pairing.code).toBeNull();
   });
 
+  it('lets a revoked client link again', async () => {
+    const revoked = linked('client-000000000001', laptop.publicKey, { status: 'revoked', revokedAt: 2 });
+    const { stub, running, pair } = await host(shown());
+    await stub.environment.setSetting(LINKED_CLIENTS_SETTING, [revoked]);
+    await settle();
+    expect(await pair({ code: '123-456' })).toMatchObject({ ok: true });
+    const client = startClientHandshake(laptop, running.identity.publicKey);
+    stub.emit(HOST_MESSAGE_EVENT, { connectionId: 20, data: batchFrame([client.hello]) });
+    await settle();
+    expect(stub.sent.at(-1)!.envelopes[0]!.type).toBe('secure.ready');
+  });
+
   it('forgets the shown code when the host stops', async () => {
     const { stub, running } = await host(shown());
     running.stop();
