@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import { errorMessage } from '../lib/backend';
 import { securityFingerprint } from './fingerprint';
 import { addressLabel, useDirectSharing } from './direct-sharing-store';
@@ -63,8 +63,11 @@ export function DirectSharingPanel() {
 
 /** The clients linked directly to this computer, each with "Revoke". */
 export function LinkedComputersList() {
-  const { clients, revokeClient } = useDirectSharing();
+  const { clients, revokeClient, loadClients } = useDirectSharing();
   const [problem, setProblem] = useState<string | null>(null);
+  useEffect(() => {
+    loadClients().catch((failure: unknown) => setProblem(errorMessage(failure)));
+  }, [loadClients]);
   const active = clients.filter((client) => client.status === 'active');
   return (
     <div className="linked-computers">
