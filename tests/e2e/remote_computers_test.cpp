@@ -1,16 +1,38 @@
 // Remote Computers in the window: turning on sharing over the network starts the direct-link host
 // and shows where other computers reach it, again after a restart; turning it off stops the host.
+// A second installation links to this one with its link code, and loses the link when revoked.
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <memory>
 #include <string>
 
 #include "chat_app_test.hpp"
+#include "sign_in_link.hpp"
+#include "fakes/fake_cloud_account.hpp"
+#include "fakes/test_phone.hpp"
+#include "support/chat_session.hpp"
+#include "support/scoped_env.hpp"
 
 namespace tarn::e2e {
 namespace {
 
 constexpr const char* kSwitch = "Allow connections over this network or VPN";
 
+// Both installations sign in to accounts that may use direct links.
 class RemoteComputersFlow : public ChatAppTest {
 protected:
+    RemoteComputersFlow() { service_.set_features({{"dataSync", true}, {"direct", true}}); }
+
+    void sign_in(testing::AppSession& app, const std::string& email) {
+        e2e::open_sign_in_link(app, service_.issue_code(email));
+        ASSERT_TRUE(app.wait_until(
+            fmt::format("document.querySelector('.cloud-user-email')?.innerText === '{}'", email), 30s))
+            << "the link opens the Cloud settings, signed in as " << email;
+    }
+
     void set_sharing(bool on) {
         chat().wait_for(fmt::format(
             "(() => {{ const input = document.querySelector('.remote-computers-settings__direct');"
@@ -20,16 +42,73 @@ protected:
     }
 
     Json host_port() { return invoke("remote_direct_host_status").value; }
+
+    testing::FakeCloudAccount service_;
+    testing::ScopedEnv address_{{"VESKTARN_CLOUD_SERVICE_URL", service_.url()}};
 };
 
+// The text of the row of the computer named `name` in "Use other computers".
+std::string row_has(const std::string& name, const std::string& text) {
+    return fmt::format(
+        "[...document.querySelectorAll('.use-other-computers .remote-computer-row')].some((row) =>"
+        " row.querySelector('.remote-computer-row__name')?.textContent === {} &&"
+        " row.innerText.includes({}))",
+        Json(name).dump(), Json(text).dump());
+}
+
+// Clicks the button `label` in the row of the computer named `name`, once it is there.
+std::string click_in_row(const std::string& name, const std::string& label) {
+    return fmt::format(
+        "(() => {{ const row = [...document.querySelectorAll('.use-other-computers .remote-computer-row')]"
+        ".find((each) => each.querySelector('.remote-computer-row__name')?.textContent === {});"
+        " const button = row && [...row.querySelectorAll('button')].find((each) => each.textContent === {});"
+        " if (!button || button.disabled) return false; button.click(); return true; }})()",
+        Json(name).dump(), Json(label).dump());
+}
+
+// Empties the field `name` as a user selecting its text and deleting it would.
+std::string cleared(const std::string& name) {
+    return fmt::format(
+        "(() => {{ const field = document.querySelector('[name=\"{}\"]'); if (!field) return false;"
+        " const set = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(field), 'value').set;"
+        " set.call(field, ''); field.dispatchEvent(new Event('input', {{ bubbles: true }}));"
+        " return field.value === ''; }})()",
+        name);
+}
+
+// What a peer that was never linked hears after its hello on a websocket of its own.
+Json unlinked_hello_answer(unsigned short port) {
+    namespace beast = boost::beast;
+    namespace asio = boost::asio;
+    asio::io_context io;
+    beast::websocket::stream<beast::tcp_stream> ws(io);
+    asio::ip::tcp::resolver resolver(io);
+    beast::get_lowest_layer(ws).expires_after(10s);
+    beast::get_lowest_layer(ws).connect(resolver.resolve("127.0.0.1", std::to_string(port)));
+    ws.handshake("127.0.0.1", "/vesk-tarn-remote");
+    testing::TestPhone stranger("stranger");
+    const Json frame{{"v", 1}, {"messages", Json::array({stranger.hello("c3RyYW5nZXItc2Vzc2lvbg")})}};
+    ws.write(asio::buffer(frame.dump()));
+    beast::flat_buffer buffer;
+    ws.read(buffer);
+    Json answer = Json::parse(beast::buffers_to_string(buffer.data()));
+    // The host says nothing more and closes.
+    beast::error_code error;
+    buffer.clear();
+    ws.read(buffer, error);
+    answer["closed"] = error == beast::websocket::error::closed || error == asio::error::eof ||
+                       error == asio::error::connection_reset;
+    return answer;
+}
+
 TEST_F(RemoteComputersFlow, SharingOverTheNetworkShowsEachAddressWithThePort) {
-    chat().click_in(".main-header", "Settings");
+    ASSERT_NO_FATAL_FAILURE(sign_in(session(), "ada@example.test"));
     chat().wait_for(fmt::format(
         "document.querySelector('.remote-computers-settings')?.textContent.includes('{}')", kSwitch));
     EXPECT_TRUE(host_port().is_null());
 
     set_sharing(true);
-    chat().wait_for("document.querySelector('.remote-computers-settings__addresses') !== null");
+    chat().wait_for("document.querySelector('.direct-sharing-panel') !== null");
     EXPECT_EQ(host_port(), 39391);
     const auto addresses = invoke("remote_direct_host_addresses");
     ASSERT_TRUE(addresses.ok) << addresses.value;
@@ -57,12 +136,141 @@ TEST_F(RemoteComputersFlow, SharingOverTheNetworkShowsEachAddressWithThePort) {
     restart();
     chat().wait_for_main_screen();
     chat().click_in(".main-header", "Settings");
-    chat().wait_for("document.querySelector('.remote-computers-settings__addresses') !== null");
+    chat().wait_for("document.querySelector('.direct-sharing-panel') !== null");
     EXPECT_EQ(host_port(), 39391);
 
     set_sharing(false);
-    chat().wait_for("document.querySelector('.remote-computers-settings__addresses') === null");
+    chat().wait_for("document.querySelector('.direct-sharing-panel') === null");
     EXPECT_TRUE(host_port().is_null());
+}
+
+TEST_F(RemoteComputersFlow, ASecondComputerLinksWithTheLinkCodeUntilRevoked) {
+    // A shares itself and shows a code.
+    ASSERT_NO_FATAL_FAILURE(sign_in(session(), "ada@example.test"));
+    set_sharing(true);
+    chat().click_in(".direct-sharing-panel", "Show link code");
+    chat().wait_for(
+        "/^\\d{3}-\\d{3}$/.test(document.querySelector('.direct-sharing-panel__pairing-code')"
+        "?.textContent ?? '')");
+    chat().wait_for(
+        "document.querySelector('.direct-sharing-panel__code').innerText.includes('Security fingerprint')"
+        " && document.querySelector('.direct-sharing-panel__link-code')?.value.startsWith('VESK-')");
+    const Json shown = evaluate(R"JS(
+        const raw = document.querySelector('.direct-sharing-panel__link-code').value;
+        const text = raw.slice(5).replace(/-/g, '+').replace(/_/g, '/');
+        const body = JSON.parse(atob(text + '='.repeat((4 - (text.length % 4)) % 4)));
+        // This machine's own names do not resolve; loopback is where B can reach A.
+        const reachable = { ...body, addresses: [...body.addresses, '127.0.0.1'] };
+        const encoded = btoa(JSON.stringify(reachable)).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+        return {
+          body,
+          code: document.querySelector('.direct-sharing-panel__pairing-code').textContent,
+          fingerprint: document.querySelector('.direct-sharing-panel__fingerprint').textContent,
+          linkCode: 'VESK-' + encoded,
+        };
+    )JS");
+    ASSERT_TRUE(shown.is_object()) << shown;
+    EXPECT_EQ(shown["body"]["v"], 1);
+    EXPECT_EQ(shown["body"]["port"], 39391);
+    EXPECT_EQ(shown["body"]["code"], shown["code"]);
+    EXPECT_FALSE(shown["body"]["addresses"].empty());
+    EXPECT_EQ(shown["fingerprint"].get<std::string>().size(), 47u) << shown["fingerprint"];
+
+    // B pastes the link code in "Add Remote Computer".
+    auto other = start_other_instance();
+    ASSERT_TRUE(other);
+    testing::ChatSession b(*other, provider());
+    ASSERT_NO_FATAL_FAILURE(b.open_main_screen());
+    ASSERT_NO_FATAL_FAILURE(sign_in(*other, "grace@example.test"));
+    b.wait_for("document.querySelector('.use-other-computers')?.innerText.includes('No remote computers yet')");
+    b.click_in(".use-other-computers", "Add Remote Computer");
+    b.send_keys("[name=link-code]", "VESK-not-a-code");
+    b.click_in(".add-remote-computer__link-code", "Connect");
+    b.wait_for(
+        "document.querySelector('.add-remote-computer__link-code [role=alert]')?.textContent === "
+        "\"That link code doesn't look right. Copy it again from the other computer.\"");
+    b.wait_for(cleared("link-code"));
+    b.send_keys("[name=link-code]", shown["linkCode"].get<std::string>());
+    b.click_in(".add-remote-computer__link-code", "Connect");
+    const std::string host_name = shown["body"]["hostName"].get<std::string>();
+    b.wait_for(row_has(host_name, "Connected"));
+    b.wait_for("document.querySelector('.add-remote-computer') === null");
+    b.wait_for(row_has(host_name, "On your network"));
+
+    // A lists B as a linked client; the code was used up.
+    chat().wait_for(
+        "[...document.querySelectorAll('.linked-computers__client')].some((row) =>"
+        " row.innerText.includes('Vesk Tarn on Linux') && row.innerText.includes('Network or VPN · linked'))");
+    chat().wait_for("document.querySelector('.direct-sharing-panel__code') === null");
+
+    // A peer that was never linked hears only that it isn't, and B stays connected.
+    const Json refused = unlinked_hello_answer(39391);
+    ASSERT_EQ(refused["messages"].size(), 1u) << refused;
+    EXPECT_EQ(refused["messages"][0]["type"], "error");
+    EXPECT_EQ(refused["messages"][0]["payload"],
+              (Json{{"code", "client_revoked"}, {"message", "This device isn't linked. Link it again to connect."}}));
+    EXPECT_TRUE(refused["closed"].get<bool>());
+    b.wait_for(row_has(host_name, "Connected"));
+
+    // A revokes B: B's connection ends and B cannot connect again.
+    chat().click_in(".linked-computers__client", "Revoke");
+    chat().wait_for("document.querySelector('.linked-computers__client') === null");
+    b.wait_for(row_has(host_name, "Linked"));
+    b.click_in(".use-other-computers .remote-computer-row:not([data-source=this-device])", "Use this computer");
+    b.wait_for(
+        "document.querySelector('.use-other-computers__problem')?.textContent === "
+        "\"This device isn't linked. Link it again to connect.\"");
+    b.wait_for(row_has(host_name, "Linked"));
+
+    // B adds A again by its address, checked as it is typed, and links it with a new code.
+    b.click_in(".use-other-computers", "Add Remote Computer");
+    b.send_keys("[name=remote-computer-name]", "Studio");
+    b.send_keys("[name=remote-computer-address]", "192.168.1.42");
+    b.click_in(".add-remote-computer__manual", "Add Computer");
+    b.wait_for(
+        "document.querySelector('.add-remote-computer__manual [role=alert]')?.textContent === "
+        "'Enter a full address like https://192.168.1.42:39391.'");
+    b.wait_for(cleared("remote-computer-address"));
+    b.send_keys("[name=remote-computer-address]", "http://127.0.0.1:39391");
+    b.click_in(".add-remote-computer__manual", "Add Computer");
+    b.wait_for(row_has("Studio", "Not linked"));
+    chat().click_in(".direct-sharing-panel", "Show link code");
+    chat().wait_for(
+        "/^\\d{3}-\\d{3}$/.test(document.querySelector('.direct-sharing-panel__pairing-code')"
+        "?.textContent ?? '')");
+    const Json second_code = evaluate(
+        "return document.querySelector('.direct-sharing-panel__pairing-code').textContent;");
+    b.wait_for(click_in_row("Studio", "Link"));
+    b.wait_for(
+        "document.querySelector('.link-computer-dialog')?.innerText.includes("
+        "'On Studio, open Remote Computers and show a link code, then enter it here.')");
+    b.send_keys(".link-computer-dialog [name=link-code]", second_code.get<std::string>());
+    b.click_in(".link-computer-dialog", "Link Computer");
+
+    // B asks its user to compare A's fingerprint before trusting it.
+    b.wait_for(fmt::format(
+        "document.querySelector('.host-identity-dialog')?.innerText.includes('Confirm Studio') &&"
+        " document.querySelector('.host-identity-dialog__fingerprint').textContent === {}",
+        shown["fingerprint"].dump()));
+    b.wait_for(row_has("Studio", "Linking…"));
+    b.click_in(".host-identity-dialog", "The fingerprint matches");
+    b.wait_for(row_has("Studio", "Connected"));
+    chat().wait_for("document.querySelectorAll('.linked-computers__client').length === 1");
+
+    // B removes the revoked entry after confirming.
+    b.click_element(fmt::format("button[aria-label=\"Options for {}\"]", host_name));
+    b.click_in(".remote-computer-row__menu", "Remove");
+    b.wait_for(fmt::format(
+        "(() => {{ const text = document.querySelector('.remote-computer-row__confirm')?.innerText ?? '';"
+        " return text.includes({}) && text.includes({}); }})()",
+        Json("Remove " + host_name + "?").dump(),
+        Json("This computer will no longer appear here. To use it again later, you'll need to add and "
+             "link it again.").dump()));
+    b.click_in(".remote-computer-row__confirm", "Remove");
+    b.wait_for(fmt::format(
+        "![...document.querySelectorAll('.remote-computer-row__name')].some((name) => name.textContent === {})",
+        Json(host_name).dump()));
+    b.wait_for(row_has("Studio", "Connected"));
 }
 
 } // namespace

@@ -8,7 +8,8 @@ import { logger } from '../lib/logger';
 import { handleDirectRequest, useRelayStore } from '../remote/app-relay';
 import type { HostWiringEnvironment } from './host-wiring';
 
-export const appHostEnvironment: HostWiringEnvironment = {
+/** All but the pairing code, which the direct sharing store keeps. */
+export const appHostEnvironment: Omit<HostWiringEnvironment, 'pairingCode' | 'setPairingCode'> = {
   send: (connectionId, data) => invoke('remote_direct_host_send', { connectionId, data }),
   close: (connectionId) => invoke('remote_direct_host_close', { connectionId }),
   listen: (event, handler) => listen(event, handler),

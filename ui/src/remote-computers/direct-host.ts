@@ -3,6 +3,7 @@
 import { makeEnvelope } from '../remote/envelope';
 import type { RemoteEnvelope } from '../remote/relay-commands';
 import { BoxReceiver } from './box-receiver';
+import type { PairResult } from './pairing';
 import {
   SECURE_ALGORITHM,
   deriveSessionKey,
@@ -33,6 +34,8 @@ export interface DirectHostPorts {
   allowsKind(kind: LinkedClient['clientKind']): boolean;
   /** An opened envelope from a linked client. */
   handle(envelope: RemoteEnvelope, source: { role: 'mobile'; deviceId: string }): void;
+  /** The answer to a linking request and, when it matched, the client it linked. */
+  pair(payload: unknown): Promise<{ result: PairResult; client?: LinkedClient }>;
 }
 
 export const CLIENT_NOT_LINKED = {
@@ -78,7 +81,8 @@ export class DirectHost {
 
   onMessage(connectionId: number, data: string): void {
     for (const envelope of frameEnvelopes(data)) {
-      if (envelope.type === 'secure.hello') this.hello(connectionId, envelope.payload);
+      if (envelope.type === 'pair.request') void this.pair(connectionId, envelope);
+      else if (envelope.type === 'secure.hello') this.hello(connectionId, envelope.payload);
       else if (envelope.type === 'secure.box') this.box(connectionId, envelope.payload);
     }
   }
@@ -125,6 +129,13 @@ export class DirectHost {
     return this.sessions.has(clientId);
   }
 
+  private async pair(connectionId: number, request: RemoteEnvelope): Promise<void> {
+    const { result, client } = await this.ports.pair(request.payload);
+    if (client) this.bind(connectionId, client.id);
+    const answer = makeEnvelope('pair.result', result, request.requestId ?? request.id);
+    await this.ports.send(connectionId, batchFrame([answer])).catch(() => this.onClosed(connectionId));
+  }
+
   private hello(connectionId: number, payload: unknown): void {
     const hello = (payload ?? {}) as Record<string, unknown>;
     if (
@@ -136,9 +147,9 @@ export class DirectHost {
     ) {
       return;
     }
-    const client = this.ports
-      .clients()
-      .find((candidate) => candidate.publicKey === hello.publicKey);
+    // A computer linked again after a revocation has both entries; the live one counts.
+    const withKey = this.ports.clients().filter((candidate) => candidate.publicKey === hello.publicKey);
+    const client = withKey.find((candidate) => candidate.status === 'active') ?? withKey[0];
     if (!client || client.status !== 'active' || !this.ports.allowsKind(client.clientKind)) {
       this.refuse(connectionId);
       return;

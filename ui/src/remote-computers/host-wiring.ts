@@ -10,6 +10,7 @@ import { DIRECT_HOST_DEVICE_ID, replyEnvelope, type RemoteReply } from '../remot
 import type { RemoteEnvelope, RemoteKeyPair } from '../remote/relay-commands';
 import type { RemoteClient } from '../remote/visibility';
 import { DirectHost, type LinkedClient } from './direct-host';
+import { answerPairRequest, type PairingCode } from './pairing';
 import { generateKeyPair, publicKeyBytes, type KeyPair } from './secure-session';
 
 export const HOST_KEYPAIR_SETTING = 'vesk_tarn_remote_direct_host_keypair';
@@ -37,11 +38,14 @@ export interface HostWiringEnvironment {
   relayDeviceId(): string | null;
   account(): Pick<CloudAccountState, 'authState' | 'cloudFeatures' | 'device'>;
   handle(envelope: RemoteEnvelope, client: RemoteClient, reply: (reply: RemoteReply) => void): Promise<void>;
+  /** The linking code shown on the sharing screen, kept by the direct sharing store. */
+  pairingCode(): PairingCode | null;
+  setPairingCode(code: PairingCode | null): void;
   warn(message: string, error: unknown): void;
 }
 
 /** A stored key pair, when its private half really makes its public half. */
-function keyPairOf(publicKey: unknown, privateKey: string | null | undefined): KeyPair | null {
+export function keyPairOf(publicKey: unknown, privateKey: string | null | undefined): KeyPair | null {
   if (!publicKeyBytes(publicKey) || !privateKey) return null;
   const bytes = decodeBase64Url(privateKey);
   if (!bytes || bytes.length !== 32 || encodeBase64Url(x25519.getPublicKey(bytes)) !== publicKey) return null;
@@ -101,6 +105,7 @@ export function accountAllowsKind(
 /** A started host: stop it to unregister its listeners and forget its sessions. */
 export interface RunningDirectHost {
   host: DirectHost;
+  identity: KeyPair;
   stop(): void;
 }
 
@@ -108,12 +113,29 @@ export interface RunningDirectHost {
 export async function startDirectHost(environment: HostWiringEnvironment): Promise<RunningDirectHost> {
   const identity = await loadHostIdentity(environment);
   let clients = await loadLinkedClients(environment);
+  let running = true;
+  let linkedBefore = clients.map((client) => client.id);
   const host: DirectHost = new DirectHost({
     send: environment.send,
     close: environment.close,
     identity: () => identity,
     clients: () => clients,
     allowsKind: (kind) => accountAllowsKind(environment.account(), kind),
+    pair: (payload) =>
+      answerPairRequest(payload, {
+        now: () => Date.now(),
+        running: () => running,
+        code: environment.pairingCode,
+        setCode: environment.setPairingCode,
+        allowsKind: (kind) => accountAllowsKind(environment.account(), kind),
+        hostPublicKey: () => identity.publicKey,
+        async link(client) {
+          // Known at once, so the client's hello right after is answered.
+          clients = [...clients, client];
+          linkedBefore = clients.map((linked) => linked.id);
+          await environment.setSetting(LINKED_CLIENTS_SETTING, clients);
+        },
+      }),
     handle(envelope, source) {
       const client = clients.find((candidate) => candidate.id === source.deviceId);
       if (!client) return;
@@ -134,7 +156,6 @@ export async function startDirectHost(environment: HostWiringEnvironment): Promi
     },
   });
   // A client linked, revoked or removed while the host runs counts at once.
-  let linkedBefore = clients.map((client) => client.id);
   const reloadClients = async () => {
     clients = await loadLinkedClients(environment);
     for (const client of clients) if (client.status !== 'active') host.disconnectClient(client.id);
@@ -152,7 +173,10 @@ export async function startDirectHost(environment: HostWiringEnvironment): Promi
   ]);
   return {
     host,
+    identity,
     stop() {
+      running = false;
+      environment.setPairingCode(null);
       unwatch();
       for (const unlisten of unlistens) unlisten();
       host.reset();

@@ -18,6 +18,7 @@ import {
   startDirectHost,
   type HostWiringEnvironment,
 } from '../../src/remote-computers/host-wiring';
+import type { PairingCode } from '../../src/remote-computers/pairing';
 import { generateKeyPair, openBox, sealEnvelope, type SecureBox } from '../../src/remote-computers/secure-session';
 
 const laptop = generateKeyPair();
@@ -51,6 +52,7 @@ function stubEnvironment(options: { relay?: { publicKey: string; privateKey: str
   const closed: number[] = [];
   const requests: { envelope: RemoteEnvelope; client: RemoteClient }[] = [];
   let failNextRequest = false;
+  const pairing: { code: PairingCode | null } = { code: null };
   const environment: HostWiringEnvironment = {
     send: async (connectionId, data) => void sent.push({ connectionId, envelopes: frameEnvelopes(data) }),
     close: async (connectionId) => void closed.push(connectionId),
@@ -81,6 +83,8 @@ function stubEnvironment(options: { relay?: { publicKey: string; privateKey: str
       const type = `${envelope.type}.result`;
       reply({ type, requestId: envelope.requestId, deviceId: client.deviceId, payload: { ok: true } });
     },
+    pairingCode: () => pairing.code,
+    setPairingCode: (code) => void (pairing.code = code),
     warn: () => undefined,
   };
   const emit = (event: string, payload: unknown) => listeners.get(event)?.(payload as never);
@@ -94,6 +98,7 @@ function stubEnvironment(options: { relay?: { publicKey: string; privateKey: str
     closed,
     requests,
     emit,
+    pairing,
     failNext: () => (failNextRequest = true),
   };
 }
@@ -258,5 +263,123 @@ describe('the running host', () => {
     expect(running.host.hasSession('client-000000000001')).toBe(false);
     running.stop();
     expect([...stub.listeners.keys(), ...stub.watchers.keys()]).toEqual([]);
+  });
+});
+
+describe('linking a client', () => {
+  const wrong = '000-000';
+  async function host(code: PairingCode | null, account = approvedAccount) {
+    const stub = stubEnvironment();
+    stub.environment.account = () => account;
+    stub.pairing.code = code;
+    const running = await startDirectHost(stub.environment);
+    let connectionId = 10;
+    const pair = async (payload: Record<string, unknown>) => {
+      connectionId += 1;
+      const request = makeEnvelope('pair.request', {
+        clientName: ' Work laptop ',
+        clientKind: 'desktop',
+        clientPublicKey: laptop.publicKey,
+        ...payload,
+      });
+      stub.emit(HOST_MESSAGE_EVENT, { connectionId, data: batchFrame([request]) });
+      await settle();
+      const answer = stub.sent.at(-1)!;
+      expect(answer.connectionId).toBe(connectionId);
+      expect(answer.envelopes[0]).toMatchObject({ type: 'pair.result', requestId: request.id });
+      return answer.envelopes[0]!.payload as Record<string, unknown>;
+    };
+    return { stub, running, pair };
+  }
+  const shown = (overrides: Partial<PairingCode> = {}): PairingCode => ({
+    code: '123-456',
+    expiresAt: Date.now() + 600_000,
+    failedAttempts: 0,
+    ...overrides,
+  });
+  const refused = (error: string, message: string) => ({ ok: false, error, message });
+
+  it('links with the shown code, then answers the new client’s hello', async () => {
+    const { stub, running, pair } = await host(shown());
+    const result = await pair({ code: ' 123-456 ' });
+    expect(result).toEqual({
+      ok: true,
+      clientId: expect.stringMatching(/^[A-Za-z0-9_-]{18}$/),
+      hostName: 'This computer',
+      hostPublicKey: running.identity.publicKey,
+    });
+    expect(stub.pairing.code).toBeNull();
+    expect(stub.settings.get(LINKED_CLIENTS_SETTING)).toEqual([
+      {
+        id: result.clientId,
+        name: 'Work laptop',
+        publicKey: laptop.publicKey,
+        clientKind: 'desktop',
+        status: 'active',
+        createdAt: expect.any(Number),
+        revokedAt: null,
+      },
+    ]);
+    const client = startClientHandshake(laptop, running.identity.publicKey);
+    stub.emit(HOST_MESSAGE_EVENT, { connectionId: 20, data: batchFrame([client.hello]) });
+    await settle();
+    expect(stub.sent.at(-1)!.envelopes[0]!.type).toBe('secure.ready');
+    expect(stub.closed).toEqual([11]);
+  });
+
+  it('drops the code at the fifth wrong attempt; the right code then finds linking off', async () => {
+    const { stub, pair } = await host(shown());
+    for (let attempt = 1; attempt <= 4; attempt++) {
+      expect(await pair({ code: wrong })).toEqual(
+        refused('invalid_code', "The linking code didn't match. Check it and try again."),
+      );
+      expect(stub.pairing.code?.failedAttempts).toBe(attempt);
+    }
+    expect(await pair({ code: wrong })).toEqual(
+      refused('rate_limited', 'Too many wrong codes. Show a new code and try again.'),
+    );
+    expect(stub.pairing.code).toBeNull();
+    expect(await pair({ code: '123-456' })).toEqual(
+      refused('pairing_disabled', 'Linking is not turned on for this computer.'),
+    );
+    expect(stub.settings.get(LINKED_CLIENTS_SETTING)).toBeUndefined();
+  });
+
+  const features = approvedAccount.cloudFeatures!;
+  const phoneless = { ...approvedAccount, cloudFeatures: { ...features, mobile: false } } as typeof approvedAccount;
+  it.each([
+    ['no code is shown', null, {}, approvedAccount,
+      refused('pairing_disabled', 'Linking is not turned on for this computer.')],
+    ['the code expired', shown({ expiresAt: Date.now() - 1 }), { code: '123-456' }, approvedAccount,
+      refused('expired_code', 'The linking code expired. Show a new code and try again.')],
+    ['the key is not a key', shown(), { code: '123-456', clientPublicKey: 'abc' }, approvedAccount,
+      refused('invalid_code', 'The linking request was not valid.')],
+    ['the kind is unknown', shown(), { code: '123-456', clientKind: 'tablet' }, approvedAccount,
+      refused('invalid_code', 'The linking request was not valid.')],
+    ['the account has no phones', shown(), { code: '123-456', clientKind: 'mobile' }, phoneless,
+      refused('pairing_disabled', "Remote connections aren't enabled for this computer's account.")],
+  ] as const)('refuses when %s', async (_name, code, payload, account, answer) => {
+    const { stub, pair } = await host(code, account);
+    expect(await pair({ code: '123-456', ...payload })).toEqual(answer);
+    expect(stub.settings.get(LINKED_CLIENTS_SETTING)).toBeUndefined();
+    if (code && answer.error === 'expired_code') expect(stub.pairing.code).toBeNull();
+  });
+
+  it('lets a revoked client link again', async () => {
+    const revoked = linked('client-000000000001', laptop.publicKey, { status: 'revoked', revokedAt: 2 });
+    const { stub, running, pair } = await host(shown());
+    await stub.environment.setSetting(LINKED_CLIENTS_SETTING, [revoked]);
+    await settle();
+    expect(await pair({ code: '123-456' })).toMatchObject({ ok: true });
+    const client = startClientHandshake(laptop, running.identity.publicKey);
+    stub.emit(HOST_MESSAGE_EVENT, { connectionId: 20, data: batchFrame([client.hello]) });
+    await settle();
+    expect(stub.sent.at(-1)!.envelopes[0]!.type).toBe('secure.ready');
+  });
+
+  it('forgets the shown code when the host stops', async () => {
+    const { stub, running } = await host(shown());
+    running.stop();
+    expect(stub.pairing.code).toBeNull();
   });
 });

@@ -48,6 +48,7 @@ function hostWith(clients: LinkedClient[]) {
     identity: () => hostIdentity,
     clients: () => clients,
     allowsKind: () => true,
+    pair: async () => ({ result: { ok: false, error: 'pairing_disabled', message: 'Linking is not turned on for this computer.' } }),
     handle: (envelope, source) => handled.push({ envelope, deviceId: source.deviceId }),
   });
   return { host, sent, closed, handled };
