@@ -38,7 +38,7 @@ import { SecuritySettings } from '../security/SecuritySettings';
 import { GeneralSettings } from './settings/GeneralSettings';
 import { CloudSettings } from '../account/CloudSettings';
 import { RemoteComputersSettings } from '../remote-computers/RemoteComputersSettings';
-import { useDirectSharing } from '../remote-computers/direct-sharing-store';
+import { FolderGrantDialog } from '../remote-computers/host-files/FolderGrantDialog';
 import { OPEN_CLOUD_SETTINGS_EVENT } from '../account/deep-links';
 import { refreshWhilePending } from '../account/pending-refresh';
 import { LocalAiSettings } from './settings/LocalAiSettings';
@@ -143,7 +143,6 @@ export function MainShell() {
   useHistoryIndexRefresh(true);
   useMemoryReconciler(true);
   useProvidersChangedReload();
-  useEffect(() => void useDirectSharing.getState().loadEnabled(), []);
   useTaskNotificationClicks(useCallback(() => setScreen('chat'), []));
   const openDavirCard = useCallback((card: PulseCard) => {
     const { targetView, targetId } = card.action;
@@ -296,6 +295,7 @@ export function MainShell() {
         </main>
       )}
       <ToastList />
+      <FolderGrantDialog />
       <SurfaceHost />
     </div>
   );

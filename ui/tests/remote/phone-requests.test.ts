@@ -201,6 +201,8 @@ function setUp(script: ScriptedResponse[], tools = new ToolRegistry()) {
       sizeBytes: atob(data).length,
       storagePath: `/stored/${filename}`,
     })),
+    // Marks each request that reaches the host's files, which no phone may do.
+    hostFiles: { answer: async (type, deviceId) => void sent.push({ type: `host:${type}`, deviceId, payload: null }) },
     reply: (reply) => sent.push(reply),
   };
   let counter = 0;
