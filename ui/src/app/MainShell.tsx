@@ -39,6 +39,8 @@ import { GeneralSettings } from './settings/GeneralSettings';
 import { CloudSettings } from '../account/CloudSettings';
 import { RemoteComputersSettings } from '../remote-computers/RemoteComputersSettings';
 import { FolderGrantDialog } from '../remote-computers/host-files/FolderGrantDialog';
+import { RemoteWorkspaceScreen } from '../remote-workspace/RemoteWorkspaceScreen';
+import { useActiveRemoteSource } from '../remote-workspace/active-remote-source';
 import { OPEN_CLOUD_SETTINGS_EVENT } from '../account/deep-links';
 import { refreshWhilePending } from '../account/pending-refresh';
 import { LocalAiSettings } from './settings/LocalAiSettings';
@@ -143,6 +145,7 @@ export function MainShell() {
   useHistoryIndexRefresh(true);
   useMemoryReconciler(true);
   useProvidersChangedReload();
+  const remoteSource = useActiveRemoteSource((state) => state.active);
   useTaskNotificationClicks(useCallback(() => setScreen('chat'), []));
   const openDavirCard = useCallback((card: PulseCard) => {
     const { targetView, targetId } = card.action;
@@ -290,9 +293,7 @@ export function MainShell() {
           <AgentsScreen onOpenChat={() => setScreen('chat')} />
         </main>
       ) : (
-        <main className="conversation-area">
-          <ChatView />
-        </main>
+        <main className="conversation-area">{remoteSource ? <RemoteWorkspaceScreen {...remoteSource} /> : <ChatView />}</main>
       )}
       <ToastList />
       <FolderGrantDialog />

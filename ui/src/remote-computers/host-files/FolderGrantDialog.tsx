@@ -1,5 +1,6 @@
 import { folderGrantPrompts } from './app-host-files';
 import type { FolderGrantPrompts } from './folder-grants';
+import './folder-grant-dialog.css';
 
 /** The first folder a linked computer asks for, until the user allows or refuses it. */
 export function FolderGrantDialog({ prompts = folderGrantPrompts }: { prompts?: FolderGrantPrompts }) {
