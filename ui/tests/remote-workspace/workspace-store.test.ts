@@ -75,6 +75,27 @@ describe('the remote workspace', () => {
     expect(store.getState().messages.map((message) => message.content)).toEqual(['Say hello', 'Hello there']);
   });
 
+  it('names the files sent before a turn to the agent, once', async () => {
+    const { store, host } = await workspaceOnHost([[text('Read it.'), done()], [text('Again.'), done()], [text('Again.'), done()]]);
+    const turnAsking = (prompt: string) =>
+      host.adapter.requests.find((request) => JSON.stringify(request.messages.at(-1)).includes(prompt));
+    await store.getState().attachToSource();
+    const upload = { name: 'notes.txt', hostPath: '/home/u/Vesk Remote Uploads/2026-03-04/notes.txt', message: null };
+    store.setState({
+      uploads: [
+        { uploadId: 'u1', status: 'done', ...upload },
+        { uploadId: 'u2', status: 'failed', name: 'broken.txt', hostPath: null, message: 'Upload failed.' },
+      ],
+    });
+    await store.getState().sendTurn({ agentId: 'a1', prompt: 'Summarise the notes' });
+    await until(() => store.getState().messages.length === 2, 'the answer');
+    expect(store.getState().uploads.map((each) => each.uploadId)).toEqual(['u2']);
+    expect(JSON.stringify(turnAsking('Summarise the notes')!.messages)).toContain(`- notes.txt: ${upload.hostPath}`);
+    await store.getState().sendTurn({ agentId: 'a1', prompt: 'Once more' });
+    await until(() => store.getState().messages.length === 4, 'the second answer');
+    expect(JSON.stringify(turnAsking('Once more')!.messages.at(-1))).not.toContain('notes.txt:');
+  });
+
   it('shows the approval the turn waits for and sends the decision back', async () => {
     const tools = new ToolRegistry();
     tools.register(todoWriteTool(new SessionTaskLists(useSessionTaskStore)));

@@ -88,16 +88,6 @@ export class HostFiles {
     }
   }
 
-  /** Forgets a client's unfinished uploads. */
-  forgetClient(deviceId: string): void {
-    for (const [key, upload] of this.uploads) {
-      if (key.startsWith(`${deviceId}\u0000`)) {
-        this.uploads.delete(key);
-        this.reserved.delete(upload.destinationPath);
-      }
-    }
-  }
-
   private hello(payload: Payload, answer: Answer): void {
     const valid =
       (payload.clientKind === 'desktop' || payload.clientKind === 'mobile') &&
