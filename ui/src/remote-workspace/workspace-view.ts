@@ -4,12 +4,12 @@ import type { RemoteUpload, RemoteWorkspaceState } from './workspace-store';
 /** The computer as the screen names it and reaches it. */
 export interface RemoteSourceView {
   name: string;
-  /** "Vesk Relay" for relay connections, else the computer's URL. */
-  via: string;
+  connection: { method: 'relay' } | { method: 'custom_url'; url: string };
 }
 
 export function headerVia(source: RemoteSourceView, isStale: boolean): string {
-  return `via ${source.via}${isStale ? ' · showing last known data' : ''}`;
+  const via = source.connection.method === 'relay' ? 'Vesk Relay' : source.connection.url;
+  return `via ${via}${isStale ? ' · showing last known data' : ''}`;
 }
 
 /** The agent a message goes to: the open chat's, else the chosen one, else the first. */

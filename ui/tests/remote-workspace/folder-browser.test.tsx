@@ -33,12 +33,13 @@ describe('the folder browser', () => {
       <RemoteWorkspaceScreen
         channel={link.channel}
         sourceId="laptop"
-        source={{ name: 'Studio Mac', via: 'Vesk Relay' }}
+        source={{ name: 'Studio Mac', connection: { method: 'relay' } }}
         access="connected"
         onReconnect={() => undefined}
         onSwitchToThisDevice={() => undefined}
       />,
     );
+    expect(shown.text).toContain('via Vesk Relay');
     shown.click('Browse folders on Studio Mac');
     await waitFor(shown, () => shown.text.includes('project'), 'the shared folders');
     expect(shown.text).toContain('Folders on Studio Mac');

@@ -32,7 +32,7 @@ async function openWorkspace(script: ScriptedResponse[], agents: string[], tools
       <RemoteWorkspaceScreen
         channel={link.channel}
         sourceId="laptop"
-        source={{ name: 'Studio Mac', via: 'http://192.168.1.42:39391' }}
+        source={{ name: 'Studio Mac', connection: { method: 'custom_url', url: 'http://192.168.1.42:39391' } }}
         access={access}
         onReconnect={() => undefined}
         onSwitchToThisDevice={() => undefined}
