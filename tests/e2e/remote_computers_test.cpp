@@ -1,18 +1,19 @@
 // Remote Computers in the window: turning on sharing over the network starts the direct-link host
 // and shows where other computers reach it, again after a restart; turning it off stops the host.
 // A second installation links to this one with its link code, and loses the link when revoked.
-#include <boost/asio/connect.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
-
+// A linked computer reaching the host over its socket asks for folders, which the user allows or
+// refuses in the window.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "chat_app_test.hpp"
-#include "sign_in_link.hpp"
+#include "direct_link_peer.hpp"
 #include "fakes/fake_cloud_account.hpp"
 #include "fakes/test_phone.hpp"
+#include "sign_in_link.hpp"
 #include "support/chat_session.hpp"
 #include "support/scoped_env.hpp"
 
@@ -76,29 +77,14 @@ std::string cleared(const std::string& name) {
         name);
 }
 
-// What a peer that was never linked hears after its hello on a websocket of its own.
-Json unlinked_hello_answer(unsigned short port) {
-    namespace beast = boost::beast;
-    namespace asio = boost::asio;
-    asio::io_context io;
-    beast::websocket::stream<beast::tcp_stream> ws(io);
-    asio::ip::tcp::resolver resolver(io);
-    beast::get_lowest_layer(ws).expires_after(10s);
-    beast::get_lowest_layer(ws).connect(resolver.resolve("127.0.0.1", std::to_string(port)));
-    ws.handshake("127.0.0.1", "/vesk-tarn-remote");
+// What a peer that was never linked hears after its hello on a websocket of its own, and whether
+// the host then closed it.
+Json unlinked_hello_answer(std::uint16_t port) {
+    DirectLinkPeer link(port);
     testing::TestPhone stranger("stranger");
-    const Json frame{{"v", 1}, {"messages", Json::array({stranger.hello("c3RyYW5nZXItc2Vzc2lvbg")})}};
-    ws.write(asio::buffer(frame.dump()));
-    beast::flat_buffer buffer;
-    ws.read(buffer);
-    Json answer = Json::parse(beast::buffers_to_string(buffer.data()));
-    // The host says nothing more and closes.
-    beast::error_code error;
-    buffer.clear();
-    ws.read(buffer, error);
-    answer["closed"] = error == beast::websocket::error::closed || error == asio::error::eof ||
-                       error == asio::error::connection_reset;
-    return answer;
+    link.send(testing::relay_frame({stranger.hello("c3RyYW5nZXItc2Vzc2lvbg")}));
+    link.wait_for([](const std::vector<Json>&) { return false; }, 10s);
+    return {{"messages", link.received()}, {"closed", link.closed()}};
 }
 
 TEST_F(RemoteComputersFlow, SharingOverTheNetworkShowsEachAddressWithThePort) {
@@ -271,6 +257,129 @@ TEST_F(RemoteComputersFlow, ASecondComputerLinksWithTheLinkCodeUntilRevoked) {
         "![...document.querySelectorAll('.remote-computer-row__name')].some((name) => name.textContent === {})",
         Json(host_name).dump()));
     b.wait_for(row_has("Studio", "Connected"));
+}
+
+// Signed in to an account that allows direct links, with one computer linked to this one.
+class LinkedComputerFlow : public RemoteComputersFlow {
+protected:
+    void sign_in_and_share() {
+        ASSERT_NO_FATAL_FAILURE(sign_in(session(), "ada@example.test"));
+        const Json client = {{"id", laptop_.device_id()},
+                             {"name", "Laptop"},
+                             {"publicKey", laptop_.identity().public_text()},
+                             {"clientKind", "desktop"},
+                             {"status", "active"},
+                             {"createdAt", 1},
+                             {"revokedAt", nullptr}};
+        chat().execute(fmt::format(
+            "INSERT INTO settings (key, value) VALUES ('vesk_tarn_remote_direct_clients', '{}')",
+            Json::array({client}).dump()));
+        chat().wait_for("document.querySelector('.remote-computers-settings') !== null");
+        set_sharing(true);
+        chat().wait_for("document.querySelector('.remote-computers-settings__addresses') !== null");
+    }
+
+    // Says hello over a new socket and takes the host's ready.
+    void connect() {
+        peer_ = std::make_unique<DirectLinkPeer>(39391);
+        peer_->send(testing::relay_frame({laptop_.hello("laptop-session-1")}));
+        ASSERT_TRUE(peer_->wait_for([](const std::vector<Json>& got) {
+            return !got.empty() && got.back().value("type", "") == "secure.ready";
+        }));
+        const Json ready = peer_->received().back();
+        ASSERT_TRUE(laptop_.accept_ready(ready, ready["payload"].value("publicKey", "")));
+    }
+
+    void send_request(const std::string& type, const Json& payload, const std::string& request_id) {
+        const Json inner = {{"v", 1},   {"id", "env-" + request_id}, {"type", type},
+                            {"ts", 1}, {"requestId", request_id},   {"payload", payload}};
+        peer_->send(testing::relay_frame({laptop_.box(inner)}));
+    }
+
+    // The payload of the host's sealed answer to the request.
+    Json answer_to(const std::string& request_id) {
+        Json answer;
+        const bool answered = peer_->wait_for(
+            [&](const std::vector<Json>& got) {
+                for (const auto& box : got) {
+                    Json addressed = box;
+                    addressed["target"] = {{"role", "mobile"}, {"deviceId", laptop_.device_id()}};
+                    const auto opened = laptop_.open(addressed);
+                    if (opened && opened->value("requestId", "") == request_id) {
+                        answer = (*opened)["payload"];
+                        return true;
+                    }
+                }
+                return false;
+            },
+            60s);
+        EXPECT_TRUE(answered) << request_id;
+        return answer;
+    }
+
+    Json ask(const std::string& type, const Json& payload, const std::string& request_id) {
+        send_request(type, payload, request_id);
+        return answer_to(request_id);
+    }
+
+    void press_in_grant_dialog(const std::string& label) {
+        chat().wait_for(fmt::format(
+            "(() => {{ const button = [...document.querySelectorAll('.folder-grant-dialog button')]"
+            ".find((each) => each.innerText.trim() === \"{}\"); button?.click(); return !!button; }})()",
+            label));
+    }
+
+    testing::TestPhone laptop_{"laptop-client-0001"};
+    std::unique_ptr<DirectLinkPeer> peer_;
+};
+
+TEST_F(LinkedComputerFlow, AFolderALinkedComputerAsksForIsSharedOnlyWhenTheUserAllowsIt) {
+    sign_in_and_share();
+    const auto home = std::filesystem::path(invoke("get_home_dir").value.get<std::string>());
+    std::filesystem::create_directories(home / "Shared");
+    std::filesystem::create_directories(home / "Photos");
+    std::ofstream(home / "Shared" / "plan.txt") << "plan";
+    connect();
+
+    const std::string shared = (home / "Shared").string();
+    EXPECT_EQ(ask("fs.browse", {{"path", shared}}, "b1").value("error", ""), "folder_not_granted");
+
+    // Allowed: the folder is saved for this computer and opens.
+    send_request("fs.grant.request", {{"path", shared}}, "g1");
+    chat().wait_for(
+        "document.querySelector('.folder-grant-dialog')?.innerText.includes('Share a folder with "
+        "Laptop?')");
+    chat().wait_for(fmt::format(
+        "document.querySelector('.folder-grant-dialog__path')?.innerText === '{}'", shared));
+    chat().wait_for(
+        "document.querySelector('.folder-grant-dialog').innerText.includes('Laptop is asking to "
+        "use this folder on this computer. Agents started from that computer will be able to read "
+        "and work in it.')");
+    press_in_grant_dialog("Allow this folder");
+    const Json granted = answer_to("g1");
+    EXPECT_EQ(granted.value("ok", false), true) << granted;
+    chat().wait_for("document.querySelector('.folder-grant-dialog') === null");
+    const Json grants = chat().sql(
+        "SELECT value FROM settings WHERE key = 'vesk_tarn_remote_host_folder_grants'");
+    ASSERT_EQ(grants.size(), 1u);
+    const Json saved = Json::parse(grants[0]["value"].get<std::string>());
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0]["clientDeviceId"], laptop_.device_id());
+    EXPECT_EQ(saved[0]["path"], shared);
+    const Json listed = ask("fs.browse", {{"path", shared}}, "b2");
+    EXPECT_EQ(listed.value("ok", false), true) << listed;
+    EXPECT_EQ(listed["entries"],
+              Json::parse(fmt::format(
+                  R"([{{"name":"plan.txt","path":"{}/plan.txt","kind":"file","readable":true}}])",
+                  shared)));
+
+    // Refused: the computer hears why, and the folder stays closed.
+    const std::string photos = (home / "Photos").string();
+    send_request("fs.grant.request", {{"path", photos}}, "g2");
+    press_in_grant_dialog("Don't allow");
+    const Json refused = answer_to("g2");
+    EXPECT_EQ(refused.value("message", ""), "The host computer declined access to this folder.");
+    EXPECT_EQ(ask("fs.browse", {{"path", photos}}, "b3").value("error", ""), "folder_not_granted");
 }
 
 } // namespace

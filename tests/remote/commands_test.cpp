@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "fakes/fake_trellin.hpp"
 #include "remote/direct/state.hpp"
 #include "remote/pairing/pairing.hpp"
 #include "support/command_harness.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tarn::remote {
 namespace {
@@ -45,6 +49,36 @@ TEST_F(RemoteCommands, TheHostIsDrivenByName) {
     // A port out of range is the registry's decoding failure; the command does not run.
     EXPECT_FALSE(harness_.call("remote_direct_host_start", {{"port", 70000}}).ok);
     EXPECT_TRUE(harness_.call("remote_direct_host_status").value.is_null());
+}
+
+TEST_F(RemoteCommands, TheHostReadsWhereAPathReallyLeads) {
+    const testing::TempDir temp;
+    const auto top = std::filesystem::canonical(temp.path());
+    std::filesystem::create_directories(top / "shared" / "sub");
+    std::filesystem::create_directories(top / "private");
+    std::ofstream(top / "private" / "secret.txt") << "secret";
+    std::filesystem::create_directory_symlink(top / "private", top / "shared" / "away");
+    const struct {
+        std::string path;
+        Json real;
+    } cases[] = {
+        {(top / "shared" / "sub").string(), (top / "shared" / "sub").string()},
+        {(top / "shared" / "sub" / ".." / "sub").string(), (top / "shared" / "sub").string()},
+        {(top / "shared" / "away" / "secret.txt").string(),
+         (top / "private" / "secret.txt").string()},
+        // A ".." after a link leaves the link's target, not the folder holding the link.
+        {(top / "shared" / "away" / ".." / "private").string(), (top / "private").string()},
+        {(top / "shared" / "missing").string(), nullptr},
+        {(top / "private" / "secret.txt" / "below").string(), nullptr},
+    };
+    for (const auto& item : cases) {
+        const auto real = harness_.call("remote_direct_host_real_path", {{"path", item.path}});
+        ASSERT_TRUE(real.ok) << item.path << ": " << real.value;
+        EXPECT_EQ(real.value, item.real) << item.path;
+    }
+    const auto relative = harness_.call("remote_direct_host_real_path", {{"path", "shared/sub"}});
+    EXPECT_FALSE(relative.ok);
+    EXPECT_EQ(relative.value, "The path must be absolute.");
 }
 
 TEST_F(RemoteCommands, TrellinIsDetectedAndPairedByName) {

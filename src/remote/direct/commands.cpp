@@ -4,6 +4,7 @@
 #include "remote/direct/client.hpp"
 #include "remote/direct/host.hpp"
 #include "remote/direct/host_addresses.hpp"
+#include "remote/direct/real_path.hpp"
 
 namespace tarn::remote::direct {
 
@@ -60,6 +61,13 @@ asio::awaitable<CommandResult> list_host_addresses(Args args) {
     co_return json::write(addresses);
 }
 
+asio::awaitable<CommandResult> host_real_path(Args args) {
+    TARN_CO_TRY(path, args.required<std::string>("path"));
+    auto& runtime = args.app().runtime();
+    auto real = co_await runtime.run_blocking([&path] { return direct::real_path(path); });
+    co_return to_command_result(std::move(real));
+}
+
 asio::awaitable<CommandResult> client_connect(Args args) {
     TARN_CO_TRY(state, args.state<RemoteDirectState>("state"));
     TARN_CO_TRY(url, args.required<std::string>("url"));
@@ -79,6 +87,7 @@ void add_commands(Registry& registry) {
                        close_connection<&RemoteDirectState::host_connections>);
     registry.add_async("remote_direct_host_stop", host_stop);
     registry.add_async("remote_direct_host_addresses", list_host_addresses);
+    registry.add_async("remote_direct_host_real_path", host_real_path);
     registry.add_async("remote_direct_client_connect", client_connect);
     registry.add_async("remote_direct_client_send",
                        send_text<&RemoteDirectState::client_connections>);

@@ -38,7 +38,9 @@ import { SecuritySettings } from '../security/SecuritySettings';
 import { GeneralSettings } from './settings/GeneralSettings';
 import { CloudSettings } from '../account/CloudSettings';
 import { RemoteComputersSettings } from '../remote-computers/RemoteComputersSettings';
-import { useDirectSharing } from '../remote-computers/direct-sharing-store';
+import { FolderGrantDialog } from '../remote-computers/host-files/FolderGrantDialog';
+import { RemoteWorkspaceScreen } from '../remote-workspace/RemoteWorkspaceScreen';
+import { useActiveRemoteSource } from '../remote-workspace/active-remote-source';
 import { OPEN_CLOUD_SETTINGS_EVENT } from '../account/deep-links';
 import { refreshWhilePending } from '../account/pending-refresh';
 import { LocalAiSettings } from './settings/LocalAiSettings';
@@ -143,7 +145,7 @@ export function MainShell() {
   useHistoryIndexRefresh(true);
   useMemoryReconciler(true);
   useProvidersChangedReload();
-  useEffect(() => void useDirectSharing.getState().loadEnabled(), []);
+  const remoteSource = useActiveRemoteSource((state) => state.active);
   useTaskNotificationClicks(useCallback(() => setScreen('chat'), []));
   const openDavirCard = useCallback((card: PulseCard) => {
     const { targetView, targetId } = card.action;
@@ -291,11 +293,10 @@ export function MainShell() {
           <AgentsScreen onOpenChat={() => setScreen('chat')} />
         </main>
       ) : (
-        <main className="conversation-area">
-          <ChatView />
-        </main>
+        <main className="conversation-area">{remoteSource ? <RemoteWorkspaceScreen {...remoteSource} /> : <ChatView />}</main>
       )}
       <ToastList />
+      <FolderGrantDialog />
       <SurfaceHost />
     </div>
   );

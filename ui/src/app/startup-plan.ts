@@ -13,6 +13,7 @@ import { useSettingsStore } from '../data/settings-store';
 import { useGlobalShortcutsStore } from '../shortcuts/global-shortcuts-store';
 import { discoverWorkspaceSkills } from '../skills/skill-discovery';
 import { connectComputerUse } from '../tools/computer-use/connect';
+import { loadRemoteSources, restoreDirectSharing } from '../remote-computers/start-up';
 import { pushSecurityPolicies, pushSenderGroupPolicy } from './security-policies';
 import type { StartStage } from './staged-start';
 import { type ReadinessFlag, useStartupStore } from './startup-store';
@@ -54,6 +55,8 @@ export function buildStartupPlan(): StartStage[] {
           name: 'sync-sender-policy',
           run: async () => pushSenderGroupPolicy(await listSenderGroups()),
         },
+        { name: 'load-sources', run: loadRemoteSources },
+        { name: 'restore-direct-sharing', run: restoreDirectSharing },
         { name: 'apply-security-policies', run: pushSecurityPolicies },
       ],
     },

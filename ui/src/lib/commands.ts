@@ -64,7 +64,8 @@ export interface BackendCommands {
   'plugin:fs|read_text_file': { args: { path: string }; result: string };
   'plugin:fs|write_text_file': { args: { path: string; data: string }; result: void };
   'plugin:fs|exists': { args: { path: string }; result: boolean };
-  'plugin:fs|stat': { args: { path: string }; result: { size: number; isFile: boolean } };
+  'plugin:fs|stat': { args: { path: string }; result: { size: number; isFile: boolean; isDirectory: boolean } };
+  'plugin:fs|write_file': { args: { path: string; data: number[]; options?: { createNew?: boolean } }; result: void };
   'plugin:http|fetch': {
     args: { clientConfig: HttpClientConfig; key?: string };
     result: number;

@@ -85,7 +85,9 @@ function linkedClientOf(value: unknown): LinkedClient | null {
 }
 
 /** The saved linked clients; unreadable entries are left out. */
-export async function loadLinkedClients(environment: HostWiringEnvironment): Promise<LinkedClient[]> {
+export async function loadLinkedClients(
+  environment: Pick<HostWiringEnvironment, 'getSetting'>,
+): Promise<LinkedClient[]> {
   const stored = await environment.getSetting(LINKED_CLIENTS_SETTING);
   if (!Array.isArray(stored)) return [];
   return stored.map(linkedClientOf).filter((client): client is LinkedClient => client !== null);

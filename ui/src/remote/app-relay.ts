@@ -42,6 +42,7 @@ import { getPulseSnapshot } from '../davir/snapshot';
 import { handlePulseAction } from '../davir/user-action-handler';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { RemoteClarifications, type PushNotice } from './turn-stream';
+import { createAppHostFiles } from '../remote-computers/host-files/app-host-files';
 
 const mirror = new RemoteTurnMirror();
 const clarifications = new RemoteClarifications();
@@ -157,6 +158,9 @@ const requestDeps: RemoteRequestDeps = {
     resolve: (requestId, decision) => void botApprovals.resolve(requestId, decision),
   },
   uploads,
+  hostFiles: createAppHostFiles(
+    (deviceId) => useRelayStore.getState().mobileDevices.find((device) => device.id === deviceId)?.name ?? null,
+  ),
   reply: sendReply,
 };
 

@@ -125,6 +125,16 @@ export interface RemoteStatus {
   settings(): StatusInput['settings'];
 }
 
+/** The files and folders of this computer, which only linked desktops reach. */
+export interface RemoteHostFiles {
+  answer(
+    type: string,
+    deviceId: string,
+    payload: Record<string, unknown>,
+    answer: (type: string, payload: unknown) => void,
+  ): Promise<void>;
+}
+
 export interface RemoteRequestDeps {
   data: RemoteData;
   status: RemoteStatus;
@@ -134,6 +144,7 @@ export interface RemoteRequestDeps {
   turns: RemoteTurnDeps;
   approvals: RemoteApprovals;
   uploads: PhoneUploads;
+  hostFiles: RemoteHostFiles;
   reply(reply: RemoteReply): void;
 }
 
@@ -651,8 +662,9 @@ export async function handleRemoteRequest(
     answer: (type, payload, answeredId = requestId) =>
       deps.reply({ type, requestId: answeredId, deviceId: client.deviceId, payload }),
   };
-  if (FULL_SCOPE_ONLY.has(envelope.type) && !client.fullScope) {
-    request.answer('error', { ...NOT_AUTHORIZED });
+  if (FULL_SCOPE_ONLY.has(envelope.type)) {
+    if (!client.fullScope) request.answer('error', { ...NOT_AUTHORIZED });
+    else await deps.hostFiles.answer(envelope.type, client.deviceId, request.payload, request.answer);
     return;
   }
   await HANDLERS[envelope.type]?.(deps, request);

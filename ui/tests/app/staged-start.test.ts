@@ -3,6 +3,7 @@ import { runStagedStart, type StageScheduler, type StartStage } from '../../src/
 import { buildStartupPlan } from '../../src/app/startup-plan';
 import { reconnectMcpServers } from '../../src/tools/mcp/mcp-server-store';
 import { refreshModelContextCatalog } from '../../src/models/budget/context-catalog';
+import { restoreDirectSharing, setRemoteSourcesLoader } from '../../src/remote-computers/start-up';
 
 // A scheduler whose frames, timers and idle periods fire only when the test says so.
 class ManualScheduler implements StageScheduler {
@@ -170,5 +171,24 @@ describe('the MCP servers in the start plan', () => {
     expect(stage?.steps.find((entry) => entry.name === 'reconnect-mcp-servers')?.run).toBe(
       reconnectMcpServers,
     );
+  });
+});
+
+describe('the remote computers in the start plan', () => {
+  it('loads the sources, then restores direct sharing, between the sender policy and the security policies', async () => {
+    const stage = buildStartupPlan().find((candidate) => candidate.steps.some((entry) => entry.name === 'load-sources'));
+    expect(stage?.timing).toEqual({ kind: 'frame-then-delay', delayMs: 120 });
+    const names = stage!.steps.map((entry) => entry.name);
+    expect(names.slice(names.indexOf('sync-sender-policy'))).toEqual([
+      'sync-sender-policy',
+      'load-sources',
+      'restore-direct-sharing',
+      'apply-security-policies',
+    ]);
+    const loader = vi.fn();
+    setRemoteSourcesLoader(loader);
+    await stage!.steps.find((entry) => entry.name === 'load-sources')!.run();
+    expect(loader).toHaveBeenCalledOnce();
+    expect(stage!.steps.find((entry) => entry.name === 'restore-direct-sharing')!.run).toBe(restoreDirectSharing);
   });
 });

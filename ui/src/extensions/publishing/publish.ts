@@ -7,12 +7,6 @@ import type { ExtensionRecord } from '../registry/records';
 import { applySignature, prepareSigning, SIGN_PATH } from './sign-package';
 import { writeZip } from './zip-writer';
 
-declare module '../../lib/commands' {
-  interface BackendCommands {
-    'plugin:fs|write_file': { args: { path: string; data: number[] }; result: void };
-  }
-}
-
 /** The saved file's path, or null when the user cancelled. */
 export async function signForPublishing(record: ExtensionRecord): Promise<string | null> {
   const account = useCloudAccount.getState();
