@@ -145,7 +145,7 @@ export function MainShell() {
   useHistoryIndexRefresh(true);
   useMemoryReconciler(true);
   useProvidersChangedReload();
-  const remoteSource = useActiveRemoteSource((state) => state.active);
+  const remoteSource = useActiveRemoteSource();
   useTaskNotificationClicks(useCallback(() => setScreen('chat'), []));
   const openDavirCard = useCallback((card: PulseCard) => {
     const { targetView, targetId } = card.action;

@@ -3,7 +3,8 @@ import { runStagedStart, type StageScheduler, type StartStage } from '../../src/
 import { buildStartupPlan } from '../../src/app/startup-plan';
 import { reconnectMcpServers } from '../../src/tools/mcp/mcp-server-store';
 import { refreshModelContextCatalog } from '../../src/models/budget/context-catalog';
-import { restoreDirectSharing, setRemoteSourcesLoader } from '../../src/remote-computers/start-up';
+import { restoreDirectSharing } from '../../src/remote-computers/start-up';
+import { useSources } from '../../src/remote-computers/sources-store';
 
 // A scheduler whose frames, timers and idle periods fire only when the test says so.
 class ManualScheduler implements StageScheduler {
@@ -185,8 +186,8 @@ describe('the remote computers in the start plan', () => {
       'restore-direct-sharing',
       'apply-security-policies',
     ]);
-    const loader = vi.fn();
-    setRemoteSourcesLoader(loader);
+    const loader = vi.fn(async () => undefined);
+    useSources.setState({ loadSources: loader });
     await stage!.steps.find((entry) => entry.name === 'load-sources')!.run();
     expect(loader).toHaveBeenCalledOnce();
     expect(stage!.steps.find((entry) => entry.name === 'restore-direct-sharing')!.run).toBe(restoreDirectSharing);

@@ -91,6 +91,8 @@ export async function linkToHost(handle: HostHandler, kind: LinkedClient['client
     account: () => approvedAccount,
     handle,
     warn: () => undefined,
+    pairingCode: () => null,
+    setPairingCode: () => undefined,
   };
   const running = await startDirectHost(environment);
   const toHost = (envelope: RemoteEnvelope) => {
