@@ -22,6 +22,8 @@ import type { RegistrationKind } from './registrations';
 import { extensionTaskDraft } from '../../tasks/extension-draft';
 import { confirmRequest, confirmResult } from './services/dialogs';
 import { selectionResult } from './services/selection';
+import { MODEL_OPERATIONS } from './model-operations';
+import { RESOURCE_OPERATIONS } from './resource-operations';
 import {
   checkedRegistration,
   commandRegistration,
@@ -48,7 +50,6 @@ import {
   composerState,
   composerText,
   declaredThemeId,
-  inferForExtension,
   insertedText,
   modelCapabilities,
 } from './services/window-services';
@@ -311,6 +312,8 @@ const registrationOperations: Record<string, HostOperation> = {
 
 export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
   ...registrationOperations,
+  ...MODEL_OPERATIONS,
+  ...RESOURCE_OPERATIONS,
   'tasks.openDraft': op(['object'], async ({ context, record, args }) => {
     if (!context.taskDrafts) throw unavailable('Task drafts are not available.');
     const draft = extensionTaskDraft(args[0], { id: record.id, name: record.manifest.name }, context.taskDrafts.base());
@@ -453,11 +456,6 @@ export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
   }),
   'context.getWorkspace': op([], ({ context }) => workspaceOf(chatsOf(context.chats))),
   'context.getUsage': op([], ({ context }) => contextUsage(chatsOf(context.chats))),
-  'models.infer': op(['any'], async ({ context, record, args }) => {
-    const result = await inferForExtension(context, record, args[0]);
-    await appendActivity(context.settings, context.extensionId, { category: 'model', action: 'infer', summary: `Asked ${result.model}`, metadata: { providerId: result.providerId, model: result.model } }, context.now());
-    return result;
-  }),
   'models.listAssignments': op([], ({ context, record }) => listAssignments(record, assignmentsOf(context))),
   'models.getStatus': op(['any'], ({ context, record, args }) => assignmentStatus(record, assignmentsOf(context), args[0])),
   'models.setAssignment': op(['any', 'any'], async ({ context, record, args }) => {

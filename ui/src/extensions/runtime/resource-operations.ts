@@ -1,0 +1,78 @@
+// The resources and documents families: the user's chosen files and folders.
+import { ExtensionApiError } from './errors';
+import { appendActivity } from './extension-log';
+import type { ExtensionHostContext, SettingsAccess } from './host-context';
+import type { HostOperation } from './host-operations';
+import { ResourceGrantStore } from './services/resource-grants';
+import {
+  extractText,
+  listFolder,
+  pickResources,
+  readJson,
+  readText,
+  removeResource,
+  type ResourceServices,
+  saveResource,
+  writeJsonFile,
+  writeTextFile,
+} from './services/resources';
+
+const stores = new WeakMap<SettingsAccess, ResourceGrantStore>();
+
+function servicesOf(context: ExtensionHostContext): ResourceServices {
+  if (!context.userFiles) throw new ExtensionApiError('UNAVAILABLE', 'Files are not available.');
+  let grants = stores.get(context.settings);
+  if (!grants) {
+    grants = new ResourceGrantStore(context.settings);
+    stores.set(context.settings, grants);
+  }
+  return { extensionId: context.extensionId, files: context.userFiles, grants, now: () => context.now() };
+}
+
+const reading = (run: (services: ResourceServices, raw: unknown) => Promise<unknown>): HostOperation => ({
+  args: ['any'],
+  run: ({ context, args }) => run(servicesOf(context), args[0]),
+});
+
+const acting = (action: string, run: (services: ResourceServices, raw: unknown) => Promise<{ path?: string; cancelled?: boolean }>): HostOperation => ({
+  args: ['any'],
+  run: async ({ context, args }) => {
+    const result = await run(servicesOf(context), args[0]);
+    if (result.cancelled !== true) {
+      await appendActivity(context.settings, context.extensionId, { category: 'resource', action, summary: `${action} ${result.path ?? 'a file'}`, metadata: { path: result.path } }, context.now());
+    }
+    return result;
+  },
+});
+
+const picking = (kind?: 'file' | 'folder'): HostOperation => ({
+  args: ['any'],
+  run: async ({ context, args }) => {
+    const result = await pickResources(servicesOf(context), args[0], kind);
+    if (!result.cancelled) {
+      await appendActivity(context.settings, context.extensionId, { category: 'resource', action: 'pick', summary: `Chose ${result.resources.length} ${kind ?? 'item'}(s)`, metadata: { paths: result.resources.map((resource) => resource.path) } }, context.now());
+    }
+    return result;
+  },
+});
+
+export const RESOURCE_OPERATIONS: Readonly<Record<string, HostOperation>> = {
+  'resources.pick': picking(),
+  'resources.pickFile': picking('file'),
+  'resources.pickFolder': picking('folder'),
+  'resources.readText': reading(readText),
+  'resources.readJson': reading(readJson),
+  'resources.list': reading(listFolder),
+  'resources.writeText': acting('Wrote', writeTextFile),
+  'resources.writeJson': acting('Wrote', writeJsonFile),
+  'resources.remove': acting('Removed', removeResource),
+  'resources.saveText': acting('Saved', async (services, raw) => {
+    const saved = await saveResource(services, raw, 'text');
+    return { ...saved, path: saved.resource?.path };
+  }),
+  'resources.saveJson': acting('Saved', async (services, raw) => {
+    const saved = await saveResource(services, raw, 'json');
+    return { ...saved, path: saved.resource?.path };
+  }),
+  'documents.extractText': reading(extractText),
+};
