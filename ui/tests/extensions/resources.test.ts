@@ -242,4 +242,16 @@ describe('document text', () => {
       { path: pdf, action: 'parse', outputFormat: 'text', maxPages: 1_000, ocrEnabled: false, maxInlineChars: 300_000, workspaceRoot: join(root, 'notes') },
     ]);
   });
+
+  it.each([
+    ['with its own sentence', 'PDF is encrypted', 'PDF is encrypted'],
+    ['without one', '  ', 'This document could not be read.'],
+  ])('answers UNAVAILABLE for a PDF the parser cannot read, %s', async (_name, output, message) => {
+    const dialog = { chosen: [join(root, 'notes')] as string[] | null };
+    const api = createExtensionHostApi(
+      Object.assign(new MemoryContext(recordWith({ 'files.read': 'granted' })), { userFiles: nodeFiles(dialog, async () => ({ success: false, output })) }),
+    );
+    await api.call('resources.pickFolder', [{}]);
+    expect(await refusal(api.call('documents.extractText', [join(root, 'notes', 'paper.pdf')]))).toEqual({ code: 'UNAVAILABLE', message });
+  });
 });

@@ -113,10 +113,12 @@ const STREAM_ID = /^model:[1-9][0-9]{0,15}$/;
 export class ModelStreams implements ModelStreamAccess {
   private readonly open_ = new Map<string, OpenStream>();
   private readonly counters: Record<StreamKind, number> = { 'model-stream': 0, 'side-reply-stream': 0 };
+  private stopped = false;
 
   constructor(private readonly post: (message: HostToWorker) => void) {}
 
   open(workerStreamId: string, kind: StreamKind): ModelStreamChannel {
+    if (this.stopped) throw new ExtensionApiError('EXTENSION_DISABLED', 'This extension runtime has been stopped.');
     if (!STREAM_ID.test(workerStreamId)) throw invalidArgument('Model streams need a stream ID.', { field: 'streamId' });
     if (this.open_.has(workerStreamId)) {
       throw invalidArgument('This model stream is already open.', { streamId: workerStreamId });
@@ -149,6 +151,7 @@ export class ModelStreams implements ModelStreamAccess {
 
   /** Cancels every open stream; the runtime is stopping. */
   stopAll() {
+    this.stopped = true;
     for (const stream of this.open_.values()) stream.stop(STREAM_CANCELLED_MESSAGE);
     this.open_.clear();
   }
@@ -159,5 +162,3 @@ export function streamIdOf(raw: unknown): string {
   if (typeof id !== 'string') throw invalidArgument('Model streams need a stream ID.', { field: 'streamId' });
   return id;
 }
-
-export const streamUnavailable = (message: string) => new ExtensionApiError('UNAVAILABLE', message);

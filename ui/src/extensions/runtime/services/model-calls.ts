@@ -105,6 +105,7 @@ function cancelledResult(answer: InferenceAnswer) {
 
 export async function streamForExtension(context: ExtensionHostContext, record: ExtensionRecord, raw: unknown, rawStream: unknown) {
   const missing = 'Extension model streaming is not available.';
+  requireModelPermission(record, raw);
   streamIdOf(rawStream);
   const request = await preparedRequest(context, record, raw, missing);
   const channel = openStream(context, rawStream, 'model-stream', missing);

@@ -128,11 +128,12 @@ function decode(bytes: Uint8Array): string {
   return new TextDecoder('utf-8').decode(bytes);
 }
 
+/** The first `maxBytes` bytes; a link here is a file the user chose itself. */
 async function readBytes(services: ResourceServices, path: string, maxBytes: number) {
   const info = await services.files.lstat(path);
-  if (!info || !info.isFile) throw invalidArgument('Resource path is not a readable file.', { path });
-  const bytes = await services.files.read(path, maxBytes);
-  return { bytes: bytes.slice(0, maxBytes), truncated: info.size > maxBytes || bytes.length > maxBytes };
+  if (!info || info.isDirectory) throw invalidArgument('Resource path is not a readable file.', { path });
+  const bytes = await services.files.read(path, maxBytes + 1);
+  return { bytes: bytes.slice(0, maxBytes), truncated: bytes.length > maxBytes };
 }
 
 export async function readText(services: ResourceServices, raw: unknown) {
