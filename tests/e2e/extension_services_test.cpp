@@ -56,8 +56,8 @@ Json manifest() {
       "permissions": ["commands.provide", "models.infer", "files.read"],
       "contributes": {
         "commands": [
-          {"id": "ask", "command": "ask", "label": "Ask", "argumentHint": "<name>"},
-          {"id": "note", "command": "note", "label": "Note", "argumentHint": "<folder>"}
+          {"id": "stream-answer", "command": "ask", "label": "Stream an answer", "argumentHint": "<name>"},
+          {"id": "read-note", "command": "note", "label": "Read a note", "argumentHint": "<folder>"}
         ]
       }
     })JSON");
@@ -70,12 +70,16 @@ protected:
         reload();
         chat().wait_for_main_screen();
         evaluate(kFormHelpers);
+        // The commands are there once the extension platform has started.
+        chat().type("/stream");
+        chat().wait_for(
+            "document.querySelector('.slash-browser')?.innerText.includes('/stream-answer') === true");
     }
 
-    void wait_for_reply(std::string_view command, std::string_view text) {
-        chat().wait_for(fmt::format(
-            "document.querySelector('.command-reply[data-command={}]')?.innerText.includes({}) === true",
-            command, to_json_text(Json(std::string(text)))));
+    // A command of a chat that has no conversation yet answers in the chat's notice.
+    void wait_for_notice(std::string_view text) {
+        chat().wait_for(fmt::format("document.querySelector('.chat-error')?.innerText.includes({}) === true",
+                                    to_json_text(Json(std::string(text)))));
     }
 
     Json log_line(const std::string& message) {
@@ -95,8 +99,8 @@ TEST_F(ExtensionServices, ACommandStreamsTheModelsAnswerAndReadsOnlyTheChosenFol
     // The model's answer reaches the worker as it streams: a start, the text growing piece by
     // piece, and the end.
     provider().set_reply("fake-chat", streamed_reply({"Hello ", "there, ", "Ada."}));
-    chat().send("/ask Ada");
-    wait_for_reply("ask", "Streamed: Hello there, Ada.");
+    chat().send("/stream-answer Ada");
+    wait_for_notice("Streamed: Hello there, Ada.");
     const auto bodies = chat_request_bodies();
     ASSERT_EQ(bodies.size(), 1U);
     EXPECT_NE(bodies[0].find("Say hello to Ada"), std::string::npos) << bodies[0];
@@ -116,8 +120,8 @@ TEST_F(ExtensionServices, ACommandStreamsTheModelsAnswerAndReadsOnlyTheChosenFol
     fs::create_directories(notes);
     std::ofstream(notes / "note.txt") << "Buy milk";
     std::ofstream(home / "outside.txt") << "Not for extensions";
-    accept_folder_dialog("Choose the notes folder", [&] { chat().send("/note " + notes.string()); });
-    wait_for_reply("note", "Note: Buy milk | Beside: USER_ACTION_REQUIRED: Choose this file before reading it.");
+    accept_folder_dialog("Choose the notes folder", [&] { chat().send("/read-note " + notes.string()); });
+    wait_for_notice("Note: Buy milk | Beside: USER_ACTION_REQUIRED: Choose this file before reading it.");
     const auto grants = chat().sql(
         "SELECT value FROM settings WHERE key = 'extensions.resource-grants.v1.com.example.reader'");
     ASSERT_EQ(grants.size(), 1U);
