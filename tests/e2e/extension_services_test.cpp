@@ -123,7 +123,7 @@ TEST_F(ExtensionServices, ACommandStreamsTheModelsAnswerAndReadsOnlyTheChosenFol
     accept_folder_dialog("Choose the notes folder", [&] { chat().send("/read-note " + notes.string()); });
     wait_for_notice("Note: Buy milk | Beside: USER_ACTION_REQUIRED: Choose this file before reading it.");
     const auto grants = chat().sql(
-        "SELECT value FROM settings WHERE key = 'extensions.resource-grants.v1.com.example.reader'");
+        "SELECT value FROM settings WHERE key = 'extensions.file-access.v1.com.example.reader:resources'");
     ASSERT_EQ(grants.size(), 1U);
     EXPECT_EQ(Json::parse(grants[0]["value"].get<std::string>())["resources"][0]["path"], notes.string());
 }

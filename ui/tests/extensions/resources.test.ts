@@ -115,6 +115,18 @@ describe('reading chosen files', () => {
     });
   });
 
+  it('forgets the choices as soon as the registry clears them', async () => {
+    const { api, choose, context } = host();
+    await choose('folder', join(root, 'notes'));
+    expect(await api.call('resources.readText', [join(root, 'notes', 'a.txt')])).toMatchObject({ text: 'alpha' });
+    // Disabling the extension or revoking files.read deletes the file-access keys.
+    await context.settings.delete(grantsKey('com.example.notes'));
+    expect(await refusal(api.call('resources.readText', [join(root, 'notes', 'a.txt')]))).toEqual({
+      code: 'USER_ACTION_REQUIRED',
+      message: 'Choose this file before reading it.',
+    });
+  });
+
   it('refuses prose as JSON, and reading without the permission', async () => {
     const { api, choose } = host();
     await choose('folder', join(root, 'notes'));

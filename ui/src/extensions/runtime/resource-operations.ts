@@ -1,7 +1,7 @@
 // The resources and documents families: the user's chosen files and folders.
 import { ExtensionApiError } from './errors';
 import { appendActivity } from './extension-log';
-import type { ExtensionHostContext, SettingsAccess } from './host-context';
+import type { ExtensionHostContext } from './host-context';
 import type { HostOperation } from './host-operations';
 import { ResourceGrantStore } from './services/resource-grants';
 import {
@@ -17,16 +17,9 @@ import {
   writeTextFile,
 } from './services/resources';
 
-const stores = new WeakMap<SettingsAccess, ResourceGrantStore>();
-
 function servicesOf(context: ExtensionHostContext): ResourceServices {
   if (!context.userFiles) throw new ExtensionApiError('UNAVAILABLE', 'Files are not available.');
-  let grants = stores.get(context.settings);
-  if (!grants) {
-    grants = new ResourceGrantStore(context.settings);
-    stores.set(context.settings, grants);
-  }
-  return { extensionId: context.extensionId, files: context.userFiles, grants, now: () => context.now() };
+  return { extensionId: context.extensionId, files: context.userFiles, grants: new ResourceGrantStore(context.settings), now: () => context.now() };
 }
 
 const reading = (run: (services: ResourceServices, raw: unknown) => Promise<unknown>): HostOperation => ({

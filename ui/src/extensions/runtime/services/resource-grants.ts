@@ -14,7 +14,8 @@ export interface ResourceGrant {
   selectedAt: string;
 }
 
-export const grantsKey = (extensionId: string) => `extensions.resource-grants.v1.${extensionId}`;
+/** Under the file-access prefix that disabling, revoking `files.read` and removal clear. */
+export const grantsKey = (extensionId: string) => `extensions.file-access.v1.${encodeURIComponent(extensionId)}:resources`;
 
 /** Separators as "/", repeated ones collapsed, "." dropped, ".." folded, no trailing "/". */
 export function normalizePath(path: string): string {
@@ -69,23 +70,20 @@ export function folderCovers(grant: ResourceGrant, path: string): boolean {
   return !path.slice(grant.path.length + 1).includes('/');
 }
 
-/** The grants of every extension of this window, read once from settings. */
+/**
+ * The grants of an extension. They are read from settings on every use, never cached: the
+ * registry clears them straight in settings when the extension is disabled or loses `files.read`.
+ */
 export class ResourceGrantStore {
-  private readonly cache = new Map<string, ResourceGrant[]>();
-
   constructor(private readonly settings: SettingsAccess) {}
 
   async list(extensionId: string): Promise<ResourceGrant[]> {
-    const cached = this.cache.get(extensionId);
-    if (cached) return cached;
     const stored = await this.settings.get<unknown>(grantsKey(extensionId));
     const resources = isPlainObject(stored) && Array.isArray(stored.resources) ? stored.resources : [];
-    const grants = resources.filter(
+    return resources.filter(
       (entry): entry is ResourceGrant =>
         isPlainObject(entry) && typeof entry.path === 'string' && (entry.kind === 'file' || entry.kind === 'folder'),
     );
-    this.cache.set(extensionId, grants);
-    return grants;
   }
 
   /** Records the choices; a later choice of a path replaces the earlier, the oldest go past 200. */
@@ -103,7 +101,6 @@ export class ResourceGrantStore {
   }
 
   private async save(extensionId: string, grants: ResourceGrant[]) {
-    this.cache.set(extensionId, grants);
     await this.settings.set(grantsKey(extensionId), { version: 1, resources: grants });
   }
 }
