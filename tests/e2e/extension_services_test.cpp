@@ -29,6 +29,16 @@ export function activate(vesk) {
         await vesk.diagnostics.info('streamed', { events, text: result.text });
         return { message: 'Streamed: ' + result.text };
       }
+      if (command === 'cancel') {
+        let stream;
+        const firstText = new Promise((resolve) => {
+          stream = vesk.models.stream({ prompt: 'Keep talking' }, (event) => { if (event.type === 'text_delta') resolve(); });
+        });
+        await firstText;
+        await stream.cancel();
+        const result = await stream;
+        return { message: 'Cancelled after: ' + result.text + ' (' + result.finishReason + ')' };
+      }
       if (command === 'note') {
         const picked = await vesk.resources.pickFolder({ title: 'Choose the notes folder', defaultPath: input.args });
         const folder = picked.resources[0].path;
@@ -57,6 +67,7 @@ Json manifest() {
       "contributes": {
         "commands": [
           {"id": "stream-answer", "command": "ask", "label": "Stream an answer", "argumentHint": "<name>"},
+          {"id": "stream-cancel", "command": "cancel", "label": "Cancel a stream"},
           {"id": "read-note", "command": "note", "label": "Read a note", "argumentHint": "<folder>"}
         ]
       }
@@ -112,6 +123,17 @@ TEST_F(ExtensionServices, ACommandStreamsTheModelsAnswerAndReadsOnlyTheChosenFol
     EXPECT_EQ(events.front(), "start") << events;
     EXPECT_EQ(events.back(), "complete") << events;
     EXPECT_EQ(events[events.size() - 2], "text:Hello there, Ada.") << events;
+
+    // A stream the extension cancels settles with what came so far, though the model never
+    // finishes its answer.
+    testing::ScriptedReply endless;
+    endless.text_deltas = {"Wait", "ing"};
+    // The role chunk and "Wait", then nothing more.
+    endless.stall_after_events = 2;
+    provider().set_reply("fake-chat", endless);
+    chat().send("/stream-cancel");
+    wait_for_notice("Cancelled after: Wait (cancelled)");
+    EXPECT_EQ(chat_request_bodies().size(), 2U);
 
     // The user chooses a folder in the native dialog; the extension reads a file in it and is
     // refused the file beside it.
