@@ -127,6 +127,18 @@ describe('reading chosen files', () => {
     });
   });
 
+  it.each([
+    ['read and write', { 'files.read': 'granted', 'files.write': 'granted' }, true, true],
+    ['read only', { 'files.read': 'granted' }, true, false],
+    ['neither', { 'files.read': 'denied' }, false, false],
+  ] as const)('tells in its capabilities what it may do with files: %s', async (_name, grants, read, save) => {
+    const { api } = host(grants);
+    expect(await api.call('platform.getCapabilities', [])).toMatchObject({
+      resources: { canPick: read, canReadText: read, canSaveText: save, maxReadBytes: 2_097_152, maxWriteBytes: 2_097_152 },
+      documents: { canExtractText: read, supportedKinds: ['text', 'pdf'], maxExtractChars: 300_000 },
+    });
+  });
+
   it('refuses prose as JSON, and reading without the permission', async () => {
     const { api, choose } = host();
     await choose('folder', join(root, 'notes'));

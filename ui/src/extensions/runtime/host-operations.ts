@@ -23,7 +23,7 @@ import { extensionTaskDraft } from '../../tasks/extension-draft';
 import { confirmRequest, confirmResult } from './services/dialogs';
 import { selectionResult } from './services/selection';
 import { MODEL_OPERATIONS } from './model-operations';
-import { RESOURCE_OPERATIONS } from './resource-operations';
+import { fileCapabilities, RESOURCE_OPERATIONS } from './resource-operations';
 import {
   checkedRegistration,
   commandRegistration,
@@ -321,7 +321,7 @@ export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
     await appendActivity(context.settings, context.extensionId, { category: 'job', action: 'openDraft', summary: `Opened a task draft: ${draft.label}`, metadata: { command: draft.extensionAction?.command } }, context.now());
     return { opened: true };
   }),
-  'platform.getCapabilities': op([], ({ record }) => ({
+  'platform.getCapabilities': op([], ({ context, record }) => ({
     extensionApiVersion: '1.0.0',
     manifestVersion: 1,
     extension: { id: record.id, name: record.manifest.name, version: record.manifest.version, trustLevel: record.trustLevel },
@@ -333,6 +333,7 @@ export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
       ]),
     ),
     network: { canFetch: grantLists(record).granted.includes('network.fetch'), allowedOrigins: record.manifest.network?.allowedOrigins ?? [] },
+    ...fileCapabilities(context, record),
   })),
   'permissions.getState': op([], ({ record }) => record.permissions),
   'permissions.request': op(['object'], (call) => requestPermissions(call, false)),

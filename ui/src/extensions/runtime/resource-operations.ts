@@ -3,6 +3,9 @@ import { ExtensionApiError } from './errors';
 import { appendActivity } from './extension-log';
 import type { ExtensionHostContext } from './host-context';
 import type { HostOperation } from './host-operations';
+import type { ExtensionRecord } from '../registry/records';
+import { EXTENSION_DOCUMENT_MAX_EXTRACT_CHARS, EXTENSION_RESOURCE_MAX_READ_BYTES, EXTENSION_RESOURCE_MAX_WRITE_BYTES } from './limits';
+import { hasPermission } from './permission-check';
 import { ResourceGrantStore } from './services/resource-grants';
 import {
   extractText,
@@ -69,3 +72,19 @@ export const RESOURCE_OPERATIONS: Readonly<Record<string, HostOperation>> = {
   }),
   'documents.extractText': reading(extractText),
 };
+
+/** What `platform.getCapabilities` tells of files and documents. */
+export function fileCapabilities(context: ExtensionHostContext, record: ExtensionRecord) {
+  const offered = context.userFiles !== undefined;
+  const canRead = offered && hasPermission(record, 'files.read');
+  return {
+    resources: {
+      canPick: canRead,
+      canReadText: canRead,
+      canSaveText: offered && hasPermission(record, 'files.write'),
+      maxReadBytes: EXTENSION_RESOURCE_MAX_READ_BYTES,
+      maxWriteBytes: EXTENSION_RESOURCE_MAX_WRITE_BYTES,
+    },
+    documents: { canExtractText: canRead, supportedKinds: ['text', 'pdf'], maxExtractChars: EXTENSION_DOCUMENT_MAX_EXTRACT_CHARS },
+  };
+}
