@@ -54,12 +54,17 @@ export interface SideReplyRequest {
   dataProtectionToolOutputsEnabled?: boolean;
   /** Owners beyond the conversation's own whose memory packs the reply carries; none without. */
   memoryOwners?: readonly MemoryOwner[];
+  /** Earlier exchanges to answer with, oldest first, after the conversation's own messages. */
+  history?: readonly { role: 'user' | 'assistant'; content: string }[];
+  /** Told which model answers, before it streams. */
+  onStart?: (target: { providerId: string; model: string; source: 'assignment' | 'fallback' | null }) => void;
 }
 
 export interface SideReplyResult {
   text: string;
   reasoning: string;
 }
+
 
 /** The conversation's stored rows and session state; none for a question without one. */
 async function conversationContext(conversationId: string | null | undefined) {
@@ -72,13 +77,19 @@ async function conversationContext(conversationId: string | null | undefined) {
   return { conversation, stored, state: session?.state ?? emptySessionState() };
 }
 
-function questionRow(question: string, after: readonly StoredMessage[], conversationId: string) {
+function sideRow(
+  id: string,
+  role: 'user' | 'assistant',
+  content: string,
+  after: readonly StoredMessage[],
+  conversationId: string,
+): StoredMessage {
   const last = after[after.length - 1];
   return {
-    id: 'side-question',
+    id,
     conversationId,
-    role: 'user' as const,
-    content: question,
+    role,
+    content,
     toolCalls: null,
     metadata: null,
     sequence: (last?.sequence ?? 0) + 1,
@@ -134,7 +145,12 @@ export async function runEphemeralSideReply(
       : request.memoryOwners;
     setting.attachedMemoryPacks = await loadAttachedMemoryPacks(owners);
   }
-  const rows = [...stored, questionRow(request.question, stored, conversation?.id ?? '')];
+  const rows: StoredMessage[] = [...stored];
+  const rowConversation = conversation?.id ?? '';
+  (request.history ?? []).forEach((entry, index) =>
+    rows.push(sideRow(`side-history-${index}`, entry.role, entry.content, rows, rowConversation)),
+  );
+  rows.push(sideRow('side-question', 'user', request.question, rows, rowConversation));
   const prompt = buildTurnPrompt(setting, rows, state);
   const systemPrompt = `${buildSystemPrompt(prompt.inputs)}\n\n${BTW_MODE}`;
   const fitInput = {
@@ -152,6 +168,7 @@ export async function runEphemeralSideReply(
       ).protectMessages(fitted.messages)
     : fitted.messages;
 
+  request.onStart?.({ providerId: providerConfig.id, model, source: resolved?.source ?? null });
   const tracker = deps.modelTasks.startModelRequest({
     task: SIDE_REPLY_ASSIGNMENT,
     provider: providerIdentity(providerConfig),

@@ -12,6 +12,10 @@ import type { AppDestination } from './services/navigation';
 import type { HistoryAccess } from './services/history';
 import type { AssignmentAccess } from './services/model-assignments';
 import type { InferenceRequest } from './services/model-requests';
+import type { SideReplyAsk } from './services/side-reply-requests';
+import type { ModelStreamAccess } from './model-streams';
+import type { LocalModelAccess } from './services/local-models';
+import type { FileAccess } from './services/resources';
 
 export interface InferenceAnswer {
   text: string;
@@ -22,6 +26,15 @@ export interface InferenceAnswer {
   finishReason: string | null;
   source: 'local' | 'assignment' | 'fallback';
   configured: boolean;
+}
+
+/** How a streamed model call reports and stops; a plain call passes none of it. */
+export interface ModelCallOptions {
+  signal?: AbortSignal;
+  timeoutMs?: number;
+  /** The model is chosen; the answer follows. */
+  onStart?(target: { providerId: string; model: string; source: InferenceAnswer['source']; configured: boolean }): void;
+  onDelta?(event: { type: 'text_delta' | 'reasoning_delta'; delta: string }): void;
 }
 
 /** The open chat's message draft. */
@@ -125,7 +138,14 @@ export interface ExtensionHostContext {
   triggers?: TriggerServices;
   surfaces?: SurfaceServices;
   /** Runs one model request without tools on the resolved model. */
-  inferModel?(request: InferenceRequest): Promise<InferenceAnswer>;
+  inferModel?(request: InferenceRequest, options?: ModelCallOptions): Promise<InferenceAnswer>;
+  /** Runs a side reply beside the chat: its conversation as background, nothing stored. */
+  sideReply?(request: SideReplyAsk, options: ModelCallOptions): Promise<InferenceAnswer>;
+  /** The running instance's model streams; the runtime supplies them. */
+  modelStreams?: ModelStreamAccess;
+  localModels?: LocalModelAccess;
+  /** The user's files and the file dialogs. */
+  userFiles?: FileAccess;
   composer?: ComposerAccess;
   themes?: ThemeAccess;
   chats?: ChatAccess;

@@ -31,6 +31,8 @@ import {
   promptResult,
 } from './services/dialogs';
 import { selectionResult } from './services/selection';
+import { MODEL_OPERATIONS } from './model-operations';
+import { fileCapabilities, RESOURCE_OPERATIONS } from './resource-operations';
 import {
   checkedRegistration,
   commandRegistration,
@@ -58,7 +60,6 @@ import {
   composerState,
   composerText,
   declaredThemeId,
-  inferForExtension,
   insertedText,
   modelCapabilities,
 } from './services/window-services';
@@ -347,6 +348,8 @@ const registrationOperations: Record<string, HostOperation> = {
 
 export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
   ...registrationOperations,
+  ...MODEL_OPERATIONS,
+  ...RESOURCE_OPERATIONS,
   'tasks.openDraft': op(['object'], async ({ context, record, args }) => {
     if (!context.taskDrafts) throw unavailable('Task drafts are not available.');
     const draft = extensionTaskDraft(args[0], { id: record.id, name: record.manifest.name }, context.taskDrafts.base());
@@ -354,7 +357,7 @@ export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
     await appendActivity(context.settings, context.extensionId, { category: 'job', action: 'openDraft', summary: `Opened a task draft: ${draft.label}`, metadata: { command: draft.extensionAction?.command } }, context.now());
     return { opened: true };
   }),
-  'platform.getCapabilities': op([], ({ record }) => ({
+  'platform.getCapabilities': op([], ({ context, record }) => ({
     extensionApiVersion: '1.0.0',
     manifestVersion: 1,
     extension: { id: record.id, name: record.manifest.name, version: record.manifest.version, trustLevel: record.trustLevel },
@@ -366,6 +369,7 @@ export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
       ]),
     ),
     network: { canFetch: grantLists(record).granted.includes('network.fetch'), allowedOrigins: record.manifest.network?.allowedOrigins ?? [] },
+    ...fileCapabilities(context, record),
   })),
   'permissions.getState': op([], ({ record }) => record.permissions),
   'permissions.request': op(['object'], (call) => requestPermissions(call, false)),
@@ -489,11 +493,6 @@ export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
   }),
   'context.getWorkspace': op([], ({ context }) => workspaceOf(chatsOf(context.chats))),
   'context.getUsage': op([], ({ context }) => contextUsage(chatsOf(context.chats))),
-  'models.infer': op(['any'], async ({ context, record, args }) => {
-    const result = await inferForExtension(context, record, args[0]);
-    await appendActivity(context.settings, context.extensionId, { category: 'model', action: 'infer', summary: `Asked ${result.model}`, metadata: { providerId: result.providerId, model: result.model } }, context.now());
-    return result;
-  }),
   'models.listAssignments': op([], ({ context, record }) => listAssignments(record, assignmentsOf(context))),
   'models.getStatus': op(['any'], ({ context, record, args }) => assignmentStatus(record, assignmentsOf(context), args[0])),
   'models.setAssignment': op(['any', 'any'], async ({ context, record, args }) => {

@@ -51,3 +51,15 @@ export const MODEL_REQUEST_TIMEOUT_MS = 30_000;
 export const MODEL_STREAM_TIMEOUT_MS = 600_000;
 export const MODEL_RATE_LIMIT = 60;
 export const MODEL_RATE_WINDOW_MS = 60_000;
+
+/** Stream events the host sends before the worker acknowledges them; more wait, merged, in the host. */
+export const MODEL_STREAM_MAX_UNREAD_EVENTS = 16;
+/** Text waiting in the host for a worker that does not read; beyond it the stream is stopped. */
+export const MODEL_STREAM_MAX_WAITING_CHARACTERS = 262_144;
+
+export const EXTENSION_RESOURCE_MAX_READ_BYTES = 2_097_152;
+export const EXTENSION_RESOURCE_DEFAULT_READ_BYTES = 262_144;
+export const EXTENSION_RESOURCE_MAX_WRITE_BYTES = 2_097_152;
+export const EXTENSION_DOCUMENT_MAX_EXTRACT_CHARS = 300_000;
+export const RESOURCE_LIST_DEFAULT_ENTRIES = 1_000;
+export const RESOURCE_LIST_MAX_ENTRIES = 5_000;

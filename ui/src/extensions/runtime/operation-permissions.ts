@@ -25,7 +25,23 @@ const FAMILIES: Record<string, Family> = {
     },
   },
   composer: { default: 'composer.write', paths: { get: 'composer.read', getDraft: 'composer.read' } },
-  models: { default: 'models.infer', paths: { listLocalModels: 'models.local', registerVirtualModel: 'models.provide' } },
+  models: {
+    default: 'models.infer',
+    paths: {
+      // These check `models.infer`, or `models.local` for an on-device model, themselves.
+      infer: null,
+      stream: null,
+      listLocalModels: 'models.local',
+      getLocalModelStatus: 'models.local',
+      requestLocalModelDownload: 'models.local',
+      getLocalModelInstallStatus: 'models.local',
+      installLocalModel: 'models.local',
+      classifyLocalText: 'models.local',
+      registerVirtualModel: 'models.provide',
+    },
+  },
+  // Only the caller's own streams can be named.
+  'models.stream': { default: null },
   commands: { default: 'commands.provide' },
   rules: { default: 'rules.provide' },
   playbooks: { default: 'playbooks.provide' },

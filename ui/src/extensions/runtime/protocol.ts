@@ -12,6 +12,7 @@ export type HostToWorker =
   | { type: 'run-command'; id: string; command: string; args: unknown[] }
   | { type: 'run-lifecycle'; id: string; name: string; event: unknown }
   | { type: 'event'; event: ExtensionEvent }
+  | { type: 'model-stream-event'; streamId: string; event: unknown }
   | { type: 'host-result'; id: string; value: unknown }
   | { type: 'host-error'; id: string; error: SerializedError }
   | { type: 'dispose' };
@@ -23,7 +24,9 @@ export type WorkerToHost =
   | { type: 'runtime-result'; id: string; value: unknown }
   | { type: 'runtime-error'; id: string; error: SerializedError }
   | { type: 'lifecycle-result'; id: string; value: unknown }
-  | { type: 'lifecycle-error'; id: string; error: SerializedError };
+  | { type: 'lifecycle-error'; id: string; error: SerializedError }
+  /** The worker has handled one model stream event; the host may send another. */
+  | { type: 'model-stream-ack'; streamId: string };
 
 const WORKER_TYPES = new Set([
   'activated',
@@ -33,6 +36,7 @@ const WORKER_TYPES = new Set([
   'runtime-error',
   'lifecycle-result',
   'lifecycle-error',
+  'model-stream-ack',
 ]);
 
 /** A message of a known type with the fields its type needs; anything else is null. */
@@ -41,6 +45,7 @@ export function readWorkerMessage(data: unknown): WorkerToHost | null {
   const message = data as Record<string, unknown>;
   if (typeof message.type !== 'string' || !WORKER_TYPES.has(message.type)) return null;
   if (message.type === 'activated' || message.type === 'activation-error') return message as WorkerToHost;
+  if (message.type === 'model-stream-ack') return typeof message.streamId === 'string' ? (message as WorkerToHost) : null;
   if (typeof message.id !== 'string') return null;
   if (message.type === 'host-call' && (typeof message.path !== 'string' || !Array.isArray(message.args))) return null;
   return message as WorkerToHost;

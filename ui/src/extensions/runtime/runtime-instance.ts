@@ -10,6 +10,7 @@ import { RuntimeModuleLoader } from './module-loader';
 import { type ExtensionEvent, type HostToWorker, readWorkerMessage, type WorkerToHost } from './protocol';
 import { buildWorkerScript } from './worker-script';
 import { runtimeRegistrations, type RuntimeRegistrations } from './registrations';
+import { ModelStreams } from './model-streams';
 
 /** The part of a `Worker` the runtime uses. */
 export interface RuntimeWorker {
@@ -21,7 +22,7 @@ export interface RuntimeWorker {
 
 export type WorkerFactory = (scriptUrl: string, name: string) => RuntimeWorker;
 
-export type HostContextBase = Omit<ExtensionHostContext, 'loadModule' | 'setSubscriptions' | 'registrations'>;
+export type HostContextBase = Omit<ExtensionHostContext, 'loadModule' | 'setSubscriptions' | 'registrations' | 'modelStreams'>;
 
 export interface RuntimeStart {
   record: ExtensionRecord;
@@ -72,6 +73,7 @@ export class ExtensionRuntimeInstance {
     context: ExtensionHostContext,
     private readonly onStopped: (reason: string) => void,
     private readonly undoRegistrations: () => void,
+    private readonly streams: ModelStreams,
   ) {
     this.api = createExtensionHostApi(context);
   }
@@ -94,8 +96,12 @@ export class ExtensionRuntimeInstance {
     let instance: ExtensionRuntimeInstance | null = null;
     const registry = options.registry ?? runtimeRegistrations;
     const registered = new Set<string>();
+    const streams = new ModelStreams((message) => {
+      if (instance && !instance.disposed) worker.postMessage(message);
+    });
     const context: ExtensionHostContext = {
       ...options.context,
+      modelStreams: streams,
       loadModule: (modulePath, specifier) => loader.resolveAndLoad(modulePath, specifier),
       setSubscriptions: (union) => {
         if (instance) instance.subscription = union;
@@ -120,7 +126,7 @@ export class ExtensionRuntimeInstance {
       for (const id of registered) registry.remove(record.id, id);
       registered.clear();
     };
-    instance = new ExtensionRuntimeInstance(record.id, worker, loader.createdUrls, revokeUrl, context, options.onStopped ?? (() => {}), undoRegistrations);
+    instance = new ExtensionRuntimeInstance(record.id, worker, loader.createdUrls, revokeUrl, context, options.onStopped ?? (() => {}), undoRegistrations, streams);
     return instance.activate();
   }
 
@@ -170,6 +176,7 @@ export class ExtensionRuntimeInstance {
       // A worker that is already gone needs no goodbye.
     }
     this.worker.terminate();
+    this.streams.stopAll();
     this.undoRegistrations();
     this.urls.forEach(this.revokeUrl);
     for (const pending of [...this.pending.values(), ...(this.activation ? [this.activation] : [])]) {
@@ -229,12 +236,15 @@ export class ExtensionRuntimeInstance {
       case 'host-call':
         this.hostCall(message);
         return;
+      case 'model-stream-ack':
+        this.streams.acknowledge(message.streamId);
+        return;
       default:
         this.settle(message);
     }
   }
 
-  private settle(message: Exclude<WorkerToHost, { type: 'activated' | 'activation-error' | 'host-call' }>): void {
+  private settle(message: Exclude<WorkerToHost, { type: 'activated' | 'activation-error' | 'host-call' | 'model-stream-ack' }>): void {
     const entry = this.pending.get(message.id);
     if (!entry) return;
     this.pending.delete(message.id);

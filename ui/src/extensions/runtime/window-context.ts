@@ -27,6 +27,9 @@ import { openWorkspacePath } from '../../data/open-workspace';
 import { emptyDraft } from '../../tasks/task-draft';
 import { useReviewDraftStore } from '../../tasks/review-draft';
 import { readDocumentSelection } from './services/selection';
+import { windowSideReply } from './services/window-side-reply';
+import { windowLocalModels } from './services/window-local-models';
+import { windowFiles } from './services/window-files';
 
 const openConversationId = () => useConversationsStore.getState().activeConversationId;
 
@@ -103,6 +106,9 @@ export function windowHostContext(extensionId: string): HostContextBase {
     },
     activeChatId: openConversationId,
     inferModel: windowModelInference,
+    sideReply: windowSideReply,
+    localModels: windowLocalModels,
+    userFiles: windowFiles,
     composer,
     themes,
     chats,

@@ -124,6 +124,37 @@ function hostCall(path, args) {
 `;
 }
 
+function modelStreamLayer(): string {
+  return `
+const modelStreams = new Map();
+let modelStreamCounter = 0;
+// Events of one stream reach its handler in order, one at a time; each is acknowledged once the
+// handler is done with it, which is what lets the host send more.
+function openModelStream(path, request, handler) {
+  if (handler !== undefined && typeof handler !== 'function') {
+    return Promise.reject(new ExtensionApiError('INVALID_ARGUMENT', 'Model stream handlers must be functions.'));
+  }
+  const streamId = 'model:' + (++modelStreamCounter);
+  const entry = { handler, chain: Promise.resolve() };
+  modelStreams.set(streamId, entry);
+  const result = hostCall(path, [request, { streamId }]).then(
+    async (value) => { await entry.chain; return value; },
+    async (error) => { await entry.chain; throw error; },
+  ).finally(() => modelStreams.delete(streamId));
+  return Object.assign(result, { streamId, cancel: () => hostCall('models.stream.cancel', [streamId]) });
+}
+function receiveModelStreamEvent(streamId, event) {
+  const entry = modelStreams.get(streamId);
+  const acknowledge = () => post({ type: 'model-stream-ack', streamId });
+  if (!entry) { acknowledge(); return; }
+  entry.chain = entry.chain
+    .then(() => (entry.handler ? entry.handler(event) : undefined))
+    .catch(() => {})
+    .then(acknowledge);
+}
+`;
+}
+
 function facade(): string {
   return `
 const families = ${JSON.stringify(FACADE_FAMILIES)};
@@ -147,6 +178,10 @@ function group(name) {
           return () => hostCall('ui.unregister', [id]);
         }
       : (...args) => hostCall(path, args);
+  }
+  if (name === 'models') {
+    operations.stream = (request, handler) => openModelStream('models.stream', request, handler);
+    operations.streamSideReply = (request, handler) => openModelStream('models.streamSideReply', request, handler);
   }
   if (name === 'events') {
     operations.subscribe = async (handler, options) => {
@@ -215,6 +250,9 @@ listen('message', (message) => {
       answer(data.id, 'lifecycle-result', 'lifecycle-error', () =>
         typeof runtimeObject?.[data.name] === 'function' ? runtimeObject[data.name](data.event, vesk) : undefined);
       break;
+    case 'model-stream-event':
+      receiveModelStreamEvent(data.streamId, data.event);
+      break;
     case 'event':
       for (const entry of subscriptions.values()) {
         if (entry.types && !entry.types.includes(data.event?.type)) continue;
@@ -241,5 +279,5 @@ listen('message', (message) => {
 
 /** The whole worker script for an entry module already turned into a URL. */
 export function buildWorkerScript(entryUrl: string): string {
-  return ['"use strict";', prelude(), hostCallLayer(), facade(), loaderAndTail(entryUrl)].join('\n');
+  return ['"use strict";', prelude(), hostCallLayer(), modelStreamLayer(), facade(), loaderAndTail(entryUrl)].join('\n');
 }

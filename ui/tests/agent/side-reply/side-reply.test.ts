@@ -114,6 +114,35 @@ describe('a side reply', () => {
     expect(snapshot()).toEqual(before);
   });
 
+  it('answers with a given history after the conversation and names its model first', async () => {
+    const chat = await chatWithHistory();
+    const adapter = new ScriptedAdapter([[text('Three files.'), done()]]);
+    const starts: unknown[] = [];
+    await runEphemeralSideReply(
+      {
+        question: 'How many files now?',
+        conversationId: chat.id,
+        provider: main,
+        availableProviders: [main],
+        model: 'main-model',
+        history: [
+          { role: 'user', content: 'Did the tests pass?' },
+          { role: 'assistant', content: 'All green.' },
+        ],
+        onStart: (target) => starts.push(target),
+      },
+      sessionTurnDeps({ p1: adapter }),
+    );
+    expect(adapter.requests[0]!.messages.map((message) => message.content)).toEqual([
+      'Refactor the billing module',
+      'I split billing into three files.',
+      'Did the tests pass?',
+      'All green.',
+      'How many files now?',
+    ]);
+    expect(starts).toEqual([{ providerId: 'p1', model: 'main-model', source: 'fallback' }]);
+  });
+
   it.each([
     ['redacted', async (value: string) => value.replace('sk-live', '[redacted: secret]'), '[redacted: secret]'],
     ['withheld without a redactor', undefined, 'Data Protection could not check this tool output.'],

@@ -10,6 +10,7 @@ import {
   MODEL_RATE_LIMIT,
   MODEL_RATE_WINDOW_MS,
 } from '../limits';
+import { type DeclaredLocalModel, declaredLocalModel } from './local-models';
 
 export interface InferenceMessage {
   role: 'system' | 'user' | 'assistant';
@@ -26,6 +27,10 @@ export interface InferenceRequest {
   maxOutputTokens?: number;
   responseFormat?: { name: string; schema: Record<string, unknown>; strict?: boolean };
   metadata?: Record<string, unknown>;
+  /** The declared on-device model the request names; it needs `models.local`. */
+  localModel?: DeclaredLocalModel;
+  /** The provider and model to use, decided before the call (an on-device model's runtime). */
+  target?: { providerId: string; model: string };
 }
 
 const ROLES = ['system', 'user', 'assistant'] as const;
@@ -70,14 +75,7 @@ export function readInferenceRequest(raw: unknown, record: ExtensionRecord): Inf
       maxPromptCharacters: MODEL_MAX_PROMPT_CHARACTERS,
     });
   }
-  if (input.localModel !== undefined && input.localModel !== null) {
-    const id = typeof input.localModel === 'string' ? input.localModel.trim() : '';
-    if (id === '') throw invalidArgument('Pass the ID of an on-device model declared in the manifest.', { field: 'localModel' });
-    if (!record.manifest.contributes.localModels.some((model) => model.id === id)) {
-      throw new ExtensionApiError('NOT_FOUND', `No on-device model "${id}" is declared in the manifest.`, { localModel: id });
-    }
-    throw new ExtensionApiError('UNAVAILABLE', 'On-device extension models are not available.', { localModel: id });
-  }
+  const localModel = input.localModel !== undefined && input.localModel !== null ? declaredLocalModel(record, input.localModel) : undefined;
   const system = given.filter((message) => message.role === 'system').map((message) => message.content);
   const messages = given.filter((message) => message.role !== 'system');
   if (prompt.trim() !== '') messages.push({ role: 'user', content: prompt });
@@ -95,6 +93,7 @@ export function readInferenceRequest(raw: unknown, record: ExtensionRecord): Inf
       ? { maxOutputTokens: Math.min(MODEL_MAX_OUTPUT_TOKENS, input.maxOutputTokens as number) }
       : {}),
     ...(format ? { responseFormat: format } : {}),
+    ...(localModel ? { localModel } : {}),
     ...(isPlainObject(input.metadata) ? { metadata: input.metadata } : {}),
   };
 }

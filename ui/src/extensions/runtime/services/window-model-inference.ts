@@ -1,5 +1,6 @@
-// Extension model requests in the window: the model is the named assignment's, else the one the
-// composer sends with; the request runs once, without tools, and is tracked like every model task.
+// Extension model requests in the window: the model is the request's own target, else the named
+// assignment's, else the one the composer sends with; the request runs once, without tools, and is
+// tracked like every model task. A caller's cancel settles with the text so far.
 import { useComposerSelection } from '../../../agent/composer-selection';
 import type { ModelMessage } from '../../../models/adapters/types';
 import { useProvidersStore } from '../../../models/providers/providers-store';
@@ -8,12 +9,17 @@ import { collectModelText } from '../../../models/tasks/collect-text';
 import { readModelAssignments, resolveModelAssignment } from '../../../models/tasks/model-assignments';
 import { taskRequestStart } from '../../../models/tasks/task-deps';
 import { ExtensionApiError } from '../errors';
-import type { InferenceAnswer } from '../host-context';
+import type { InferenceAnswer, ModelCallOptions } from '../host-context';
 import { MODEL_REQUEST_TIMEOUT_MS } from '../limits';
 import type { InferenceRequest } from './model-requests';
 
 async function targetOf(request: InferenceRequest) {
   const providers = useProvidersStore.getState().providers.filter((provider) => !provider.hidden);
+  if (request.target) {
+    const provider = providers.find((candidate) => candidate.id === request.target?.providerId);
+    if (!provider) throw new ExtensionApiError('UNAVAILABLE', "The on-device model isn't available right now.");
+    return { providerConfig: provider, model: request.target.model, source: 'local' as const, configured: true };
+  }
   const selection = useComposerSelection.getState().resolved;
   if (request.modelAssignment) {
     return resolveModelAssignment({
@@ -30,48 +36,70 @@ async function targetOf(request: InferenceRequest) {
     : null;
 }
 
-export async function windowModelInference(request: InferenceRequest): Promise<InferenceAnswer> {
+export async function windowModelInference(request: InferenceRequest, options: ModelCallOptions = {}): Promise<InferenceAnswer> {
   const target = await targetOf(request);
   if (!target) {
     throw new ExtensionApiError('USER_ACTION_REQUIRED', 'Choose a provider and model before running extension inference.');
   }
+  options.onStart?.({ providerId: target.providerConfig.id, model: target.model, source: target.source, configured: target.configured });
   const controller = new AbortController();
-  const timer = setTimeout(() => controller.abort(), MODEL_REQUEST_TIMEOUT_MS);
+  const cancelled = () => options.signal?.aborted === true;
+  const stop = () => controller.abort();
+  options.signal?.addEventListener('abort', stop);
+  if (cancelled()) stop();
+  const timer = setTimeout(stop, options.timeoutMs ?? MODEL_REQUEST_TIMEOUT_MS);
+  let text = '';
+  let reasoning = '';
+  const answer = (collected?: Awaited<ReturnType<typeof collectModelText>>): InferenceAnswer => ({
+    text: collected?.text ?? text,
+    reasoning: collected?.reasoning ?? reasoning,
+    providerId: target.providerConfig.id,
+    model: target.model,
+    usage: collected?.usage ?? { inputTokens: 0, outputTokens: 0 },
+    finishReason: cancelled() ? 'cancelled' : (collected?.finishReason ?? null),
+    source: target.source,
+    configured: target.configured,
+  });
   try {
     const tracker = appModelTaskDeps.startModelRequest(
       taskRequestStart('extension_inference', {
         providerConfig: target.providerConfig,
         model: target.model,
         assignmentId: request.modelAssignment,
-        assignmentSource: target.source,
+        assignmentSource: target.source === 'local' ? undefined : target.source,
         assignmentConfigured: target.configured,
       }),
     );
-    const collected = await collectModelText(
-      appModelTaskDeps.createAdapter(target.providerConfig),
-      {
-        model: target.model,
-        messages: request.messages as ModelMessage[],
-        ...(request.systemPrompt ? { systemPrompt: request.systemPrompt } : {}),
-        ...(request.maxOutputTokens ? { maxOutputTokens: request.maxOutputTokens } : {}),
-        ...(request.responseFormat ? { responseFormat: { type: 'json_schema', ...request.responseFormat } } : {}),
-        signal: controller.signal,
-      },
-      tracker,
-    );
+    let collected;
+    try {
+      collected = await collectModelText(
+        appModelTaskDeps.createAdapter(target.providerConfig),
+        {
+          model: target.model,
+          messages: request.messages as ModelMessage[],
+          ...(request.systemPrompt ? { systemPrompt: request.systemPrompt } : {}),
+          ...(request.maxOutputTokens ? { maxOutputTokens: request.maxOutputTokens } : {}),
+          ...(request.responseFormat ? { responseFormat: { type: 'json_schema', ...request.responseFormat } } : {}),
+          signal: controller.signal,
+        },
+        tracker,
+        (event) => {
+          if (event.type !== 'text_delta' && event.type !== 'reasoning_delta') return;
+          if (event.type === 'text_delta') text += event.delta;
+          else reasoning += event.delta;
+          options.onDelta?.(event);
+        },
+      );
+    } catch (error) {
+      if (cancelled()) return answer();
+      throw error;
+    }
+    if (cancelled()) return answer(collected);
     if (controller.signal.aborted) throw new ExtensionApiError('UNAVAILABLE', 'Extension model inference timed out.');
     if (collected.error !== null) throw new ExtensionApiError('UNAVAILABLE', collected.error);
-    return {
-      text: collected.text,
-      reasoning: collected.reasoning,
-      providerId: target.providerConfig.id,
-      model: target.model,
-      usage: collected.usage,
-      finishReason: collected.finishReason,
-      source: target.source,
-      configured: target.configured,
-    };
+    return answer(collected);
   } finally {
     clearTimeout(timer);
+    options.signal?.removeEventListener('abort', stop);
   }
 }

@@ -10,9 +10,7 @@ import {
   MODEL_REQUEST_TIMEOUT_MS,
   MODEL_STREAM_TIMEOUT_MS,
 } from '../limits';
-import { type InferenceRequest, ModelRateLimiter, readInferenceRequest } from './model-requests';
-
-const limiter = new ModelRateLimiter();
+import type { InferenceRequest } from './model-requests';
 
 /** The model's answer as the extension gets it; a JSON format's answer must parse. */
 export function inferenceResult(request: InferenceRequest, answer: InferenceAnswer) {
@@ -37,23 +35,16 @@ export function inferenceResult(request: InferenceRequest, answer: InferenceAnsw
   };
 }
 
-export async function inferForExtension(context: ExtensionHostContext, record: ExtensionRecord, raw: unknown) {
-  const request = readInferenceRequest(raw, record);
-  if (!context.inferModel) throw new ExtensionApiError('UNAVAILABLE', 'Extension model inference is not available.');
-  limiter.take(record.id, context.now().getTime());
-  return inferenceResult(request, await context.inferModel(request));
-}
-
 export function modelCapabilities(context: ExtensionHostContext, record: ExtensionRecord) {
   const granted = new Set(record.permissions.filter((grant) => grant.state === 'granted').map((grant) => grant.id));
   const canInfer = granted.has('models.infer') && context.inferModel !== undefined;
   return {
     canInfer,
-    canStream: false,
+    canStream: canInfer && context.modelStreams !== undefined,
     canCheckStatus: false,
     canListAssignments: false,
     canProvideModels: granted.has('models.provide'),
-    canUseLocalModels: false,
+    canUseLocalModels: granted.has('models.local') && context.localModels !== undefined,
     defaultStatus: canInfer ? 'ready' : 'unavailable',
     assignments: record.manifest.contributes.modelAssignments.map((entry) => ({
       id: `extension:${record.id}.${entry.id}`,
