@@ -1,8 +1,8 @@
 'use strict';
 // The sidecar on a scripted socket in place of the library's: node scripted_sidecar.js <sidecar
 // folder>. The socket reports a QR code, opens, and delivers a text, a wrapped text and a
-// captioned photo; a sent text comes back as a message from the user's own account. Everything
-// else is the real library. Before its first record it writes lines the client has to drop.
+// captioned photo; a sent text comes back as a message from the user's own account; a logout
+// closes the connection as logged out. Everything else is the real library. Before its first record it writes lines the client has to drop.
 const path = require('path');
 const { EventEmitter } = require('events');
 
@@ -41,7 +41,11 @@ function makeWASocket({ auth }) {
       }));
       return { key: { remoteJid: to, fromMe: true, id: options.messageId } };
     },
-    async logout() {},
+    // As the library's: the account is told, then the connection closes as logged out.
+    async logout() {
+      const error = Object.assign(new Error('Intentional Logout'), { output: { statusCode: real.DisconnectReason.loggedOut } });
+      ev.emit('connection.update', { connection: 'close', lastDisconnect: { error } });
+    },
     end() {},
   };
 }
