@@ -320,6 +320,25 @@ TEST_F(WhatsAppSidecarTest, LogoutTellsTheSidecarAndLeavesNoKeyOfTheSessionInThe
     (*rerun)->abort();
 }
 
+TEST_F(WhatsAppSidecarTest, APhoneThatEndsTheLinkLeavesAnEmptySessionThatStaysEmpty) {
+    auto store = open("wa-main");
+    Events events;
+    auto client =
+        build(store, events, {kScripts / "scripted_sidecar.js", {kSidecarDir, "phone-logout"}});
+    ASSERT_TRUE(client) << client.error();
+    auto running = (*client)->run();
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(events.wait_for<wa::Connected>());
+    ASSERT_TRUE(events.wait_for<wa::LoggedOut>());
+    // The credentials the library still saves on its way out are not stored again.
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(run(store->load()));
+    EXPECT_FALSE((*client)->device_snapshot().phone_number);
+    EXPECT_EQ(events.count<wa::PairingQrCode>(), 1U);
+    (*running)->abort();
+    EXPECT_EQ(run(open("wa-main")->load()), std::nullopt);
+}
+
 TEST_F(WhatsAppSidecarTest, AScriptedSocketsQrCodeMessagesAndSendsReachTheClient) {
     auto store = open("wa-main");
     Events events;
