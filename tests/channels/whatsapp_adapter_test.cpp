@@ -272,7 +272,8 @@ TEST_F(WhatsAppChannel, LoggingOutAStoppedChannelClearsItsStoredSessionOrSaysWhy
     WhatsAppApp app;
     for (const char* id : {"wa-main", "wa-other"}) {
         const std::size_t before = app.library->built();
-        app.harness->ok("connect_channel", {{"id", id}, {"name", "Phone"}, {"platform", "whatsapp"}});
+        app.harness->ok("connect_channel",
+                        {{"id", id}, {"name", "Phone"}, {"platform", "whatsapp"}});
         auto client = app.library->wait_for_client(before, 10s);
         ASSERT_TRUE(client && client->pair(kPhone, kLid));
         app.harness->ok("disconnect_channel", {{"id", id}});
@@ -280,9 +281,10 @@ TEST_F(WhatsAppChannel, LoggingOutAStoppedChannelClearsItsStoredSessionOrSaysWhy
     auto database = app.harness->connect();
     auto& runtime = app.harness->app().runtime();
     const auto raw = [&](const char* id) {
-        return testing::rows(database, std::string("SELECT hex(snapshot_blob) AS b FROM "
-                                                   "whatsapp_session_snapshots WHERE channel_id = '") +
-                                           id + "'");
+        return testing::rows(database,
+                             std::string("SELECT hex(snapshot_blob) AS b FROM "
+                                         "whatsapp_session_snapshots WHERE channel_id = '") +
+                                 id + "'");
     };
     const auto holds_device = [&](const char* id) {
         auto stored = whatsapp_backend::read_stored_session(runtime, database, id);

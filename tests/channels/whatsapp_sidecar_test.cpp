@@ -241,12 +241,27 @@ TEST_F(WhatsAppSidecarTest, EveryCredentialOfThePairedLibraryComesBackFromTheFil
     // Each step opens the store afresh from the database file; the keys may come in another order.
     const auto unordered = [](const Json& value) { return nlohmann::json::parse(value.dump()); };
     EXPECT_EQ(unordered(peer(open("wa-main"), "creds")), unordered(filled));
-    for (const char* key :
-         {"noiseKey", "pairingEphemeralKeyPair", "signedIdentityKey", "signedPreKey",
-          "registrationId", "advSecretKey", "me", "account", "signalIdentities", "myAppStateKeyId",
-          "firstUnuploadedPreKeyId", "nextPreKeyId", "lastAccountSyncTimestamp", "platform",
-          "processedHistoryMessages", "accountSyncCounter", "accountSettings", "registered",
-          "pairingCode", "lastPropHash", "routingInfo"}) {
+    for (const char* key : {"noiseKey",
+                            "pairingEphemeralKeyPair",
+                            "signedIdentityKey",
+                            "signedPreKey",
+                            "registrationId",
+                            "advSecretKey",
+                            "me",
+                            "account",
+                            "signalIdentities",
+                            "myAppStateKeyId",
+                            "firstUnuploadedPreKeyId",
+                            "nextPreKeyId",
+                            "lastAccountSyncTimestamp",
+                            "platform",
+                            "processedHistoryMessages",
+                            "accountSyncCounter",
+                            "accountSettings",
+                            "registered",
+                            "pairingCode",
+                            "lastPropHash",
+                            "routingInfo"}) {
         EXPECT_TRUE(filled.contains(key) && !filled[key].is_null()) << key;
     }
     EXPECT_EQ(filled["signedPreKey"]["timestampS"], 1700000003);

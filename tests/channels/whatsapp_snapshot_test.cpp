@@ -175,8 +175,7 @@ TEST(WhatsAppSnapshot, TheLibrarysOwnCredentialsFollowTheRecordBehindTheirMark) 
     EXPECT_EQ(*decoded, snapshot);
 
     // Cut short or unmarked, what follows the record is ignored like any other trailing bytes.
-    for (const Bytes& spoiled : {Bytes(encoded.begin(), encoded.end() - 1),
-                                 [&] {
+    for (const Bytes& spoiled : {Bytes(encoded.begin(), encoded.end() - 1), [&] {
                                      Bytes unmarked = encoded;
                                      unmarked[encode_snapshot(full_snapshot()).size()] = 'X';
                                      return unmarked;

@@ -1,6 +1,6 @@
 // A WhatsApp pairing started by an outside agent tool through the local MCP server shows its QR
-// code in the window, as one started on the screen does, and deleting the connection logs it out. The sidecar runs for real; only its
-// socket is scripted, since WhatsApp is not reachable here.
+// code in the window, as one started on the screen does, and deleting the connection logs it out.
+// The sidecar runs for real; only its socket is scripted, since WhatsApp is not reachable here.
 #include <unistd.h>
 
 #include <filesystem>

@@ -246,7 +246,8 @@ public:
                 asio::steady_timer limit(runtime_.executor(), kLogoutLimit);
                 limit.async_wait([reply](boost::system::error_code error) {
                     if (!error) {
-                        reply->try_send(boost::system::error_code{}, fail("no answer from WhatsApp"));
+                        reply->try_send(boost::system::error_code{},
+                                        fail("no answer from WhatsApp"));
                     }
                 });
                 auto [error, answered] =

@@ -314,7 +314,8 @@ export const useChannelsStore = create<ChannelsState>((set, get) => {
       }
       // A WhatsApp link ends for good: the device leaves the account and its keys are cleared.
       // A failure keeps the connection.
-      if (find(id).platform === 'whatsapp') await invoke('logout_whatsapp_channel', { id });
+      const platform = get().connections.find((connection) => connection.id === id)?.platform;
+      if (platform === 'whatsapp') await invoke('logout_whatsapp_channel', { id });
       else await invoke('disconnect_channel', { id }).catch(() => undefined);
       await deleteChannelRow(id);
       await deleteSecret(SECRET_AREA, id).catch(() => undefined);
