@@ -179,6 +179,12 @@ TEST_F(WhatsAppChannel, ALogOutIsReportedUntilTheClientConnectsAgain) {
     EXPECT_EQ(app.harness->ok("list_channels"),
               Json::array({status(false, "Logged out - re-pair required")}));
     EXPECT_TRUE(client->running());
+    // The dead session's keys are gone; its row stays.
+    auto database = app.harness->connect();
+    auto stored =
+        whatsapp_backend::read_stored_session(app.harness->app().runtime(), database, "wa-main");
+    ASSERT_TRUE(stored && *stored);
+    EXPECT_EQ((*stored)->state, whatsapp_backend::PersistedBackendState{});
     app.harness->recorder().clear();
     client->reconnect();
     ASSERT_TRUE(app.saw_status(status(true)));
@@ -234,6 +240,73 @@ TEST_F(WhatsAppChannel, DisconnectStopsTheClientAndEmptiesTheStatus) {
         app.harness->bridge().send_message_to_channel("wa-main", kOwnChat, "late", progress));
     ASSERT_FALSE(sent);
     EXPECT_TRUE(sent.error().not_connected);
+}
+
+TEST_F(WhatsAppChannel, LoggingOutUnlinksTheClientEmptiesItsSessionAndPairsAfreshNextTime) {
+    WhatsAppApp app;
+    auto client = app.connect();
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->pair(kPhone, kLid));
+    ASSERT_TRUE(app.saw_status(status(true)));
+
+    app.harness->ok("logout_whatsapp_channel", {{"id", "wa-main"}});
+    EXPECT_EQ(client->logouts(), 1U);
+    EXPECT_TRUE(client->aborted());
+    EXPECT_EQ(app.harness->ok("list_channels"), Json::array());
+    auto database = app.harness->connect();
+    auto stored =
+        whatsapp_backend::read_stored_session(app.harness->app().runtime(), database, "wa-main");
+    ASSERT_TRUE(stored && *stored);
+    EXPECT_EQ((*stored)->state, whatsapp_backend::PersistedBackendState{});
+
+    // The same connection pairs again from nothing.
+    auto again = app.connect();
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->paired());
+    again->show_qr("2@fresh,qr");
+    ASSERT_TRUE(app.harness->recorder().wait_for(
+        "tarn:whatsapp-qr", [](const Json& p) { return p["code"] == "2@fresh,qr"; }, 10s));
+}
+
+TEST_F(WhatsAppChannel, LoggingOutAStoppedChannelClearsItsStoredSessionOrSaysWhyItCannot) {
+    WhatsAppApp app;
+    for (const char* id : {"wa-main", "wa-other"}) {
+        const std::size_t before = app.library->built();
+        app.harness->ok("connect_channel",
+                        {{"id", id}, {"name", "Phone"}, {"platform", "whatsapp"}});
+        auto client = app.library->wait_for_client(before, 10s);
+        ASSERT_TRUE(client && client->pair(kPhone, kLid));
+        app.harness->ok("disconnect_channel", {{"id", id}});
+    }
+    auto database = app.harness->connect();
+    auto& runtime = app.harness->app().runtime();
+    const auto raw = [&](const char* id) {
+        return testing::rows(database,
+                             std::string("SELECT hex(snapshot_blob) AS b FROM "
+                                         "whatsapp_session_snapshots WHERE channel_id = '") +
+                                 id + "'");
+    };
+    const auto holds_device = [&](const char* id) {
+        auto stored = whatsapp_backend::read_stored_session(runtime, database, id);
+        return stored && *stored && (*stored)->state.device.has_value();
+    };
+
+    // Its key gone from the keychain, the session cannot be read: nothing is changed.
+    const Json before = raw("wa-main");
+    ASSERT_TRUE(app.harness->run(whatsapp_backend::delete_session_key(runtime, "wa-main")));
+    EXPECT_EQ(app.harness->error("logout_whatsapp_channel", {{"id", "wa-main"}}),
+              "WhatsApp session store error: serialization error: the session key is missing "
+              "from the keychain");
+    EXPECT_EQ(raw("wa-main"), before);
+    EXPECT_TRUE(holds_device("wa-other"));
+
+    app.harness->ok("logout_whatsapp_channel", {{"id", "wa-other"}});
+    EXPECT_EQ(raw("wa-other").size(), 1U);
+    EXPECT_FALSE(holds_device("wa-other"));
+    EXPECT_EQ(app.library->built(), 2U);
+    // A connection that never paired has nothing to clear.
+    app.harness->ok("logout_whatsapp_channel", {{"id", "wa-new"}});
+    EXPECT_EQ(raw("wa-new"), Json::array());
 }
 
 TEST_F(WhatsAppChannel, AChannelThatCannotStartSaysWhyInItsStatus) {

@@ -1,7 +1,8 @@
 // The WhatsApp linked-device client as the Node sidecar with the real library: credentials and
 // Signal keys kept in the channel's session store on a real database file, an unreachable
-// endpoint, a Signal exchange across a restart, a scripted socket's QR code, messages and sends,
-// a crashed sidecar, a sidecar whose input closes, and a missing or old Node.js.
+// endpoint, a Signal exchange across a restart, every credential and app-state deletion through
+// the store, a scripted socket's QR code, messages, sends and logout, a crashed sidecar, a sidecar
+// whose input closes, and a missing or old Node.js.
 #include "platform/whatsapp/sidecar_client.hpp"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "channels/database.hpp"
 #include "channels/whatsapp_backend/store.hpp"
 #include "platform/json/strict_parse.hpp"
 #include "platform/process/interactive_child.hpp"
@@ -22,6 +24,7 @@
 #include "support/scoped_env.hpp"
 #include "support/secret_service.hpp"
 #include "support/temp_dir.hpp"
+#include "whatsapp_stored_session.hpp"
 
 namespace tarn::channels::whatsapp_backend {
 namespace {
@@ -230,6 +233,125 @@ TEST_F(WhatsAppSidecarTest, ASignalSessionKeptInTwoStoresCarriesMessagesBothWays
         peer(open("wa-alice"), "decrypt",
              {{"from", bob}, {"type", reply["type"]}, {"ciphertext", reply["ciphertext"]}});
     EXPECT_EQ(answered, Json({{"text", "hi alice"}}));
+}
+
+TEST_F(WhatsAppSidecarTest, EveryCredentialOfThePairedLibraryComesBackFromTheFile) {
+    const Json filled = peer(open("wa-main"), "fill_creds");
+    ASSERT_TRUE(filled.is_object());
+    // Each step opens the store afresh from the database file; the keys may come in another order.
+    const auto unordered = [](const Json& value) { return nlohmann::json::parse(value.dump()); };
+    EXPECT_EQ(unordered(peer(open("wa-main"), "creds")), unordered(filled));
+    for (const char* key : {"noiseKey",
+                            "pairingEphemeralKeyPair",
+                            "signedIdentityKey",
+                            "signedPreKey",
+                            "registrationId",
+                            "advSecretKey",
+                            "me",
+                            "account",
+                            "signalIdentities",
+                            "myAppStateKeyId",
+                            "firstUnuploadedPreKeyId",
+                            "nextPreKeyId",
+                            "lastAccountSyncTimestamp",
+                            "platform",
+                            "processedHistoryMessages",
+                            "accountSyncCounter",
+                            "accountSettings",
+                            "registered",
+                            "pairingCode",
+                            "lastPropHash",
+                            "routingInfo"}) {
+        EXPECT_TRUE(filled.contains(key) && !filled[key].is_null()) << key;
+    }
+    EXPECT_EQ(filled["signedPreKey"]["timestampS"], 1700000003);
+    EXPECT_EQ(filled["processedHistoryMessages"][0]["key"]["id"], "H1");
+    EXPECT_EQ(filled["accountSettings"]["defaultDisappearingMode"]["ephemeralExpiration"], 604800);
+}
+
+TEST_F(WhatsAppSidecarTest, AppStateKeysTheLibrarySetsToNullAreDeletedFromTheStore) {
+    EXPECT_EQ(peer(open("wa-main"), "app_state"), Json({{"key", true}, {"version", 3}}));
+    auto store = open("wa-main");
+    const Bytes key_id(std::string_view("sync-key").begin(), std::string_view("sync-key").end());
+    EXPECT_TRUE(run(store->get_sync_key(key_id)));
+    EXPECT_EQ(run(store->get_version("regular")).version, 3U);
+
+    EXPECT_EQ(peer(open("wa-main"), "app_state", {{"clear", true}}),
+              Json({{"key", false}, {"version", 0}}));
+    auto reopened = open("wa-main");
+    EXPECT_FALSE(run(reopened->get_sync_key(key_id)));
+    EXPECT_EQ(run(reopened->get_version("regular")), wa::HashState{});
+}
+
+TEST_F(WhatsAppSidecarTest, LogoutTellsTheSidecarAndLeavesNoKeyOfTheSessionInTheFile) {
+    auto store = open("wa-main");
+    const std::string session = "session record of the dead link";
+    ASSERT_TRUE(run(store->put_session("15550000000.0", Bytes(session.begin(), session.end()))));
+    Events events;
+    auto client = build(store, events, {kScripts / "scripted_sidecar.js", {kSidecarDir}});
+    ASSERT_TRUE(client) << client.error();
+    auto running = (*client)->run();
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(events.wait_for<wa::Connected>());
+    ASSERT_TRUE(testing::eventually([&] { return run(store->load())->phone_number.has_value(); }));
+    const wa::DeviceRecord paired = *run(store->load());
+
+    const auto logged_out = run((*client)->logout());
+    ASSERT_TRUE(logged_out) << logged_out.error();
+    // The library's own logout closed the link: the client reports it.
+    EXPECT_TRUE(events.wait_for<wa::LoggedOut>());
+    EXPECT_FALSE(run(store->load()));
+    EXPECT_FALSE(run(store->get_session("15550000000.0")));
+    EXPECT_FALSE((*client)->device_snapshot().phone_number);
+    (*running)->abort();
+    EXPECT_TRUE(
+        testing::eventually([] { return children_running("scripted_sidecar.js").empty(); }));
+
+    // The row stays, empty; neither the key nor the session is anywhere in the file.
+    auto connection = open_channel_database(database_);
+    ASSERT_TRUE(connection);
+    auto stored = read_stored_session(runtime_, *connection, "wa-main");
+    ASSERT_TRUE(stored && *stored);
+    EXPECT_EQ((*stored)->state, PersistedBackendState{});
+    std::string file;
+    for (const char* suffix : {"", "-wal"}) {
+        std::ifstream in(database_.string() + suffix, std::ios::binary);
+        file.append(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto& noise = paired.noise_key.private_key;
+    EXPECT_EQ(file.find(std::string(noise.begin(), noise.end())), std::string::npos);
+    EXPECT_EQ(file.find(session), std::string::npos);
+
+    // The same connection pairs again from a fresh QR code and new keys.
+    auto fresh = open("wa-main");
+    Events again;
+    auto next = build(fresh, again, {kScripts / "scripted_sidecar.js", {kSidecarDir}});
+    ASSERT_TRUE(next) << next.error();
+    auto rerun = (*next)->run();
+    ASSERT_TRUE(rerun);
+    EXPECT_TRUE(again.wait_for<wa::PairingQrCode>());
+    ASSERT_TRUE(testing::eventually([&] { return run(fresh->load()).has_value(); }));
+    EXPECT_NE(run(fresh->load())->noise_key, paired.noise_key);
+    (*rerun)->abort();
+}
+
+TEST_F(WhatsAppSidecarTest, APhoneThatEndsTheLinkLeavesAnEmptySessionThatStaysEmpty) {
+    auto store = open("wa-main");
+    Events events;
+    auto client =
+        build(store, events, {kScripts / "scripted_sidecar.js", {kSidecarDir, "phone-logout"}});
+    ASSERT_TRUE(client) << client.error();
+    auto running = (*client)->run();
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(events.wait_for<wa::Connected>());
+    ASSERT_TRUE(events.wait_for<wa::LoggedOut>());
+    // The credentials the library still saves on its way out are not stored again.
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(run(store->load()));
+    EXPECT_FALSE((*client)->device_snapshot().phone_number);
+    EXPECT_EQ(events.count<wa::PairingQrCode>(), 1U);
+    (*running)->abort();
+    EXPECT_EQ(run(open("wa-main")->load()), std::nullopt);
 }
 
 TEST_F(WhatsAppSidecarTest, AScriptedSocketsQrCodeMessagesAndSendsReachTheClient) {

@@ -160,6 +160,32 @@ TEST(WhatsAppSnapshot, BytesAfterTheRecordAreIgnored) {
     EXPECT_EQ(*decoded, full_snapshot());
 }
 
+TEST(WhatsAppSnapshot, TheLibrarysOwnCredentialsFollowTheRecordBehindTheirMark) {
+    PersistedBackendSnapshot snapshot = full_snapshot();
+    const std::string creds = R"({"platform":"android","accountSyncCounter":3})";
+    snapshot.state.device->library_creds = creds;
+    const Bytes encoded = encode_snapshot(snapshot);
+    Bytes expected = encode_snapshot(full_snapshot());
+    append(expected, text_bytes("VTLC"));
+    append(expected, count(creds.size()));
+    append(expected, text_bytes(creds));
+    EXPECT_EQ(encoded, expected);
+    auto decoded = decode_snapshot(encoded);
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(*decoded, snapshot);
+
+    // Cut short or unmarked, what follows the record is ignored like any other trailing bytes.
+    for (const Bytes& spoiled : {Bytes(encoded.begin(), encoded.end() - 1), [&] {
+                                     Bytes unmarked = encoded;
+                                     unmarked[encode_snapshot(full_snapshot()).size()] = 'X';
+                                     return unmarked;
+                                 }()}) {
+        auto read = decode_snapshot(spoiled);
+        ASSERT_TRUE(read) << read.error();
+        EXPECT_EQ(*read, full_snapshot());
+    }
+}
+
 TEST(WhatsAppSnapshot, EveryCutShortBlobFailsAsEndOfData) {
     const Bytes encoded = encode_snapshot(full_snapshot());
     for (std::size_t length = 0; length < encoded.size(); ++length) {

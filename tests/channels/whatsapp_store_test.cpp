@@ -223,6 +223,84 @@ TEST_F(WhatsAppStoreTest, DeletingTheSessionDeletesItsRowsAndItsKey) {
     EXPECT_TRUE(run(delete_channel_session(runtime_, database_, sync_, "wa-main")));
 }
 
+TEST_F(WhatsAppStoreTest, ClearingForgetsTheWholeSessionAndKeepsTheRowEmpty) {
+    {
+        auto store = open();
+        ASSERT_TRUE(run(store->create()));
+        ASSERT_TRUE(run(store->put_session("ada.0", text_bytes("session"))));
+        ASSERT_TRUE(run(store->set_sync_key(text_bytes("key-id"), {text_bytes("data"), {}, 7})));
+        ASSERT_TRUE(run(store->snapshot_db("copy", std::nullopt)));
+        auto other = open("wa-other");
+        ASSERT_TRUE(run(other->create()));
+        ASSERT_TRUE(run(other->snapshot_db("copy", std::nullopt)));
+
+        ASSERT_TRUE(run(store->clear()));
+        EXPECT_FALSE(run(store->exists()));
+        EXPECT_FALSE(run(store->get_session("ada.0")));
+        EXPECT_FALSE(run(store->get_latest_sync_key_id()));
+        auto row = stored();
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->state, PersistedBackendState{});
+        EXPECT_EQ(row_count(kDebugSnapshotsTable), 1U);
+        EXPECT_TRUE(stored("wa-other")->state.device);
+        // The counter goes on: no device id is handed out twice.
+        EXPECT_EQ(run(store->create()), 2);
+    }
+    EXPECT_TRUE(stored()->state.device);
+}
+
+TEST_F(WhatsAppStoreTest, ClearingFromTheFileEmptiesTheRowAndLeavesOneThatDoesNotOpenAsItWas) {
+    {
+        auto store = open();
+        ASSERT_TRUE(run(store->create()));
+    }
+    ASSERT_TRUE(run(clear_channel_session(runtime_, database_, sync_, "wa-main")));
+    ASSERT_TRUE(stored());
+    EXPECT_EQ(stored()->state, PersistedBackendState{});
+
+    // A channel that never stored a session gets no row and no key.
+    ASSERT_TRUE(run(clear_channel_session(runtime_, database_, sync_, "wa-new")));
+    EXPECT_FALSE(stored("wa-new"));
+    EXPECT_FALSE(*run(read_session_key(runtime_, "wa-new")));
+
+    // A row that does not open is answered as such and stays as it was.
+    const Bytes spoiled = text_bytes("not a sealed session");
+    write_raw_row(spoiled);
+    auto refused = run(clear_channel_session(runtime_, database_, sync_, "wa-main"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(wa::describe(refused.error()),
+              "serialization error: the stored session does not open with its key");
+    EXPECT_EQ(raw_row(), spoiled);
+}
+
+TEST_F(WhatsAppStoreTest, DeletedAppStateKeysAndVersionsAreGoneAfterAReopen) {
+    const Bytes first = text_bytes("first"), second = text_bytes("second");
+    wa::HashState version;
+    version.version = 4;
+    version.hash.fill(9);
+    {
+        auto store = open();
+        ASSERT_TRUE(run(store->set_sync_key(first, {text_bytes("a"), {}, 1})));
+        ASSERT_TRUE(run(store->set_sync_key(second, {text_bytes("b"), {}, 2})));
+        ASSERT_TRUE(run(store->set_version("regular", version)));
+        ASSERT_TRUE(run(store->set_version("critical", version)));
+        ASSERT_TRUE(run(store->delete_sync_key(second)));
+        ASSERT_TRUE(run(store->delete_version("regular")));
+        // Deleting what is not there still writes.
+        ASSERT_TRUE(run(store->delete_sync_key(text_bytes("never"))));
+        ASSERT_TRUE(run(store->delete_version("never")));
+    }
+    auto restored = open();
+    EXPECT_FALSE(run(restored->get_sync_key(second)));
+    EXPECT_TRUE(run(restored->get_sync_key(first)));
+    EXPECT_EQ(run(restored->get_latest_sync_key_id()), second);
+    EXPECT_EQ(run(restored->get_version("regular")), wa::HashState{});
+    EXPECT_EQ(run(restored->get_version("critical")), version);
+    const auto row = stored();
+    EXPECT_EQ(row->state.sync_keys.size(), 1U);
+    EXPECT_EQ(row->state.app_state_versions.count("regular"), 0U);
+}
+
 TEST_F(WhatsAppStoreTest, AKeyTheKeychainRefusesFailsTheWriteAndWritesNothing) {
     // The keychain refuses an entry without an account name.
     auto store = open("");

@@ -128,7 +128,22 @@ void FakeWhatsAppClient::reconnect() {
 }
 
 void FakeWhatsAppClient::log_out() {
+    forget_session();
     deliver(wa::LoggedOut{});
+}
+
+void FakeWhatsAppClient::forget_session() {
+    {
+        const std::lock_guard lock(mutex_);
+        device_.reset();
+        device_changed_ = false;
+    }
+    (void)await(parts_.store->clear());
+}
+
+std::size_t FakeWhatsAppClient::logouts() const {
+    const std::lock_guard lock(mutex_);
+    return logouts_;
 }
 
 void FakeWhatsAppClient::fail_sends(std::string error) {
@@ -246,6 +261,21 @@ asio::awaitable<Status> FakeWhatsAppClient::send_text(wa::Jid to, std::string me
         message.id = message_id;
         deliver(std::move(message));
     }
+    co_return Status{};
+}
+
+asio::awaitable<Status> FakeWhatsAppClient::logout() {
+    {
+        const std::lock_guard lock(mutex_);
+        ++logouts_;
+        device_.reset();
+        device_changed_ = false;
+    }
+    auto cleared = co_await parts_.store->clear();
+    if (!cleared) {
+        co_return fail("WhatsApp session store error: " + wa::describe(cleared.error()));
+    }
+    deliver(wa::LoggedOut{});
     co_return Status{};
 }
 

@@ -44,6 +44,7 @@ public:
                       bool from_me, const std::string& push_name = "");
     void drop_connection();
     void reconnect();
+    // The phone ends the link: the session is cleared in the store, then the logged-out event.
     void log_out();
     // Each later send fails with this text.
     void fail_sends(std::string error);
@@ -55,6 +56,8 @@ public:
     bool running() const;
     bool aborted() const;
     bool paired() const;
+    // How often the program logged the client out.
+    std::size_t logouts() const;
 
     // The library's side.
     Result<std::shared_ptr<platform::whatsapp::RunHandle>> run() override;
@@ -63,8 +66,10 @@ public:
     std::string generate_message_id() override;
     boost::asio::awaitable<Status> send_text(platform::whatsapp::Jid to, std::string message_id,
                                              std::string text) override;
+    boost::asio::awaitable<Status> logout() override;
 
 private:
+    void forget_session();
     void deliver(platform::whatsapp::Event event);
     // Runs a store task to its end from the test's thread.
     template <class T> T await(boost::asio::awaitable<T> task);
@@ -80,6 +85,7 @@ private:
     bool running_ = false;
     bool aborted_ = false;
     int next_message_ = 0;
+    std::size_t logouts_ = 0;
 };
 
 // Builds FakeWhatsAppClients; register it as the app's platform::whatsapp::ClientLibrary.

@@ -110,6 +110,15 @@ asio::awaitable<void> ChannelAdapter::stop() const {
     }
 }
 
+asio::awaitable<std::optional<Status>> ChannelAdapter::log_out() const {
+    const auto* whatsapp = std::get_if<std::shared_ptr<whatsapp::WhatsAppAdapter>>(&platform_);
+    auto client = whatsapp ? (*whatsapp)->slots()->client.get() : nullptr;
+    if (!client) {
+        co_return std::nullopt;
+    }
+    co_return co_await client->logout();
+}
+
 asio::awaitable<SendOutcome> ChannelAdapter::send_message(std::string chat_id, std::string text,
                                                           PartProgress& progress) const {
     co_return co_await on_platform(platform_, [&](auto& adapter) {

@@ -32,6 +32,9 @@ public:
     ChannelStatus status() const;
     // Ends the platform connection; never fails.
     boost::asio::awaitable<void> stop() const;
+    // WhatsApp's running client logs out (platform::whatsapp::Client::logout); none where no
+    // client runs.
+    boost::asio::awaitable<std::optional<Status>> log_out() const;
     // Both resume after the parts `progress` counts as delivered, and count the parts they post.
     boost::asio::awaitable<SendOutcome> send_message(std::string chat_id, std::string text,
                                                      PartProgress& progress) const;

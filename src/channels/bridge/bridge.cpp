@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include "channels/whatsapp_backend/store.hpp"
+#include "platform/shell/platform_paths.hpp"
+
 namespace tarn::channels::bridge {
 
 namespace asio = boost::asio;
@@ -98,6 +101,39 @@ asio::awaitable<Result<ChannelStatus>> ChannelBridge::connect_channel(ConnectReq
     }
     services_.emit(kChannelStatusEvent, json::write(status));
     co_return status;
+}
+
+asio::awaitable<Status> ChannelBridge::logout_whatsapp_channel(std::string id) {
+    std::optional<ChannelEntry> removed;
+    {
+        auto channels = co_await channels_.lock();
+        if (auto found = channels->find(id);
+            found != channels->end() && found->second.platform == kWhatsAppPlatform) {
+            removed = std::move(found->second);
+            channels->erase(found);
+        }
+    }
+    std::optional<Status> logged_out;
+    if (removed) {
+        logged_out = co_await removed->adapter.log_out();
+        co_await removed->adapter.stop();
+        services_.emit(kChannelStatusEvent,
+                       json::write(disconnected(id, removed->name, removed->platform)));
+    }
+    if (logged_out) {
+        co_return *logged_out;
+    }
+    auto database = platform::shell::app_database_path(services_.app.paths());
+    if (!database) {
+        co_return fail(std::move(database.error()));
+    }
+    auto cleared = co_await whatsapp_backend::clear_channel_session(
+        services_.app.runtime(), std::move(*database), services_.sync, std::move(id));
+    if (!cleared) {
+        co_return fail("WhatsApp session store error: " +
+                       platform::whatsapp::describe(cleared.error()));
+    }
+    co_return Status{};
 }
 
 asio::awaitable<Status> ChannelBridge::disconnect_channel(std::string id) {

@@ -39,6 +39,13 @@ awaitable<CommandResult> disconnect_channel(Args args) {
     co_return to_command_result(std::move(disconnected));
 }
 
+awaitable<CommandResult> logout_whatsapp_channel(Args args) {
+    TARN_CO_TRY(id, args.required<std::string>("id"));
+    TARN_CO_TRY(bridge, args.state<ChannelBridge>("state"));
+    auto logged_out = co_await bridge->logout_whatsapp_channel(std::move(id));
+    co_return to_command_result(std::move(logged_out));
+}
+
 awaitable<CommandResult> list_channels(Args args) {
     TARN_CO_TRY(bridge, args.state<ChannelBridge>("state"));
     auto channels = co_await bridge->list_channels();
@@ -61,6 +68,7 @@ struct ChannelCommand {
 const std::array kChannelCommands{
     ChannelCommand{"connect_channel", connect_channel},
     ChannelCommand{"disconnect_channel", disconnect_channel},
+    ChannelCommand{"logout_whatsapp_channel", logout_whatsapp_channel},
     ChannelCommand{"list_channels", list_channels},
     ChannelCommand{"send_channel_typing", send_channel_typing},
 };

@@ -202,9 +202,18 @@ void put(Sink& sink, const PersistedBackendState& state) {
     put(sink, state.device);
 }
 
+// Marks the device's library credentials after the record, where a reader that does not know
+// them ignores them.
+constexpr std::array<std::uint8_t, 4> kLibraryCredsMark{'V', 'T', 'L', 'C'};
+
 void put(Sink& sink, const PersistedBackendSnapshot& snapshot) {
     put(sink, snapshot.state);
     put(sink, snapshot.next_device_id);
+    const auto& device = snapshot.state.device;
+    if (device && !device->library_creds.empty()) {
+        put(sink, kLibraryCredsMark);
+        put(sink, device->library_creds);
+    }
 }
 
 struct Malformed : std::runtime_error {
@@ -430,6 +439,25 @@ void get(Source& source, PersistedBackendState& state) {
     get(source, state.device);
 }
 
+// What follows the record is read only when it is marked as the library's credentials; anything
+// else there is ignored.
+void get_library_creds(Source& source, std::optional<wa::DeviceRecord>& device) {
+    if (!device) {
+        return;
+    }
+    try {
+        std::array<std::uint8_t, 4> mark{};
+        get(source, mark);
+        if (mark != kLibraryCredsMark) {
+            return;
+        }
+        std::string creds;
+        get(source, creds);
+        device->library_creds = std::move(creds);
+    } catch (const Malformed&) {
+    }
+}
+
 } // namespace
 
 Bytes encode_snapshot(const PersistedBackendSnapshot& snapshot) {
@@ -450,6 +478,7 @@ Result<PersistedBackendSnapshot> decode_snapshot(std::span<const std::uint8_t> b
     } catch (const Malformed& malformed) {
         return fail(malformed.what());
     }
+    get_library_creds(source, snapshot.state.device);
     return snapshot;
 }
 

@@ -124,6 +124,38 @@ Store::Changed AppDbBackedMemoryBackend::snapshot_db(const std::string& name,
     });
 }
 
+Store::Changed AppDbBackedMemoryBackend::clear() {
+    auto state = co_await state_.lock();
+    *state = PersistedBackendState{};
+    TakenSnapshot taken = take_snapshot(*state);
+    state.unlock();
+    if (auto written = co_await persist(std::move(taken)); !written) {
+        co_return written;
+    }
+    auto gate = co_await sync_->acquire_db_write();
+    co_return co_await runtime_.run_blocking([&] {
+        return pool_->with_connection([&](sqlite::Connection& connection) {
+            return delete_debug_snapshots(connection, channel_id_);
+        });
+    });
+}
+
+boost::asio::awaitable<StoreResult<>>
+clear_channel_session(platform::runtime::Runtime& runtime, std::filesystem::path file,
+                      std::shared_ptr<database::write_gate::SyncRuntimeState> sync,
+                      std::string channel_id) {
+    auto session = co_await open_session(runtime, std::move(file), sync, channel_id);
+    if (!session) {
+        co_return std::unexpected(std::move(session.error()));
+    }
+    if (!session->key) {
+        co_return StoreResult<>{};
+    }
+    AppDbBackedMemoryBackend store(runtime, std::move(*session), std::move(sync),
+                                   std::move(channel_id));
+    co_return co_await store.clear();
+}
+
 boost::asio::awaitable<StoreResult<bool>>
 has_paired_session(platform::runtime::Runtime& runtime, std::filesystem::path file,
                    std::shared_ptr<database::write_gate::SyncRuntimeState> sync,

@@ -40,6 +40,8 @@ public:
     Async<StoreResult<std::int32_t>> create() override;
     Async<bool> exists() override;
     Changed snapshot_db(const std::string& name, const std::optional<Bytes>& extra) override;
+    // The row stays, holding the empty state; the counter of device ids goes on.
+    Changed clear() override;
 
     Changed put_identity(const std::string& address,
                          const platform::whatsapp::Identity& key) override;
@@ -66,9 +68,11 @@ public:
     Async<std::optional<platform::whatsapp::AppStateSyncKey>>
     get_sync_key(const Bytes& id) override;
     Changed set_sync_key(const Bytes& id, const platform::whatsapp::AppStateSyncKey& key) override;
+    Changed delete_sync_key(const Bytes& id) override;
     Async<platform::whatsapp::HashState> get_version(const std::string& collection) override;
     Changed set_version(const std::string& collection,
                         const platform::whatsapp::HashState& state) override;
+    Changed delete_version(const std::string& collection) override;
     Changed put_mutation_macs(const std::string& collection, std::uint64_t version,
                               const std::vector<std::pair<Bytes, Bytes>>& macs) override;
     Async<std::optional<Bytes>> get_mutation_mac(const std::string& collection,
@@ -179,6 +183,14 @@ boost::asio::awaitable<StoreResult<bool>>
 has_paired_session(platform::runtime::Runtime& runtime, std::filesystem::path file,
                    std::shared_ptr<database::write_gate::SyncRuntimeState> sync,
                    std::string channel_id);
+
+// Opens the channel's stored session and clears it (AppDbBackedMemoryBackend::clear); a channel
+// without a stored row gets none. A session that does not open is left as it is and its error
+// answered.
+boost::asio::awaitable<StoreResult<>>
+clear_channel_session(platform::runtime::Runtime& runtime, std::filesystem::path file,
+                      std::shared_ptr<database::write_gate::SyncRuntimeState> sync,
+                      std::string channel_id);
 
 // Deletes the channel's stored session (its row and labelled copies, under the write gate), then
 // its key in the keychain.

@@ -19,6 +19,10 @@ Store::Changed AppDbBackedMemoryBackend::set_sync_key(const Bytes& id,
     });
 }
 
+Store::Changed AppDbBackedMemoryBackend::delete_sync_key(const Bytes& id) {
+    co_return co_await mutate([&](State& state) { state.sync_keys.erase(id); });
+}
+
 Store::Async<wa::HashState> AppDbBackedMemoryBackend::get_version(const std::string& collection) {
     co_return co_await read([&](State& state) {
         return find_copy(state.app_state_versions, collection).value_or(wa::HashState{});
@@ -29,6 +33,10 @@ Store::Changed AppDbBackedMemoryBackend::set_version(const std::string& collecti
                                                      const wa::HashState& version) {
     co_return co_await mutate(
         [&](State& state) { state.app_state_versions[collection] = version; });
+}
+
+Store::Changed AppDbBackedMemoryBackend::delete_version(const std::string& collection) {
+    co_return co_await mutate([&](State& state) { state.app_state_versions.erase(collection); });
 }
 
 Store::Changed

@@ -182,21 +182,35 @@ StoreResult<> insert_debug_snapshot(sqlite::Connection& connection, std::string_
     return write(connection, kDebugInsert, channel_id, name, blob, &extra);
 }
 
-StoreResult<> delete_snapshot_rows(sqlite::Connection& connection, std::string_view channel_id) {
-    for (const auto sql : {kDelete, kDebugDelete}) {
-        auto statement = connection.prepare(sql);
-        if (!statement) {
-            return database_error(std::move(statement.error()));
-        }
-        Status done = statement->bind_text(1, channel_id);
-        if (done) {
-            done = sqlite::run_to_end(*statement);
-        }
-        if (!done) {
-            return database_error(std::move(done.error()));
-        }
+namespace {
+
+StoreResult<> delete_rows(sqlite::Connection& connection, std::string_view sql,
+                          std::string_view channel_id) {
+    auto statement = connection.prepare(sql);
+    if (!statement) {
+        return database_error(std::move(statement.error()));
+    }
+    Status done = statement->bind_text(1, channel_id);
+    if (done) {
+        done = sqlite::run_to_end(*statement);
+    }
+    if (!done) {
+        return database_error(std::move(done.error()));
     }
     return {};
+}
+
+} // namespace
+
+StoreResult<> delete_debug_snapshots(sqlite::Connection& connection, std::string_view channel_id) {
+    return delete_rows(connection, kDebugDelete, channel_id);
+}
+
+StoreResult<> delete_snapshot_rows(sqlite::Connection& connection, std::string_view channel_id) {
+    if (auto deleted = delete_rows(connection, kDelete, channel_id); !deleted) {
+        return deleted;
+    }
+    return delete_debug_snapshots(connection, channel_id);
 }
 
 boost::asio::awaitable<StoreResult<OpenedSession>>

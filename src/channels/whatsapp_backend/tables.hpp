@@ -47,6 +47,9 @@ StoreResult<> upsert_snapshot(platform::sqlite::Connection& connection, std::str
 StoreResult<> insert_debug_snapshot(platform::sqlite::Connection& connection,
                                     std::string_view channel_id, std::string_view label,
                                     const Bytes& blob, const std::optional<Bytes>& extra);
+// Deletes the channel's labelled copies. The caller holds the write gate.
+StoreResult<> delete_debug_snapshots(platform::sqlite::Connection& connection,
+                                     std::string_view channel_id);
 // Deletes the channel's row and its labelled copies. The caller holds the write gate.
 StoreResult<> delete_snapshot_rows(platform::sqlite::Connection& connection,
                                    std::string_view channel_id);

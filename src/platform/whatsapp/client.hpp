@@ -43,9 +43,14 @@ public:
     // Errors are the library's text.
     virtual boost::asio::awaitable<Status> send_text(Jid to, std::string message_id,
                                                      std::string text) = 0;
+    // Unlinks the device from the account as far as the connection allows, then clears the
+    // session in the store (Store::clear); nothing is stored for it afterwards. Errors: "WhatsApp
+    // session store error: {}".
+    virtual boost::asio::awaitable<Status> logout() = 0;
 };
 
-// Each call is one task of its own; calls may overlap.
+// Each call is one task of its own; calls may overlap. A logged-out event comes after the client
+// has cleared the session in the store.
 using EventHandler =
     std::function<boost::asio::awaitable<void>(Event event, std::shared_ptr<Client> client)>;
 

@@ -46,6 +46,9 @@ struct DeviceRecord {
     std::optional<Bytes> edge_routing;
     std::optional<std::string> props_hash;
     std::int32_t next_prekey_id = 1;
+    // The client library's credentials that none of the fields above carries, as its JSON text;
+    // empty when there are none.
+    std::string library_creds;
 
     bool operator==(const DeviceRecord&) const = default;
 };

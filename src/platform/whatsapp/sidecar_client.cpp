@@ -41,6 +41,8 @@ constexpr std::array kRestartPauses{1s, 2s, 5s, 10s, 30s};
 // A sidecar that ran this long before it ended starts the pauses over.
 constexpr auto kSteadyRun = 60s;
 constexpr auto kSendLimit = 60s;
+// How long the library may take to tell the account the device leaves.
+constexpr auto kLogoutLimit = 30s;
 
 using SendReply = asio::experimental::concurrent_channel<void(boost::system::error_code, Status)>;
 
@@ -139,6 +141,14 @@ Json send_command(std::uint64_t id, const Jid& to, const std::string& message_id
                 {"text", text}};
 }
 
+Json logout_command() {
+    return Json{{"type", "logout"}};
+}
+
+Json logged_out_refusal() {
+    return Json{{"error", "the device was logged out"}};
+}
+
 Json start_command(const std::string& websocket_url) {
     Json start{{"type", "start"}, {"channel_id", "whatsapp"}};
     if (!websocket_url.empty()) {
@@ -224,6 +234,33 @@ public:
         co_return error ? fail(error.message()) : sent;
     }
 
+    asio::awaitable<Status> logout() override {
+        if (auto sidecar = current()) {
+            auto reply = std::make_shared<SendReply>(runtime_.executor(), 1);
+            {
+                const std::lock_guard lock(mutex_);
+                logouts_.push_back(reply);
+            }
+            const Json command = logout_command();
+            if (auto written = co_await write_line(*sidecar, command); written) {
+                asio::steady_timer limit(runtime_.executor(), kLogoutLimit);
+                limit.async_wait([reply](boost::system::error_code error) {
+                    if (!error) {
+                        reply->try_send(boost::system::error_code{},
+                                        fail("no answer from WhatsApp"));
+                    }
+                });
+                auto [error, answered] =
+                    co_await reply->async_receive(asio::as_tuple(asio::use_awaitable));
+                limit.cancel();
+                if (!error && !answered) {
+                    TARN_LOG_WARN(kLogTarget, "[whatsapp] logout: {}", answered.error());
+                }
+            }
+        }
+        co_return co_await forget_session();
+    }
+
     void abort() {
         std::shared_ptr<Sidecar> sidecar;
         {
@@ -240,6 +277,34 @@ private:
     std::shared_ptr<Sidecar> current() const {
         const std::lock_guard lock(mutex_);
         return sidecar_;
+    }
+
+    // The session is over: cleared in the store, and nothing the sidecar still hands over is
+    // stored again.
+    asio::awaitable<Status> forget_session() {
+        {
+            const std::lock_guard lock(mutex_);
+            logged_out_ = true;
+            device_ = {};
+        }
+        auto cleared = co_await parts_.store->clear();
+        if (!cleared) {
+            co_return fail("WhatsApp session store error: " + describe(cleared.error()));
+        }
+        co_return Status{};
+    }
+
+    bool logged_out() const {
+        const std::lock_guard lock(mutex_);
+        return logged_out_;
+    }
+
+    void settle_logouts() {
+        const std::lock_guard lock(mutex_);
+        for (auto& reply : logouts_) {
+            reply->try_send(boost::system::error_code{}, Status{});
+        }
+        logouts_.clear();
     }
 
     void forget_send(std::uint64_t id) {
@@ -280,6 +345,7 @@ private:
             process::end_process_group(pid);
             co_await runtime_.run_blocking([&pid] { return process::reap(pid); });
             fail_sends("the WhatsApp sidecar ended");
+            settle_logouts();
             if (current_aborted()) {
                 co_return;
             }
@@ -375,10 +441,16 @@ private:
         const Json& record = *parsed;
         const std::string type = text_field(record, "type");
         if (type == "request") {
-            Json reply = co_await answer_store_request(*parts_.store, record);
+            const std::string op = text_field(record, "op");
+            Json reply;
+            if (logged_out() && (op == "save_creds" || op == "set")) {
+                reply = logged_out_refusal();
+            } else {
+                reply = co_await answer_store_request(*parts_.store, record);
+            }
             reply["type"] = "reply";
             reply["id"] = field(record, "id");
-            if (text_field(record, "op") == std::string("save_creds") && !reply.contains("error")) {
+            if (op == "save_creds" && !reply.contains("error")) {
                 co_await remember_device();
             }
             if (auto written = co_await write_line(sidecar, reply); !written) {
@@ -394,7 +466,17 @@ private:
             TARN_LOG_WARN(kLogTarget, "[whatsapp] sidecar: {}", text_field(record, "error"));
             co_return;
         }
-        if (auto event = event_of(type, record)) {
+        if (type == "logged_out") {
+            settle_logouts();
+            co_return;
+        }
+        auto event = event_of(type, record);
+        if (event && std::holds_alternative<LoggedOut>(*event)) {
+            if (auto forgotten = co_await forget_session(); !forgotten) {
+                TARN_LOG_WARN(kLogTarget, "[whatsapp] {}", forgotten.error());
+            }
+        }
+        if (event) {
             deliver(std::move(*event));
         }
     }
@@ -448,8 +530,10 @@ private:
     DeviceSnapshot device_;
     std::shared_ptr<Sidecar> sidecar_;
     bool aborted_ = false;
+    bool logged_out_ = false;
     std::uint64_t next_send_ = 1;
     std::map<std::uint64_t, std::shared_ptr<SendReply>> sends_;
+    std::vector<std::shared_ptr<SendReply>> logouts_;
 };
 
 void SidecarRun::abort() {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "platform/encoding/base64.hpp"
+#include "platform/json/strict_parse.hpp"
 #include "platform/try.hpp"
 
 namespace tarn::platform::whatsapp {
@@ -79,6 +80,15 @@ Json optional_text(const std::optional<std::string>& text) {
     return text ? Json(*text) : Json(nullptr);
 }
 
+// Kept as the text it came as; a record whose text does not parse any more has none.
+Json library_creds(const DeviceRecord& device) {
+    if (device.library_creds.empty()) {
+        return nullptr;
+    }
+    auto parsed = json::parse_bounded(device.library_creds);
+    return parsed && parsed->is_object() ? std::move(*parsed) : Json(nullptr);
+}
+
 Json creds_record(const DeviceRecord& device, const std::optional<Bytes>& app_state_key) {
     return Json{
         {"registration_id", device.registration_id},
@@ -96,6 +106,7 @@ Json creds_record(const DeviceRecord& device, const std::optional<Bytes>& app_st
         {"props_hash", optional_text(device.props_hash)},
         {"routing_info", device.edge_routing ? Json(base64(*device.edge_routing)) : Json(nullptr)},
         {"app_state_key_id", app_state_key ? Json(base64(*app_state_key)) : Json(nullptr)},
+        {"library", library_creds(device)},
     };
 }
 
@@ -119,8 +130,8 @@ Result<std::optional<Bytes>> optional_bytes(const Json& value, std::string_view 
     return bytes;
 }
 
-// The device record keeps what the library's credentials hold across runs; the rest starts
-// fresh in the sidecar.
+// The device record keeps what the library's credentials hold across runs: its own fields, and
+// the library's record of everything else.
 Result<DeviceRecord> device_from_creds(const Json& creds, DeviceRecord device) {
     TARN_TRY(registration,
              number_of<std::uint32_t>(field(creds, "registration_id"), "registration_id"));
@@ -148,6 +159,11 @@ Result<DeviceRecord> device_from_creds(const Json& creds, DeviceRecord device) {
     device.props_hash = props.is_string() ? std::optional(props.get<std::string>()) : std::nullopt;
     TARN_TRY(routing, optional_bytes(field(creds, "routing_info"), "routing_info"));
     device.edge_routing = std::move(routing);
+    const Json& library = field(creds, "library");
+    if (!library.is_null() && !library.is_object()) {
+        return fail("library is not an object");
+    }
+    device.library_creds = library.is_object() ? to_json_text(library) : std::string();
     return device;
 }
 
@@ -315,9 +331,9 @@ asio::awaitable<Json> write_value(Store& store, const std::string& type, const s
         if (!key_id) {
             co_return refused(key_id.error());
         }
-        // The store keeps every key it was given: a removal leaves it.
         if (removed) {
-            co_return Json::object();
+            const StoreResult<> done = co_await store.delete_sync_key(*key_id);
+            co_return stored(done);
         }
         AppStateSyncKey key;
         auto data = bytes_of(field(value, "key_data"), "key_data");
@@ -337,8 +353,13 @@ asio::awaitable<Json> write_value(Store& store, const std::string& type, const s
         }
     }
     if (type == "app-state-sync-version") {
+        if (removed) {
+            const StoreResult<> done = co_await store.delete_version(id);
+            co_return stored(done);
+        }
         HashState state;
-        if (!removed) {
+        // Parsed in a scope of its own, ended before the write is awaited.
+        {
             auto version = number_of<std::int64_t>(field(value, "version"), "version");
             if (!version || *version < 0) {
                 co_return refused(version ? "version is negative" : version.error());

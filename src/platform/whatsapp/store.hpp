@@ -45,6 +45,9 @@ public:
     virtual Async<bool> exists() = 0;
     // Saves the state and keeps a labelled copy for diagnosis.
     virtual Changed snapshot_db(const std::string& name, const std::optional<Bytes>& extra) = 0;
+    // Forgets the whole session, the device record and every key with it, and its labelled
+    // copies: the next start pairs afresh.
+    virtual Changed clear() = 0;
 
     // Signal
     virtual Changed put_identity(const std::string& address, const Identity& key) = 0;
@@ -71,8 +74,12 @@ public:
     // App-state sync
     virtual Async<std::optional<AppStateSyncKey>> get_sync_key(const Bytes& id) = 0;
     virtual Changed set_sync_key(const Bytes& id, const AppStateSyncKey& key) = 0;
+    // Leaves the latest key id as it is.
+    virtual Changed delete_sync_key(const Bytes& id) = 0;
     virtual Async<HashState> get_version(const std::string& collection) = 0;
     virtual Changed set_version(const std::string& collection, const HashState& state) = 0;
+    // The collection's version reads as the default again.
+    virtual Changed delete_version(const std::string& collection) = 0;
     virtual Changed put_mutation_macs(const std::string& collection, std::uint64_t version,
                                       const std::vector<std::pair<Bytes, Bytes>>& macs) = 0;
     virtual Async<std::optional<Bytes>> get_mutation_mac(const std::string& collection,

@@ -1,14 +1,20 @@
 'use strict';
 // The sidecar on a scripted socket in place of the library's: node scripted_sidecar.js <sidecar
 // folder>. The socket reports a QR code, opens, and delivers a text, a wrapped text and a
-// captioned photo; a sent text comes back as a message from the user's own account. Everything
-// else is the real library. Before its first record it writes lines the client has to drop.
+// captioned photo; a sent text comes back as a message from the user's own account; a logout
+// closes the connection as logged out. With "phone-logout" after the folder the phone ends the
+// link once the messages are in, and the library saves its credentials once more as it goes.
+// Everything else is the real library. Before its first record it writes lines the client has to drop.
 const path = require('path');
 const { EventEmitter } = require('events');
 
-const sidecarDir = process.argv[2];
+const [sidecarDir, scene] = process.argv.slice(2);
 const real = require(path.join(sidecarDir, 'node_modules/@whiskeysockets/baileys'));
 const { runSidecar } = require(path.join(sidecarDir, 'sidecar'));
+
+function loggedOutError() {
+  return Object.assign(new Error('Connection Failure'), { output: { statusCode: real.DisconnectReason.loggedOut } });
+}
 
 function makeWASocket({ auth }) {
   const ev = new EventEmitter();
@@ -31,6 +37,12 @@ function makeWASocket({ auth }) {
         },
       ],
     });
+    if (scene === 'phone-logout') {
+      setTimeout(() => {
+        ev.emit('connection.update', { connection: 'close', lastDisconnect: { error: loggedOutError() } });
+        ev.emit('creds.update', {});
+      }, 200);
+    }
   });
   return {
     ev,
@@ -41,7 +53,10 @@ function makeWASocket({ auth }) {
       }));
       return { key: { remoteJid: to, fromMe: true, id: options.messageId } };
     },
-    async logout() {},
+    // As the library's: the account is told, then the connection closes as logged out.
+    async logout() {
+      ev.emit('connection.update', { connection: 'close', lastDisconnect: { error: loggedOutError() } });
+    },
     end() {},
   };
 }

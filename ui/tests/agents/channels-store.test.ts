@@ -144,6 +144,27 @@ describe('connections', () => {
     expect(store().connections[0]).toMatchObject({ connected: false, pending: false });
   });
 
+  it('logs a deleted WhatsApp connection out, and keeps it when the logout fails', async () => {
+    const phone = await store().addChannel({ name: 'Phone', platform: 'whatsapp', token: '', triggerWord: '' });
+    let refusal: string | null = 'WhatsApp session store error: serialization error: the stored session does not open with its key';
+    backend.commands.set('logout_whatsapp_channel', (args) => {
+      if (refusal) throw refusal;
+      live.delete(String(args.id));
+      return null;
+    });
+    await store().connectChannel(phone.id);
+    await expect(store().removeChannel(phone.id)).rejects.toBe(refusal);
+    expect(store().connections.map((connection) => connection.id)).toEqual([phone.id]);
+    expect(channelRows()).toHaveLength(1);
+
+    refusal = null;
+    await store().removeChannel(phone.id);
+    expect(backend.callsOf('logout_whatsapp_channel')).toEqual([{ id: phone.id }, { id: phone.id }]);
+    expect(backend.callsOf('disconnect_channel')).toEqual([]);
+    expect(channelRows()).toEqual([]);
+    expect(store().connections).toEqual([]);
+  });
+
   it('disconnects live channels without a row or with auto-connect off when it loads', async () => {
     const kept = await telegram('Kept', '2:k');
     await store().connectChannel(kept.id);

@@ -5,7 +5,6 @@
 const { credsOut, credsIn, converters } = require('./wire');
 
 function storeBackedAuth(library, request) {
-  const proto = library.proto;
   const convert = converters(library);
 
   const keys = {
@@ -30,7 +29,7 @@ function storeBackedAuth(library, request) {
     },
   };
 
-  const saveCreds = (creds) => request('save_creds', { creds: credsOut(creds, proto) });
+  const saveCreds = (creds) => request('save_creds', { creds: credsOut(creds, library) });
 
   async function loadCreds() {
     const reply = await request('creds', {});
@@ -39,7 +38,7 @@ function storeBackedAuth(library, request) {
       await saveCreds(fresh);
       return fresh;
     }
-    return credsIn(reply.creds, fresh, proto, library.generateSignalPubKey);
+    return credsIn(reply.creds, fresh, library);
   }
 
   return { keys, loadCreds, saveCreds };

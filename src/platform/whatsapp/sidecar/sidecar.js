@@ -113,6 +113,7 @@ function runSidecar(library, input, output) {
       }
       case 'logout':
         stopping = true;
+        if (reconnectTimer) clearTimeout(reconnectTimer);
         if (socket) await socket.logout().catch(() => {});
         write({ type: 'logged_out' });
         return;

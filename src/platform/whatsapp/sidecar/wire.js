@@ -6,7 +6,19 @@ const bytesOf = (text) => Buffer.from(text, 'base64');
 const pairOut = (pair) => ({ private: b64(pair.private), public: b64(pair.public) });
 const pairIn = (pair) => ({ private: bytesOf(pair.private), public: bytesOf(pair.public) });
 
-function credsOut(creds, proto) {
+// What the record's own fields carry; every other credential travels in `library`.
+const RECORDED = new Set([
+  'registrationId', 'noiseKey', 'signedIdentityKey', 'signedPreKey', 'advSecretKey', 'me', 'account',
+  'nextPreKeyId', 'lastPropHash', 'routingInfo', 'myAppStateKeyId',
+]);
+
+function libraryOut(creds, BufferJSON) {
+  const rest = Object.fromEntries(Object.entries(creds).filter(([key]) => !RECORDED.has(key)));
+  if (creds.signedPreKey.timestampS !== undefined) rest.signedPreKeyTimestampS = creds.signedPreKey.timestampS;
+  return JSON.parse(JSON.stringify(rest, BufferJSON.replacer));
+}
+
+function credsOut(creds, { proto, BufferJSON }) {
   return {
     registration_id: creds.registrationId,
     noise_key: pairOut(creds.noiseKey),
@@ -23,13 +35,18 @@ function credsOut(creds, proto) {
     props_hash: creds.lastPropHash ?? null,
     routing_info: creds.routingInfo ? b64(creds.routingInfo) : null,
     app_state_key_id: creds.myAppStateKeyId ?? null,
+    library: libraryOut(creds, BufferJSON),
   };
 }
 
-// Fields the store does not keep start as a fresh login has them.
-function credsIn(record, fresh, proto, signalPublicKey) {
+// Credentials stored before the library's record was kept start as a fresh login has them.
+function credsIn(record, fresh, { proto, BufferJSON, generateSignalPubKey }) {
+  const { signedPreKeyTimestampS, ...library } = record.library
+    ? JSON.parse(JSON.stringify(record.library), BufferJSON.reviver)
+    : {};
   const creds = {
     ...fresh,
+    ...library,
     registrationId: record.registration_id,
     noiseKey: pairIn(record.noise_key),
     signedIdentityKey: pairIn(record.identity_key),
@@ -37,10 +54,11 @@ function credsIn(record, fresh, proto, signalPublicKey) {
       keyPair: pairIn(record.signed_prekey),
       keyId: record.signed_prekey_id,
       signature: bytesOf(record.signed_prekey_signature),
+      ...(signedPreKeyTimestampS === undefined ? {} : { timestampS: signedPreKeyTimestampS }),
     },
     advSecretKey: record.adv_secret,
     nextPreKeyId: record.next_prekey_id,
-    firstUnuploadedPreKeyId: record.next_prekey_id,
+    firstUnuploadedPreKeyId: library.firstUnuploadedPreKeyId ?? record.next_prekey_id,
     lastPropHash: record.props_hash ?? undefined,
     routingInfo: record.routing_info ? bytesOf(record.routing_info) : undefined,
     myAppStateKeyId: record.app_state_key_id ?? undefined,
@@ -50,11 +68,11 @@ function credsIn(record, fresh, proto, signalPublicKey) {
   }
   if (record.account) {
     creds.account = proto.ADVSignedDeviceIdentity.decode(bytesOf(record.account));
-    creds.registered = true;
+    creds.registered = library.registered ?? true;
     const name = creds.me?.lid || creds.me?.id;
-    if (name) {
+    if (name && !library.signalIdentities) {
       creds.signalIdentities = [
-        { identifier: { name, deviceId: 0 }, identifierKey: signalPublicKey(creds.account.accountSignatureKey) },
+        { identifier: { name, deviceId: 0 }, identifierKey: generateSignalPubKey(creds.account.accountSignatureKey) },
       ];
     }
   }

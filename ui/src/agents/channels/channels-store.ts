@@ -312,7 +312,11 @@ export const useChannelsStore = create<ChannelsState>((set, get) => {
       if (route) {
         throw new Error(`Remove the remote route "${route.name}" before deleting this connection.`);
       }
-      await invoke('disconnect_channel', { id }).catch(() => undefined);
+      // A WhatsApp link ends for good: the device leaves the account and its keys are cleared.
+      // A failure keeps the connection.
+      const platform = get().connections.find((connection) => connection.id === id)?.platform;
+      if (platform === 'whatsapp') await invoke('logout_whatsapp_channel', { id });
+      else await invoke('disconnect_channel', { id }).catch(() => undefined);
       await deleteChannelRow(id);
       await deleteSecret(SECRET_AREA, id).catch(() => undefined);
       set((state) => {
