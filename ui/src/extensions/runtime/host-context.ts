@@ -12,6 +12,7 @@ import type { AppDestination } from './services/navigation';
 import type { HistoryAccess } from './services/history';
 import type { AssignmentAccess } from './services/model-assignments';
 import type { InferenceRequest } from './services/model-requests';
+import type { TriggerOption, TriggerOptionsRequest } from '../../triggers/options';
 
 export interface InferenceAnswer {
   text: string;
@@ -80,6 +81,8 @@ export interface TriggerServices {
   emit(record: ExtensionRecord, event: unknown): Promise<{ accepted: boolean; code?: string }>;
   setHealth(record: ExtensionRecord, update: unknown): Promise<void>;
   listSubscriptions(record: ExtensionRecord): Promise<unknown[]>;
+  /** The window's option resolver for the settings fields of the extension's own triggers. */
+  resolveOptions?(record: ExtensionRecord, request: TriggerOptionsRequest): Promise<{ options: TriggerOption[] }>;
 }
 
 /** The window's surface slots, as the calling extension reaches them. */
