@@ -165,8 +165,9 @@ describe('run-time registrations', () => {
     [{ name: 'Tidy notes', taskType: 'extension', command: 'tidy' }, 'Task starter needs an ID and name.'],
     [{ id: 'tidy', taskType: 'extension', command: 'tidy' }, 'Task starter needs an ID and name.'],
     [{ id: 'tidy', title: ' ', prompt: 'Tidy up.' }, 'Task starter needs an ID and name.'],
-    [{ id: 'tidy', name: 'Tidy notes', taskType: 'extension' }, 'Contribution field "command" is required.'],
-    [{ id: 'tidy', name: 'Tidy notes', taskType: 'chore' }, 'Contribution field "taskType" must be one of prompt, reminder, watcher, extension.'],
+    [{ id: 'tidy', name: 'Tidy notes', taskType: 'extension', description: 'Tidy up.' }, 'Contribution field "command" is required.'],
+    [{ id: 'tidy', name: 'Tidy notes', taskType: 'chore', prompt: 'Tidy up.' }, 'Contribution field "taskType" must be one of prompt, reminder, watcher, extension.'],
+    [{ id: 'tidy', name: 'Tidy notes', taskType: 'reminder', checklist: [] }, 'Contribution field "body" is required.'],
     [{ id: 'tidy notes', name: 'Tidy notes', prompt: 'Tidy up.' }, 'Contribution IDs may only contain letters, numbers, underscores, and hyphens.'],
   ])('refuses the task starter %j and registers nothing', async (request, message) => {
     const { call, contributes } = await running();
