@@ -1,6 +1,7 @@
 // Puts the active extensions' contributions where the window consumes them, and takes them away
 // again: after every registry change the lists are collected anew and handed to the tool catalog,
-// the send pipeline, the model picker, the agent dialog, the themes, Davir and the system prompt.
+// the send pipeline, the model picker, the agent dialog, the themes, Davir, the task library and the
+// system prompt.
 import { setAgentHarnessRenderer } from '../../agent/prompt/agent-harness';
 import { readTurnRules, TURN_RULES_SETTING_KEY } from '../../agent/rules/rule-store';
 import { chatRuntime, useChatNotice } from '../../agent/chat-runtime';
@@ -13,6 +14,7 @@ import { useComposerDrafts } from '../../chat/composer-draft';
 import { useConversationsStore } from '../../data/conversations-store';
 import { getSetting, setSetting } from '../../data/settings';
 import { setContributedExtensionItems } from '../../davir/extension-items';
+import { publishExtensionStarters } from '../../tasks/extension-starter-list';
 import { windowSurfaceServices } from '../../surfaces/window-surfaces';
 import { extensionToolRegistry } from '../../tools/extension-tools';
 import type { ExtensionPermission } from '../manifest/permissions';
@@ -299,6 +301,7 @@ export async function refreshContributions(): Promise<void> {
   await syncRules(records).catch((error: unknown) => console.warn('[extensions] failed to synchronise rules', error));
   await syncPlaybooks(records).catch((error: unknown) => console.warn('[extensions] failed to synchronise playbooks', error));
   latest = collectContributions(records);
+  publishExtensionStarters(records);
   activeHarnessId = readActiveHarness(active);
   publish(latest, activeHarnessId);
   for (const listener of listeners) listener();
