@@ -1,6 +1,7 @@
 // The task starters that active extensions contribute; they come before the built-in ones.
 import { grantedPermissions, isActive, type ExtensionRecord } from '../extensions/registry/records';
 import type { StarterFolder, StarterSource, TaskStarter } from './starters';
+import { DEFAULT_EXCLUDES } from './task-draft';
 import type { ChangeKind } from './task-types';
 
 const text = (value: unknown) => (typeof value === 'string' ? value.trim() : '');
@@ -76,7 +77,7 @@ function folderTrigger(raw: Record<string, unknown>): StarterFolder {
   return {
     folderPath: text(raw.folderPath),
     include: include.length ? include : ['**/*'],
-    exclude: texts(raw.exclude),
+    exclude: Array.isArray(raw.exclude) ? texts(raw.exclude) : [...DEFAULT_EXCLUDES],
     changeKinds: kinds.length ? kinds : ['created', 'modified'],
     debounceMs: wholeMs(raw.debounceMs, 1_500),
     quietPeriodMs: wholeMs(raw.quietPeriodMs, 10_000),

@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import type { GrantState } from '../../src/extensions/registry/records';
 import { extensionStarters, STARTER_ICONS } from '../../src/tasks/extension-starters';
 import { starterDraft } from '../../src/tasks/starters';
-import { emptyDraft } from '../../src/tasks/task-draft';
+import { DEFAULT_EXCLUDES, emptyDraft } from '../../src/tasks/task-draft';
 import { recordWith } from '../extensions/runtime-support';
 
 const withTasks = (tasks: object[], grant: GrantState = 'granted', extra: object = {}) =>
@@ -108,7 +108,7 @@ describe('extension task templates', () => {
       'folder with defaults',
       'prompt',
       { kind: 'folder.changed', folderPath: ' /notes ' },
-      { folder: { folderPath: '/notes', include: ['**/*'], exclude: [], changeKinds: ['created', 'modified'], debounceMs: 1_500, quietPeriodMs: 10_000 } },
+      { folder: { folderPath: '/notes', include: ['**/*'], exclude: DEFAULT_EXCLUDES, changeKinds: ['created', 'modified'], debounceMs: 1_500, quietPeriodMs: 10_000 } },
     ],
     [
       'folder of its own for an extension action',
