@@ -1,26 +1,15 @@
 // The starter library: ready-made tasks to start from, or an empty one.
 import { useEffect, useState } from 'react';
-import { EXTENSIONS_CHANGED_EVENT, listExtensions } from '../extensions/registry/registry-store';
-import { runtimeRegistrations } from '../extensions/runtime/registrations';
-import { extensionStarters } from './extension-starters';
+import { currentExtensionStarters, TASK_STARTERS_CHANGED_EVENT } from './extension-starter-list';
 import { orderedStarters, BUILT_IN_STARTERS, type TaskStarter } from './starters';
 
-function useExtensionStarters(): TaskStarter[] {
-  const [starters, setStarters] = useState<TaskStarter[]>([]);
+function useExtensionStarters(): readonly TaskStarter[] {
+  const [starters, setStarters] = useState(currentExtensionStarters);
   useEffect(() => {
-    let live = true;
-    const load = () =>
-      void listExtensions()
-        .then((records) => live && setStarters(extensionStarters(runtimeRegistrations.apply(records))))
-        .catch(() => undefined);
+    const load = () => setStarters(currentExtensionStarters());
     load();
-    window.addEventListener(EXTENSIONS_CHANGED_EVENT, load);
-    const unwatch = runtimeRegistrations.watch(load);
-    return () => {
-      live = false;
-      window.removeEventListener(EXTENSIONS_CHANGED_EVENT, load);
-      unwatch();
-    };
+    window.addEventListener(TASK_STARTERS_CHANGED_EVENT, load);
+    return () => window.removeEventListener(TASK_STARTERS_CHANGED_EVENT, load);
   }, []);
   return starters;
 }

@@ -1,15 +1,33 @@
 // The task starter library: ready-made tasks that prefill the editor.
 import { SUGGESTIONS } from './source-options';
 import { localMinuteText, type DraftExtensionAction, type TaskDraft } from './task-draft';
+import type { ChangeKind } from './task-types';
+
+/** A live source a starter names: an MCP server's tool and its request. */
+export interface StarterSource {
+  serverId: string;
+  toolName: string;
+  arguments: Record<string, unknown>;
+}
 
 type StarterKind =
   | { taskType: 'prompt'; prompt: string }
   | { taskType: 'reminder'; reminderMode: 'plain'; message: string; details: string }
   | { taskType: 'reminder'; reminderMode: 'agent'; message: string; details: string; agentInstructions: string }
-  | { taskType: 'watcher'; watchInstructions: string }
+  | { taskType: 'reminder'; reminderMode: 'source'; message: string; details: string; contextInstructions: string; source?: StarterSource }
+  | { taskType: 'watcher'; watchInstructions: string; source?: StarterSource }
   | { taskType: 'extension'; action: DraftExtensionAction };
 
-type StarterTrigger = { cron: string } | { onceInMinutes: number } | { manual: true };
+export interface StarterFolder {
+  folderPath: string;
+  include: string[];
+  exclude: string[];
+  changeKinds: ChangeKind[];
+  debounceMs: number;
+  quietPeriodMs: number;
+}
+
+type StarterTrigger = { cron: string } | { onceInMinutes: number } | { manual: true } | { folder: StarterFolder };
 
 export type TaskStarter = {
   id: string;
@@ -302,12 +320,20 @@ export function orderedStarters(starters: readonly TaskStarter[], hasWorkspace: 
   return [...starters.filter((starter) => starter.workspaceFirst), ...starters.filter((starter) => !starter.workspaceFirst)];
 }
 
+function sourceFields(source: StarterSource | undefined): Partial<TaskDraft> {
+  return {
+    sourceServerId: source?.serverId ?? '',
+    sourceToolName: source?.toolName ?? '',
+    sourceRequest: source ? JSON.stringify(source.arguments, null, 2) : '{}',
+  };
+}
+
 function kindFields(starter: TaskStarter): Partial<TaskDraft> {
   switch (starter.taskType) {
     case 'prompt':
       return { taskType: 'prompt', prompt: starter.prompt };
     case 'watcher':
-      return { taskType: 'watcher', watchInstructions: starter.watchInstructions };
+      return { taskType: 'watcher', watchInstructions: starter.watchInstructions, ...sourceFields(starter.source) };
     case 'extension':
       return { taskType: 'extension', extensionAction: starter.action };
     case 'reminder':
@@ -317,6 +343,8 @@ function kindFields(starter: TaskStarter): Partial<TaskDraft> {
         message: starter.message,
         details: starter.details,
         agentInstructions: starter.reminderMode === 'agent' ? starter.agentInstructions : '',
+        contextInstructions: starter.reminderMode === 'source' ? starter.contextInstructions : '',
+        ...sourceFields(starter.reminderMode === 'source' ? starter.source : undefined),
       };
   }
 }
@@ -324,6 +352,18 @@ function kindFields(starter: TaskStarter): Partial<TaskDraft> {
 function triggerFields(trigger: StarterTrigger, now: Date): Partial<TaskDraft> {
   if ('manual' in trigger) return { trigger: 'manual' };
   if ('cron' in trigger) return { trigger: 'cron', cronExpression: trigger.cron };
+  if ('folder' in trigger) {
+    const { folder } = trigger;
+    return {
+      trigger: 'folder.changed',
+      folderPath: folder.folderPath,
+      include: folder.include.join(', '),
+      exclude: folder.exclude,
+      changeKinds: folder.changeKinds,
+      debounceMs: folder.debounceMs,
+      settleSeconds: Math.max(1, Math.round(folder.quietPeriodMs / 1000)),
+    };
+  }
   return { trigger: 'once', runAtLocal: localMinuteText(new Date(now.getTime() + trigger.onceInMinutes * 60_000)) };
 }
 
@@ -332,12 +372,12 @@ export function starterDraft(starter: TaskStarter, base: TaskDraft, now: Date): 
   return {
     ...base,
     label: starter.name,
+    sourceServerId: '',
+    sourceToolName: '',
+    sourceRequest: '{}',
     ...kindFields(starter),
     ...triggerFields(starter.trigger, now),
     allowShellAccess: false,
     ...(starter.web ? { allowWebAccess: starter.web.access, allowWebSearch: starter.web.search } : {}),
-    sourceServerId: '',
-    sourceToolName: '',
-    sourceRequest: '{}',
   };
 }

@@ -64,7 +64,9 @@ export interface TaskDraft {
   runAtLocal: string;
   folderPath: string;
   include: string;
+  exclude: string[];
   changeKinds: ChangeKind[];
+  debounceMs: number;
   settleSeconds: number;
   providerId: string;
   model: string;
@@ -119,7 +121,9 @@ export function emptyDraft(model: { providerId: string; model: string } | null, 
     runAtLocal: localMinuteText(new Date(Date.now() + 3_600_000)),
     folderPath: '',
     include: MARKDOWN_PATTERNS,
+    exclude: [...DEFAULT_EXCLUDES],
     changeKinds: ['created', 'modified'],
+    debounceMs: 1_500,
     settleSeconds: 10,
     providerId: model?.providerId ?? '',
     model: model?.model ?? '',
@@ -150,7 +154,9 @@ export function draftFromTask(job: ScheduledJob, destinations: readonly Destinat
     Object.assign(draft, {
       folderPath: trigger.folderPath,
       include: trigger.include.join(', '),
+      exclude: trigger.exclude ?? [],
       changeKinds: trigger.changeKinds,
+      debounceMs: trigger.debounceMs,
       settleSeconds: Math.max(1, Math.round(trigger.quietPeriodMs / 1000)),
     });
   }
@@ -297,9 +303,9 @@ function draftTrigger(draft: TaskDraft): TaskTrigger {
         folderPath: draft.folderPath.trim(),
         folderName: folderDisplayName(draft.folderPath.trim()),
         include: folderPatterns(draft.include),
-        exclude: DEFAULT_EXCLUDES,
+        exclude: draft.exclude,
         changeKinds: draft.changeKinds,
-        debounceMs: 1_500,
+        debounceMs: draft.debounceMs,
         quietPeriodMs: Math.max(1, Math.trunc(draft.settleSeconds)) * 1_000,
       };
     case 'extension.trigger':

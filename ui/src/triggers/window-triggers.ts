@@ -5,6 +5,7 @@ import type { ExtensionRecord } from '../extensions/registry/records';
 import { EXTENSIONS_CHANGED_EVENT, listExtensions } from '../extensions/registry/registry-store';
 import type { TriggerServices } from '../extensions/runtime/host-context';
 import { emitExtensionTriggerEvent } from './intake';
+import { resolveTriggerOptions } from './options';
 import { CHECK_DEADLINE_MS, pollExtensionTriggerProviders, type CheckRequest, type PollResult } from './poll';
 import { listExtensionTriggerProviders, registerExtensionTriggerProvider } from './providers';
 import {
@@ -33,6 +34,10 @@ export const windowTriggerServices: TriggerServices = {
     await setExtensionTriggerHealth({ extensionId: record.id, providerId, ...(subscriptionId ? { subscriptionId } : {}) }, health);
   },
   listSubscriptions: (record) => listExtensionTriggerSubscriptions({ extensionId: record.id, enabled: true }),
+  resolveOptions(record, request) {
+    const host = extensionRuntimeHost();
+    return resolveTriggerOptions(record.id, request, host ? (...args) => host.runHook(...args) : null);
+  },
 };
 
 /** Asks the provider's extension for new events through its `onTriggerCheck` hook. */

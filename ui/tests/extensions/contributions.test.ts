@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { collectContributions, type ContextProvider, type PreSendHook } from '../../src/extensions/contributions/collect';
-import { readCommandResult } from '../../src/extensions/contributions/command-result';
+import { readCommandResult, runCommandActions } from '../../src/extensions/contributions/command-result';
 import { cutProviderContent, runContextProviders } from '../../src/extensions/contributions/context-providers';
 import { readHarnessAnswer, runAgentHarness } from '../../src/extensions/contributions/agent-harness';
 import { runPreSendHooks } from '../../src/extensions/contributions/pre-send';
@@ -10,6 +10,8 @@ import { syncedRules } from '../../src/extensions/contributions/rules-sync';
 import { playbookPlan } from '../../src/extensions/contributions/playbooks-sync';
 import { whenHolds } from '../../src/extensions/contributions/when';
 import type { GrantState } from '../../src/extensions/registry/records';
+import { useSurfaceStore } from '../../src/surfaces/surface-store';
+import { windowSurfaceServices } from '../../src/surfaces/window-surfaces';
 import { recordWith } from './runtime-support';
 
 const granted = (...ids: string[]) => Object.fromEntries(ids.map((id) => [id, 'granted' as GrantState]));
@@ -257,6 +259,49 @@ describe('command results', () => {
     const answer = { message: 'Done', actions: [{ type: 'setComposerText', text: 'x' }, { type: 'copyText', text: 'secret' }] };
     expect(() => readCommandResult(answer, new Set(['composer.write']))).toThrow('Extension action requires clipboard.write.');
     expect(readCommandResult(answer, new Set(['composer.write', 'clipboard.write']))?.actions).toHaveLength(2);
+  });
+
+  it.each([
+    ['dialog', 'ui.dialog'],
+    ['drawer', 'ui.drawer'],
+    ['popup', 'ui.popup'],
+    ['fullView', 'ui.fullView'],
+    [undefined, 'ui.drawer'],
+  ] as const)('holds an openUi of kind %s to %s', (kind, permission) => {
+    const answer = { actions: [{ type: 'openUi', ...(kind ? { kind } : {}), request: { id: 'notes', title: 'Notes' } }] };
+    expect(() => readCommandResult(answer, new Set(['ui.dialog', 'ui.drawer', 'ui.popup', 'ui.fullView'].filter((p) => p !== permission) as never))).toThrow(
+      `Extension action requires ${permission}.`,
+    );
+    expect(readCommandResult(answer, new Set([permission]))?.actions).toEqual([
+      { type: 'openUi', kind: kind ?? 'drawer', request: { id: 'notes', title: 'Notes' } },
+    ]);
+  });
+
+  it('skips an openUi without id or title', () => {
+    const answer = { message: 'Hi', actions: [{ type: 'openUi', kind: 'dialog', request: { id: 'x', title: ' ' } }, { type: 'openUi', request: { title: 'T' } }] };
+    expect(readCommandResult(answer, new Set())).toEqual({ message: 'Hi', actions: [] });
+  });
+
+  it('opens the surface of an openUi in the window, stamped with the answering extension', async () => {
+    const record = recordWith({ 'ui.popup': 'granted' });
+    const result = readCommandResult(
+      { actions: [{ type: 'openUi', kind: 'popup', request: { id: 'card', title: 'Card', body: 'Body text', extensionId: 'com.other' } }] },
+      new Set(['ui.popup']),
+    );
+    const services = {
+      composerText: () => '',
+      setComposerText: vi.fn(),
+      sendMessage: vi.fn(),
+      notify: vi.fn(),
+      copyText: vi.fn(),
+      openUi: (kind: string, request: Record<string, unknown>) => void windowSurfaceServices.open(kind, record, request),
+    };
+    await runCommandActions(result!.actions, { id: record.id, name: record.manifest.name }, services);
+    const open = useSurfaceStore.getState().slots.overlay;
+    expect(open?.kind).toBe('popup');
+    expect(open?.request).toMatchObject({ id: 'card', title: 'Card', body: 'Body text', extensionId: 'com.example.notes', extensionName: 'Notes' });
+    open?.settle({ dismissed: true });
+    expect(useSurfaceStore.getState().slots.overlay).toBeNull();
   });
 
   it('ignores empty answers and takes a text as the message', () => {

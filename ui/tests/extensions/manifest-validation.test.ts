@@ -124,6 +124,12 @@ describe('manifest validation', () => {
       'rule_action_event_invalid',
       'Action "block_tool" is not supported for event "session_start".',
     ],
+    [
+      'task template body',
+      { permissions: ['tasks.provide'], contributes: { tasks: [{ id: 't', name: 'T', taskType: 'reminder', steps: [], prompt: ' ' }] } },
+      'contribution_field_missing',
+      'Contribution field "body" is required.',
+    ],
     ['contribution entry', { permissions: ['commands.provide'], contributes: { commands: ['go'] } }, 'contribution_entry_invalid', 'Contributions must be JSON objects.'],
     [
       'settings schema range',

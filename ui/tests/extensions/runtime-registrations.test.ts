@@ -6,6 +6,7 @@ import { ExtensionRuntimeInstance, type RuntimeWorker } from '../../src/extensio
 import type { GrantState } from '../../src/extensions/registry/records';
 import type { TriggerServices } from '../../src/extensions/runtime/host-context';
 import { extensionStarters } from '../../src/tasks/extension-starters';
+import { resolveTriggerOptions } from '../../src/triggers/options';
 import {
   clearExtensionTriggerProviders,
   listExtensionTriggerProviders,
@@ -44,11 +45,11 @@ const PROVIDER_SERVICES: TriggerServices = {
   listSubscriptions: async () => [],
 };
 
-async function running(grants: Record<string, GrantState> = ALL_GRANTED, extra: object = {}) {
+async function running(grants: Record<string, GrantState> = ALL_GRANTED, extra: object = {}, triggers: TriggerServices = PROVIDER_SERVICES) {
   const worker = new ScriptedWorker();
   const record = recordWith(grants, extra);
   const registry = new RuntimeRegistrations();
-  const context = Object.assign(new MemoryContext(record), { triggers: PROVIDER_SERVICES });
+  const context = Object.assign(new MemoryContext(record), { triggers });
   const starting = ExtensionRuntimeInstance.start({
     record,
     files: [{ path: 'main.js', bytes: text('export function activate() {}') }],
@@ -164,8 +165,9 @@ describe('run-time registrations', () => {
     [{ name: 'Tidy notes', taskType: 'extension', command: 'tidy' }, 'Task starter needs an ID and name.'],
     [{ id: 'tidy', taskType: 'extension', command: 'tidy' }, 'Task starter needs an ID and name.'],
     [{ id: 'tidy', title: ' ', prompt: 'Tidy up.' }, 'Task starter needs an ID and name.'],
-    [{ id: 'tidy', name: 'Tidy notes', taskType: 'extension' }, 'Contribution field "command" is required.'],
-    [{ id: 'tidy', name: 'Tidy notes', taskType: 'chore' }, 'Contribution field "taskType" must be one of prompt, reminder, watcher, extension.'],
+    [{ id: 'tidy', name: 'Tidy notes', taskType: 'extension', description: 'Tidy up.' }, 'Contribution field "command" is required.'],
+    [{ id: 'tidy', name: 'Tidy notes', taskType: 'chore', prompt: 'Tidy up.' }, 'Contribution field "taskType" must be one of prompt, reminder, watcher, extension.'],
+    [{ id: 'tidy', name: 'Tidy notes', taskType: 'reminder', checklist: [] }, 'Contribution field "body" is required.'],
     [{ id: 'tidy notes', name: 'Tidy notes', prompt: 'Tidy up.' }, 'Contribution IDs may only contain letters, numbers, underscores, and hyphens.'],
   ])('refuses the task starter %j and registers nothing', async (request, message) => {
     const { call, contributes } = await running();
@@ -219,5 +221,32 @@ describe('run-time registrations', () => {
     expect(providers().map((provider) => provider.name)).toEqual(['Inbox']);
     instance.dispose();
     expect(providers()).toEqual([]);
+  });
+
+  it('resolves trigger options through the window resolver, asking only the calling extension', async () => {
+    const hook = vi.fn(async () => ({ options: [{ value: 'inbox', label: 'Inbox' }, { value: 3 }, { label: 'no value' }, { value: { nested: true } }] }));
+    const { call } = await running(ALL_GRANTED, {}, {
+      ...PROVIDER_SERVICES,
+      resolveOptions: (record, request) => resolveTriggerOptions(record.id, request, hook),
+    });
+    const request = { providerId: 'mail', triggerId: 'new-mail', field: 'folder', query: 'in', config: { label: 'x' } };
+    expect(await call('triggers.resolveOptions', request)).toEqual({ options: [{ value: 'inbox', label: 'Inbox' }, { value: 3, label: '3' }] });
+    expect(hook).toHaveBeenCalledWith(
+      'com.example.notes',
+      'onTriggerOptions',
+      { type: 'trigger.options', extensionId: 'com.example.notes', ...request },
+      10_000,
+    );
+    for (const bad of [{ providerId: 'mail', triggerId: 'new-mail' }, 'folder', { providerId: 'mail', triggerId: 'new-mail', field: 'f', config: [] }]) {
+      expect(await refusal(call('triggers.resolveOptions', bad))).toMatchObject({ code: 'INVALID_ARGUMENT' });
+    }
+    expect(hook).toHaveBeenCalledTimes(1);
+  });
+
+  it('answers no trigger options without a resolver, and none without triggers.provide', async () => {
+    const request = { providerId: 'mail', triggerId: 'new-mail', field: 'folder' };
+    expect(await (await running()).call('triggers.resolveOptions', request)).toEqual({ options: [] });
+    const denied = await running({ 'triggers.provide': 'denied' }, {}, { ...PROVIDER_SERVICES, resolveOptions: async () => ({ options: [{ value: 'x', label: 'x' }] }) });
+    expect(await refusal(denied.call('triggers.resolveOptions', request))).toMatchObject({ code: 'PERMISSION_DENIED' });
   });
 });

@@ -1,7 +1,9 @@
 // The task templates an active extension offers the task library.
 import { describe, expect, it } from 'vitest';
 import type { GrantState } from '../../src/extensions/registry/records';
-import { extensionStarters } from '../../src/tasks/extension-starters';
+import { extensionStarters, STARTER_ICONS } from '../../src/tasks/extension-starters';
+import { starterDraft } from '../../src/tasks/starters';
+import { DEFAULT_EXCLUDES, emptyDraft } from '../../src/tasks/task-draft';
 import { recordWith } from '../extensions/runtime-support';
 
 const withTasks = (tasks: object[], grant: GrantState = 'granted', extra: object = {}) =>
@@ -79,5 +81,118 @@ describe('extension task templates', () => {
     ]);
     expect(extensionStarters([withTasks(tasks, 'denied')])).toEqual([]);
     expect(extensionStarters([{ ...withTasks(tasks), enabled: false }])).toEqual([]);
+  });
+
+  const only = (entry: object) => extensionStarters([withTasks([{ id: 't', name: 'T', ...entry }])])[0]!;
+
+  it.each([
+    ['its own expression first', { cadence: 'daily', trigger: { kind: 'cron', expression: '*/5 * * * *' } }, '*/5 * * * *'],
+    ['a daily cadence', { cadence: 'daily' }, '0 9 * * *'],
+    ['a monthly cadence', { cadence: 'monthly' }, '0 9 1 * *'],
+    ['a weekly cadence on its suggested day', { cadence: 'weekly', suggestedDay: 'Friday' }, '0 9 * * 5'],
+    ['a weekly cadence on a short day name', { cadence: 'weekly', suggestedDay: 'sun' }, '0 9 * * 0'],
+    ['a weekly cadence without a day', { cadence: 'weekly' }, '0 9 * * 1'],
+    ['a weekly cadence on an unknown day', { cadence: 'weekly', suggestedDay: 'someday' }, '0 9 * * 1'],
+    ['no cadence', {}, '0 9 * * 1'],
+    ['a once trigger, which prompts cannot take', { trigger: { kind: 'once', runAtOffsetMinutes: 30 } }, '0 9 * * 1'],
+  ])('schedules a template by %s', (_case, entry, cron) => {
+    expect(only({ prompt: 'Go.', ...entry }).trigger).toEqual({ cron });
+  });
+
+  it.each([
+    ['manual', 'prompt', { kind: 'manual' }, { manual: true }],
+    ['once for a reminder', 'reminder', { kind: 'once', runAtOffsetMinutes: 45 }, { onceInMinutes: 45 }],
+    ['once without a positive offset', 'reminder', { kind: 'once', runAtOffsetMinutes: 0 }, { cron: '0 9 * * 1' }],
+    ['folder for a watcher, which only runs on its schedule', 'watcher', { kind: 'folder.changed', folderPath: '/notes' }, { cron: '0 9 * * 1' }],
+    [
+      'folder with defaults',
+      'prompt',
+      { kind: 'folder.changed', folderPath: ' /notes ' },
+      { folder: { folderPath: '/notes', include: ['**/*'], exclude: DEFAULT_EXCLUDES, changeKinds: ['created', 'modified'], debounceMs: 1_500, quietPeriodMs: 10_000 } },
+    ],
+    [
+      'folder of its own for an extension action',
+      'extension',
+      {
+        kind: 'folder.changed',
+        folderPath: '/in',
+        include: ['*.csv', ' '],
+        exclude: ['tmp/**'],
+        changeKinds: ['renamed', 'touched', 'deleted'],
+        debounceMs: 100.7,
+        quietPeriodMs: 30_000,
+      },
+      { folder: { folderPath: '/in', include: ['*.csv'], exclude: ['tmp/**'], changeKinds: ['deleted', 'renamed'], debounceMs: 250, quietPeriodMs: 30_000 } },
+    ],
+  ])('takes a %s trigger', (_case, taskType, trigger, expected) => {
+    expect(only({ taskType, trigger, message: 'm', command: 'run' }).trigger).toEqual(expected);
+  });
+
+  it.each([
+    ['its own icon', 'prompt', 'sunrise', STARTER_ICONS.sunrise],
+    ['a reminder without an icon', 'reminder', undefined, STARTER_ICONS.bell_bing],
+    ['a watcher with an unknown icon', 'watcher', 'rocket', STARTER_ICONS.radar],
+    ['an extension action', 'extension', 'toString', STARTER_ICONS.notebook_bookmark],
+    ['a prompt', undefined, undefined, STARTER_ICONS.checklist],
+  ])('shows %s', (_case, taskType, icon, shown) => {
+    expect(only({ taskType, icon, prompt: 'p', command: 'c' }).icon).toBe(shown);
+  });
+
+  it.each([
+    [
+      'a source reminder when a context source is named',
+      { contextSourceServerId: 'mail', contextSourceToolName: 'search', contextSourceArguments: { q: 'due' }, contextInstructions: 'Summarise.' },
+      {
+        reminderMode: 'source',
+        message: 'T',
+        details: 'Summarise.',
+        contextInstructions: 'Summarise.',
+        source: { serverId: 'mail', toolName: 'search', arguments: { q: 'due' } },
+      },
+    ],
+    [
+      'an agent reminder with agent instructions',
+      { agentInstructions: 'Look up the weather.', description: 'Daily weather.' },
+      { reminderMode: 'agent', details: 'Look up the weather.', agentInstructions: 'Look up the weather.' },
+    ],
+    ['a plain reminder otherwise', { message: 'Stretch', description: 'Stand up.' }, { reminderMode: 'plain', message: 'Stretch', details: 'Stand up.' }],
+    [
+      'the mode it names',
+      { reminderMode: 'plain', agentInstructions: 'ignored', details: 'Water the plants.' },
+      { reminderMode: 'plain', details: 'Water the plants.' },
+    ],
+    ['web access off unless turned on', { allowWebSearch: true, message: 'm' }, { web: { access: false, search: true } }],
+  ])('offers %s', (_case, entry, expected) => {
+    expect(only({ taskType: 'reminder', ...entry })).toMatchObject(expected);
+  });
+
+  it('fills the editor with the source and folder a template names', () => {
+    const now = new Date('2026-03-01T10:00:00');
+    const base = emptyDraft({ providerId: 'p', model: 'm' });
+    const watcher = only({
+      taskType: 'watcher',
+      sourceServerId: 'shop',
+      sourceToolName: 'price',
+      sourceArguments: { sku: 7 },
+      description: 'Watch the price.',
+    });
+    expect(starterDraft(watcher, base, now)).toMatchObject({
+      taskType: 'watcher',
+      watchInstructions: 'Watch the price.',
+      sourceServerId: 'shop',
+      sourceToolName: 'price',
+      sourceRequest: JSON.stringify({ sku: 7 }, null, 2),
+    });
+    const folder = only({ prompt: 'Sort it.', trigger: { kind: 'folder.changed', folderPath: '/in', exclude: ['tmp/**'], quietPeriodMs: 4_000 } });
+    expect(starterDraft(folder, base, now)).toMatchObject({
+      trigger: 'folder.changed',
+      folderPath: '/in',
+      include: '**/*',
+      exclude: ['tmp/**'],
+      changeKinds: ['created', 'modified'],
+      debounceMs: 1_500,
+      settleSeconds: 4,
+      sourceServerId: '',
+    });
   });
 });

@@ -1,10 +1,12 @@
 // The task screen's starter library against SQLite with the backend's tables.
 import { act } from 'react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Conversation } from '../../src/data/conversations';
 import { useConversationsStore } from '../../src/data/conversations-store';
 import { useProvidersStore } from '../../src/models/providers/providers-store';
+import { publishExtensionStarters, TASK_STARTERS_CHANGED_EVENT } from '../../src/tasks/extension-starter-list';
 import { TasksScreen } from '../../src/tasks/TasksScreen';
+import { recordWith } from '../extensions/runtime-support';
 import { TestScreen } from '../support/dom';
 import { testProvider } from '../support/session-turn-deps';
 import { useTasksBackend } from '../support/tasks-db';
@@ -82,5 +84,26 @@ describe('the starter library', () => {
     expect(screen.container.querySelector('.task-library')).toBeNull();
     screen.click('Browse Library');
     expect(starterNames()).toHaveLength(20);
+  });
+
+  it('shows the extension starters first and follows their changes while open', async () => {
+    const heard = vi.fn();
+    window.addEventListener(TASK_STARTERS_CHANGED_EVENT, heard);
+    const notes = (tasks: object[]) => recordWith({ 'tasks.provide': 'granted' }, { contributes: { tasks } });
+    screen.render(<TasksScreen />);
+    await screen.settle();
+    act(() => publishExtensionStarters([notes([{ id: 'tidy', name: 'Tidy notes', prompt: 'Tidy.', recommendedForWorkspace: false }])]));
+    // With a workspace the workspace starters lead, the extension's before the built-in ones.
+    expect(starterNames()).toContain('Tidy notes');
+    expect(starterNames().indexOf('Tidy notes')).toBe(starterNames().indexOf('Meeting Reminder') - 1);
+    act(() => publishExtensionStarters([notes([{ id: 'tidy', name: 'Tidy notes', prompt: 'Tidy.', recommendedForWorkspace: false }])]));
+    expect(heard).toHaveBeenCalledTimes(1);
+    act(() => publishExtensionStarters([notes([{ id: 'sweep', name: 'Sweep inbox', prompt: 'Sweep.' }])]));
+    expect(starterNames()[0]).toBe('Sweep inbox');
+    expect(starterNames()).not.toContain('Tidy notes');
+    act(() => publishExtensionStarters([]));
+    expect(starterNames()).toHaveLength(20);
+    expect(heard).toHaveBeenCalledTimes(3);
+    window.removeEventListener(TASK_STARTERS_CHANGED_EVENT, heard);
   });
 });

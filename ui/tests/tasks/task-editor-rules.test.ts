@@ -3,7 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { activityRow, filterTasks, runErrorText } from '../../src/tasks/activity';
 import { rowWindow } from '../../src/tasks/visible-rows';
 import { saveScheduledTask } from '../../src/tasks/save-task';
-import { draftFromTask, draftProblem, draftToInput, emptyDraft, type TaskDraft } from '../../src/tasks/task-draft';
+import { DEFAULT_EXCLUDES, draftFromTask, draftProblem, draftToInput, emptyDraft, type TaskDraft } from '../../src/tasks/task-draft';
 import { liveSourceOptions } from '../../src/tasks/source-options';
 import { listScheduledJobDestinations } from '../../src/tasks/destinations';
 import type { ScheduledJobDispatch } from '../../src/tasks/task-types';
@@ -60,6 +60,14 @@ describe('the editor checks', () => {
       sourceRequest: '{\n  "limit": 5\n}',
       watchInstructions: 'New only.',
     });
+  });
+
+  it('keeps the excluded patterns and debounce of a watched folder through editing', async () => {
+    const folder = { trigger: 'folder.changed' as const, folderPath: '/home/u/in', exclude: ['tmp/**'], debounceMs: 4_000 };
+    const { job, destinations } = await saveScheduledTask(draftToInput(draft(folder)), null);
+    expect(job.trigger).toMatchObject({ exclude: ['tmp/**'], debounceMs: 4_000 });
+    expect(draftToInput(draftFromTask(job, destinations)).trigger).toMatchObject({ exclude: ['tmp/**'], debounceMs: 4_000 });
+    expect(draftToInput(draft({ trigger: 'folder.changed', folderPath: '/x' })).trigger).toMatchObject({ exclude: DEFAULT_EXCLUDES, debounceMs: 1_500 });
   });
 
   it('saves a settle time in whole seconds, at least one', () => {

@@ -1,6 +1,7 @@
 // Puts the active extensions' contributions where the window consumes them, and takes them away
 // again: after every registry change the lists are collected anew and handed to the tool catalog,
-// the send pipeline, the model picker, the agent dialog, the themes, Davir and the system prompt.
+// the send pipeline, the model picker, the agent dialog, the themes, Davir, the task library and the
+// system prompt.
 import { setAgentHarnessRenderer } from '../../agent/prompt/agent-harness';
 import { readTurnRules, TURN_RULES_SETTING_KEY } from '../../agent/rules/rule-store';
 import { chatRuntime, useChatNotice } from '../../agent/chat-runtime';
@@ -12,9 +13,11 @@ import { useComposerDrafts } from '../../chat/composer-draft';
 import { useConversationsStore } from '../../data/conversations-store';
 import { getSetting, setSetting } from '../../data/settings';
 import { setContributedExtensionItems } from '../../davir/extension-items';
+import { publishExtensionStarters } from '../../tasks/extension-starter-list';
+import { windowSurfaceServices } from '../../surfaces/window-surfaces';
 import { extensionToolRegistry } from '../../tools/extension-tools';
 import type { ExtensionPermission } from '../manifest/permissions';
-import { grantedPermissions, isActive } from '../registry/records';
+import { type ExtensionRecord, grantedPermissions, isActive } from '../registry/records';
 import { EXTENSIONS_CHANGED_EVENT, getExtension, listExtensions, updateExtension } from '../registry/registry-store';
 import { appSettings } from '../runtime/app-settings';
 import { appendLog } from '../runtime/extension-log';
@@ -78,13 +81,24 @@ const windowActions: ActionServices = {
   copyText: (text) => navigator.clipboard.writeText(text),
 };
 
+/** The window's actions for one extension's answer; its surfaces open in the window's slots. */
+const actionsFor = (record: ExtensionRecord): ActionServices => ({
+  ...windowActions,
+  openUi: (kind, request) => void windowSurfaceServices.open(kind, record, request),
+});
+
+/** Reads and runs a command's answer; the permissions are those the extension holds now. */
+async function runAnswer(extension: { id: string; name: string }, answer: unknown) {
+  const record = await getExtension(extension.id);
+  const result = readCommandResult(answer, new Set(record ? grantedPermissions(record) : []));
+  if (result && record) await runCommandActions(result.actions, extension, actionsFor(record));
+  return result;
+}
+
 /** A post-message hook's answer: its actions run and its message shows as a notice. */
 async function handleHookAnswer(hook: PostMessageHook, answer: unknown): Promise<void> {
-  const record = await getExtension(hook.extensionId);
-  const result = readCommandResult(answer, new Set(record ? grantedPermissions(record) : []));
-  if (!result) return;
-  await runCommandActions(result.actions, { id: hook.extensionId, name: hook.extensionName }, windowActions);
-  if (result.message) useChatNotice.getState().show(result.message);
+  const result = await runAnswer({ id: hook.extensionId, name: hook.extensionName }, answer);
+  if (result?.message) useChatNotice.getState().show(result.message);
 }
 
 function milestoneNotifier(hooks: readonly PostMessageHook[]): MilestoneNotifier | null {
@@ -111,11 +125,7 @@ async function runSlashCommand(list: ExtensionContributions['commands'], content
     const answer = await invokerNeeding('commands.provide')(command.extensionId, command.command, [
       { source: 'slash', command: command.name, ...(args ? { args } : {}) },
     ]);
-    const record = await getExtension(command.extensionId);
-    const result = readCommandResult(answer, new Set(record ? grantedPermissions(record) : []));
-    if (result) {
-      await runCommandActions(result.actions, { id: command.extensionId, name: command.extensionName }, windowActions);
-    }
+    const result = await runAnswer({ id: command.extensionId, name: command.extensionName }, answer);
     return reply(result?.message ?? '');
   } catch (error) {
     recordFailure(command.extensionId, 'Extension command failed.', { command: command.command, contribution: command.contributionId, error: errorText(error) });
@@ -290,6 +300,7 @@ export async function refreshContributions(): Promise<void> {
   await syncRules(records).catch((error: unknown) => console.warn('[extensions] failed to synchronise rules', error));
   await syncPlaybooks(records).catch((error: unknown) => console.warn('[extensions] failed to synchronise playbooks', error));
   latest = collectContributions(records);
+  publishExtensionStarters(records);
   activeHarnessId = readActiveHarness(active);
   publish(latest, activeHarnessId);
   for (const listener of listeners) listener();

@@ -34,6 +34,21 @@ const REQUIRED_FIELDS: Partial<Record<ContributionListKey, string[][]>> = {
   agentHarnesses: [['command'], ['label']],
 };
 
+/** What a task template must bring besides its name: something to run or say. */
+const TASK_BODY_FIELDS = [
+  'prompt',
+  'description',
+  'message',
+  'details',
+  'steps',
+  'checklist',
+  'successCriteria',
+  'contextInstructions',
+  'agentInstructions',
+  'watchInstructions',
+  'command',
+];
+
 const RULE_ACTIONS: Record<string, string[]> = {
   session_start: ['add_guidance'],
   user_prompt_submit: ['add_guidance'],
@@ -100,6 +115,9 @@ function checkEntryFields(entry: Contribution, path: string, { key, granted, iss
     checkSettingsSchema(entry.settings.schema, `${path}.settings.schema`, issues);
   }
   if (key === 'triggerProviders') checkTriggers(entry, path, issues);
+  if (key === 'tasks' && !TASK_BODY_FIELDS.some((field) => present(entry, field))) {
+    issues.error('contribution_field_missing', `${path}.body`, 'Contribution field "body" is required.');
+  }
   if (key === 'tasks' && entry.taskType === 'extension' && !present(entry, 'command')) {
     issues.error('contribution_field_missing', `${path}.command`, 'Contribution field "command" is required.');
   }

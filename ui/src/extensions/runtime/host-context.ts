@@ -16,6 +16,7 @@ import type { SideReplyAsk } from './services/side-reply-requests';
 import type { ModelStreamAccess } from './model-streams';
 import type { LocalModelAccess } from './services/local-models';
 import type { FileAccess } from './services/resources';
+import type { TriggerOption, TriggerOptionsRequest } from '../../triggers/options';
 
 export interface InferenceAnswer {
   text: string;
@@ -93,6 +94,8 @@ export interface TriggerServices {
   emit(record: ExtensionRecord, event: unknown): Promise<{ accepted: boolean; code?: string }>;
   setHealth(record: ExtensionRecord, update: unknown): Promise<void>;
   listSubscriptions(record: ExtensionRecord): Promise<unknown[]>;
+  /** The window's option resolver for the settings fields of the extension's own triggers. */
+  resolveOptions?(record: ExtensionRecord, request: TriggerOptionsRequest): Promise<{ options: TriggerOption[] }>;
 }
 
 /** The window's surface slots, as the calling extension reaches them. */

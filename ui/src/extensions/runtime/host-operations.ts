@@ -20,6 +20,7 @@ import { assignmentStatus, listAssignments, setAssignment } from './services/mod
 import type { Contribution } from '../manifest/contribution-lists';
 import type { RegistrationKind } from './registrations';
 import { extensionTaskDraft } from '../../tasks/extension-draft';
+import { readTriggerOptionsRequest } from '../../triggers/options';
 import {
   confirmRequest,
   confirmResult,
@@ -270,7 +271,10 @@ const triggerOperations: Record<string, HostOperation> = {
   'triggers.listSubscriptions': op([], ({ context, record }) =>
     triggersOf(context, 'Extension trigger subscriptions are not available.').listSubscriptions(record),
   ),
-  'triggers.resolveOptions': op(['any'], () => ({ options: [] })),
+  'triggers.resolveOptions': op(['any'], ({ context, record, args }) => {
+    const request = readTriggerOptionsRequest(args[0]);
+    return context.triggers?.resolveOptions ? context.triggers.resolveOptions(record, request) : { options: [] };
+  }),
 };
 
 const SURFACE_PERMISSIONS = { dialog: 'ui.dialog', drawer: 'ui.drawer', popup: 'ui.popup', fullView: 'ui.fullView' } as const;
