@@ -129,7 +129,15 @@ asio::awaitable<MatchOutcome> StdioTransport::request(std::string method,
 asio::awaitable<MatchOutcome> StdioTransport::read_answer(OutputReader& reader, std::uint64_t id,
                                                           const std::string& method) {
     asio::steady_timer limit(input_.get_executor(), kStdioAnswerLimit);
+    const auto timed_out = [&method] {
+        return fail(fmt::format("Timed out waiting for MCP server response to '{}'", method));
+    };
     while (true) {
+        // A server that writes without end has a line ready for every read: the limit is
+        // checked before each, or the read would always come first.
+        if (limit.expiry() <= std::chrono::steady_clock::now()) {
+            co_return timed_out();
+        }
         // The read and the limit race as plain operations: no task is started for either.
         auto [order, error, length, expired] =
             co_await asio::experimental::make_parallel_group(
@@ -139,8 +147,7 @@ asio::awaitable<MatchOutcome> StdioTransport::read_answer(OutputReader& reader, 
                 limit.async_wait(asio::deferred))
                 .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
         if (order[0] == 1) {
-            co_return fail(
-                fmt::format("Timed out waiting for MCP server response to '{}'", method));
+            co_return timed_out();
         }
         std::string line;
         if (!error) {
