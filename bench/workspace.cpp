@@ -4,8 +4,9 @@
 // read as far as the tool reads it: to the tool's limit of lines, where rg is ended (goal: at least
 // 0.9x of that rg's throughput, medians of several rounds taken in turns). Cases: a common word and
 // a glob over a large real tree (/usr/include by default), a rare pattern over a generated tree and
-// the interface's node_modules. Then code maps per second over node_modules and context_scout_scan
-// time on both trees.
+// the interface's node_modules. First the start every call pays for rg's confinement, which rg run
+// directly does not; then code maps per second over node_modules and context_scout_scan time on
+// both trees.
 
 #include <algorithm>
 #include <chrono>
@@ -154,8 +155,8 @@ void compare_grep(const std::string& label, const fs::path& tree, const fs::path
                   const std::string& pattern) {
     const auto allowlist = allowing(allowed_root);
     const workspace::files::GrepRequest request{pattern, tree.string(), {}, {}, tree.string()};
-    compare(fmt::format("tool_grep '{}' in {}", pattern, label), tree,
-            rg_grep_arguments(pattern), workspace::files::kGrepResultLimit,
+    compare(fmt::format("tool_grep '{}' in {}", pattern, label), tree, rg_grep_arguments(pattern),
+            workspace::files::kGrepResultLimit,
             [&] { return workspace::files::grep_workspace(request, allowlist).output; });
 }
 
@@ -165,6 +166,24 @@ void compare_glob(const std::string& label, const fs::path& tree, const std::str
     compare(fmt::format("tool_glob '{}' in {}", pattern, label), tree, rg_glob_arguments(pattern),
             workspace::files::kGlobResultLimit,
             [&] { return workspace::files::glob_workspace(request, allowlist).output; });
+}
+
+// What every tool call pays before rg reads anything: the workspace opened, rg started in its
+// private namespace and confined with Landlock, on an empty folder.
+void confined_start() {
+    tarn::testing::TempDir empty("tarn-bench-empty");
+    const fs::path folder = fs::canonical(empty.path());
+    const auto allowlist = allowing(folder);
+    const workspace::files::GlobRequest request{"**/*.h", std::nullopt, folder.string()};
+    std::vector<double> times;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto start = Clock::now();
+        (void)workspace::files::glob_workspace(request, allowlist);
+        times.push_back(seconds_since(start));
+    }
+    std::printf("a confined rg's start (tool_glob over an empty folder), paid by every call: "
+                "%.4f s  %s\n",
+                median(times), machine_load().c_str());
 }
 
 void code_maps_per_second(const fs::path& modules) {
@@ -198,9 +217,8 @@ void scan_time(const std::string& label, const fs::path& tree) {
     auto response = workspace::scan::scan_workspace(
         {tree.string(), "compute value text renderer needle", std::nullopt, std::nullopt, false});
     const double seconds = seconds_since(start);
-    std::printf("context_scout_scan %s: %.3f s, %llu files checked, %zu hits  %s\n",
-                label.c_str(), seconds,
-                response ? static_cast<unsigned long long>(response->files_checked) : 0ull,
+    std::printf("context_scout_scan %s: %.3f s, %llu files checked, %zu hits  %s\n", label.c_str(),
+                seconds, response ? static_cast<unsigned long long>(response->files_checked) : 0ull,
                 response ? response->hits.size() : 0, machine_load().c_str());
 }
 
@@ -211,6 +229,7 @@ int main(int argc, char** argv) {
     const fs::path large = argc > 2 ? fs::path(argv[2]) : fs::path("/usr/include");
     const std::string word = argc > 3 ? argv[3] : "int";
     const std::string glob = argc > 4 ? argv[4] : "**/*.h";
+    confined_start();
     if (fs::is_directory(large)) {
         const fs::path real_large = fs::canonical(large);
         compare_grep(real_large.string(), real_large, real_large, word);

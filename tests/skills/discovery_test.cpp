@@ -46,6 +46,26 @@ TEST_F(Discovery, ListsRealSkillFoldersOfBothRootsInNameOrder) {
               "Installed skills path is not a directory: " + personal_root().string());
 }
 
+TEST_F(Discovery, SkillTextsAndPathsReachThePageUnchanged) {
+    const std::string content = "---\nname: \"odd\" \\ one\n---\n\tTab\r\n\x01 caf\xc3\xa9 " +
+                                std::string(300, 'x') + " \xf0\x9f\x8e\x89\n";
+    const auto folder = personal_root() / "quote \"and\" caf\xc3\xa9";
+    skill_at(folder, content);
+    ok("skills_disable_installed", {{"dirPath", folder.string()}});
+    skill_at(personal_root() / "plain", "---\nname: plain\n---\n");
+
+    const Json list = ok("skills_list_installed");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].at("dirPath"), (personal_root() / "plain").string());
+    EXPECT_EQ(list[0].at("enabled"), true);
+    EXPECT_FALSE(list[0].contains("installedAt"));
+    EXPECT_EQ(list[1].at("dirPath"), folder.string());
+    EXPECT_EQ(list[1].at("source"), "personal");
+    EXPECT_EQ(list[1].at("skillContent"), content);
+    EXPECT_EQ(list[1].at("enabled"), false);
+    EXPECT_TRUE(list[1].at("installedAt").is_string());
+}
+
 TEST_F(Discovery, WithNoSkillsTheListLeavesTheDatabaseClosed) {
     // A folder where the database belongs: opening it fails.
     std::filesystem::create_directories(harness_.config_dir() / "vesk-tarn.db");

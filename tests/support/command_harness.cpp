@@ -61,16 +61,10 @@ CommandAnswer CommandHarness::call(const std::string& command, const Json& argum
     return call(registry_, command, arguments);
 }
 
-std::future<CommandAnswer> CommandHarness::send(const commands::Registry& registry,
-                                                const std::string& command, Json arguments) const {
-    auto answer = std::make_shared<std::promise<CommandAnswer>>();
-    auto answered = answer->get_future();
-    shell::Invocation invocation{
-        command, std::move(arguments),
-        shell::Responder(command, parsed_reply_sink([answer](bool ok, Json value) {
-                             answer->set_value({ok, std::move(value)});
-                         })),
-        "main", page_};
+void CommandHarness::dispatch(const commands::Registry& registry, const std::string& command,
+                              Json arguments, shell::ReplySink sink) const {
+    shell::Invocation invocation{command, std::move(arguments),
+                                 shell::Responder(command, std::move(sink)), "main", page_};
     if (!registry.handle(app_, invocation)) {
         throw std::runtime_error("unknown command " + command);
     }
@@ -80,7 +74,33 @@ std::future<CommandAnswer> CommandHarness::send(const commands::Registry& regist
         throw std::runtime_error(
             fmt::format("command {} returned without an answer: its handler threw", command));
     }
+}
+
+std::future<CommandAnswer> CommandHarness::send(const commands::Registry& registry,
+                                                const std::string& command, Json arguments) const {
+    auto answer = std::make_shared<std::promise<CommandAnswer>>();
+    auto answered = answer->get_future();
+    dispatch(registry, command, std::move(arguments),
+             parsed_reply_sink([answer](bool ok, Json value) {
+                 answer->set_value({ok, std::move(value)});
+             }));
     return answered;
+}
+
+CommandTextAnswer CommandHarness::call_text(const std::string& command,
+                                            const Json& arguments) const {
+    auto answer = std::make_shared<std::promise<CommandTextAnswer>>();
+    auto answered = answer->get_future();
+    dispatch(registry_, command, arguments, [answer](bool ok, shell::StreamBody body) {
+        when_read(ok, std::move(body), [answer](bool ok, std::string json_text) {
+            answer->set_value({ok, std::move(json_text)});
+        });
+    });
+    if (answered.wait_for(answer_wait_limit_) != std::future_status::ready) {
+        throw std::runtime_error(fmt::format("command {} gave no answer within {} ms", command,
+                                             answer_wait_limit_.count()));
+    }
+    return answered.get();
 }
 
 CommandAnswer CommandHarness::call(const commands::Registry& registry, const std::string& command,

@@ -21,6 +21,12 @@ struct CommandAnswer {
     Json value;  // the result, or the rejection's error value
 };
 
+// An answer as the page receives it, before it parses it.
+struct CommandTextAnswer {
+    bool ok = false;
+    std::string json_text;
+};
+
 // An application handle and the full command table without a window or GTK loop: real paths,
 // a small async runtime and a state registry. Commands are invoked as the page would, from one
 // page that the harness can replace as a reload does.
@@ -52,6 +58,9 @@ public:
     // Sends one call and answers at once; the future holds the answer when it comes.
     std::future<CommandAnswer> send(const commands::Registry& registry, const std::string& command,
                                     Json arguments = Json::object()) const;
+    // Like call, but answers the JSON text unparsed, once all of it has been read.
+    CommandTextAnswer call_text(const std::string& command,
+                                const Json& arguments = Json::object()) const;
 
     // The page the calls come from.
     const std::shared_ptr<platform::shell::Page>& page() const { return page_; }
@@ -62,6 +71,10 @@ public:
     void set_answer_wait_limit(std::chrono::milliseconds limit) { answer_wait_limit_ = limit; }
 
 private:
+    // Hands the call to the registry with `sink` as its answer's way back.
+    void dispatch(const commands::Registry& registry, const std::string& command, Json arguments,
+                  platform::shell::ReplySink sink) const;
+
     std::optional<TempDir> home_;
     std::optional<ScopedEnv> folders_;
     platform::shell::AppHandle app_;
@@ -71,4 +84,4 @@ private:
     std::chrono::milliseconds answer_wait_limit_ = std::chrono::seconds(90);
 };
 
-}  // namespace tarn::testing
+} // namespace tarn::testing

@@ -13,119 +13,17 @@
 #include <fmt/format.h>
 
 #include "platform/json/json.hpp"
+#include "platform/json/string_text.hpp"
 #include "platform/text/number_text.hpp"
 #include "platform/try.hpp"
 
 namespace tarn::database::sessions {
 
+using platform::json::kEscapeRoom;
+using platform::json::write_json_string;
 using platform::sqlite::Statement;
 
 namespace {
-
-enum class ByteKind : std::uint8_t { Plain, Escape, Multibyte };
-
-constexpr std::array<ByteKind, 256> kByteKinds = [] {
-    std::array<ByteKind, 256> kinds{};
-    for (int b = 0; b < 256; ++b) {
-        if (b < 0x20 || b == '"' || b == '\\') {
-            kinds[static_cast<std::size_t>(b)] = ByteKind::Escape;
-        } else if (b >= 0x80) {
-            kinds[static_cast<std::size_t>(b)] = ByteKind::Multibyte;
-        }
-    }
-    return kinds;
-}();
-
-// Length of the well-formed UTF-8 sequence at `i` (its lead byte is 0x80 or above); 0 when it
-// is ill-formed.
-std::size_t utf8_sequence_length(const unsigned char* bytes, std::size_t size, std::size_t i) {
-    const unsigned char lead = bytes[i];
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (i + length > size || bytes[i + 1] < low || bytes[i + 1] > high) {
-        return 0;
-    }
-    for (std::size_t k = 2; k < length; ++k) {
-        if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) {
-            return 0;
-        }
-    }
-    return length;
-}
-
-// Writes the escape of a byte that JSON does not take as it is; answers the end.
-char* write_escape(unsigned char byte, char* at) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    *at++ = '\\';
-    switch (byte) {
-    case '"':
-        *at++ = '"';
-        return at;
-    case '\\':
-        *at++ = '\\';
-        return at;
-    case '\b':
-        *at++ = 'b';
-        return at;
-    case '\f':
-        *at++ = 'f';
-        return at;
-    case '\n':
-        *at++ = 'n';
-        return at;
-    case '\r':
-        *at++ = 'r';
-        return at;
-    case '\t':
-        *at++ = 't';
-        return at;
-    default:
-        std::memcpy(at, "u00", 3);
-        at[3] = kHex[byte >> 4];
-        at[4] = kHex[byte & 0xF];
-        return at + 5;
-    }
-}
-
-// Sixteen bytes as one vector: the compiler turns the comparisons below into a few SIMD
-// instructions on any target.
-using ByteBlock = unsigned char __attribute__((vector_size(16)));
-constexpr std::size_t kBlockSize = sizeof(ByteBlock);
-
-// True when none of the bytes of the block needs escaping or UTF-8 checking.
-bool plain(const ByteBlock& block) {
-    const auto special = (block < 0x20) | (block >= 0x80) | (block == '"') | (block == '\\');
-    std::uint64_t halves[2];
-    std::memcpy(halves, &special, sizeof halves);
-    return (halves[0] | halves[1]) == 0;
-}
-
-bool plain_block(const unsigned char* bytes) {
-    ByteBlock block;
-    std::memcpy(&block, bytes, kBlockSize);
-    return plain(block);
-}
-
-// The same for fewer than sixteen bytes, padded with plain ones.
-bool plain_tail(const unsigned char* bytes, std::size_t size) {
-    ByteBlock block = ByteBlock{} + ' ';
-    std::memcpy(&block, bytes, size);
-    return plain(block);
-}
 
 // Keys up to this length are copied as one block of it.
 constexpr std::size_t kKeyBlock = 32;
@@ -133,50 +31,6 @@ constexpr std::size_t kKeyBlock = 32;
 // Room a value's text may take at most.
 constexpr std::size_t kNumberRoom = 32;
 static_assert(kNumberRoom >= platform::text::kShortestDoubleRoom);
-constexpr std::size_t kEscapeRoom = 6; // \u00XX
-
-// Writes `text` as a JSON string at `at`, runs of plain bytes copied at once; needs room for
-// 2 + kEscapeRoom * size bytes. On ill-formed UTF-8 answers null and the offset in `bad`.
-char* write_json_string(std::string_view text, char* at, std::size_t& bad) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    *at++ = '"';
-    std::size_t run_start = 0;
-    std::size_t i = 0;
-    while (i < size) {
-        if (size - i >= kBlockSize) {
-            if (plain_block(bytes + i)) {
-                i += kBlockSize;
-                continue;
-            }
-        } else if (plain_tail(bytes + i, size - i)) {
-            break;
-        }
-        switch (kByteKinds[bytes[i]]) {
-        case ByteKind::Plain:
-            ++i;
-            break;
-        case ByteKind::Multibyte: {
-            const std::size_t length = utf8_sequence_length(bytes, size, i);
-            if (length == 0) {
-                bad = i;
-                return nullptr;
-            }
-            i += length;
-            break;
-        }
-        case ByteKind::Escape:
-            std::memcpy(at, text.data() + run_start, i - run_start);
-            at = write_escape(bytes[i], at + (i - run_start));
-            run_start = ++i;
-            break;
-        }
-    }
-    std::memcpy(at, text.data() + run_start, size - run_start);
-    at += size - run_start;
-    *at++ = '"';
-    return at;
-}
 
 // Each byte's decimal digits followed by a comma, and their length.
 struct ByteText {

@@ -5,7 +5,9 @@
 #include <variant>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/streambuf.hpp>
@@ -121,21 +123,32 @@ asio::awaitable<MatchOutcome> StdioTransport::request(std::string method,
         co_return fail(fmt::format("Failed to write to MCP server: {}", written.error()));
     }
     auto reader = co_await output_.lock();
-    asio::steady_timer limit(input_.get_executor(), kStdioAnswerLimit);
-    auto answer = read_answer(*reader, id);
-    auto expired = limit.async_wait(asio::as_tuple(asio::use_awaitable));
-    auto first = co_await (std::move(answer) || std::move(expired));
-    if (first.index() == 1) {
-        co_return fail(fmt::format("Timed out waiting for MCP server response to '{}'", method));
-    }
-    co_return std::move(std::get<0>(first));
+    co_return co_await read_answer(*reader, id, method);
 }
 
-asio::awaitable<MatchOutcome> StdioTransport::read_answer(OutputReader& reader, std::uint64_t id) {
+asio::awaitable<MatchOutcome> StdioTransport::read_answer(OutputReader& reader, std::uint64_t id,
+                                                          const std::string& method) {
+    asio::steady_timer limit(input_.get_executor(), kStdioAnswerLimit);
+    const auto timed_out = [&method] {
+        return fail(fmt::format("Timed out waiting for MCP server response to '{}'", method));
+    };
     while (true) {
-        auto [error, length] = co_await asio::async_read_until(
-            reader.stream, asio::dynamic_buffer(reader.buffer, kMaxMessageBytes), '\n',
-            asio::as_tuple(asio::use_awaitable));
+        // A server that writes without end has a line ready for every read: the limit is
+        // checked before each, or the read would always come first.
+        if (limit.expiry() <= std::chrono::steady_clock::now()) {
+            co_return timed_out();
+        }
+        // The read and the limit race as plain operations: no task is started for either.
+        auto [order, error, length, expired] =
+            co_await asio::experimental::make_parallel_group(
+                asio::async_read_until(reader.stream,
+                                       asio::dynamic_buffer(reader.buffer, kMaxMessageBytes), '\n',
+                                       asio::deferred),
+                limit.async_wait(asio::deferred))
+                .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+        if (order[0] == 1) {
+            co_return timed_out();
+        }
         std::string line;
         if (!error) {
             line = reader.buffer.substr(0, length);

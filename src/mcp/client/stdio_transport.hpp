@@ -63,7 +63,9 @@ private:
                    int error);
 
     boost::asio::awaitable<Status> write_line(std::string line);
-    boost::asio::awaitable<MatchOutcome> read_answer(OutputReader& reader, std::uint64_t id);
+    // Reads lines until the answer with `id`, an error or the limit; `method` names a timeout.
+    boost::asio::awaitable<MatchOutcome> read_answer(OutputReader& reader, std::uint64_t id,
+                                                     const std::string& method);
 
     pid_t pid_;
     bool collected_ = false;

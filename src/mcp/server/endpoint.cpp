@@ -13,6 +13,7 @@
 #include "mcp/server/request_reader.hpp"
 #include "mcp/tools/catalog.hpp"
 #include "mcp/tools/dispatcher.hpp"
+#include "platform/json/string_text.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/url/url.hpp"
@@ -160,9 +161,12 @@ asio::awaitable<HttpResponse> handle_http_mcp(const EndpointContext& context, Ht
                 arguments = *found;
             }
         }
-        Json result =
+        const Json result =
             co_await tools::handle_tool_call(context.tools, std::move(name), std::move(arguments));
-        co_return json_response(http::status::ok, result_body(id, std::move(result)), version);
+        // A result's text is most of the answer: its escapes are written in runs, at once.
+        std::string result_text;
+        platform::json::append_json_text(result_text, result);
+        co_return json_text_response(http::status::ok, result_text_body(id, result_text), version);
     }
     co_return json_response(
         http::status::ok,

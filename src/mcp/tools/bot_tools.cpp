@@ -43,7 +43,7 @@ asio::awaitable<Json> list_bots(const ToolContext& context, const Json&) {
     for (const auto& agent : agents) {
         summaries.push_back(bot_summary(agent));
     }
-    co_return ok_json(summaries);
+    co_return ok_json(std::move(summaries));
 }
 
 asio::awaitable<Json> get_bot(const ToolContext& context, const Json& arguments) {

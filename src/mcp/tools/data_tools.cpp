@@ -48,8 +48,8 @@ Json keep_last(Json list, std::optional<std::size_t> limit) {
     return kept;
 }
 
-Json answer(const Result<Json>& outcome) {
-    return outcome ? ok_json(*outcome) : err_text(outcome.error());
+Json answer(Result<Json> outcome) {
+    return outcome ? ok_json(std::move(*outcome)) : err_text(outcome.error());
 }
 
 Result<Json> message_object(const RowReader& row) {

@@ -22,7 +22,7 @@ asio::awaitable<Json> list_providers(const ToolContext& context, const Json&) {
     for (auto& snapshot : *listed) {
         snapshots.push_back(std::move(snapshot));
     }
-    co_return ok_json(snapshots);
+    co_return ok_json(std::move(snapshots));
 }
 
 asio::awaitable<Json> configure_provider(const ToolContext& context, const Json& arguments) {
@@ -34,7 +34,7 @@ asio::awaitable<Json> configure_provider(const ToolContext& context, const Json&
         auto guard = co_await context.sync_runtime->acquire_db_write();
         outcome = co_await models::providers::configure_provider(providers, std::move(input));
     }
-    co_return outcome ? ok_json(*outcome) : err_text(outcome.error());
+    co_return outcome ? ok_json(std::move(*outcome)) : err_text(outcome.error());
 }
 
 } // namespace tarn::mcp::tools

@@ -8,9 +8,9 @@ namespace tarn::mcp::tools {
 
 namespace {
 
-Json content_of(std::string_view text) {
+Json content_of(std::string text) {
     Json item = Json::object();
-    item["text"] = std::string(text);
+    item["text"] = std::move(text);
     item["type"] = "text";
     Json result = Json::object();
     result["content"] = Json::array({std::move(item)});
@@ -56,21 +56,22 @@ void sort_keys_in_place(Json& value) {
 } // namespace
 
 Json ok_text(std::string_view text) {
-    return content_of(text);
+    return content_of(std::string(text));
 }
 
 Json err_text(std::string_view text) {
-    Json result = content_of(text);
+    Json result = content_of(std::string(text));
     result["isError"] = true;
     return result;
 }
 
-Json ok_json(const Json& value) {
-    return ok_text(pretty(sorted_keys(value)));
+Json ok_json(Json value) {
+    sort_keys_in_place(value);
+    return content_of(pretty(value));
 }
 
 Json ok_record_json(const Json& written_record) {
-    return ok_text(pretty(written_record));
+    return content_of(pretty(written_record));
 }
 
 Json sorted_keys(const Json& value) {

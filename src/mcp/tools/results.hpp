@@ -12,7 +12,7 @@ Json err_text(std::string_view text);
 
 // ok_text of the value as JSON indented by two spaces, every object's keys in ascending byte
 // order (values built member by member and values read from JSON text).
-Json ok_json(const Json& value);
+Json ok_json(Json value);
 // The same, keeping the key order of records written with their declared fields.
 Json ok_record_json(const Json& written_record);
 

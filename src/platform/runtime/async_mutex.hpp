@@ -46,6 +46,11 @@ public:
     };
 
     boost::asio::awaitable<Guard> lock() {
+        // A free slot means nobody waits: taking it at once keeps the order and spares the
+        // channel's posted completion, a wake-up of another thread.
+        if (slot_.try_send(boost::system::error_code{})) {
+            co_return Guard(this);
+        }
         // The one-slot channel is full while someone holds the lock; a sender waits for room.
         co_await slot_.async_send(boost::system::error_code{}, boost::asio::use_awaitable);
         co_return Guard(this);

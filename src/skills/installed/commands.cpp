@@ -17,16 +17,17 @@ namespace {
 namespace asio = boost::asio;
 using namespace commands::names;
 
-asio::awaitable<CommandResult> list_installed(Args args) {
-    TARN_CO_TRY(workspace, args.optional<std::string>("workspacePath"));
-    auto skills = co_await args.app().runtime().run_blocking(
-        [&] { return list_installed_skills(args.app().paths(), workspace); });
-    TARN_CO_TRY(found, std::move(skills));
-    Json list = Json::array();
-    for (const auto& skill : found) {
-        list.push_back(to_json(skill));
-    }
-    co_return list;
+Status list_installed(const Args& args, platform::shell::TextAnswer& answer) {
+    TARN_TRY(workspace, args.optional<std::string>("workspacePath"));
+    TARN_TRY(found, list_installed_skills(args.app().paths(), workspace));
+    answer.write(installed_skills_json_text(found));
+    return {};
+}
+
+// Each listing on a worker of its own over the blocking pool: listings need no order among
+// themselves or with the page's other calls.
+std::optional<platform::shell::Worker> own_worker(const Args& args) {
+    return platform::shell::Worker(args.app().runtime().blocking_pool().get_executor());
 }
 
 asio::awaitable<CommandResult> open_installed_folder(Args args) {
@@ -87,7 +88,7 @@ CommandResult get_installed_detail(const Args& args) {
 } // namespace
 
 void add_commands(commands::Registry& registry) {
-    registry.add_async("skills_list_installed", list_installed);
+    registry.add_sync_text("skills_list_installed", list_installed, own_worker);
     registry.add_async("skills_open_installed_folder", open_installed_folder);
     registry.add_async("skills_enable_installed",
                        [](Args args) { return set_enabled(args, true); });

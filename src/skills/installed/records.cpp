@@ -1,5 +1,7 @@
 #include "skills/installed/records.hpp"
 
+#include "platform/json/string_text.hpp"
+
 namespace tarn::skills::installed {
 
 namespace {
@@ -12,22 +14,46 @@ void put(Json& object, const char* key, const std::optional<std::string>& value)
 
 } // namespace
 
-Json to_json(const InstalledSkillRaw& skill) {
-    Json object = Json::object();
-    object["dirPath"] = skill.dir_path;
-    object["source"] = skill.source;
-    object["skillContent"] = skill.skill_content;
-    object["enabled"] = skill.enabled;
-    put(object, "sourceId", skill.source_id);
-    put(object, "sourceRef", skill.source_ref);
-    put(object, "sourceUrl", skill.source_url);
-    put(object, "sourceOwner", skill.source_owner);
-    put(object, "sourceRepo", skill.source_repo);
-    put(object, "skillPath", skill.skill_path);
-    put(object, "packageRef", skill.package_ref);
-    put(object, "installedAt", skill.installed_at);
-    put(object, "updatedAt", skill.updated_at);
-    return object;
+std::string installed_skills_json_text(const std::vector<InstalledSkillRaw>& skills) {
+    using platform::json::append_json_string;
+    std::size_t room = 2;
+    for (const auto& skill : skills) {
+        room += skill.skill_content.size() + skill.dir_path.size() + 256;
+    }
+    std::string text;
+    text.reserve(room);
+    const auto put_text = [&text](std::string_view key, std::string_view value) {
+        text += ",\"";
+        text += key;
+        text += "\":";
+        append_json_string(text, value);
+    };
+    text += '[';
+    for (const auto& skill : skills) {
+        if (text.size() > 1) {
+            text += ',';
+        }
+        text += "{\"dirPath\":";
+        append_json_string(text, skill.dir_path);
+        put_text("source", skill.source);
+        put_text("skillContent", skill.skill_content);
+        text += skill.enabled ? ",\"enabled\":true" : ",\"enabled\":false";
+        const std::pair<const char*, const std::optional<std::string>*> optional_keys[] = {
+            {"sourceId", &skill.source_id},     {"sourceRef", &skill.source_ref},
+            {"sourceUrl", &skill.source_url},   {"sourceOwner", &skill.source_owner},
+            {"sourceRepo", &skill.source_repo}, {"skillPath", &skill.skill_path},
+            {"packageRef", &skill.package_ref}, {"installedAt", &skill.installed_at},
+            {"updatedAt", &skill.updated_at},
+        };
+        for (const auto& [key, value] : optional_keys) {
+            if (*value) {
+                put_text(key, **value);
+            }
+        }
+        text += '}';
+    }
+    text += ']';
+    return text;
 }
 
 Json to_json(const ImportedSkillBundleFileRaw& file) {

@@ -92,8 +92,11 @@ struct SkillBundleWriteResult {
     std::string installed_as;
 };
 
+// The JSON text of a listing: an array of one object per skill, optional keys left out when
+// empty; written straight, as skill texts make it large.
+std::string installed_skills_json_text(const std::vector<InstalledSkillRaw>& skills);
+
 // The JSON of records whose empty optional keys are left out.
-Json to_json(const InstalledSkillRaw& skill);
 Json to_json(const ImportedSkillBundleFileRaw& file);
 Json to_json(const ImportedSkillBundleRaw& bundle);
 

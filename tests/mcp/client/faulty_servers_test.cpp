@@ -167,12 +167,16 @@ TEST_F(FaultyStdioServers, AHugeErrorIsCutAndAHugeToolListRefused) {
 }
 
 TEST_F(FaultyStdioServers, AServerThatNeverAnswersTimesOutAndIsKilledOnDisconnect) {
-    ok("mcp_connect", {{"config", scripted_server("silent", "stdio_peer.py", {"silent"})}});
-    EXPECT_EQ(error("mcp_call_tool", call_home("silent")),
-              "Timed out waiting for MCP server response to 'tools/call'");
-    EXPECT_FALSE(running_children().empty());
-    ok("mcp_disconnect", {{"serverId", "silent"}});
-    EXPECT_TRUE(running_children().empty());
+    // One falls silent; the other writes notifications without end, a line ready for every read.
+    for (const auto* mode : {"silent", "babble"}) {
+        SCOPED_TRACE(mode);
+        ok("mcp_connect", {{"config", scripted_server(mode, "stdio_peer.py", {mode})}});
+        EXPECT_EQ(error("mcp_call_tool", call_home(mode)),
+                  "Timed out waiting for MCP server response to 'tools/call'");
+        EXPECT_FALSE(running_children().empty());
+        ok("mcp_disconnect", {{"serverId", mode}});
+        EXPECT_TRUE(running_children().empty());
+    }
 }
 
 TEST_F(FaultyStdioServers, AnOlderVersionIsListedWithItsTierAndAnUnreadableToolListIsEmpty) {

@@ -68,6 +68,8 @@ TEST(AsyncMutex, AnEarlyUnlockLetsTheWaitingTaskInFirst) {
         [&]() -> asio::awaitable<void> {
             auto first = co_await value.lock();
             order.push_back(1);
+            // The other task starts and waits for the lock meanwhile.
+            co_await asio::post(context, asio::use_awaitable);
             first.unlock();
             auto again = co_await value.lock();
             order.push_back(3);

@@ -4,6 +4,7 @@ banner     log text and blank lines before each answer
 garbage    a JSON line that is not JSON-RPC before the answer to tools/call
 die        exits when asked to call a tool
 silent     never answers tools/call
+babble     never answers tools/call but writes notifications without end
 oversized  answers tools/call with one line larger than the client accepts
 malformed  answers tools/call with an error whose code is not a number
 flood      sends many notifications and a batch before every answer
@@ -83,6 +84,10 @@ for line in sys.stdin:
             sys.exit(3)
         if mode == "silent":
             continue
+        if mode == "babble":
+            while True:
+                send({"jsonrpc": "2.0", "method": "notifications/message",
+                      "params": {"level": "info", "data": "still working"}})
         if mode == "hang":
             with open(sys.argv[2], "a") as calls:
                 calls.write(request["params"]["name"] + "\n")
