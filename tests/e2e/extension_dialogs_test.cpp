@@ -66,14 +66,7 @@ protected:
 };
 
 TEST_F(ExtensionDialogs, UserTypesPicksAndCancelsAndTheExtensionReadsTheAnswers) {
-    const Json manifest = {{"manifestVersion", 1},
-                           {"id", kId},
-                           {"name", "Asker"},
-                           {"version", "1.0.0"},
-                           {"description", "Asks the user."},
-                           {"compatibility", {{"extensionApi", "^1.0.0"}}},
-                           {"entry", "main.js"},
-                           {"permissions", Json::array({"ui.dialog"})}};
+    const Json manifest = test_manifest(kId, "Asker", "Asks the user.", Json::array({"ui.dialog"}));
     store_installed_extension(chat(), manifest, {{"main.js", kMain}});
     reload();
     chat().wait_for_main_screen();

@@ -9,6 +9,7 @@
 
 #include "chat_app_test.hpp"
 #include "fakes/http_server.hpp"
+#include "installed_extension.hpp"
 #include "platform/encoding/base64.hpp"
 
 namespace tarn::e2e {
@@ -84,14 +85,7 @@ Json record_of(const TestExtension& extension) {
     }
     return {{"id", extension.id},
             {"manifest",
-             {{"manifestVersion", 1},
-              {"id", extension.id},
-              {"name", extension.name},
-              {"version", "1.0.0"},
-              {"description", "A test extension."},
-              {"compatibility", {{"extensionApi", "^1.0.0"}}},
-              {"entry", "main.js"},
-              {"permissions", extension.permissions}}},
+             test_manifest(extension.id, extension.name, "A test extension.", extension.permissions)},
             {"enabled", true},
             {"trustLevel", "local-unsigned"},
             {"installSource", {{"kind", "zip"}}},

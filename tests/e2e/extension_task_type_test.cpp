@@ -33,14 +33,7 @@ export async function activate(vesk) {
 )JS";
 
 Json tidy_manifest() {
-    return {{"manifestVersion", 1},
-            {"id", kExtensionId},
-            {"name", "Tidy"},
-            {"version", "1.0.0"},
-            {"description", "Keeps the notes in order."},
-            {"compatibility", {{"extensionApi", "^1.0.0"}}},
-            {"entry", "main.js"},
-            {"permissions", Json::array({"tasks.provide"})}};
+    return test_manifest(kExtensionId, "Tidy", "Keeps the notes in order.", Json::array({"tasks.provide"}));
 }
 
 class ExtensionTaskType : public ChatAppTest {

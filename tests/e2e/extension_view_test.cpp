@@ -110,14 +110,7 @@ TEST_F(ExtensionView, HostileViewReachesNothingButItsChannelAndEveryAttemptIsLog
         reply.send(200, "<html>reached</html>", {{"Content-Type", "text/html"}});
     });
     const auto origin = fmt::format("http://127.0.0.1:{}", server.port());
-    const Json manifest = {{"manifestVersion", 1},
-                           {"id", kId},
-                           {"name", "Viewer"},
-                           {"version", "1.0.0"},
-                           {"description", "Shows a view."},
-                           {"compatibility", {{"extensionApi", "^1.0.0"}}},
-                           {"entry", "main.js"},
-                           {"permissions", Json::array({"ui.dialog"})}};
+    const Json manifest = test_manifest(kId, "Viewer", "Shows a view.", Json::array({"ui.dialog"}));
     store_installed_extension(chat(), manifest,
                               {{"main.js", kMain},
                                {"view.js", replaced(kView, "__ORIGIN__", origin)},
@@ -202,21 +195,14 @@ constexpr const char* kBadge =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="16"><rect width="24" height="16" fill="red"/></svg>)";
 
 TEST_F(ExtensionView, ViewUsesItsPackageFollowsTheThemeAndLeavesWindowShortcutsToTheWindow) {
-    const Json manifest = {
-        {"manifestVersion", 1},
-        {"id", kId},
-        {"name", "Viewer"},
-        {"version", "1.0.0"},
-        {"description", "Shows a panel."},
-        {"compatibility", {{"extensionApi", "^1.0.0"}}},
-        {"entry", "main.js"},
-        {"permissions", Json::array({"ui.dialog", "themes.provide"})},
-        {"contributes",
-         {{"themes", Json::array({{{"id", "dusk"},
-                                   {"name", "Dusk"},
-                                   {"tokens", {{"color.background", "rgb(10, 20, 30)"}}},
-                                   {"assets", {{"backgroundImage", "art/sky.svg"},
-                                               {"fontSans", "fonts/face.woff2"}}}}})}}}};
+    Json manifest =
+        test_manifest(kId, "Viewer", "Shows a panel.", Json::array({"ui.dialog", "themes.provide"}));
+    manifest["contributes"] = {
+        {"themes", Json::array({{{"id", "dusk"},
+                                 {"name", "Dusk"},
+                                 {"tokens", {{"color.background", "rgb(10, 20, 30)"}}},
+                                 {"assets", {{"backgroundImage", "art/sky.svg"},
+                                             {"fontSans", "fonts/face.woff2"}}}}})}};
     store_installed_extension(chat(), manifest,
                               {{"main.js", kPanelMain},
                                {"views/panel.js", kPanel},

@@ -40,6 +40,18 @@ void put_setting(testing::ChatSession& chat, const std::string& key, const Json&
 
 } // namespace
 
+Json test_manifest(const std::string& id, const std::string& name, const std::string& description,
+                   const Json& permissions) {
+    return {{"manifestVersion", 1},
+            {"id", id},
+            {"name", name},
+            {"version", "1.0.0"},
+            {"description", description},
+            {"compatibility", {{"extensionApi", "^1.0.0"}}},
+            {"entry", "main.js"},
+            {"permissions", permissions}};
+}
+
 void store_installed_extension(testing::ChatSession& chat, const Json& manifest,
                                const std::vector<PackageText>& files) {
     const std::string id = manifest["id"].get<std::string>();

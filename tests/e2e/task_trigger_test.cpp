@@ -47,23 +47,18 @@ Json issues_manifest() {
          {{"type", "object"},
           {"required", Json::array({"number"})},
           {"properties", {{"number", {{"type", "integer"}}}}}}}};
-    return {{"manifestVersion", 1},
-            {"id", kExtensionId},
-            {"name", "Issues"},
-            {"version", "1.0.0"},
-            {"description", "Triage for new issues."},
-            {"compatibility", {{"extensionApi", "^1.0.0"}}},
-            {"entry", "main.js"},
-            {"permissions", Json::array({"tasks.provide", "triggers.provide"})},
-            {"contributes",
-             {{"tasks", Json::array({{{"id", "triage"},
-                                      {"name", "Triage new issues"},
-                                      {"description", "Sort each new issue."},
-                                      {"taskType", "extension"},
-                                      {"command", "triage"}}})},
-              {"triggerProviders", Json::array({{{"id", "issues"},
-                                                 {"name", "Issue Tracker"},
-                                                 {"triggers", Json::array({trigger})}}})}}}};
+    Json manifest = test_manifest(kExtensionId, "Issues", "Triage for new issues.",
+                                  Json::array({"tasks.provide", "triggers.provide"}));
+    manifest["contributes"] = {
+        {"tasks", Json::array({{{"id", "triage"},
+                                {"name", "Triage new issues"},
+                                {"description", "Sort each new issue."},
+                                {"taskType", "extension"},
+                                {"command", "triage"}}})},
+        {"triggerProviders", Json::array({{{"id", "issues"},
+                                           {"name", "Issue Tracker"},
+                                           {"triggers", Json::array({trigger})}}})}};
+    return manifest;
 }
 
 class TaskTrigger : public ChatAppTest {
