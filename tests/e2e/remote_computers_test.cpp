@@ -285,7 +285,9 @@ std::string chosen(const std::string& name, const std::string& label) {
 
 TEST_F(RemoteComputersFlow, AComputerInUseRunsItsTurnsOnTheOtherOne) {
     // A has two agents on the scripted chat model.
-    provider().set_reply("fake-chat", streamed_reply({"Drafted ", "on the studio ", "computer."}));
+    auto answer = streamed_reply({"Drafted ", "on the studio ", "computer."});
+    answer.event_delay = 1s;
+    provider().set_reply("fake-chat", answer);
     std::vector<std::string> agents;
     for (const char* name : {"Helper", "Writer"}) {
         const auto created = invoke("create_bot", {{"params",
@@ -330,6 +332,8 @@ TEST_F(RemoteComputersFlow, AComputerInUseRunsItsTurnsOnTheOtherOne) {
     b.send_keys("textarea[name=remote-message]", "Draft the launch note");
     b.click_in(".remote-workspace__composer", "Send");
     b.wait_for(
+        "document.querySelector('.remote-workspace__bubble--running')?.textContent.startsWith('Drafted ')");
+    b.wait_for(
         "[...document.querySelectorAll('.remote-workspace__bubble--user')].some((bubble) =>"
         " bubble.textContent === 'Draft the launch note')");
     b.wait_for(
@@ -365,6 +369,14 @@ TEST_F(RemoteComputersFlow, AComputerInUseRunsItsTurnsOnTheOtherOne) {
     b.wait_for(
         "[...document.querySelectorAll('.remote-workspace__header button')].some((button) =>"
         " button.textContent === 'Reconnect')");
+
+    // Opening the chat again waits until A is back.
+    b.wait_for(
+        "(() => { const button = document.querySelector('.remote-workspace__chats button');"
+        " button?.click(); return !!button; })()");
+    b.wait_for(
+        "document.querySelector('.remote-workspace__error[role=alert]')?.textContent === "
+        "'This computer is offline. Live actions will resume when it reconnects.'");
 }
 
 // Signed in to an account that allows direct links, with one computer linked to this one.
