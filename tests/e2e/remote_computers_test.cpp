@@ -2,17 +2,20 @@
 // and shows where other computers reach it, again after a restart; turning it off stops the host.
 // A second installation links to this one with its link code, and loses the link when revoked.
 // A linked computer reaching the host over its socket asks for folders, which the user allows or
-// refuses in the window.
+// refuses in the window. A linked computer in use works with the other one's agents: its turns run
+// there, and it shows the other one as offline once sharing stops.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "chat_app_test.hpp"
 #include "direct_link_peer.hpp"
 #include "fakes/fake_cloud_account.hpp"
 #include "fakes/test_phone.hpp"
+#include "scripted_tool_turns.hpp"
 #include "sign_in_link.hpp"
 #include "support/chat_session.hpp"
 #include "support/scoped_env.hpp"
@@ -42,6 +45,31 @@ protected:
             on));
     }
 
+    // A shows a link code: what it shows, and the code with loopback added, where B reaches A
+    // (this machine's own names do not resolve).
+    Json show_link_code() {
+        chat().click_in(".direct-sharing-panel", "Show link code");
+        chat().wait_for(
+            "/^\\d{3}-\\d{3}$/.test(document.querySelector('.direct-sharing-panel__pairing-code')"
+            "?.textContent ?? '')");
+        chat().wait_for(
+            "document.querySelector('.direct-sharing-panel__code').innerText.includes('Security fingerprint')"
+            " && document.querySelector('.direct-sharing-panel__link-code')?.value.startsWith('VESK-')");
+        return evaluate(R"JS(
+            const raw = document.querySelector('.direct-sharing-panel__link-code').value;
+            const text = raw.slice(5).replace(/-/g, '+').replace(/_/g, '/');
+            const body = JSON.parse(atob(text + '='.repeat((4 - (text.length % 4)) % 4)));
+            const reachable = { ...body, addresses: [...body.addresses, '127.0.0.1'] };
+            const encoded = btoa(JSON.stringify(reachable)).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
+            return {
+              body,
+              code: document.querySelector('.direct-sharing-panel__pairing-code').textContent,
+              fingerprint: document.querySelector('.direct-sharing-panel__fingerprint').textContent,
+              linkCode: 'VESK-' + encoded,
+            };
+        )JS");
+    }
+
     Json host_port() { return invoke("remote_direct_host_status").value; }
 
     testing::FakeCloudAccount service_;
@@ -65,6 +93,14 @@ std::string click_in_row(const std::string& name, const std::string& label) {
         " const button = row && [...row.querySelectorAll('button')].find((each) => each.textContent === {});"
         " if (!button || button.disabled) return false; button.click(); return true; }})()",
         Json(name).dump(), Json(label).dump());
+}
+
+// In the open "Add Remote Computer" of `b`, pastes the code A showed and connects.
+void connect_with_link_code(testing::ChatSession& b, const Json& shown) {
+    b.send_keys("[name=link-code]", shown["linkCode"].get<std::string>());
+    b.click_in(".add-remote-computer__link-code", "Connect");
+    b.wait_for(row_has(shown["body"]["hostName"].get<std::string>(), "Connected"));
+    b.wait_for("document.querySelector('.add-remote-computer') === null");
 }
 
 // Empties the field `name` as a user selecting its text and deleting it would.
@@ -134,27 +170,7 @@ TEST_F(RemoteComputersFlow, ASecondComputerLinksWithTheLinkCodeUntilRevoked) {
     // A shares itself and shows a code.
     ASSERT_NO_FATAL_FAILURE(sign_in(session(), "ada@example.test"));
     set_sharing(true);
-    chat().click_in(".direct-sharing-panel", "Show link code");
-    chat().wait_for(
-        "/^\\d{3}-\\d{3}$/.test(document.querySelector('.direct-sharing-panel__pairing-code')"
-        "?.textContent ?? '')");
-    chat().wait_for(
-        "document.querySelector('.direct-sharing-panel__code').innerText.includes('Security fingerprint')"
-        " && document.querySelector('.direct-sharing-panel__link-code')?.value.startsWith('VESK-')");
-    const Json shown = evaluate(R"JS(
-        const raw = document.querySelector('.direct-sharing-panel__link-code').value;
-        const text = raw.slice(5).replace(/-/g, '+').replace(/_/g, '/');
-        const body = JSON.parse(atob(text + '='.repeat((4 - (text.length % 4)) % 4)));
-        // This machine's own names do not resolve; loopback is where B can reach A.
-        const reachable = { ...body, addresses: [...body.addresses, '127.0.0.1'] };
-        const encoded = btoa(JSON.stringify(reachable)).replace(/\+/g, '-').replace(/\//g, '_').replace(/=+$/, '');
-        return {
-          body,
-          code: document.querySelector('.direct-sharing-panel__pairing-code').textContent,
-          fingerprint: document.querySelector('.direct-sharing-panel__fingerprint').textContent,
-          linkCode: 'VESK-' + encoded,
-        };
-    )JS");
+    const Json shown = show_link_code();
     ASSERT_TRUE(shown.is_object()) << shown;
     EXPECT_EQ(shown["body"]["v"], 1);
     EXPECT_EQ(shown["body"]["port"], 39391);
@@ -176,11 +192,8 @@ TEST_F(RemoteComputersFlow, ASecondComputerLinksWithTheLinkCodeUntilRevoked) {
         "document.querySelector('.add-remote-computer__link-code [role=alert]')?.textContent === "
         "\"That link code doesn't look right. Copy it again from the other computer.\"");
     b.wait_for(cleared("link-code"));
-    b.send_keys("[name=link-code]", shown["linkCode"].get<std::string>());
-    b.click_in(".add-remote-computer__link-code", "Connect");
+    connect_with_link_code(b, shown);
     const std::string host_name = shown["body"]["hostName"].get<std::string>();
-    b.wait_for(row_has(host_name, "Connected"));
-    b.wait_for("document.querySelector('.add-remote-computer') === null");
     b.wait_for(row_has(host_name, "On your network"));
 
     // A lists B as a linked client; the code was used up.
@@ -257,6 +270,113 @@ TEST_F(RemoteComputersFlow, ASecondComputerLinksWithTheLinkCodeUntilRevoked) {
         "![...document.querySelectorAll('.remote-computer-row__name')].some((name) => name.textContent === {})",
         Json(host_name).dump()));
     b.wait_for(row_has("Studio", "Connected"));
+}
+
+// Sets the select `name` to the option with the text `label`.
+std::string chosen(const std::string& name, const std::string& label) {
+    return fmt::format(
+        "(() => {{ const select = document.querySelector('select[name=\"{}\"]'); if (!select) return false;"
+        " const option = [...select.options].find((each) => each.textContent === {}); if (!option) return false;"
+        " const set = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;"
+        " set.call(select, option.value); select.dispatchEvent(new Event('change', {{ bubbles: true }}));"
+        " return select.value === option.value; }})()",
+        name, Json(label).dump());
+}
+
+TEST_F(RemoteComputersFlow, AComputerInUseRunsItsTurnsOnTheOtherOne) {
+    // A has two agents on the scripted chat model.
+    auto answer = streamed_reply({"Drafted ", "on the studio ", "computer."});
+    answer.event_delay = 1s;
+    provider().set_reply("fake-chat", answer);
+    std::vector<std::string> agents;
+    for (const char* name : {"Helper", "Writer"}) {
+        const auto created = invoke("create_bot", {{"params",
+                                                    {{"provider_id", "fake-provider"},
+                                                     {"model", "fake-chat"},
+                                                     {"runtime_id", "host"}}}});
+        ASSERT_TRUE(created.ok) << created.value;
+        agents.push_back(created.value.value("id", ""));
+        chat().execute(fmt::format("INSERT INTO bots (id, name) VALUES ('{}', '{}')", agents.back(), name));
+    }
+    reload();
+    chat().wait_for_main_screen();
+    ASSERT_NO_FATAL_FAILURE(sign_in(session(), "ada@example.test"));
+    set_sharing(true);
+    const Json shown = show_link_code();
+    ASSERT_TRUE(shown.is_object()) << shown;
+    const std::string host_name = shown["body"]["hostName"].get<std::string>();
+
+    // B links with the code and uses A.
+    auto other = start_other_instance();
+    ASSERT_TRUE(other);
+    testing::ChatSession b(*other, provider());
+    ASSERT_NO_FATAL_FAILURE(b.open_main_screen());
+    ASSERT_NO_FATAL_FAILURE(sign_in(*other, "grace@example.test"));
+    b.click_in(".use-other-computers", "Add Remote Computer");
+    connect_with_link_code(b, shown);
+    b.wait_for(click_in_row(host_name, "Use this computer"));
+    b.wait_for(row_has(host_name, "Active"));
+    b.click_in(".settings-view", "← Back to chat");
+    b.wait_for(fmt::format(
+        "document.querySelector('.remote-workspace__header h1')?.textContent === {}",
+        Json("Running on " + host_name).dump()));
+    b.wait_for(fmt::format(
+        "document.querySelector('.remote-workspace__empty')?.innerText.includes({})",
+        Json("Start something on " + host_name).dump()));
+    b.wait_for(
+        "JSON.stringify([...document.querySelectorAll('select[name=remote-agent] option')]"
+        ".map((option) => option.textContent).sort()) === '[\"Helper\",\"Writer\"]'");
+
+    // B asks A's second agent; the answer streams from A's model.
+    b.wait_for(chosen("remote-agent", "Writer"));
+    b.send_keys("textarea[name=remote-message]", "Draft the launch note");
+    b.click_in(".remote-workspace__composer", "Send");
+    b.wait_for(
+        "document.querySelector('.remote-workspace__bubble--running')?.textContent.startsWith('Drafted ')");
+    b.wait_for(
+        "[...document.querySelectorAll('.remote-workspace__bubble--user')].some((bubble) =>"
+        " bubble.textContent === 'Draft the launch note')");
+    b.wait_for(
+        "[...document.querySelectorAll('.remote-workspace__bubble--assistant')].some((bubble) =>"
+        " bubble.textContent === 'Drafted on the studio computer.')");
+    EXPECT_TRUE(b.sql("SELECT id FROM messages").empty()) << "the turn ran on A, not on B";
+
+    // A's window has the new chat, with the prompt and the answer, on the second agent.
+    const Json stored = chat().sql("SELECT id, bot_id FROM conversations");
+    ASSERT_EQ(stored.size(), 1u) << stored;
+    EXPECT_EQ(stored[0]["bot_id"], agents[1]);
+    chat().click_in(".settings-view", "← Back to chat");
+    const std::string row = fmt::format(".chat-sidebar__item[data-conversation-id=\"{}\"]",
+                                        stored[0]["id"].get<std::string>());
+    chat().wait_for(fmt::format("document.querySelector({}) !== null", Json(row).dump()));
+    chat().click_element(row);
+    chat().wait_for(
+        "document.querySelector('.message--user')?.textContent.includes('Draft the launch note') &&"
+        " document.querySelector('.message--assistant')?.textContent.includes("
+        "'Drafted on the studio computer.')");
+
+    // A stops sharing: B keeps what it showed and says A is away.
+    chat().click_in(".main-header", "Settings");
+    set_sharing(false);
+    b.wait_for("document.querySelector('.remote-workspace__mark')?.textContent === 'Offline'");
+    b.wait_for(fmt::format(
+        "document.querySelector('.remote-workspace__via')?.textContent.endsWith(' · showing last known data') &&"
+        " document.querySelector('textarea[name=remote-message]')?.placeholder === {}",
+        Json(host_name + " is offline.").dump()));
+    b.wait_for(
+        "[...document.querySelectorAll('.remote-workspace__bubble--assistant')].some((bubble) =>"
+        " bubble.textContent === 'Drafted on the studio computer.')");
+    b.wait_for(
+        "[...document.querySelectorAll('.remote-workspace__header button')].some((button) =>"
+        " button.textContent === 'Reconnect')");
+
+    // Opening the chat again waits until A is back.
+    b.wait_for(
+        "(() => { const button = document.querySelector('.remote-workspace__chats button');"
+        " button?.click(); return !!button; })()");
+    b.wait_for(
+        "document.querySelector('.remote-workspace__error[role=alert]')?.textContent === "
+        "'This computer is offline. Live actions will resume when it reconnects.'");
 }
 
 // Signed in to an account that allows direct links, with one computer linked to this one.
