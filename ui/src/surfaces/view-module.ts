@@ -2,7 +2,7 @@
 // import modules from outside itself, so each module travels as text with its package imports
 // (static and literal dynamic ones) naming placeholders; the frame turns them into its own blob
 // URLs, dependencies first. A bare import of a packaged stylesheet becomes a style element.
-import { BARE_IMPORT, DYNAMIC_IMPORT, STATIC_FROM } from '../extensions/runtime/module-loader';
+import { BARE_IMPORT, DYNAMIC_IMPORT, STATIC_FROM, applyReplacements, type Replacement } from '../extensions/runtime/module-loader';
 import type { PackageFile } from '../extensions/package/package-rules';
 import { readPackage } from '../extensions/registry/package-store';
 import { packageGeneration } from './package-generation';
@@ -34,12 +34,6 @@ function decode(bytes: Uint8Array): string | null {
 /** The statement a stylesheet import becomes: the sheet's text in a style element marked with its path. */
 function styleStatement(path: string, css: string): string {
   return `(() => { const style = document.createElement('style'); style.dataset.veskAsset = ${JSON.stringify(path)}; style.textContent = ${JSON.stringify(css)}; document.head.append(style); })()`;
-}
-
-interface Replacement {
-  start: number;
-  end: number;
-  text: string;
 }
 
 class ViewModuleBuilder {
@@ -113,12 +107,7 @@ class ViewModuleBuilder {
         replacements.push({ start: specifierStart, end: specifierStart + quoted.length, text: JSON.stringify(token) });
       }
     }
-    replacements.sort((a, b) => b.start - a.start);
-    let result = text;
-    for (const replacement of replacements) {
-      result = result.slice(0, replacement.start) + replacement.text + result.slice(replacement.end);
-    }
-    return result;
+    return applyReplacements(text, replacements);
   }
 }
 

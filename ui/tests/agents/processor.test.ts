@@ -2,6 +2,7 @@
 // bridge), a real SQLite with the chat tables, the real session turn and scripted models.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { runConversationSessionTurn } from '../../src/agent/session/session-turn';
+import { databaseConversations } from '../../src/agents/processor/database-conversations';
 import { appAgentCommandDeps } from '../../src/agent/commands';
 import { backendBotQueue, backendChannelReplies } from '../../src/agents/processor/app-wiring';
 import { BotApprovalRegistry } from '../../src/agents/approvals/registry';
@@ -9,15 +10,12 @@ import { SessionApprovals } from '../../src/tools/permissions/session-approvals'
 import { agentCommandHooks } from '../../src/agents/processor/commands';
 import {
   buildBotConversationTitle,
-  findScopedBotConversation,
   isBotConversationTitle,
   getOrCreateScopedBotConversation,
-  readConversationFlags,
   resetScopedBotConversation,
 } from '../../src/agents/processor/bot-conversations';
 import {
   handoffConversationToBot,
-  resetScopedBotConversationPruned,
 } from '../../src/agents/bot-conversations';
 import { useBotBusyStore } from '../../src/agents/processor/busy-marker';
 import { mountBotProcessor } from '../../src/agents/processor/mount';
@@ -89,15 +87,7 @@ function harness(
   const clock = { now: 1_000_000 };
   const deps: BotProcessorDeps = {
     backend: backendBotQueue,
-    conversations: {
-      load: getConversation,
-      findScoped: findScopedBotConversation,
-      getOrCreate: getOrCreateScopedBotConversation,
-      reset: resetScopedBotConversationPruned,
-      flags: readConversationFlags,
-      storeMessage: createMessageAtNextSequence,
-      reloadList: async () => undefined,
-    },
+    conversations: databaseConversations(async () => undefined),
     runTurn: (request) => runConversationSessionTurn(request, turnDeps),
     channels: backendChannelReplies,
     providers: () => [provider, titleProvider],

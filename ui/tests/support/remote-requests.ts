@@ -1,6 +1,7 @@
 // Remote requests against the real agent processor and session turn (scripted models), a real
 // SQLite with the chat tables and the backend's agent commands behind the fake bridge.
 import { runConversationSessionTurn } from '../../src/agent/session/session-turn';
+import { databaseConversations } from '../../src/agents/processor/database-conversations';
 import { runEphemeralSideReply } from '../../src/agent/side-reply/side-reply';
 import { backendBotQueue, backendChannelReplies } from '../../src/agents/processor/app-wiring';
 import { BotApprovalRegistry, type BotApprovalDecision } from '../../src/agents/approvals/registry';
@@ -8,10 +9,8 @@ import { SessionApprovals } from '../../src/tools/permissions/session-approvals'
 import { ToolRegistry } from '../../src/tools/tool-registry';
 import {
   findScopedBotConversation,
-  getOrCreateScopedBotConversation,
   readConversationFlags,
 } from '../../src/agents/processor/bot-conversations';
-import { resetScopedBotConversationPruned } from '../../src/agents/bot-conversations';
 import { useBotBusyStore } from '../../src/agents/processor/busy-marker';
 import { createBotProcessor } from '../../src/agents/processor/processor';
 import { createChatFolder, listChatFolders } from '../../src/data/chat-folders';
@@ -21,12 +20,12 @@ import { UpdateApprovals, type UpdateView } from '../../src/remote/update-approv
 import type { ScheduledJob, ScheduledJobDispatch } from '../../src/tasks/task-types';
 import { listAvailablePlaybooks, touchPlaybookUsage } from '../../src/playbooks/playbook-records';
 import { createRemoteConversation } from '../../src/remote/remote-conversations';
-import { deleteConversation, getConversation, listConversations, updateConversation } from '../../src/data/conversations';
+import { deleteConversation, listConversations, updateConversation } from '../../src/data/conversations';
 import { getAppDb } from '../../src/data/app-db';
 import { getSessionRecord } from '../../src/data/sessions';
 import { normalizeSessionState } from '../../src/data/session-state';
 import { resolveWorkingStyle } from '../../src/agent/prompt/working-styles';
-import { createMessageAtNextSequence, listLatestMessagePreviews, listMessages } from '../../src/data/messages';
+import { listLatestMessagePreviews, listMessages } from '../../src/data/messages';
 import type { RemoteReply } from '../../src/remote/envelope';
 import type { RemoteEnvelope } from '../../src/remote/relay-commands';
 import { handleRemoteRequest, type RemoteRequestDeps } from '../../src/remote/request-handler';
@@ -55,15 +54,7 @@ export function setUp(script: ScriptedResponse[], tools = new ToolRegistry()) {
   const approvals = new BotApprovalRegistry({ grants: new SessionApprovals() });
   const processor = createBotProcessor({
     backend: backendBotQueue,
-    conversations: {
-      load: getConversation,
-      findScoped: findScopedBotConversation,
-      getOrCreate: getOrCreateScopedBotConversation,
-      reset: resetScopedBotConversationPruned,
-      flags: readConversationFlags,
-      storeMessage: createMessageAtNextSequence,
-      reloadList: async () => undefined,
-    },
+    conversations: databaseConversations(async () => undefined),
     runTurn: (request) => runConversationSessionTurn(request, turnDeps),
     channels: backendChannelReplies,
     providers: () => [provider],

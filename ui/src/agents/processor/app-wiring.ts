@@ -17,22 +17,19 @@ import { createBotPermissionRequester } from '../approvals/bot-permission';
 import { settingsKeptApprovals, type ResumeServices } from '../approvals/kept-approvals';
 import { botApprovals } from '../approvals/window-approvals';
 import { createMessageAtNextSequence } from '../../data/messages';
-import { getConversation } from '../../data/conversations';
 import { useConversationsStore } from '../../data/conversations-store';
 import { useSettingsStore } from '../../data/settings-store';
 import { appDataProtection } from '../../data-protection/app-protection';
 import { invoke } from '../../lib/backend';
 import { useProvidersStore } from '../../models/providers/providers-store';
 import { useAgentsStore } from '../agents-store';
-import { resetScopedBotConversationPruned } from '../bot-conversations';
 import { chooseBotModel } from '../choose-bot-model';
 import {
-  findScopedBotConversation,
   getOrCreateScopedBotConversation,
-  readConversationFlags,
   resetScopedBotConversation,
 } from './bot-conversations';
 import { agentCommandHooks } from './commands';
+import { databaseConversations } from './database-conversations';
 import { useBotBusyStore } from './busy-marker';
 import { findShortcut } from '../../shortcuts/shortcut-store';
 import type { BotProcessor, BotProcessorDeps, BotQueueBackend, ChannelReplies } from './processor';
@@ -120,15 +117,7 @@ export function appBotProcessorDeps(
   const chat = chatRuntime();
   return {
     backend: backendBotQueue,
-    conversations: {
-      load: getConversation,
-      findScoped: findScopedBotConversation,
-      getOrCreate: getOrCreateScopedBotConversation,
-      reset: resetScopedBotConversationPruned,
-      flags: readConversationFlags,
-      storeMessage: createMessageAtNextSequence,
-      reloadList: () => useConversationsStore.getState().loadConversations(),
-    },
+    conversations: databaseConversations(() => useConversationsStore.getState().loadConversations()),
     runTurn: (request) => runConversationSessionTurn(request),
     channels: backendChannelReplies,
     providers: () => useProvidersStore.getState().providers,

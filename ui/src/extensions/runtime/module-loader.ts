@@ -34,10 +34,20 @@ export function joinSpecifier(fromPath: string, specifier: string): string {
   return parts.join('/');
 }
 
-interface Replacement {
+/** Text put in place of `text.slice(start, end)`. */
+export interface Replacement {
   start: number;
   end: number;
   text: string;
+}
+
+/** `text` with each replacement made; replacements never overlap. */
+export function applyReplacements(text: string, replacements: Replacement[]): string {
+  let result = text;
+  for (const replacement of [...replacements].sort((a, b) => b.start - a.start)) {
+    result = result.slice(0, replacement.start) + replacement.text + result.slice(replacement.end);
+  }
+  return result;
 }
 
 export class RuntimeModuleLoader {
@@ -122,11 +132,6 @@ export class RuntimeModuleLoader {
         replacements.push({ start: specifierStart, end: specifierStart + quoted.length, text: JSON.stringify(url) });
       }
     }
-    replacements.sort((a, b) => b.start - a.start);
-    let result = text;
-    for (const replacement of replacements) {
-      result = result.slice(0, replacement.start) + replacement.text + result.slice(replacement.end);
-    }
-    return result;
+    return applyReplacements(text, replacements);
   }
 }
