@@ -311,9 +311,11 @@ TEST_F(OutboxProcessor, AnotherChatsReplyLeavesWhileOneChatWaitsOnARateLimit) {
     fake_.fail_next("sendMessage", TelegramFault::TooManyRequests);
     insert("limited", "__channel_system__", "tg-main", "message", "first chat");
     insert("behind", "__channel_system__", "tg-main", "message", "first chat again");
+    harness_.start_outbox_processor();
+    // The other chat's reply comes once the limit was met, so that it is not the one that meets it.
+    ASSERT_TRUE(fake_.wait_for_calls("sendMessage", 1, 10s));
     insert("elsewhere", "__channel_system__", "tg-main", "message", "second chat");
     move_to_chat("elsewhere", "tg:-200");
-    harness_.start_outbox_processor();
     ASSERT_TRUE(fake_.wait_for_calls("sendMessage", 2, 10s)) << fake_.sent_texts().size();
     // Long enough for the row behind to go, were its chat not waiting.
     std::this_thread::sleep_for(1s);
