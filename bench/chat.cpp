@@ -232,6 +232,34 @@ constexpr const char* kPageProbes = R"JS(
         }
         return total;
       },
+      // The mean rendering update (style, layout, paint) after one tool card's status text
+      // changes, or after a line is added to the chat list: from the frame's start until the
+      // page runs its next task.
+      async renderingUpdate(samples, inChatList) {
+        const channel = new MessageChannel();
+        let total = 0;
+        for (let index = 0; index < samples; index++) {
+          await new Promise((resolve) => setTimeout(resolve, 30));
+          let undo;
+          if (inChatList) {
+            const line = document.querySelector('.chat-sidebar').appendChild(document.createElement('p'));
+            line.textContent = `line ${index}`;
+            undo = () => line.remove();
+          } else {
+            const status = [...document.querySelectorAll('.tool-call__status')].at(-1);
+            const before = status.textContent;
+            status.textContent = 'Running';
+            undo = () => (status.textContent = before);
+          }
+          total += await new Promise((resolve) => requestAnimationFrame(() => {
+            const started = performance.now();
+            channel.port1.onmessage = () => resolve(performance.now() - started);
+            channel.port2.postMessage(0);
+          }));
+          undo();
+        }
+        return total / samples;
+      },
       collect() {
         const watch = window.__benchWatch;
         watch.stop = true;
@@ -620,6 +648,14 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
             .get<double>();
     const double per_step = (turn - direct) / kToolSteps;
     const CallFloor floor = measure_call_floor(session);
+    const double card_update =
+        script(session, "time a card's rendering update",
+               "return await window.__bench.renderingUpdate(20, false);")
+            .get<double>();
+    const double list_update =
+        script(session, "time the chat list's rendering update",
+               "return await window.__bench.renderingUpdate(20, true);")
+            .get<double>();
     const auto fake = summarize(provider_ttfb);
     fmt::print(
         "\nturn of {} tool calls (read, grep, edit, shell `true`) after one search_tools  {}\n",
@@ -641,6 +677,10 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
     // rounds, is what the page costs a step however little it does itself.
     const double rounds = trace["rounds"].get<double>() / kToolSteps;
     print_call_floor(floor);
+    // A change inside the message list lays out the list alone; elsewhere, the whole page.
+    fmt::print("  {:<46} {:10.2f} ms  (a line added to the chat list: {:.2f} ms)  {}\n",
+               "rendering update after a tool card's change", card_update, list_update,
+               tarn::bench::machine_load());
     const double step_floor = rounds * floor.after_change;
     fmt::print("  {:<46} {:10.1f} ms  ({:.1f} rounds x {:.2f} ms): the goal is {} it  {}\n",
                "floor per step: its rounds of waiting", step_floor, rounds, floor.after_change,
