@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
 import { errorMessage } from '../lib/backend';
+import { CloudLinkedComputers } from './CloudSharingPanel';
 import { securityFingerprint } from './fingerprint';
 import { addressLabel, useDirectSharing } from './direct-sharing-store';
 
@@ -61,8 +62,8 @@ export function DirectSharingPanel() {
   );
 }
 
-/** The clients linked directly to this computer, each with "Revoke". */
-export function LinkedComputersList() {
+/** The computers linked to this one, through Vesk Cloud and directly, each with "Revoke". */
+export function LinkedComputersList({ relay }: { relay: boolean }) {
   const { clients, revokeClient, loadClients } = useDirectSharing();
   const [problem, setProblem] = useState<string | null>(null);
   useEffect(() => {
@@ -74,6 +75,7 @@ export function LinkedComputersList() {
       <h4>Linked computers</h4>
       {problem && <p role="alert">{problem}</p>}
       <ul>
+        {relay && <CloudLinkedComputers onProblem={setProblem} />}
         {active.map((client) => (
           <li key={client.id} className="linked-computers__client">
             <span className="linked-computers__name">{client.name}</span>{' '}

@@ -1,16 +1,19 @@
 import { useState } from 'react';
+import { cloudServiceUrl } from '../account/cloud-endpoint';
 import { errorMessage } from '../lib/backend';
 import { hostPlatform } from '../lib/host-platform';
 import type { RemoteComputer } from './computer-records';
 import { clientNameFor } from './computer-rows';
-import { useSources } from './sources-store';
+import { NO_RELAY_LINKING, useSources } from './sources-store';
 
 /** Links a computer the user added with the code that computer shows. */
 export function LinkComputerDialog({ computer, onClose }: { computer: RemoteComputer; onClose(): void }) {
   const [code, setCode] = useState('');
   const [busy, setBusy] = useState(false);
   const [problem, setProblem] = useState<string | null>(null);
-  const relayUnavailable = computer.connection.method === 'relay';
+  // Relay computers link through the cloud account service; a build without one cannot.
+  const relayUrl = computer.connection.method === 'relay' ? cloudServiceUrl().trim() : null;
+  const relayUnavailable = relayUrl === '';
   const link = async () => {
     setBusy(true);
     setProblem(null);
@@ -18,7 +21,7 @@ export function LinkComputerDialog({ computer, onClose }: { computer: RemoteComp
       await useSources.getState().linkRemoteComputer({
         sourceId: computer.id,
         code,
-        relayUrl: null,
+        relayUrl,
         clientName: clientNameFor(await hostPlatform()),
       });
       onClose();
@@ -33,7 +36,7 @@ export function LinkComputerDialog({ computer, onClose }: { computer: RemoteComp
       <h4>{`Link ${computer.name}`}</h4>
       <p>{`On ${computer.name}, open Remote Computers and show a link code, then enter it here.`}</p>
       {relayUnavailable ? (
-        <p>This version of Vesk Tarn can't link computers through Vesk Cloud.</p>
+        <p>{NO_RELAY_LINKING}</p>
       ) : (
         <label>
           Link code

@@ -1,4 +1,6 @@
+import { useRelayStore } from '../remote/app-relay';
 import { useRemoteAccess } from './account-gate';
+import { CloudSharingPanel } from './CloudSharingPanel';
 import { DirectSharingPanel, LinkedComputersList } from './DirectSharingPanel';
 import { useDirectSharing } from './direct-sharing-store';
 import { HostIdentityDialog } from './HostIdentityDialog';
@@ -32,11 +34,13 @@ export function RemoteComputersSettings() {
 
 function SharingPart({ direct, relay, signedIn }: { direct: boolean; relay: boolean; signedIn: boolean }) {
   const { enabled, running, error, setEnabled } = useDirectSharing();
+  const relayError = useRelayStore((state) => state.error);
   return (
     <div className="remote-computers-settings__sharing">
       <h3>Allow access to this computer</h3>
       <p>Let your trusted computers use this computer's chats, files, and tools. You approve each new computer with a code.</p>
       {error && <p role="alert">{error}</p>}
+      {relay && relayError && <p role="alert">{relayError}</p>}
       {direct && (
         <>
           <h4>On your network</h4>
@@ -54,10 +58,11 @@ function SharingPart({ direct, relay, signedIn }: { direct: boolean; relay: bool
           {enabled && running && <DirectSharingPanel />}
         </>
       )}
+      {relay && <CloudSharingPanel />}
       {!direct && !relay && (
         <p>{signedIn ? "Sharing isn't enabled for this account yet." : 'Sign in to Vesk Tarn Cloud to let other computers use this one.'}</p>
       )}
-      <LinkedComputersList />
+      <LinkedComputersList relay={relay} />
     </div>
   );
 }

@@ -1,5 +1,6 @@
 // This desktop's identity as the client of other computers: one key pair, the private half in the
-// keychain, made on first use.
+// keychain, and the install id the relay service knows it by, each made on first use.
+import { createId } from '../data/ids';
 import { getSetting, setSetting } from '../data/settings';
 import { loadSecret, saveSecret } from '../data/secrets';
 import { encodeBase64Url } from '../lib/base64';
@@ -9,6 +10,8 @@ import { generateKeyPair, type KeyPair } from './secure-session';
 
 export const CLIENT_KEYPAIR_SETTING = 'vesk_tarn_remote_client_keypair';
 export const CLIENT_PRIVATE_KEY_SECRET = 'client_private_key';
+export const CLIENT_INSTALL_ID_SETTING = 'vesk_tarn_remote_client_install_id';
+const INSTALL_ID_LENGTH = 21;
 
 let loading: Promise<KeyPair> | null = null;
 
@@ -27,4 +30,12 @@ export function loadClientIdentity(): Promise<KeyPair> {
     throw error;
   });
   return loading;
+}
+
+export async function loadClientInstallId(): Promise<string> {
+  const stored = await getSetting(CLIENT_INSTALL_ID_SETTING);
+  if (typeof stored === 'string' && stored.length === INSTALL_ID_LENGTH) return stored;
+  const made = createId(INSTALL_ID_LENGTH);
+  await setSetting(CLIENT_INSTALL_ID_SETTING, made);
+  return made;
 }

@@ -2,11 +2,14 @@
 // how far each is trusted, linking them, connecting to them and the one in use.
 import { create } from 'zustand';
 import { useCloudAccount } from '../account/account-store';
+import type { ServiceFetch } from '../account/service-client';
 import { createId } from '../data/ids';
+import { deleteSecret, loadSecret, saveSecret } from '../data/secrets';
 import { getSetting, setSetting } from '../data/settings';
 import { errorMessage } from '../lib/backend';
+import { shellFetch } from '../lib/http';
 import { appClientTransport, type ClientTransport } from './client-transport';
-import { loadClientIdentity } from './client-identity';
+import { loadClientIdentity, loadClientInstallId } from './client-identity';
 import {
   CLIENT_LINKS_SETTING,
   DEFAULT_COMPUTER_NAME,
@@ -22,6 +25,7 @@ import {
 import { pairOverDirect } from './direct-pairing';
 import { securityFingerprint } from './fingerprint';
 import { decodeLinkCode } from './link-code';
+import { pairOverRelay, relaySocketUrl } from './relay-link';
 import type { RemoteChannel } from './remote-channel';
 import { RemoteComputerError } from './remote-error';
 import { SecureClient } from './secure-client';
@@ -30,7 +34,8 @@ export const THIS_DEVICE_ID = 'this-device';
 export const PAIRING_WINDOW_MS = 5 * 60_000;
 const LINKING_FAILED = 'Linking failed. Check the code and try again.';
 const UNREACHABLE = 'This computer could not be reached.';
-const NO_RELAY_LINKING = "This version of Vesk Tarn can't link computers through Vesk Cloud.";
+export const NO_RELAY_LINKING = "This version of Vesk Tarn can't link computers through Vesk Cloud.";
+const LINK_AGAIN = 'Link this computer again to restore the connection.';
 
 export type SourceStatus = 'connecting' | 'verifying' | 'connected' | 'offline';
 export type Source = { type: 'this_device'; id: typeof THIS_DEVICE_ID; name: string } | RemoteComputer;
@@ -60,8 +65,17 @@ interface SourcesState {
   disconnectRemoteComputer(id: string): void;
 }
 
-/** What the store reaches other computers through; the backend's client connections in the app. */
-export const sourcesPorts: { transport: ClientTransport } = { transport: appClientTransport };
+/**
+ * What the store reaches other computers through: websocket connections (direct hosts and the
+ * relay alike) and HTTP requests to the relay service.
+ */
+export const sourcesPorts: { transport: ClientTransport; fetch: ServiceFetch } = {
+  transport: appClientTransport,
+  fetch: shellFetch,
+};
+
+/** The keychain entry holding a relay computer's link token. */
+export const relayTokenSecret = (sourceId: string) => `relay_link_token_${sourceId}`;
 
 export const THIS_DEVICE: Source = { type: 'this_device', id: THIS_DEVICE_ID, name: 'This device' };
 
@@ -102,9 +116,11 @@ async function saveLink(link: ClientLink): Promise<void> {
   await setSetting(CLIENT_LINKS_SETTING, [...links, link]);
 }
 
-async function deleteLink(sourceId: string): Promise<void> {
+async function deleteLink(source: RemoteComputer | undefined): Promise<void> {
+  if (!source) return;
   const links = await readLinkList();
-  await setSetting(CLIENT_LINKS_SETTING, links.filter((link) => link.sourceId !== sourceId));
+  await setSetting(CLIENT_LINKS_SETTING, links.filter((link) => link.sourceId !== source.id));
+  if (source.connection.method === 'relay') await deleteSecret('remote', relayTokenSecret(source.id));
 }
 
 export const useSources = create<SourcesState>()((set, get) => {
@@ -130,13 +146,13 @@ export const useSources = create<SourcesState>()((set, get) => {
   /** Opens the secure session and keeps it while it lasts. */
   async function openClient(
     source: RemoteComputer,
-    url: string,
+    socketUrl: string,
     pinnedHostKey: string | null,
     expectedHostKey?: string,
   ): Promise<SecureClient> {
     const client = await SecureClient.connect({
       transport: sourcesPorts.transport,
-      url: directSocketUrl(url),
+      url: socketUrl,
       identity: await loadClientIdentity(),
       pinnedHostKey,
       clientName: 'This computer',
@@ -174,6 +190,31 @@ export const useSources = create<SourcesState>()((set, get) => {
     if (computer(id)) await updateComputer(id, (current) => ({ ...current, trust: { state: 'unpaired' } }));
     const message = error instanceof Error && error.message ? error.message : LINKING_FAILED;
     throw new RemoteComputerError(error instanceof RemoteComputerError ? error.code : 'pairing_failed', userText(message));
+  }
+
+  /** Pairs with the relay service, keeps the link token in the keychain and opens the session. */
+  async function linkOverRelay(target: RemoteComputer, relayUrl: string, code: string, clientName: string): Promise<void> {
+    const identity = await loadClientIdentity();
+    const paired = await pairOverRelay(sourcesPorts.fetch, relayUrl, {
+      code,
+      mobileName: clientName,
+      installId: await loadClientInstallId(),
+      mobileEncryptionPublicKey: identity.publicKey,
+    });
+    await saveSecret('remote', relayTokenSecret(target.id), paired.token);
+    const link: ClientLink = {
+      sourceId: target.id,
+      relayUrl,
+      clientDeviceId: paired.clientDeviceId,
+      hostDeviceId: paired.hostDeviceId,
+      hostPublicKey: null,
+      directAddresses: [],
+      directPort: null,
+    };
+    await saveLink(link);
+    const client = await openClient(target, await relaySocketUrl(sourcesPorts.fetch, relayUrl, paired.token), null);
+    await saveLink({ ...link, hostPublicKey: client.hostPublicKey });
+    await trust(target.id, client, paired.clientDeviceId);
   }
 
   async function trust(id: string, client: SecureClient, clientId: string): Promise<void> {
@@ -218,13 +259,13 @@ export const useSources = create<SourcesState>()((set, get) => {
 
     async revokeRemoteComputer(id) {
       dropClient(id);
-      await deleteLink(id);
+      await deleteLink(computer(id));
       await updateComputer(id, (current) => ({ ...current, trust: { state: 'revoked', revokedAt: Date.now() } }));
     },
 
     async removeRemoteComputer(id) {
       dropClient(id);
-      await deleteLink(id);
+      await deleteLink(computer(id));
       await saveComputers(get().remoteComputers.filter((each) => each.id !== id));
       set((state) => {
         const { [id]: _gone, ...sourceStatus } = state.sourceStatus;
@@ -244,17 +285,26 @@ export const useSources = create<SourcesState>()((set, get) => {
       set({ activeContext: { workspace: { kind: 'personal' }, source: target } });
     },
 
-    async linkRemoteComputer({ sourceId, code, clientName }) {
+    async linkRemoteComputer({ sourceId, code, relayUrl, clientName }) {
       const target = computer(sourceId);
       if (!target) throw new RemoteComputerError('source_not_found', 'This computer is no longer registered.');
       if (target.trust.state === 'revoked') {
         throw new RemoteComputerError('source_revoked', 'Access to this computer was revoked. Remove it and add it again.');
       }
       requireAccount(target.connection.method);
-      if (target.connection.method !== 'custom_url') throw new RemoteComputerError('relay_unavailable', NO_RELAY_LINKING);
-      const { url } = target.connection;
+      const relay = relayUrl?.trim() ?? '';
+      if (target.connection.method === 'relay' && !relay) throw new RemoteComputerError('relay_unavailable', NO_RELAY_LINKING);
       await updateComputer(sourceId, (current) => ({ ...current, trust: { state: 'pairing', until: Date.now() + PAIRING_WINDOW_MS } }));
       setStatus(sourceId, 'connecting');
+      if (target.connection.method === 'relay') {
+        try {
+          await linkOverRelay(target, relay, code.trim(), clientName);
+        } catch (error) {
+          await linkFailed(sourceId, error);
+        }
+        return;
+      }
+      const { url } = target.connection;
       try {
         const identity = await loadClientIdentity();
         const accepted = await pairOverDirect(sourcesPorts.transport, directSocketUrl(url), {
@@ -272,7 +322,7 @@ export const useSources = create<SourcesState>()((set, get) => {
           directPort: null,
         };
         await saveLink(link);
-        const client = await openClient(target, url, null, accepted.hostPublicKey);
+        const client = await openClient(target, directSocketUrl(url), null, accepted.hostPublicKey);
         await saveLink({ ...link, hostPublicKey: client.hostPublicKey });
         await trust(sourceId, client, accepted.clientId);
       } catch (error) {
@@ -328,7 +378,7 @@ export const useSources = create<SourcesState>()((set, get) => {
             directAddresses: link.addresses,
             directPort: link.port,
           });
-          const client = await openClient(added, found.url, link.hostPublicKey);
+          const client = await openClient(added, directSocketUrl(found.url), link.hostPublicKey);
           await trust(added.id, client, accepted.clientId);
         } catch (error) {
           await linkFailed(added.id, error);
@@ -351,8 +401,20 @@ export const useSources = create<SourcesState>()((set, get) => {
       if (target.trust.state !== 'trusted') throw new RemoteComputerError('source_not_trusted', 'Link this computer before connecting to it.');
       if (clients.get(id)?.isConnected) return;
       const link = (await readLinkList()).find((each) => each.sourceId === id);
-      if (!link?.hostPublicKey) throw new RemoteComputerError('link_missing', 'Link this computer again to restore the connection.');
-      if (target.connection.method !== 'custom_url') throw new RemoteComputerError('relay_unavailable', UNREACHABLE);
+      if (!link?.hostPublicKey) throw new RemoteComputerError('link_missing', LINK_AGAIN);
+      if (target.connection.method === 'relay') {
+        const token = link.relayUrl ? await loadSecret('remote', relayTokenSecret(id)) : null;
+        if (!link.relayUrl || !token) throw new RemoteComputerError('link_missing', LINK_AGAIN);
+        setStatus(id, 'connecting');
+        try {
+          await openClient(target, await relaySocketUrl(sourcesPorts.fetch, link.relayUrl, token), link.hostPublicKey);
+        } catch (error) {
+          setStatus(id, 'offline');
+          const message = error instanceof Error && error.message ? error.message : UNREACHABLE;
+          throw new RemoteComputerError(error instanceof RemoteComputerError ? error.code : 'source_unreachable', userText(message));
+        }
+        return;
+      }
       const stored = target.connection.url;
       const candidates = [stored];
       for (const address of link.directAddresses) {
@@ -363,7 +425,7 @@ export const useSources = create<SourcesState>()((set, get) => {
       let lastFailure: unknown = null;
       for (const url of candidates) {
         try {
-          await openClient(target, url, link.hostPublicKey);
+          await openClient(target, directSocketUrl(url), link.hostPublicKey);
           if (url !== stored) {
             const found = readComputerAddress(url);
             if (found.ok) await updateComputer(id, (current) => ({ ...current, connection: { method: 'custom_url', url: found.url, kind: found.kind } }));

@@ -1,11 +1,20 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { useCloudAccount } from '../../src/account/account-store';
+import type { ServiceFetch } from '../../src/account/service-client';
+import { logger } from '../../src/lib/logger';
+import { CLIENT_INSTALL_ID_SETTING } from '../../src/remote-computers/client-identity';
 import { CLIENT_LINKS_SETTING, REMOTE_COMPUTERS_SETTING } from '../../src/remote-computers/computer-records';
 import { securityFingerprint } from '../../src/remote-computers/fingerprint';
 import { encodeLinkCode } from '../../src/remote-computers/link-code';
 import type { PairingCode } from '../../src/remote-computers/pairing';
 import { generateKeyPair } from '../../src/remote-computers/secure-session';
-import { THIS_DEVICE_ID, remoteChannel, sourcesPorts, useSources } from '../../src/remote-computers/sources-store';
+import {
+  THIS_DEVICE_ID,
+  relayTokenSecret,
+  remoteChannel,
+  sourcesPorts,
+  useSources,
+} from '../../src/remote-computers/sources-store';
 import { network } from './loopback-host';
 
 const stored = vi.hoisted(() => ({ settings: new Map<string, unknown>(), secrets: new Map<string, string>() }));
@@ -16,6 +25,7 @@ vi.mock('../../src/data/settings', () => ({
 vi.mock('../../src/data/secrets', () => ({
   loadSecret: async (_area: string, name: string) => stored.secrets.get(name) ?? null,
   saveSecret: async (_area: string, name: string, secret: string) => void stored.secrets.set(name, secret),
+  deleteSecret: async (_area: string, name: string) => void stored.secrets.delete(name),
 }));
 
 const hostIdentity = generateKeyPair();
@@ -203,5 +213,193 @@ describe('a linked computer', () => {
     });
     expect(() => useSources.getState().setActiveSource(computer.id)).toThrow('Link this computer before using it.');
     expect(() => useSources.getState().setActiveSource('missing')).toThrow('This computer is no longer registered.');
+  });
+});
+
+describe('a computer through Vesk Cloud', () => {
+  const RELAY = 'https://relay.test';
+  const LINK_TOKEN = 'link-token-7f3a';
+  const SOCKET = 'wss://relay.test/socket?token=socket-1';
+  const relayFeatures = { ...features, direct: false, relay: true };
+
+  /** The relay service: pairing with the code shown for phones, socket tokens, and its websocket to the host. */
+  function fakeRelay() {
+    const net = network(hostIdentity);
+    const requests: { url: string; authorization?: string; body: Record<string, unknown> | null }[] = [];
+    const opened: string[] = [];
+    const answers = { pair: null as { status: number; body: string } | null, token: null as { status: number; body: string } | null };
+    const reply = (status: number, body: unknown) => ({
+      status,
+      ok: status === 200,
+      text: async () => (typeof body === 'string' ? body : JSON.stringify(body)),
+    });
+    const fetch: ServiceFetch = async (url, init) => {
+      const headers = init.headers as Record<string, string>;
+      const body = typeof init.body === 'string' ? (JSON.parse(init.body) as Record<string, unknown>) : null;
+      requests.push({ url, authorization: headers.Authorization, body });
+      if (url === `${RELAY}/api/remote/pair`) {
+        if (answers.pair) return reply(answers.pair.status, answers.pair.body);
+        if (body?.code !== '482913') return reply(400, { error: 'That mobile pairing code is not valid.' });
+        net.clients.push({
+          id: 'relay-device-1',
+          name: String(body.mobileName),
+          publicKey: String(body.mobileEncryptionPublicKey),
+          clientKind: 'desktop',
+          status: 'active',
+          createdAt: Date.now(),
+          revokedAt: null,
+        });
+        return reply(200, { token: LINK_TOKEN, mobileDevice: { id: 'relay-device-1' }, desktop: { deviceId: 'desk-1', name: 'Studio' } });
+      }
+      if (url === `${RELAY}/api/remote/mobile/token`) {
+        if (answers.token) return reply(answers.token.status, answers.token.body);
+        if (headers.Authorization !== `Bearer ${LINK_TOKEN}`) return reply(401, { error: 'Unknown link.' });
+        return reply(200, { websocketUrl: 'https://relay.test/socket', token: 'socket-1' });
+      }
+      return reply(404, '');
+    };
+    let socketOpens = true;
+    sourcesPorts.fetch = fetch;
+    sourcesPorts.transport = {
+      async open(url, handlers) {
+        opened.push(url);
+        if (!socketOpens || url !== SOCKET) throw new Error('WebSocket connection failed');
+        return net.transport.open(url, handlers);
+      },
+    };
+    return { net, requests, opened, answers, closeSocket: (open: boolean) => void (socketOpens = open) };
+  }
+
+  async function relayComputer() {
+    useCloudAccount.setState({ cloudFeatures: relayFeatures } as never);
+    const relay = fakeRelay();
+    const computer = await useSources.getState().addRemoteComputer({ name: 'Studio', connection: { method: 'relay' } });
+    return { relay, computer };
+  }
+
+  /** Links with the right code, the user confirming the fingerprint. */
+  async function link(sourceId: string) {
+    const linking = useSources.getState().linkRemoteComputer({ sourceId, code: '482913', relayUrl: RELAY, clientName: 'x' });
+    await vi.waitFor(() => expect(useSources.getState().pendingIdentity).not.toBeNull());
+    useSources.getState().confirmPendingIdentity(true);
+    await linking;
+  }
+
+  it('links with the code shown for phones, keeps the link token in the keychain only, and connects', async () => {
+    const logged = (['info', 'warn', 'error'] as const).map((level) => vi.spyOn(logger, level));
+    const printed = (['log', 'info', 'warn', 'error', 'debug'] as const).map((level) => vi.spyOn(console, level));
+    const { relay, computer } = await relayComputer();
+    const linking = useSources.getState().linkRemoteComputer({
+      sourceId: computer.id,
+      code: ' 482913 ',
+      relayUrl: RELAY,
+      clientName: 'Vesk Tarn on Linux',
+    });
+    await vi.waitFor(() =>
+      expect(useSources.getState().pendingIdentity).toEqual({
+        sourceId: computer.id,
+        sourceName: 'Studio',
+        hostFingerprint: securityFingerprint(hostIdentity.publicKey),
+      }),
+    );
+    expect(useSources.getState().sourceStatus[computer.id]).toBe('verifying');
+    useSources.getState().confirmPendingIdentity(true);
+    await linking;
+
+    const installId = stored.settings.get(CLIENT_INSTALL_ID_SETTING);
+    expect(installId).toMatch(/^[A-Za-z0-9_-]{21}$/);
+    const clientKey = (stored.settings.get('vesk_tarn_remote_client_keypair') as { publicKey: string }).publicKey;
+    expect(relay.requests).toEqual([
+      {
+        url: `${RELAY}/api/remote/pair`,
+        authorization: undefined,
+        body: { code: '482913', mobileName: 'Vesk Tarn on Linux', installId, mobileEncryptionPublicKey: clientKey, clientKind: 'desktop' },
+      },
+      { url: `${RELAY}/api/remote/mobile/token`, authorization: `Bearer ${LINK_TOKEN}`, body: null },
+    ]);
+    expect(relay.opened).toEqual([SOCKET]);
+    expect(useSources.getState().remoteComputers[0]!.trust).toMatchObject({
+      state: 'trusted',
+      hostFingerprint: securityFingerprint(hostIdentity.publicKey),
+      clientId: 'relay-device-1',
+    });
+    expect(useSources.getState().sourceStatus[computer.id]).toBe('connected');
+    expect(stored.settings.get(CLIENT_LINKS_SETTING)).toEqual([
+      {
+        sourceId: computer.id,
+        relayUrl: RELAY,
+        clientDeviceId: 'relay-device-1',
+        hostDeviceId: 'desk-1',
+        hostPublicKey: hostIdentity.publicKey,
+        directAddresses: [],
+        directPort: null,
+      },
+    ]);
+    expect(stored.secrets.get(relayTokenSecret(computer.id))).toBe(LINK_TOKEN);
+    expect(JSON.stringify([...stored.settings.values()])).not.toContain(LINK_TOKEN);
+    for (const spy of [...logged, ...printed]) expect(JSON.stringify(spy.mock.calls)).not.toContain(LINK_TOKEN);
+
+    // Later connections ask for a fresh socket with the kept token and pin the confirmed key.
+    useSources.getState().disconnectRemoteComputer(computer.id);
+    await useSources.getState().connectRemoteComputer(computer.id);
+    expect(useSources.getState().pendingIdentity).toBeNull();
+    expect(useSources.getState().sourceStatus[computer.id]).toBe('connected');
+    expect(relay.opened).toEqual([SOCKET, SOCKET]);
+    expect(relay.requests.at(-1)).toEqual({ url: `${RELAY}/api/remote/mobile/token`, authorization: `Bearer ${LINK_TOKEN}`, body: null });
+    for (const spy of [...logged, ...printed]) spy.mockRestore();
+  });
+
+  it.each([
+    ['the code is wrong', '111-111', {}, "That link code is not valid."],
+    ['the relay refuses without a reason', '482913', { pair: { status: 500, body: '' } }, 'Linking failed. Check the code and try again.'],
+    ['the socket token is refused', '482913', { token: { status: 401, body: '{"error":"Device revoked."}' } }, 'Device revoked.'],
+    ['the socket token answer has no reason', '482913', { token: { status: 401, body: '' } }, "This computer's link has expired. Link it again."],
+    ['the websocket cannot open', '482913', { closed: true }, 'The connection could not be opened.'],
+  ])('goes back to not linked when %s', async (_name, code, setup, message) => {
+    const { relay, computer } = await relayComputer();
+    if ('pair' in setup) relay.answers.pair = setup.pair as never;
+    if ('token' in setup) relay.answers.token = setup.token as never;
+    if ('closed' in setup) relay.closeSocket(false);
+    await expect(
+      useSources.getState().linkRemoteComputer({ sourceId: computer.id, code, relayUrl: RELAY, clientName: 'x' }),
+    ).rejects.toThrow(message);
+    expect(useSources.getState().remoteComputers[0]!.trust).toEqual({ state: 'unpaired' });
+    expect(useSources.getState().sourceStatus[computer.id]).toBe('offline');
+  });
+
+  it.each([
+    ['the build has no relay', { relayUrl: null }, "This version of Vesk Tarn can't link computers through Vesk Cloud."],
+    ['the account has no relay', { features: { ...features, relay: false } }, "Vesk Cloud connections aren't enabled for this account yet."],
+  ])('is refused when %s, before asking anything', async (_name, setup, message) => {
+    const { relay, computer } = await relayComputer();
+    if ('features' in setup) useCloudAccount.setState({ cloudFeatures: setup.features } as never);
+    const relayUrl = 'relayUrl' in setup ? setup.relayUrl : RELAY;
+    await expect(useSources.getState().linkRemoteComputer({ sourceId: computer.id, code: '482913', relayUrl, clientName: 'x' })).rejects.toThrow(
+      message,
+    );
+    expect(relay.requests).toEqual([]);
+    expect(useSources.getState().remoteComputers[0]!.trust).toEqual({ state: 'unpaired' });
+  });
+
+  it.each([
+    ['the link has expired', { token: { status: 401, body: '' } }, "This computer's link has expired. Link it again."],
+    ['the websocket cannot open', { closed: true }, 'The connection could not be opened.'],
+  ])('goes offline when connecting fails because %s', async (_name, setup, message) => {
+    const { relay, computer } = await relayComputer();
+    await link(computer.id);
+    useSources.getState().disconnectRemoteComputer(computer.id);
+    if ('token' in setup) relay.answers.token = setup.token as never;
+    if ('closed' in setup) relay.closeSocket(false);
+    await expect(useSources.getState().connectRemoteComputer(computer.id)).rejects.toThrow(message);
+    expect(useSources.getState().sourceStatus[computer.id]).toBe('offline');
+    expect(useSources.getState().remoteComputers[0]!.trust.state).toBe('trusted');
+  });
+
+  it('forgets the link token when the computer is removed', async () => {
+    const { computer } = await relayComputer();
+    await link(computer.id);
+    await useSources.getState().removeRemoteComputer(computer.id);
+    expect(stored.secrets.has(relayTokenSecret(computer.id))).toBe(false);
+    expect(stored.settings.get(CLIENT_LINKS_SETTING)).toEqual([]);
   });
 });
