@@ -1,6 +1,7 @@
-// Items an extension places in the window's title bar run its commands when the user clicks them:
-// the answer's message shows as a toast, an answer that opens a dialog opens it, and a command that
-// fails shows its error while the other items keep working.
+// Items an extension places in the window's title bar and composer run its commands when the user
+// clicks them: the answer's message shows as a toast, an answer that opens a dialog opens it, one
+// that writes into the composer writes there, and a command that fails shows its error while the
+// other items keep working.
 #include <string>
 
 #include "chat_app_test.hpp"
@@ -17,6 +18,7 @@ export function activate() {
       if (command === 'board') {
         return { actions: [{ type: 'openUi', kind: 'dialog', request: { id: 'board', title: 'Note board', body: 'Three notes today.' } }] };
       }
+      if (command === 'stamp') return { actions: [{ type: 'insertComposerText', text: ' #notes', mode: 'append' }] };
       throw new Error('The notes folder is missing.');
     },
   };
@@ -25,15 +27,16 @@ export function activate() {
 
 class ExtensionItems : public ChatAppTest {};
 
-TEST_F(ExtensionItems, ClickingATitleBarItemRunsItsCommandAndShowsTheAnswer) {
+TEST_F(ExtensionItems, ClickingAnItemRunsItsCommandAndShowsTheAnswer) {
     Json manifest = test_manifest("com.example.notebar", "Note bar", "Counts notes.",
-                                  Json::array({"ui.titleBar", "ui.dialog"}));
+                                  Json::array({"ui.titleBar", "ui.composerInline", "ui.dialog", "composer.write"}));
     manifest["contributes"] = Json::parse(R"JSON({
       "titleBarItems": [
         {"id": "count", "label": "Count notes", "command": "count"},
         {"id": "board", "label": "Note board", "command": "board"},
         {"id": "sync", "label": "Sync notes", "command": "sync"}
-      ]
+      ],
+      "composerInlineItems": [{"id": "stamp", "label": "Tag as notes", "command": "stamp"}]
     })JSON");
     store_installed_extension(chat(), manifest, {{"main.js", kMain}});
     reload();
@@ -60,6 +63,10 @@ TEST_F(ExtensionItems, ClickingATitleBarItemRunsItsCommandAndShowsTheAnswer) {
     chat().wait_for("document.querySelector('.chat-error p')?.textContent.includes('The notes folder is missing.') === true");
     chat().click_element(item("count"));
     chat().wait_for("document.querySelectorAll('.toast').length === 2");
+
+    chat().type("Buy milk");
+    chat().click_element(".composer [data-item-id='com.example.notebar:composerInline:stamp']");
+    chat().wait_for("document.querySelector('.composer textarea').value === 'Buy milk #notes'");
 }
 
 } // namespace
