@@ -53,6 +53,7 @@ import { DataProtectionSettings } from '../data-protection/DataProtectionSetting
 import { isTextField, windowShortcut } from './shortcuts';
 import { ServiceUpdateNotice } from '../updates/ServiceUpdateNotice';
 import { UpdateButton } from '../updates/UpdateButton';
+import { ExtensionItems } from '../extension-items/ExtensionItems';
 import { TrellinConnect } from '../trellin/TrellinConnect';
 
 /**
@@ -224,6 +225,7 @@ export function MainShell() {
             {label}
           </button>
         ))}
+        <ExtensionItems surface="titleBar" />
         <button
           type="button"
           className="main-header__settings"

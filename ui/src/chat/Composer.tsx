@@ -29,6 +29,7 @@ import { ContextScoutControls } from './context-scout/ContextScoutControls';
 import { useComposerDraft, useComposerDrafts } from './composer-draft';
 import { useComposerModel } from './use-composer-model';
 import { SlashBrowser, useSlashBrowser } from '../shortcuts/SlashBrowser';
+import { ExtensionItems } from '../extension-items/ExtensionItems';
 
 type SubmitMode = 'send' | 'steer' | 'interrupt';
 
@@ -189,6 +190,7 @@ export function Composer({
           Attach
         </button>
         <ContextScoutControls hasWorkspace={(conversation?.workspacePath?.trim() ?? '') !== ''} />
+        <ExtensionItems surface="composerInline" />
         <span className="composer__actions">
           {busy && (
             <>

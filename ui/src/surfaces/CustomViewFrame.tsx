@@ -6,7 +6,7 @@ import { appendLog } from '../extensions/runtime/extension-log';
 import { createExtensionHostApi } from '../extensions/runtime/host-dispatcher';
 import { windowHostContext } from '../extensions/runtime/window-context';
 import { readPackage } from '../extensions/registry/package-store';
-import { registerViewFrame, postToFrame, type ViewFrame } from './frame-bridge';
+import { registerViewFrame, postToFrame, viewModelStreams, type ViewFrame } from './frame-bridge';
 import { frameDocument } from './frame-document';
 import type { OpenSurface } from './surface-store';
 import { themeSnapshot, watchThemeSnapshot } from './theme-snapshot';
@@ -47,10 +47,13 @@ export function CustomViewFrame({ surface }: { surface: OpenSurface }) {
 
   useEffect(() => {
     if (!modules) return;
+    const frameWindow = () => frameRef.current?.contentWindow ?? null;
+    const streams = viewModelStreams({ surfaceId, window: frameWindow });
     const frame: ViewFrame = {
       surfaceId,
-      window: () => frameRef.current?.contentWindow ?? null,
-      api: createExtensionHostApi(windowHostContext(request.extensionId)),
+      window: frameWindow,
+      api: createExtensionHostApi({ ...windowHostContext(request.extensionId), modelStreams: streams }),
+      streams,
       asset: (kind, path) => servedAsset(request.extensionId, request.entry ?? '', kind, path),
       // Dispatched on the frame element, the key reaches the window's shortcuts as if pressed there.
       forwardKey: (key) => frameRef.current?.dispatchEvent(new KeyboardEvent('keydown', { ...key, bubbles: true, cancelable: true })),

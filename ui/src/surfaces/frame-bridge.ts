@@ -4,6 +4,7 @@ import { ExtensionApiError, serializeError } from '../extensions/runtime/errors'
 import type { ExtensionHostApi } from '../extensions/runtime/host-dispatcher';
 import { jsonByteLength } from '../extensions/runtime/json-values';
 import { HOST_CALL_TIMEOUT_MS, LONG_HOST_CALL_PATHS, LONG_HOST_CALL_TIMEOUT_MS, MAX_HOST_CALL_BYTES } from '../extensions/runtime/limits';
+import { ModelStreams } from '../extensions/runtime/model-streams';
 import { HOST_SOURCE, UI_SOURCE } from './frame-document';
 import type { ViewAssetKind } from './view-assets';
 import { viewMayCall } from './view-paths';
@@ -17,6 +18,8 @@ export interface ViewFrame {
   /** The frame's own window; messages from any other window are ignored. */
   window(): Window | null;
   api: ExtensionHostApi;
+  /** The view's model streams: its host API opens them, and they end with the view. */
+  streams?: ModelStreams;
   /** A packaged file of the view's extension, as a data URL or as text. */
   asset(kind: ViewAssetKind, path: unknown): Promise<string>;
   /** Hands a window shortcut pressed inside the view to the window. */
@@ -55,7 +58,14 @@ let listening = false;
 const timeoutOf = (path: string) =>
   path.startsWith('ui.open') || LONG_HOST_CALL_PATHS.includes(path) ? LONG_HOST_CALL_TIMEOUT_MS : HOST_CALL_TIMEOUT_MS;
 
-export function postToFrame(frame: ViewFrame, type: string, payload: unknown): void {
+/** Model streams of one view, their events sent to its frame as fast as the view acknowledges them. */
+export function viewModelStreams(frame: Pick<ViewFrame, 'surfaceId' | 'window'>): ModelStreams {
+  return new ModelStreams((message) => {
+    if (message.type === 'model-stream-event') postToFrame(frame, 'model-stream-event', { streamId: message.streamId, event: message.event });
+  });
+}
+
+export function postToFrame(frame: Pick<ViewFrame, 'surfaceId' | 'window'>, type: string, payload: unknown): void {
   frame.window()?.postMessage({ source: HOST_SOURCE, surfaceId: frame.surfaceId, type, payload }, '*');
 }
 
@@ -103,10 +113,13 @@ export function handleFrameMessage(event: MessageEvent): void {
     case 'resolve':
       frame.onResolve(payload.value);
       return;
+    case 'model-stream-ack':
+      if (typeof payload.streamId === 'string') frame.streams?.acknowledge(payload.streamId);
+      return;
   }
 }
 
-/** Serves a frame's messages until the answer is called. */
+/** Serves a frame's messages until the answer is called, which also cancels the view's model streams. */
 export function registerViewFrame(frame: ViewFrame): () => void {
   if (!listening) {
     window.addEventListener('message', handleFrameMessage);
@@ -114,6 +127,7 @@ export function registerViewFrame(frame: ViewFrame): () => void {
   }
   frames.set(frame.surfaceId, frame);
   return () => {
+    frame.streams?.stopAll();
     if (frames.get(frame.surfaceId) === frame) frames.delete(frame.surfaceId);
   };
 }

@@ -1,6 +1,7 @@
 // The document a custom view runs in: a strict content security policy, the theme, a loading
 // placeholder and the module script that builds the view's facade and mounts the entry.
 import { EXTENSION_ERROR_CODES } from '../extensions/runtime/errors';
+import { modelStreamLayer } from '../extensions/runtime/worker-script';
 import { themeCss, type ThemeSnapshot } from './theme-snapshot';
 import { REFUSAL_PATH, VIEW_FAMILIES } from './view-paths';
 import type { ViewModules } from './view-module';
@@ -52,6 +53,7 @@ function request(type, payload) {
 }
 const hostCall = (path, args) => request('host-call', { path, args });
 const asset = (type, path) => request(type, { path });
+${modelStreamLayer("post('model-stream-ack', { streamId })")}
 function applyTheme(next) {
   const style = document.documentElement.style;
   for (const name of Object.keys(theme.tokens ?? {})) style.removeProperty('--' + name);
@@ -103,6 +105,8 @@ window.addEventListener('message', (message) => {
     if (event.type === 'surface.updated' && event.data) context = event.data.context ?? context;
     if (event.type === 'surface.themeChanged' && event.data?.theme) applyTheme(event.data.theme);
     emitSurface(event.type, event.data);
+  } else if (data.type === 'model-stream-event') {
+    receiveModelStreamEvent(payload.streamId, payload.event);
   } else if (data.type === 'event') {
     for (const entry of eventSubscriptions) {
       if (!entry.types || entry.types.includes(payload.event?.type)) Promise.resolve().then(() => entry.handler(payload.event)).catch(() => {});
@@ -123,6 +127,10 @@ function group(name) {
       eventSubscriptions.push(entry);
       return () => { const at = eventSubscriptions.indexOf(entry); if (at >= 0) eventSubscriptions.splice(at, 1); };
     };
+  }
+  if (name === 'models') {
+    operations.stream = (request, handler) => openModelStream('models.stream', request, handler);
+    operations.streamSideReply = (request, handler) => openModelStream('models.streamSideReply', request, handler);
   }
   if (name === 'ui') Object.assign(operations, { resolve, close });
   return Object.freeze(operations);

@@ -27,4 +27,7 @@ const VIEW_PATHS: ReadonlySet<string> = new Set(
 /** The platform's own report of a facility the view reached for. */
 export const REFUSAL_PATH = 'diagnostics.refused';
 
-export const viewMayCall = (path: string) => VIEW_PATHS.has(path) || path === REFUSAL_PATH;
+/** Model streams, which the facade opens with a handler of the view's own. */
+const STREAM_PATHS: ReadonlySet<string> = new Set(['models.stream', 'models.streamSideReply', 'models.stream.cancel']);
+
+export const viewMayCall = (path: string) => VIEW_PATHS.has(path) || STREAM_PATHS.has(path) || path === REFUSAL_PATH;

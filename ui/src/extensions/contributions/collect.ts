@@ -5,6 +5,7 @@ import type { Contribution, ContributionListKey } from '../manifest/contribution
 import type { ExtensionPermission } from '../manifest/permissions';
 import { type ExtensionRecord, grantedPermissions, isActive } from '../registry/records';
 import { assignSlashNames } from './slash-names';
+import { collectUiItems, type UiItems } from './ui-items';
 
 export interface ContributionBase {
   id: string;
@@ -101,6 +102,7 @@ export interface ExtensionContributions {
   agentHarnesses: ContributionBase[];
   themes: ContributedTheme[];
   pulseItems: ContributedPulseItem[];
+  uiItems: UiItems;
   modelAssignments: ContributedAssignment[];
 }
 
@@ -333,6 +335,7 @@ export function collectContributions(records: readonly ExtensionRecord[]): Exten
     ),
     themes: themes(sources),
     pulseItems: pulseItems(sources),
+    uiItems: collectUiItems(sources),
     modelAssignments: sources.flatMap(({ record }) =>
       record.manifest.contributes.modelAssignments.flatMap((entry) => {
         const label = text(entry.label);

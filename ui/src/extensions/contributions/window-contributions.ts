@@ -33,7 +33,9 @@ import { runPreSendHooks } from './pre-send';
 import { syncPlaybooks } from './playbooks-sync';
 import { syncedRules } from './rules-sync';
 import { offerExtensionThemes } from './themes';
+import { activateUiItem, type UiItem } from './ui-items';
 import { type WhenFacts, whenHolds } from './when';
+import { showToast } from '../../app/toasts';
 
 /** Calls the extension's code only while it is active and holds `permission`. */
 function invokerNeeding(permission: ExtensionPermission): ContributionInvoker {
@@ -99,6 +101,22 @@ async function runAnswer(extension: { id: string; name: string }, answer: unknow
 async function handleHookAnswer(hook: PostMessageHook, answer: unknown): Promise<void> {
   const result = await runAnswer({ id: hook.extensionId, name: hook.extensionName }, answer);
   if (result?.message) useChatNotice.getState().show(result.message);
+}
+
+/** Clicking a window item: its command's answer is handled as any command answer; its message shows as a toast. */
+export async function activateWindowUiItem(item: UiItem, context: Record<string, unknown> = {}): Promise<void> {
+  await activateUiItem(item, context, {
+    invoke: invokerNeeding(item.permission),
+    handleAnswer: async (_item, answer) => {
+      const result = await runAnswer({ id: item.extensionId, name: item.extensionName }, answer);
+      if (result?.message) showToast(result.message);
+    },
+    openView: (_item, request) => {
+      void getExtension(item.extensionId).then((record) => record && windowSurfaceServices.open('fullView', record, request));
+    },
+    recordFailure,
+    showError: (_item, message) => useChatNotice.getState().show(message),
+  });
 }
 
 function milestoneNotifier(hooks: readonly PostMessageHook[]): MilestoneNotifier | null {

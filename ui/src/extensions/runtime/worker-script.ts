@@ -124,7 +124,11 @@ function hostCall(path, args) {
 `;
 }
 
-function modelStreamLayer(): string {
+/**
+ * Model streams on the extension's side, shared by workers and custom views. `acknowledge` is the
+ * statement (with `streamId` in scope) that tells the host an event was handled.
+ */
+export function modelStreamLayer(acknowledge: string): string {
   return `
 const modelStreams = new Map();
 let modelStreamCounter = 0;
@@ -145,7 +149,7 @@ function openModelStream(path, request, handler) {
 }
 function receiveModelStreamEvent(streamId, event) {
   const entry = modelStreams.get(streamId);
-  const acknowledge = () => post({ type: 'model-stream-ack', streamId });
+  const acknowledge = () => { ${acknowledge}; };
   if (!entry) { acknowledge(); return; }
   entry.chain = entry.chain
     .then(() => (entry.handler ? entry.handler(event) : undefined))
@@ -279,5 +283,5 @@ listen('message', (message) => {
 
 /** The whole worker script for an entry module already turned into a URL. */
 export function buildWorkerScript(entryUrl: string): string {
-  return ['"use strict";', prelude(), hostCallLayer(), modelStreamLayer(), facade(), loaderAndTail(entryUrl)].join('\n');
+  return ['"use strict";', prelude(), hostCallLayer(), modelStreamLayer("post({ type: 'model-stream-ack', streamId })"), facade(), loaderAndTail(entryUrl)].join('\n');
 }

@@ -1,0 +1,113 @@
+// Items the active extensions place in the window (title bar, status bar, toolbox, …): how they are
+// collected from the manifests and what clicking one does.
+import type { ContributionListKey } from '../manifest/contribution-lists';
+import type { ExtensionPermission } from '../manifest/permissions';
+import type { ExtensionRecord } from '../registry/records';
+import { type ContributionInvoker, errorText, type FailureRecorder, nonBlank } from './invoke';
+
+/** The window's places for items: the manifest list, the surface name and its permission. */
+export const UI_ITEM_PLACES = [
+  ['titleBarItems', 'titleBar', 'ui.titleBar'],
+  ['statusBarPills', 'statusBar', 'ui.statusBar'],
+  ['toolboxItems', 'toolbox', 'ui.toolbox'],
+  ['workspaceItems', 'workspace', 'ui.workspace'],
+  ['emptyPillItems', 'emptyPill', 'ui.emptyPill'],
+  ['composerInlineItems', 'composerInline', 'ui.composerInline'],
+  ['messageInlineItems', 'messageInline', 'ui.messageInline'],
+] as const satisfies readonly (readonly [ContributionListKey, string, ExtensionPermission])[];
+
+export type UiSurface = (typeof UI_ITEM_PLACES)[number][1];
+
+export interface UiItem {
+  /** Extension id, ":", surface, ":", contribution id. */
+  id: string;
+  extensionId: string;
+  extensionName: string;
+  contributionId: string;
+  surface: UiSurface;
+  permission: ExtensionPermission;
+  title?: string;
+  label?: string;
+  description?: string;
+  tooltip?: string;
+  badge?: string;
+  command?: string;
+  entry?: string;
+  when?: string;
+  priority: number;
+  disabled: boolean;
+  disabledReason?: string;
+}
+
+export type UiItems = Record<UiSurface, UiItem[]>;
+
+const trimmed = (value: unknown) => nonBlank(value)?.trim();
+
+export const itemText = (item: UiItem): string => item.label ?? item.title ?? item.contributionId;
+
+function itemOf(record: ExtensionRecord, surface: UiSurface, permission: ExtensionPermission, entry: Record<string, unknown> & { id: string }): UiItem | null {
+  const title = trimmed(entry.title);
+  const label = trimmed(entry.label);
+  const command = trimmed(entry.command);
+  const view = trimmed(entry.entry);
+  // An item needs a name, and something to do: its command runs extension code, which needs an entry.
+  if ((!title && !label) || entry.hidden === true) return null;
+  if (command ? !record.manifest.entry : !view) return null;
+  const badge = typeof entry.badge === 'number' ? String(entry.badge) : trimmed(entry.badge);
+  const optional = { title, label, description: trimmed(entry.description), tooltip: trimmed(entry.tooltip), badge, command, entry: view, when: trimmed(entry.when), disabledReason: trimmed(entry.disabledReason) };
+  return {
+    id: `${record.id}:${surface}:${entry.id}`,
+    extensionId: record.id,
+    extensionName: record.manifest.name,
+    contributionId: entry.id,
+    surface,
+    permission,
+    ...Object.fromEntries(Object.entries(optional).filter(([, value]) => value !== undefined)),
+    priority: typeof entry.priority === 'number' && Number.isFinite(entry.priority) ? Math.trunc(entry.priority) : 0,
+    disabled: entry.disabled === true,
+  };
+}
+
+/** The items of the given extensions per place, higher priority first, then by label. */
+export function collectUiItems(sources: readonly { record: ExtensionRecord; granted: ReadonlySet<ExtensionPermission> }[]): UiItems {
+  const places = {} as UiItems;
+  for (const [key, surface, permission] of UI_ITEM_PLACES) {
+    places[surface] = sources
+      .filter((source) => source.granted.has(permission))
+      .flatMap((source) => source.record.manifest.contributes[key].map((entry) => itemOf(source.record, surface, permission, entry)))
+      .filter((item): item is UiItem => item !== null)
+      .sort((a, b) => b.priority - a.priority || itemText(a).localeCompare(itemText(b)));
+  }
+  return places;
+}
+
+/** What the item's command receives: the item's context, and where the click came from. */
+export function itemPayload(item: UiItem, context: Record<string, unknown>): Record<string, unknown> {
+  return { ...context, source: 'surface', surface: item.surface, contributionId: item.contributionId, command: item.command, context };
+}
+
+export interface UiItemServices {
+  /** Runs the extension's command while it is active and holds the item's permission. */
+  invoke: ContributionInvoker;
+  /** Handles the command's answer as any command answer. */
+  handleAnswer(item: UiItem, answer: unknown): Promise<void>;
+  openView(item: UiItem, request: Record<string, unknown>): void;
+  recordFailure: FailureRecorder;
+  showError(item: UiItem, message: string): void;
+}
+
+/** Clicking an item: nothing while disabled; else its command runs, or its view opens. */
+export async function activateUiItem(item: UiItem, context: Record<string, unknown>, services: UiItemServices): Promise<void> {
+  if (item.disabled) return;
+  if (!item.command) {
+    if (item.entry) services.openView(item, { id: item.contributionId, title: itemText(item), entry: item.entry, context });
+    return;
+  }
+  try {
+    const answer = await services.invoke(item.extensionId, item.command, [itemPayload(item, context)]);
+    await services.handleAnswer(item, answer);
+  } catch (error) {
+    services.recordFailure(item.extensionId, 'Extension command failed.', { command: item.command, contribution: item.contributionId, error: errorText(error) });
+    services.showError(item, errorText(error));
+  }
+}
