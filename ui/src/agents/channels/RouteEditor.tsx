@@ -4,6 +4,7 @@ import { errorMessage } from '../../lib/backend';
 import { useChannelsStore } from './channels-store';
 import { platformInfo } from './platforms';
 import { bareAddress, toggleRouteGroup, type RemoteRoute } from './route-rules';
+import { RecentChatsPicker } from './RecentChatsPicker';
 import { SenderGroupPicker } from './SenderGroupPicker';
 import { SENDER_GROUPS_ID } from './SenderGroupsSettings';
 import { useSenderGroupsStore } from './sender-groups-store';
@@ -78,6 +79,12 @@ export function RouteEditor(props: { route: RemoteRoute; onClose(): void }) {
           onChange={(event) => setDraft({ ...draft, address: event.target.value })}
         />
       </label>
+      {draft.platform === 'whatsapp' && (
+        <RecentChatsPicker
+          connectionId={draft.channelId}
+          onPick={(address) => setDraft({ ...draft, address })}
+        />
+      )}
       <label>
         Trigger phrase (optional)
         <input

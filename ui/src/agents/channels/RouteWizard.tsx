@@ -11,6 +11,7 @@ import {
   type RemoteRoute,
 } from './route-rules';
 import {
+  accessChoices,
   canContinue,
   choosePlatform,
   emptyRouteDraft,
@@ -20,6 +21,7 @@ import {
   routeInputOf,
   type RouteWizardDraft,
 } from './route-wizard';
+import { RecentChatsPicker } from './RecentChatsPicker';
 import { SenderGroupForm } from './SenderGroupForm';
 import { SenderGroupPicker } from './SenderGroupPicker';
 import { useSenderGroupsStore } from './sender-groups-store';
@@ -249,6 +251,12 @@ export function RouteWizard(props: {
 
       {draft.step === 2 && (
         <>
+          {draft.platform === 'whatsapp' && (
+            <RecentChatsPicker
+              connectionId={draft.connectionId}
+              onPick={(address) => update({ address })}
+            />
+          )}
           <label>
             {info?.addressHint ?? 'Destination'}
             <input
@@ -271,24 +279,18 @@ export function RouteWizard(props: {
 
       {draft.step === 3 && (
         <>
-          <button
-            type="button"
-            aria-pressed={draft.access === 'anyone'}
-            onClick={() => update({ access: 'anyone' })}
-          >
-            Anyone in this chat
-          </button>
-          <button
-            type="button"
-            aria-pressed={draft.access === 'restrict'}
-            onClick={() => update({ access: 'restrict' })}
-          >
-            Restrict access
-          </button>
+          {accessChoices(draft.platform).map((choice) => (
+            <button
+              key={choice.access}
+              type="button"
+              aria-pressed={draft.access === choice.access}
+              onClick={() => update({ access: choice.access })}
+            >
+              {choice.label}
+            </button>
+          ))}
           <p className="route-wizard__hint">
-            {draft.access === 'anyone'
-              ? 'Keep setup simple. Anyone in the selected chat can reach the agent through this route.'
-              : 'Allowed groups'}
+            {accessChoices(draft.platform).find((choice) => choice.access === draft.access)?.hint}
           </p>
           {draft.access === 'restrict' && (
             <>

@@ -3,7 +3,33 @@ import { ANYONE_GROUP_ID } from '../../data/sender-groups';
 import type { RouteInput } from './channels-store';
 import { defaultRouteName, type ChannelConnection } from './route-rules';
 
-export type RouteAccess = 'anyone' | 'restrict';
+/** `own` is WhatsApp's own chat: only the self chat reaches an agent there, so it stays open. */
+export type RouteAccess = 'anyone' | 'own' | 'restrict';
+
+interface AccessChoice {
+  access: RouteAccess;
+  label: string;
+  hint: string;
+}
+
+const ACCESS_CHOICES: readonly AccessChoice[] = [
+  {
+    access: 'anyone',
+    label: 'Anyone in this chat',
+    hint: 'Keep setup simple. Anyone in the selected chat can reach the agent through this route.',
+  },
+  {
+    access: 'own',
+    label: 'Your own WhatsApp contact',
+    hint: 'Only messages sent to your own WhatsApp contact can reach the agent through this route.',
+  },
+  { access: 'restrict', label: 'Restrict access', hint: 'Allowed groups' },
+];
+
+/** The access choices the platform offers; the own contact is WhatsApp's alone. */
+export function accessChoices(platform: string | null): readonly AccessChoice[] {
+  return ACCESS_CHOICES.filter((choice) => choice.access !== 'own' || platform === 'whatsapp');
+}
 
 export interface RouteWizardDraft {
   step: number;
@@ -73,7 +99,7 @@ export function canContinue(
     case 2:
       return draft.address.trim() !== '';
     case 3:
-      return draft.access === 'anyone' || draft.groupIds.length > 0;
+      return draft.access !== 'restrict' || draft.groupIds.length > 0;
     default:
       return draft.name.trim() !== '';
   }
@@ -97,6 +123,6 @@ export function routeInputOf(draft: RouteWizardDraft): RouteInput {
     platform: draft.platform ?? '',
     address: draft.address.trim(),
     triggerWord: draft.triggerWord.trim() || null,
-    senderGroupIds: draft.access === 'anyone' ? [ANYONE_GROUP_ID] : draft.groupIds,
+    senderGroupIds: draft.access === 'restrict' ? draft.groupIds : [ANYONE_GROUP_ID],
   };
 }

@@ -1,0 +1,70 @@
+// A WhatsApp route made in the wizard points at the user's own chat: once the phone is linked and
+// the user wrote into their own chat, the destination step lists that chat, picking it fills the
+// destination, and the own-contact access saves the route open to that chat. The sidecar runs for
+// real; only its socket is scripted, since WhatsApp is not reachable here.
+#include <filesystem>
+
+#include "chat_app_test.hpp"
+#include "support/scoped_env.hpp"
+
+namespace tarn::e2e {
+namespace {
+
+const std::filesystem::path kSource(TARN_SOURCE_DIR);
+
+class WhatsAppRoute : public ChatAppTest {
+protected:
+    void wait_for_heading(std::string_view heading) {
+        chat().wait_for(
+            fmt::format("document.querySelector('.route-wizard h4')?.textContent === {}",
+                        to_json_text(Json(heading))));
+    }
+
+    testing::ScopedEnv scripted_socket_{
+        {"NODE_OPTIONS",
+         "--require " +
+             (kSource / "tests/channels/whatsapp_sidecar/self_chat_socket_preload.js").string()}};
+};
+
+TEST_F(WhatsAppRoute, TheOwnChatIsPickedFromRecentChatsAndSavedForTheOwnContact) {
+    evaluate(kFormHelpers);
+    click(".main-header", "Settings");
+    click(".remote-routes", "New Remote Route");
+    click(".route-wizard", "WhatsApp");
+    click(".route-wizard", "Continue");
+    wait_for_heading("Choose or connect an account");
+    type("connection-name", "Phone");
+    click(".route-wizard", "Create new");
+    chat().wait_for("window.__forms.text('.route-wizard__status')?.startsWith('Connected')");
+    click(".route-wizard", "Continue");
+    wait_for_heading("Choose the destination");
+
+    chat().wait_for("document.querySelector('.recent-chats button') !== null");
+    const Json listed =
+        evaluate("return [...document.querySelectorAll('.recent-chats button')].map((b) => ["
+                 "b.querySelector('.recent-chats__label').innerText,"
+                 "b.querySelector('.recent-chats__preview').innerText]);");
+    EXPECT_EQ(listed, Json::parse(R"([["Me","note to self"]])"));
+    evaluate("document.querySelector('.recent-chats button').click();");
+    chat().wait_for("document.querySelector('[name=\"route-address\"]')?.value === "
+                    "'15551234567@s.whatsapp.net'");
+    click(".route-wizard", "Continue");
+    wait_for_heading("Choose who can use it");
+
+    click(".route-wizard", "Your own WhatsApp contact");
+    chat().wait_for("window.__forms.text('.route-wizard').includes('Only messages sent to your "
+                    "own WhatsApp contact can reach the agent through this route.')");
+    click(".route-wizard", "Continue");
+    chat().wait_for("document.querySelector('[name=\"route-name\"]')?.value === "
+                    "'WhatsApp 15551234567@s.whatsapp.net'");
+    click(".route-wizard", "Create route");
+    chat().wait_for("window.__forms.text('.remote-routes__uses') === 'Uses Phone'");
+
+    EXPECT_EQ(chat().sql("SELECT address FROM channel_presets"),
+              Json::parse(R"([{"address":"wa:15551234567@s.whatsapp.net"}])"));
+    EXPECT_EQ(chat().sql("SELECT sender_group_id FROM channel_preset_sender_groups"),
+              Json::parse(R"([{"sender_group_id":"anyone"}])"));
+}
+
+} // namespace
+} // namespace tarn::e2e
