@@ -104,8 +104,9 @@ TEST_F(ServiceUpdatesTest, AnInstalledManagedServiceIsOfferedItsUpdateUntilTheNo
 TEST_F(ServiceUpdatesTest, ANoticeWithoutServicesConcernsEveryInstalledOneAndOthersNone) {
     publish_notice(R"({"revision": 9})");
     reopen_main_screen();
-    // The notice is read after the screen opens: wait for its rows before reading them.
-    chat().wait_for(fmt::format("document.querySelectorAll('{} li').length > 0", kNotice));
+    // The notice is read after the screen opens, and each service's row comes once its own
+    // check has answered (the proxy's asks the container engine): wait for both rows.
+    chat().wait_for(fmt::format("document.querySelectorAll('{} li').length >= 2", kNotice));
     const Json shown =
         evaluate(fmt::format("return [...document.querySelectorAll('{} li')].map((row) => "
                              "row.dataset.service);",
