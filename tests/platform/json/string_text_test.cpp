@@ -18,7 +18,7 @@ TEST(JsonStringText, WritesWhatTheJsonLibraryWrites) {
         "exactly sixteen!",
         "\"quoted\" and \\back\\slashed\\",
         "line\nbreak\ttab\rreturn\bback\fform",
-        std::string("nul\0and\x01\x1f\x7f", 12),
+        std::string("nul\0and\x01\x1f\x7f", 10),
         "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\x89 \xe4\xb8\xad\xe6\x96\x87",
         std::string(37, 'x') + "\"" + std::string(15, 'y') + "\n" + std::string(16, 'z'),
         std::string(40, 'a') + "\xc3\xa9",
