@@ -3,25 +3,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { handleFrameMessage, registerViewFrame } from '../../src/surfaces/frame-bridge';
 import { createExtensionHostApi } from '../../src/extensions/runtime/host-dispatcher';
-import type { SurfaceServices } from '../../src/extensions/runtime/host-context';
-import { MemoryContext, recordWith } from './runtime-support';
-
-const refusal = (promise: Promise<unknown>) => promise.then(() => null, (error: { code: string; message: string; details?: unknown }) => error);
-
-function withDialog(answer: unknown, grant: 'granted' | 'denied' = 'granted') {
-  const context = new MemoryContext(recordWith({ 'ui.dialog': grant }));
-  const requests: { kind: string; request: unknown }[] = [];
-  const surfaces: SurfaceServices = {
-    open: async (kind, _record, request) => {
-      requests.push({ kind, request });
-      return answer;
-    },
-    update: () => null,
-    close: () => null,
-  };
-  Object.assign(context, { surfaces });
-  return { api: createExtensionHostApi(context), requests };
-}
+import { MemoryContext, recordWith, refusal, withDialog } from './runtime-support';
 
 const FRUIT = [
   { label: 'Apple', value: 'apple', description: 'Red' },

@@ -1,9 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { ExtensionApiError } from '../../src/extensions/runtime/errors';
 import type { InferenceRequest } from '../../src/extensions/runtime/services/model-requests';
 import { createExtensionHostApi } from '../../src/extensions/runtime/host-dispatcher';
 import type { LocalDownload, LocalModelAccess } from '../../src/extensions/runtime/services/local-models';
-import { MemoryContext, recordWith } from './runtime-support';
+import { MemoryContext, apiRefusal, recordWith } from './runtime-support';
 
 const manifest = {
   contributes: {
@@ -52,12 +51,6 @@ function localHost(machine: Partial<Machine>, grants: Record<string, 'granted' |
   return { api: createExtensionHostApi(context), state, requests };
 }
 
-const refusal = async (promise: Promise<unknown>) => {
-  const error = (await promise.catch((caught: unknown) => caught)) as ExtensionApiError;
-  expect(error).toBeInstanceOf(ExtensionApiError);
-  return { code: error.code, message: error.message };
-};
-
 describe('on-device models of an extension', () => {
   it.each([
     ['no runtime', { runtime: false }, 'runtime_missing', 'The on-device runtime for "Tiny" isn\'t set up.'],
@@ -68,7 +61,7 @@ describe('on-device models of an extension', () => {
   ])('with %s reports %s and asks the user to act before inference', async (_name, machine, state, message) => {
     const { api, requests } = localHost(machine, { 'models.local': 'granted' });
     expect(await api.call('models.getLocalModelStatus', ['tiny'])).toMatchObject({ id: 'tiny', state });
-    expect(await refusal(api.call('models.infer', [{ prompt: 'Hi', localModel: 'tiny' }]))).toEqual({ code: 'USER_ACTION_REQUIRED', message });
+    expect(await apiRefusal(api.call('models.infer', [{ prompt: 'Hi', localModel: 'tiny' }]))).toEqual({ code: 'USER_ACTION_REQUIRED', message });
     expect(requests).toHaveLength(0);
   });
 
@@ -81,7 +74,7 @@ describe('on-device models of an extension', () => {
       expect.objectContaining({ id: 'plain', state: 'ready', sizeBytes: null }),
     ]);
     // A plain model call still needs models.infer.
-    expect(await refusal(api.call('models.infer', [{ prompt: 'Hi' }]))).toEqual({
+    expect(await apiRefusal(api.call('models.infer', [{ prompt: 'Hi' }]))).toEqual({
       code: 'PERMISSION_DENIED',
       message: 'Notes is not allowed to run model requests.',
     });
@@ -109,7 +102,7 @@ describe('on-device models of an extension', () => {
     ['models.classifyLocalText', [{ input: 'x', candidates: Array.from({ length: 65 }, (_, i) => ({ id: `c${i}`, label: `C${i}` })) }], 'INVALID_ARGUMENT', 'Pass 64 or fewer classification options.'],
   ] as const)('%s %j is refused', async (path, args, code, message) => {
     const { api, state } = localHost({});
-    expect(await refusal(api.call(path, args as unknown as unknown[]))).toEqual({ code, message });
+    expect(await apiRefusal(api.call(path, args as unknown as unknown[]))).toEqual({ code, message });
     expect(state.classified).toHaveLength(0);
   });
 
@@ -119,7 +112,7 @@ describe('on-device models of an extension', () => {
     expect(await api.call('models.classifyLocalText', [{ input: 'Fix the bug', candidates, hypothesisTemplate: 'About {label}.' }])).toEqual({ bestCandidateId: 'a' });
     expect(state.classified[0]).toMatchObject({ runtime: 'onnx', input: 'Fix the bug', hypothesisTemplate: 'About {label}.' });
     const denied = localHost({}, { 'models.local': 'denied' });
-    expect(await refusal(denied.api.call('models.listLocalModels', []))).toEqual({
+    expect(await apiRefusal(denied.api.call('models.listLocalModels', []))).toEqual({
       code: 'PERMISSION_DENIED',
       message: 'Notes is not allowed to use on-device models.',
     });

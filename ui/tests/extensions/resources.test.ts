@@ -3,11 +3,10 @@ import * as fs from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { ExtensionApiError } from '../../src/extensions/runtime/errors';
 import { createExtensionHostApi } from '../../src/extensions/runtime/host-dispatcher';
 import { grantsKey, normalizePath } from '../../src/extensions/runtime/services/resource-grants';
 import type { FileAccess } from '../../src/extensions/runtime/services/resources';
-import { MemoryContext, recordWith } from './runtime-support';
+import { MemoryContext, apiRefusal, recordWith } from './runtime-support';
 
 /** The file service over this machine's files; the dialogs answer what the test puts in `chosen`. */
 function nodeFiles(dialog: { chosen: string[] | null; saveAs?: string | null }, pdf: FileAccess['parsePdf'] = async () => ({ success: false, output: '' })): FileAccess {
@@ -63,12 +62,6 @@ function host(grants: Record<string, 'granted' | 'denied'> = { 'files.read': 'gr
   return { api, dialog, context, choose };
 }
 
-const refusal = async (promise: Promise<unknown>) => {
-  const error = (await promise.catch((caught: unknown) => caught)) as ExtensionApiError;
-  expect(error).toBeInstanceOf(ExtensionApiError);
-  return { code: error.code, message: error.message };
-};
-
 describe('paths as grants compare them', () => {
   it.each([
     ['/home/u/notes/', '/home/u/notes'],
@@ -109,7 +102,7 @@ describe('reading chosen files', () => {
     const { api, choose } = host();
     await choose('folder', join(root, 'notes'));
     await choose('file', join(root, 'single.txt'));
-    expect(await refusal(api.call('resources.readText', [{ path: path(root) }]))).toEqual({
+    expect(await apiRefusal(api.call('resources.readText', [{ path: path(root) }]))).toEqual({
       code: 'USER_ACTION_REQUIRED',
       message: 'Choose this file before reading it.',
     });
@@ -121,7 +114,7 @@ describe('reading chosen files', () => {
     expect(await api.call('resources.readText', [join(root, 'notes', 'a.txt')])).toMatchObject({ text: 'alpha' });
     // Disabling the extension or revoking files.read deletes the file-access keys.
     await context.settings.delete(grantsKey('com.example.notes'));
-    expect(await refusal(api.call('resources.readText', [join(root, 'notes', 'a.txt')]))).toEqual({
+    expect(await apiRefusal(api.call('resources.readText', [join(root, 'notes', 'a.txt')]))).toEqual({
       code: 'USER_ACTION_REQUIRED',
       message: 'Choose this file before reading it.',
     });
@@ -142,12 +135,12 @@ describe('reading chosen files', () => {
   it('refuses prose as JSON, and reading without the permission', async () => {
     const { api, choose } = host();
     await choose('folder', join(root, 'notes'));
-    expect(await refusal(api.call('resources.readJson', [join(root, 'notes', 'prose.json')]))).toEqual({
+    expect(await apiRefusal(api.call('resources.readJson', [join(root, 'notes', 'prose.json')]))).toEqual({
       code: 'INVALID_ARGUMENT',
       message: 'Selected file does not contain valid JSON.',
     });
     const denied = host({ 'files.read': 'denied' });
-    expect(await refusal(denied.api.call('resources.readText', [join(root, 'notes', 'a.txt')]))).toEqual({
+    expect(await apiRefusal(denied.api.call('resources.readText', [join(root, 'notes', 'a.txt')]))).toEqual({
       code: 'PERMISSION_DENIED',
       message: 'Notes is not allowed to read chosen files.',
     });
@@ -168,7 +161,7 @@ describe('reading chosen files', () => {
     expect(deep.entries.map((entry) => entry.relativePath)).toContain('deep/b.json');
     expect(deep.truncated).toBe(false);
     expect(((await api.call('resources.list', [{ path: join(root, 'notes'), maxEntries: 2 }])) as { truncated: boolean }).truncated).toBe(true);
-    expect(await refusal(api.call('resources.list', [{ path: join(root, 'notes', 'link') }]))).toEqual({
+    expect(await apiRefusal(api.call('resources.list', [{ path: join(root, 'notes', 'link') }]))).toEqual({
       code: 'USER_ACTION_REQUIRED',
       message: 'Choose this folder before using its files.',
     });
@@ -195,7 +188,7 @@ describe('writing chosen folders', () => {
     const { api, choose } = host();
     await choose('folder', join(root, 'notes'));
     await choose('file', join(root, 'single.txt'));
-    expect(await refusal(api.call('resources.writeText', [{ path: path(root), text: 'planted' }]))).toEqual({
+    expect(await apiRefusal(api.call('resources.writeText', [{ path: path(root), text: 'planted' }]))).toEqual({
       code: 'USER_ACTION_REQUIRED',
       message: 'Choose this folder before using its files.',
     });
@@ -207,13 +200,13 @@ describe('writing chosen folders', () => {
   it('needs the write permission even inside a chosen folder, and refuses more than 2 MB', async () => {
     const readOnly = host({ 'files.read': 'granted' });
     await readOnly.choose('folder', join(root, 'notes'));
-    expect(await refusal(readOnly.api.call('resources.writeText', [{ path: join(root, 'notes', 'x.txt'), text: 'x' }]))).toEqual({
+    expect(await apiRefusal(readOnly.api.call('resources.writeText', [{ path: join(root, 'notes', 'x.txt'), text: 'x' }]))).toEqual({
       code: 'PERMISSION_DENIED',
       message: 'Notes is not allowed to write chosen files.',
     });
     const { api, choose } = host();
     await choose('folder', join(root, 'notes'));
-    expect(await refusal(api.call('resources.writeText', [{ path: join(root, 'notes', 'x.txt'), text: 'x'.repeat(2_097_153) }]))).toEqual({
+    expect(await apiRefusal(api.call('resources.writeText', [{ path: join(root, 'notes', 'x.txt'), text: 'x'.repeat(2_097_153) }]))).toEqual({
       code: 'INVALID_ARGUMENT',
       message: 'Extension files can be up to 2 MB.',
     });
@@ -240,7 +233,7 @@ describe('document text', () => {
       truncated: true,
       warnings: ['Text was shortened. Use a smaller file or a narrower source.'],
     });
-    expect(await refusal(api.call('documents.extractText', [join(root, 'secret', 'key.txt')]))).toEqual({
+    expect(await apiRefusal(api.call('documents.extractText', [join(root, 'secret', 'key.txt')]))).toEqual({
       code: 'USER_ACTION_REQUIRED',
       message: 'Choose this file before extracting text.',
     });
@@ -276,6 +269,6 @@ describe('document text', () => {
       Object.assign(new MemoryContext(recordWith({ 'files.read': 'granted' })), { userFiles: nodeFiles(dialog, async () => ({ success: false, output })) }),
     );
     await api.call('resources.pickFolder', [{}]);
-    expect(await refusal(api.call('documents.extractText', [join(root, 'notes', 'paper.pdf')]))).toEqual({ code: 'UNAVAILABLE', message });
+    expect(await apiRefusal(api.call('documents.extractText', [join(root, 'notes', 'paper.pdf')]))).toEqual({ code: 'UNAVAILABLE', message });
   });
 });

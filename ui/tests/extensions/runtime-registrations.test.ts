@@ -12,7 +12,7 @@ import {
   listExtensionTriggerProviders,
   registerExtensionTriggerProvider,
 } from '../../src/triggers/providers';
-import { MemoryContext, recordWith, text } from './runtime-support';
+import { MemoryContext, recordWith, refusal, text } from './runtime-support';
 
 class ScriptedWorker implements RuntimeWorker {
   onmessage: ((event: MessageEvent) => void) | null = null;
@@ -81,8 +81,6 @@ const MAIL_PROVIDER = {
   name: 'Mail',
   triggers: [{ id: 'new', name: 'New mail', delivery: ['polling'], configSchema: { type: 'object' }, eventSchema: { type: 'object' } }],
 };
-
-const refusal = (promise: Promise<unknown>) => promise.then(() => null, (error: { code: string; message: string }) => error);
 
 describe('run-time registrations', () => {
   it('adds a command and hooks while the runtime runs, undoes one on request and the rest when it stops', async () => {

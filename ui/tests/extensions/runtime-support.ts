@@ -1,7 +1,10 @@
 // A registry record and an in-memory host context for runtime tests.
+import { expect } from 'vitest';
 import { validateManifest } from '../../src/extensions/manifest/validate-manifest';
 import type { PackageFile } from '../../src/extensions/package/package-rules';
-import type { ExtensionHostContext } from '../../src/extensions/runtime/host-context';
+import { ExtensionApiError } from '../../src/extensions/runtime/errors';
+import type { ExtensionHostContext, SurfaceServices } from '../../src/extensions/runtime/host-context';
+import { createExtensionHostApi } from '../../src/extensions/runtime/host-dispatcher';
 import type { ExtensionRecord, GrantState } from '../../src/extensions/registry/records';
 
 export const NOW = new Date('2026-03-04T05:06:07.000Z');
@@ -68,3 +71,30 @@ export class MemoryContext implements ExtensionHostContext {
 }
 
 export const text = (data: string) => new TextEncoder().encode(data);
+
+/** What a host call threw, or null when it answered. */
+export const refusal = (promise: Promise<unknown>) =>
+  promise.then(() => null, (error: { code: string; message: string; details?: unknown }) => error);
+
+/** The code and message of the extension API error a host call must throw. */
+export async function apiRefusal(promise: Promise<unknown>) {
+  const error = (await promise.catch((caught: unknown) => caught)) as ExtensionApiError;
+  expect(error).toBeInstanceOf(ExtensionApiError);
+  return { code: error.code, message: error.message };
+}
+
+/** A host API whose window answers every surface it opens with `answer`; the requests are kept. */
+export function withDialog(answer: unknown, grant: GrantState = 'granted') {
+  const context = new MemoryContext(recordWith({ 'ui.dialog': grant }));
+  const requests: { kind: string; request: unknown }[] = [];
+  const surfaces: SurfaceServices = {
+    open: async (kind, _record, request) => {
+      requests.push({ kind, request });
+      return answer;
+    },
+    update: () => null,
+    close: () => null,
+  };
+  Object.assign(context, { surfaces });
+  return { api: createExtensionHostApi(context), requests };
+}

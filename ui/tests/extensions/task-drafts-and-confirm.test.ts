@@ -1,10 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { createExtensionHostApi } from '../../src/extensions/runtime/host-dispatcher';
-import type { SurfaceServices } from '../../src/extensions/runtime/host-context';
 import { emptyDraft, type TaskDraft } from '../../src/tasks/task-draft';
-import { MemoryContext, recordWith } from './runtime-support';
-
-const refusal = (promise: Promise<unknown>) => promise.then(() => null, (error: { code: string; message: string }) => error);
+import { MemoryContext, recordWith, refusal, withDialog } from './runtime-support';
 
 function withDrafts(grant: 'granted' | 'denied' = 'granted') {
   const context = new MemoryContext(recordWith({ 'tasks.provide': grant }));
@@ -69,21 +66,6 @@ describe('task drafts from an extension', () => {
 });
 
 describe('the confirmation dialog', () => {
-  function withDialog(answer: unknown) {
-    const context = new MemoryContext(recordWith({ 'ui.dialog': 'granted' }));
-    const requests: unknown[] = [];
-    const surfaces: SurfaceServices = {
-      open: async (kind, _record, request) => {
-        requests.push({ kind, request });
-        return answer;
-      },
-      update: () => null,
-      close: () => null,
-    };
-    Object.assign(context, { surfaces });
-    return { api: createExtensionHostApi(context), requests };
-  }
-
   it('opens a small dialog with the default texts and answers a confirmation', async () => {
     const { api, requests } = withDialog({ action: 'confirm' });
     expect(await api.call('ui.confirm', ['Delete the notes?'])).toEqual({ confirmed: true, actionId: 'confirm', dismissed: false });
