@@ -1,7 +1,6 @@
 'use strict';
 // Loaded into the real sidecar with `node --require`: the library's socket becomes one that asks
 // for a scan of one QR code and then waits, as a phone that has not scanned yet would leave it.
-const Module = require('module');
 
 const kQrCode = '2@scripted,pairing';
 
@@ -22,8 +21,4 @@ function makeWASocket() {
   };
 }
 
-const load = Module._load;
-Module._load = function loadScripted(request, ...rest) {
-  const loaded = load.call(this, request, ...rest);
-  return request === '@whiskeysockets/baileys' ? { ...loaded, makeWASocket } : loaded;
-};
+require('./use_scripted_socket')(makeWASocket);

@@ -2,7 +2,6 @@
 // Loaded into the real sidecar with `node --require`: the library's socket pairs at once and then
 // delivers one message the user wrote into their own chat, as a phone that scanned the QR code
 // would.
-const Module = require('module');
 
 const kOwnNumber = '15551234567';
 
@@ -36,8 +35,4 @@ function makeWASocket({ auth }) {
   };
 }
 
-const load = Module._load;
-Module._load = function loadScripted(request, ...rest) {
-  const loaded = load.call(this, request, ...rest);
-  return request === '@whiskeysockets/baileys' ? { ...loaded, makeWASocket } : loaded;
-};
+require('./use_scripted_socket')(makeWASocket);
