@@ -98,6 +98,8 @@ export function createRelayStore(environment: RelayEnvironment) {
   return create<RelayStore>()((set, get) => {
     let listening: Promise<void> | null = null;
     let activeAtPairing: Set<string> | null = null;
+    // Counts switch flips, so that a load answered after one does not undo it.
+    let switchFlips = 0;
 
     const credentials = () => hasRelayCredentials(environment.account());
     const request = <T>(method: string, path: string, body?: unknown) =>
@@ -240,13 +242,15 @@ export function createRelayStore(environment: RelayEnvironment) {
           return;
         }
         set({ loading: true });
+        const flipsBefore = switchFlips;
         try {
           const answer = await request<{ desktop: RemoteDesktop; mobileDevices: RemoteMobileDevice[] }>(
             'GET',
             'api/app/remote/desktop',
           );
-          set({ desktop: answer?.desktop ?? null, error: null });
           takeDevices(answer?.mobileDevices ?? []);
+          if (switchFlips !== flipsBefore) return;
+          set({ desktop: answer?.desktop ?? null, error: null });
           if (get().desktop?.enabled) await ensure('settings_loaded');
           else await disconnect();
         } catch (error) {
@@ -258,6 +262,7 @@ export function createRelayStore(environment: RelayEnvironment) {
 
       async setEnabled(enabled) {
         requireCredentials();
+        switchFlips += 1;
         set({ loading: true });
         try {
           const answer = await request<{ desktop: RemoteDesktop }>('POST', 'api/app/remote/desktop/enable', {

@@ -204,6 +204,23 @@ describe('the relay store', () => {
     expect(commands.map((call) => call.command)).toEqual(['remote_relay_disconnect', 'forget']);
   });
 
+  it('keeps the switch flipped while an older load was on its way', async () => {
+    let answerLoad: (answer: unknown) => void = () => undefined;
+    const { store, commands } = setUp({
+      routes: {
+        'GET api/app/remote/desktop': () => new Promise((resolve) => (answerLoad = resolve)),
+        'POST api/app/remote/desktop/enable': () => ({ desktop: desktopRecord(true) }),
+      },
+    });
+    const loading = store.getState().load();
+    await store.getState().setEnabled(true);
+    answerLoad({ desktop: desktopRecord(false), mobileDevices: [phone('m1', 'active')] });
+    await loading;
+    expect(store.getState().desktop?.enabled).toBe(true);
+    expect(store.getState().mobileDevices.map((device) => device.id)).toEqual(['m1']);
+    expect(commands.map((call) => call.command)).toEqual(['remote_relay_connect']);
+  });
+
   it('reports a failed switch and reconnects by force when a wake fails', async () => {
     const { store, commands } = setUp({
       failing: new Set(['remote_relay_wake']),
