@@ -108,7 +108,13 @@ export function CustomViewFrame({ surface }: { surface: OpenSurface }) {
       </div>
     );
   }
-  if (!document) return <div className="surface-view surface-view--loading">{request.title}</div>;
+  if (!document || request.loading) {
+    return (
+      <div className="surface-view surface-view--loading" role="status">
+        {request.title}
+      </div>
+    );
+  }
   return (
     <iframe
       ref={frameRef}

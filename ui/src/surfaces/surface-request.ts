@@ -26,6 +26,8 @@ export interface SurfaceRequest {
   closeLabel?: string;
   hideFooter?: boolean;
   actions: SurfaceAction[];
+  /** Set by the window while the command that prepares the view runs. */
+  loading?: true;
 }
 
 export type SurfaceResult = unknown;

@@ -75,6 +75,14 @@ export function updateUi(kind: SurfaceKind, update: Record<string, unknown>, ext
   return { updated: true, kind, id };
 }
 
+/** The view's preparation is done: its placeholder gives way to the view. */
+export function endLoading(kind: SurfaceKind, id: string, extensionId: string): void {
+  const surface = matching(kind, id, extensionId);
+  if (!surface?.request.loading) return;
+  const { loading: _done, ...request } = surface.request;
+  setSlot(slotOf(kind), { ...surface, request });
+}
+
 export function closeUi(kind: SurfaceKind, close: { id: string; extensionId?: string; result?: SurfaceResult }) {
   const surface = matching(kind, close.id, close.extensionId);
   if (!surface) return { closed: false, kind, id: close.id };

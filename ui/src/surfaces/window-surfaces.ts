@@ -1,5 +1,6 @@
 // The surface slots as extensions reach them through the host API.
 import type { SurfaceServices } from '../extensions/runtime/host-context';
+import type { ExtensionRecord } from '../extensions/registry/records';
 import { isPlainObject } from '../extensions/runtime/json-values';
 import { runtimeKey } from '../extensions/registry/records';
 import { readSurfaceRequest, type SurfaceKind } from './surface-request';
@@ -15,3 +16,11 @@ export const windowSurfaceServices: SurfaceServices = {
     return closeUi(kind as SurfaceKind, { id, extensionId: record.id, ...('result' in input ? { result: input.result } : {}) });
   },
 };
+
+/** Opens the full view of a window item, answering its result; with `loading` it shows a placeholder
+ * until its command is done. */
+export function openItemView(record: ExtensionRecord, request: Record<string, unknown>): Promise<unknown> {
+  const { loading, ...rest } = request;
+  const read = readSurfaceRequest(rest, { id: record.id, name: record.manifest.name });
+  return openUi('fullView', loading === true ? { ...read, loading: true } : read, runtimeKey(record));
+}

@@ -3,6 +3,8 @@ import { collectContributions } from '../../src/extensions/contributions/collect
 import { activateUiItem, type UiItem, type UiItemServices } from '../../src/extensions/contributions/ui-items';
 import type { GrantState } from '../../src/extensions/registry/records';
 import { visibleItems, windowFacts } from '../../src/extension-items/use-ui-items';
+import { openItemView } from '../../src/surfaces/window-surfaces';
+import { closeUi, endLoading, useSurfaceStore } from '../../src/surfaces/surface-store';
 import { recordWith } from './runtime-support';
 
 const granted = (...ids: string[]) => Object.fromEntries(ids.map((id) => [id, 'granted' as GrantState]));
@@ -68,6 +70,8 @@ function services(answer: () => Promise<unknown>) {
     invoke: vi.fn(answer),
     handleAnswer: vi.fn(async () => undefined),
     openView: vi.fn(),
+    endLoading: vi.fn(),
+    closeView: vi.fn(),
     recordFailure: vi.fn(),
     showError: vi.fn(),
   } satisfies UiItemServices;
@@ -111,5 +115,102 @@ describe('clicking a window item', () => {
     await activateUiItem(view, { focus: 1 }, calls);
     expect(calls.openView).toHaveBeenCalledWith(view, { id: 'board', title: 'Board', entry: 'board.js', context: { focus: 1 } });
     expect(calls.invoke).not.toHaveBeenCalled();
+  });
+});
+
+/** A command that answers when the test says so. */
+function pendingCommand() {
+  let answer!: (value: unknown) => void;
+  let fail!: (error: Error) => void;
+  const promise = new Promise<unknown>((resolve, reject) => {
+    answer = resolve;
+    fail = reject;
+  });
+  return { promise, answer, fail };
+}
+
+describe('an item with a command and a view', () => {
+  const grants = granted('ui.workspace', 'ui.fullView', 'ui.titleBar');
+  const contributes = {
+    workspaceItems: [{ id: 'board', title: 'Board', command: 'prepare', entry: 'board.js' }],
+    fullViews: [{ id: 'report', title: 'Report', command: 'prepare', entry: 'report.js' }],
+    titleBarItems: [{ id: 'peek', title: 'Peek', command: 'prepare', entry: 'peek.js' }],
+  };
+  const record = recordWith(grants, { contributes });
+  const places = collectContributions([record]).uiItems;
+  const open = () => useSurfaceStore.getState().slots.fullView;
+
+  // The window's services on the real full-view slot; each opening's result is kept.
+  function windowServices(command: Promise<unknown>) {
+    const results: Promise<unknown>[] = [];
+    const calls = {
+      ...services(() => command),
+      openView: vi.fn((_item: UiItem, request: Record<string, unknown>) => void results.push(openItemView(record, request))),
+      endLoading: (item: UiItem, viewId: string) => endLoading('fullView', viewId, item.extensionId),
+      closeView: (item: UiItem, viewId: string, result: Record<string, unknown>) => void closeUi('fullView', { id: viewId, extensionId: item.extensionId, result }),
+    } satisfies UiItemServices;
+    return { calls, results };
+  }
+
+  it.each([
+    ['workspace', places.workspace[0]!, 'board.js'],
+    ['full view', places.fullView[0]!, 'report.js'],
+  ])('a %s item shows its view loading while the command runs, then the view', async (_place, item, entry) => {
+    const command = pendingCommand();
+    const { calls } = windowServices(command.promise);
+    const activation = activateUiItem(item, { focus: 1 }, calls);
+    await vi.waitFor(() => expect(open()?.request).toMatchObject({ id: item.contributionId, entry, loading: true, context: { focus: 1 } }));
+    expect(calls.invoke).toHaveBeenCalledTimes(1);
+
+    command.answer('Ready.');
+    await activation;
+    expect(open()?.request.loading).toBeUndefined();
+    expect(open()?.request.entry).toBe(entry);
+    expect(calls.handleAnswer).toHaveBeenCalledWith(item, 'Ready.');
+    closeUi('fullView', { id: item.contributionId });
+  });
+
+  it('closes the loading view with open_failed when the command fails, and shows the error', async () => {
+    const command = pendingCommand();
+    const { calls, results } = windowServices(command.promise);
+    const activation = activateUiItem(places.workspace[0]!, {}, calls);
+    await vi.waitFor(() => expect(open()?.request.loading).toBe(true));
+    command.fail(new Error('The board folder is missing.'));
+    await activation;
+    expect(open()).toBeNull();
+    await expect(results[0]).resolves.toEqual({ dismissed: true, reason: 'open_failed' });
+    expect(calls.showError).toHaveBeenCalledWith(places.workspace[0], 'The board folder is missing.');
+    expect(calls.handleAnswer).not.toHaveBeenCalled();
+  });
+
+  it('a second activation while the command runs only opens that view again', async () => {
+    const item = places.workspace[0]!;
+    const command = pendingCommand();
+    const { calls } = windowServices(command.promise);
+    const first = activateUiItem(item, {}, calls);
+    await vi.waitFor(() => expect(open()?.request.loading).toBe(true));
+    // The user leaves the view; clicking again brings it back, still loading, without a second run.
+    closeUi('fullView', { id: 'board' });
+    expect(open()).toBeNull();
+    await activateUiItem(item, {}, calls);
+    expect(open()?.request).toMatchObject({ id: 'board', loading: true });
+    expect(calls.invoke).toHaveBeenCalledTimes(1);
+
+    command.answer(null);
+    await first;
+    expect(open()?.request.loading).toBeUndefined();
+    // Once done, a click runs the command again.
+    const again = windowServices(Promise.resolve(null)).calls;
+    await activateUiItem(item, {}, again);
+    expect(again.invoke).toHaveBeenCalledTimes(1);
+    closeUi('fullView', { id: 'board' });
+  });
+
+  it('an item elsewhere with a command runs it without opening its view', async () => {
+    const { calls } = windowServices(Promise.resolve('Peeked.'));
+    await activateUiItem(places.titleBar[0]!, {}, calls);
+    expect(calls.openView).not.toHaveBeenCalled();
+    expect(open()).toBeNull();
+    expect(calls.handleAnswer).toHaveBeenCalledWith(places.titleBar[0], 'Peeked.');
   });
 });

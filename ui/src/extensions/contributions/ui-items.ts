@@ -14,6 +14,7 @@ export const UI_ITEM_PLACES = [
   ['emptyPillItems', 'emptyPill', 'ui.emptyPill'],
   ['composerInlineItems', 'composerInline', 'ui.composerInline'],
   ['messageInlineItems', 'messageInline', 'ui.messageInline'],
+  ['fullViews', 'fullView', 'ui.fullView'],
 ] as const satisfies readonly (readonly [ContributionListKey, string, ExtensionPermission])[];
 
 export type UiSurface = (typeof UI_ITEM_PLACES)[number][1];
@@ -91,23 +92,47 @@ export interface UiItemServices {
   invoke: ContributionInvoker;
   /** Handles the command's answer as any command answer. */
   handleAnswer(item: UiItem, answer: unknown): Promise<void>;
-  openView(item: UiItem, request: Record<string, unknown>): void;
+  /** Opens the item's full view; a request with `loading` shows a placeholder until `endLoading`. */
+  openView(item: UiItem, request: Record<string, unknown>): Promise<void> | void;
+  endLoading(item: UiItem, viewId: string): void;
+  closeView(item: UiItem, viewId: string, result: Record<string, unknown>): void;
   recordFailure: FailureRecorder;
   showError(item: UiItem, message: string): void;
 }
 
+/** Places whose items with both a command and a view open the view while the command runs. */
+const LOADING_PLACES: ReadonlySet<UiSurface> = new Set(['workspace', 'fullView']);
+
+/** The loading views of the items whose command runs now, by item id. */
+const loadingViews = new Map<string, Record<string, unknown>>();
+
 /** Clicking an item: nothing while disabled; else its command runs, or its view opens. */
 export async function activateUiItem(item: UiItem, context: Record<string, unknown>, services: UiItemServices): Promise<void> {
   if (item.disabled) return;
+  const view = item.entry ? { id: item.contributionId, title: itemText(item), entry: item.entry, context } : null;
   if (!item.command) {
-    if (item.entry) services.openView(item, { id: item.contributionId, title: itemText(item), entry: item.entry, context });
+    if (view) await services.openView(item, view);
     return;
+  }
+  const running = loadingViews.get(item.id);
+  if (running) {
+    await services.openView(item, running);
+    return;
+  }
+  const loading = view && LOADING_PLACES.has(item.surface) ? { ...view, loading: true } : null;
+  if (loading) {
+    loadingViews.set(item.id, loading);
+    await services.openView(item, loading);
   }
   try {
     const answer = await services.invoke(item.extensionId, item.command, [itemPayload(item, context)]);
+    if (loading) services.endLoading(item, loading.id);
     await services.handleAnswer(item, answer);
   } catch (error) {
+    if (loading) services.closeView(item, loading.id, { dismissed: true, reason: 'open_failed' });
     services.recordFailure(item.extensionId, 'Extension command failed.', { command: item.command, contribution: item.contributionId, error: errorText(error) });
     services.showError(item, errorText(error));
+  } finally {
+    if (loading) loadingViews.delete(item.id);
   }
 }

@@ -14,7 +14,8 @@ import { useConversationsStore } from '../../data/conversations-store';
 import { getSetting, setSetting } from '../../data/settings';
 import { setContributedExtensionItems } from '../../davir/extension-items';
 import { publishExtensionStarters } from '../../tasks/extension-starter-list';
-import { windowSurfaceServices } from '../../surfaces/window-surfaces';
+import { openItemView, windowSurfaceServices } from '../../surfaces/window-surfaces';
+import { closeUi, endLoading } from '../../surfaces/surface-store';
 import { extensionToolRegistry } from '../../tools/extension-tools';
 import type { ExtensionPermission } from '../manifest/permissions';
 import { type ExtensionRecord, grantedPermissions, isActive } from '../registry/records';
@@ -111,9 +112,12 @@ export async function activateWindowUiItem(item: UiItem, context: Record<string,
       const result = await runAnswer({ id: item.extensionId, name: item.extensionName }, answer);
       if (result?.message) showToast(result.message);
     },
-    openView: (_item, request) => {
-      void getExtension(item.extensionId).then((record) => record && windowSurfaceServices.open('fullView', record, request));
+    openView: async (_item, request) => {
+      const record = await getExtension(item.extensionId);
+      if (record) void openItemView(record, request);
     },
+    endLoading: (_item, viewId) => endLoading('fullView', viewId, item.extensionId),
+    closeView: (_item, viewId, result) => void closeUi('fullView', { id: viewId, extensionId: item.extensionId, result }),
     recordFailure,
     showError: (_item, message) => useChatNotice.getState().show(message),
   });

@@ -1,4 +1,7 @@
 // The operations of the `vesk` facade, by family. Every one becomes a host call "family.operation".
+import { UI_REGISTRATIONS } from './services/ui-registrations';
+
+const UI_REGISTERING = UI_REGISTRATIONS.map(([operation]) => operation);
 export const FACADE_FAMILIES: Readonly<Record<string, readonly string[]>> = {
   platform: ['getCapabilities', 'getKeyboardShortcut'],
   app: ['open', 'openExtension', 'openModelAssignments', 'revealPath'],
@@ -34,7 +37,7 @@ export const FACADE_FAMILIES: Readonly<Record<string, readonly string[]>> = {
   secrets: ['get', 'has', 'keys', 'set', 'remove'],
   settings: ['get', 'set', 'patch', 'getSchema'],
   themes: ['preview', 'apply', 'resetPreview'],
-  ui: ['unregister', 'confirm', 'prompt', 'pick', 'pickModel', 'showToast', 'openDialog', 'openDrawer', 'openPopup', 'openFullView', 'updateSurface', 'closeSurface'],
+  ui: [...UI_REGISTERING, 'update', 'unregister', 'confirm', 'prompt', 'pick', 'pickModel', 'showToast', 'openDialog', 'openDrawer', 'openPopup', 'openFullView', 'updateSurface', 'closeSurface'],
   clipboard: ['writeText'],
   notifications: ['show'],
   network: ['fetch'],
@@ -55,4 +58,5 @@ export const REGISTERING_PATHS: readonly string[] = [
   'models.registerVirtualModel',
   'tasks.register',
   'triggers.registerProvider',
+  ...UI_REGISTERING.map((operation) => `ui.${operation}`),
 ];

@@ -110,6 +110,8 @@ export interface RegistrationAccess {
   add(kind: RegistrationKind, entry: Contribution): string;
   /** Keeps a registration made in another registry by the function that undoes it. */
   hold(undo: () => void): string;
+  /** Changes a run-time entry, or the declared manifest entry, of this extension; false when neither exists. */
+  update(kind: RegistrationKind, patch: Contribution, declared: boolean): boolean;
   remove(id: string): boolean;
 }
 

@@ -42,6 +42,7 @@ import {
   taskStarterRegistration,
   virtualModelRegistration,
 } from './services/registration-requests';
+import { UI_REGISTRATIONS, uiItemRegistration, uiItemUpdate } from './services/ui-registrations';
 import {
   activeMessage,
   chatBrief,
@@ -348,6 +349,18 @@ const registrationOperations: Record<string, HostOperation> = {
   'playbooks.register': registration('playbooks', (raw) => checkedRegistration('playbooks', 'playbooks.provide', raw)),
   'tasks.register': registration('tasks', taskStarterRegistration),
   'ui.unregister': op(['string'], ({ context, args }) => ({ removed: context.registrations?.remove(args[0] as string) ?? false })),
+  ...Object.fromEntries(UI_REGISTRATIONS.map(([operation, kind]) => [`ui.${operation}`, registration(kind, uiItemRegistration)])),
+  'ui.update': op(['any'], async ({ context, record, args }) => {
+    const { kind, permission, patch } = uiItemUpdate(args[0]);
+    requirePermission(record, permission);
+    if (!context.registrations) throw unavailable('Extension registrations are not available.');
+    const declared = record.manifest.contributes[kind].some((entry) => entry.id === patch.id);
+    const updated = context.registrations.update(kind, patch, declared);
+    if (updated) {
+      await appendActivity(context.settings, context.extensionId, { category: 'ui', action: `update.${kind}`, summary: `Updated ${patch.id}`, metadata: { contributionId: patch.id } }, context.now());
+    }
+    return { updated, id: patch.id };
+  }),
 };
 
 export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {

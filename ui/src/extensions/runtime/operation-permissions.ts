@@ -1,5 +1,6 @@
 // The permission every host path needs besides the extension being enabled; null needs none.
 import type { ExtensionPermission } from '../manifest/permissions';
+import { UI_REGISTRATIONS } from './services/ui-registrations';
 
 type Family = { default: ExtensionPermission | null; paths?: Record<string, ExtensionPermission | null> };
 
@@ -68,6 +69,9 @@ const FAMILIES: Record<string, Family> = {
       // These two check the permission of the kind they name.
       updateSurface: null,
       closeSurface: null,
+      ...Object.fromEntries(UI_REGISTRATIONS.map(([operation, , , permission]) => [operation, permission])),
+      // Checks the permission of the surface it names.
+      update: null,
       // Undoing a registration of the caller's own needs nothing more.
       unregister: null,
     },

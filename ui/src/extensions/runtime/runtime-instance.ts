@@ -119,6 +119,12 @@ export class ExtensionRuntimeInstance {
           registered.add(id);
           return id;
         },
+        update: (kind, patch, declared) => {
+          if (!instance || instance.disposed) throw STOPPED();
+          const result = registry.update(record.id, kind, patch, declared);
+          if (result.id) registered.add(result.id);
+          return result.updated;
+        },
         remove: (id) => registered.delete(id) && registry.remove(record.id, id),
       },
     };
