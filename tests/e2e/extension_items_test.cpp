@@ -1,7 +1,8 @@
 // Items an extension places in the window's title bar and composer run its commands when the user
 // clicks them: the answer's message shows as a toast, an answer that opens a dialog opens it, one
 // that writes into the composer writes there, and a command that fails shows its error while the
-// other items keep working.
+// other items keep working. Items the extension's code places while it runs show the same way and
+// follow its updates.
 #include <string>
 
 #include "chat_app_test.hpp"
@@ -67,6 +68,42 @@ TEST_F(ExtensionItems, ClickingAnItemRunsItsCommandAndShowsTheAnswer) {
     chat().type("Buy milk");
     chat().click_element(".composer [data-item-id='com.example.notebar:composerInline:stamp']");
     chat().wait_for("document.querySelector('.composer textarea').value === 'Buy milk #notes'");
+}
+
+// Places its title bar item when it starts; each click counts and renames the item.
+constexpr const char* kLiveMain = R"JS(
+let count = 0;
+export async function activate(vesk) {
+  await vesk.ui.registerTitleBarItem({ id: 'live', label: 'Notes: 0', command: 'count', tooltip: 'Count notes' });
+  return {
+    async run(command) {
+      count += 1;
+      await vesk.ui.update({ surface: 'titleBar', id: 'live', label: 'Notes: ' + count, tooltip: null });
+      return 'Counted ' + count + '.';
+    },
+  };
+}
+)JS";
+
+TEST_F(ExtensionItems, AnItemPlacedByTheExtensionsCodeShowsItsUpdates) {
+    store_installed_extension(chat(), test_manifest("com.example.livebar", "Live bar", "Counts notes live.",
+                                                    Json::array({"ui.titleBar"})),
+                              {{"main.js", kLiveMain}});
+    reload();
+    chat().wait_for_main_screen();
+
+    const std::string item = ".main-header [data-item-id='com.example.livebar:titleBar:live']";
+    chat().wait_for("document.querySelector(\"" + item + "\")?.textContent === 'Notes: 0'");
+    EXPECT_EQ(evaluate("return document.querySelector(\"" + item + "\").title;"), "Count notes");
+
+    chat().click_element(item);
+    chat().wait_for("document.querySelector('.toast__title')?.textContent === 'Counted 1.'");
+    chat().wait_for("document.querySelector(\"" + item + "\")?.textContent === 'Notes: 1'");
+    EXPECT_EQ(evaluate("return document.querySelector(\"" + item + "\").title;"), "");
+
+    chat().click_element(item);
+    chat().wait_for("document.querySelector(\"" + item + "\")?.textContent === 'Notes: 2'");
+    save_screenshot("extension-run-time-title-bar-item");
 }
 
 } // namespace
