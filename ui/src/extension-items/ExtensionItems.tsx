@@ -1,7 +1,7 @@
 // The buttons of the items extensions place in one of the window's places.
 import { useState } from 'react';
 import { activateWindowUiItem } from '../extensions/contributions/window-contributions';
-import { itemText, type UiSurface } from '../extensions/contributions/ui-items';
+import { itemText, loadsViewFirst, type UiSurface } from '../extensions/contributions/ui-items';
 import { useUiItems } from './use-ui-items';
 
 export function ExtensionItems({ surface }: { surface: UiSurface }) {
@@ -30,7 +30,7 @@ export function ExtensionItems({ surface }: { surface: UiSurface }) {
           title={item.disabled ? (item.disabledReason ?? item.tooltip) : (item.tooltip ?? item.description)}
           disabled={item.disabled}
           aria-busy={running.has(item.id)}
-          onClick={() => activate(item.id, () => activateWindowUiItem(item))}
+          onClick={() => (running.has(item.id) && loadsViewFirst(item) ? void activateWindowUiItem(item) : activate(item.id, () => activateWindowUiItem(item)))}
         >
           {itemText(item)}
           {item.badge ? <span className="extension-item__badge">{item.badge}</span> : null}

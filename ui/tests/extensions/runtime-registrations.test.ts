@@ -248,3 +248,52 @@ describe('run-time registrations', () => {
     expect(await refusal(denied.call('triggers.resolveOptions', request))).toMatchObject({ code: 'PERMISSION_DENIED' });
   });
 });
+
+describe('run-time window items', () => {
+  const places = [
+    ['ui.registerStatusBarPill', 'ui.statusBar', 'statusBar'],
+    ['ui.registerTitleBarItem', 'ui.titleBar', 'titleBar'],
+    ['ui.registerToolboxItem', 'ui.toolbox', 'toolbox'],
+    ['ui.registerWorkspaceItem', 'ui.workspace', 'workspace'],
+    ['ui.registerEmptyPillItem', 'ui.emptyPill', 'emptyPill'],
+    ['ui.registerMessageInlineItem', 'ui.messageInline', 'messageInline'],
+    ['ui.registerComposerInlineItem', 'ui.composerInline', 'composerInline'],
+    ['ui.registerFullView', 'ui.fullView', 'fullView'],
+    ['ui.registerPulseItem', 'ui.pulse', 'pulse'],
+  ] as const;
+  const shown = (record: Parameters<typeof collectContributions>[0], surface: (typeof places)[number][2]) => {
+    const collected = collectContributions(record);
+    return surface === 'pulse' ? collected.pulseItems.map((item) => item.title) : collected.uiItems[surface].map((item) => item.label);
+  };
+
+  it.each(places)('%s places the item where %s lets it, and an update there changes it', async (path, permission, surface) => {
+    const { call, registry, record } = await running({ [permission]: 'granted' });
+    await call(path, { id: 'sync', label: 'Sync', command: 'sync', entry: 'sync.js' });
+    expect(shown(registry.apply([record]), surface)).toEqual(['Sync']);
+    expect(await call('ui.update', { surface, id: 'sync', label: 'Synced' })).toEqual({ updated: true, id: 'sync' });
+    expect(shown(registry.apply([record]), surface)).toEqual(['Synced']);
+  });
+
+  it.each(places)('%s is refused without %s', async (path, permission) => {
+    const { call, contributes } = await running({ [permission]: 'denied', 'ui.dialog': 'granted' });
+    expect(await refusal(call(path, { id: 'sync', label: 'Sync', command: 'sync' }))).toMatchObject({
+      code: 'PERMISSION_DENIED',
+      details: { permission, state: 'denied' },
+    });
+    expect(Object.values(contributes()).every((list) => list.length === 0)).toBe(true);
+  });
+
+  it('a registration and its updates in one turn tell the listeners once', async () => {
+    const registry = new RuntimeRegistrations();
+    const heard = vi.fn();
+    registry.watch(heard);
+    registry.add('com.example.a', 'titleBarItems', { id: 'live', label: 'Live' });
+    expect(registry.update('com.example.a', 'titleBarItems', { id: 'live', badge: 1 }, false)).toEqual({ updated: true });
+    expect(registry.update('com.example.a', 'titleBarItems', { id: 'live', badge: null }, false)).toEqual({ updated: true });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(heard).toHaveBeenCalledTimes(1);
+    registry.update('com.example.b', 'titleBarItems', { id: 'live', label: 'Taken' }, false);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(heard).toHaveBeenCalledTimes(1);
+  });
+});

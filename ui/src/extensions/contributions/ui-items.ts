@@ -103,6 +103,10 @@ export interface UiItemServices {
 /** Places whose items with both a command and a view open the view while the command runs. */
 const LOADING_PLACES: ReadonlySet<UiSurface> = new Set(['workspace', 'fullView']);
 
+/** Whether the item opens its view, loading, before its command runs; clicking it again while it
+ * runs opens that view again. */
+export const loadsViewFirst = (item: UiItem): boolean => !!item.command && !!item.entry && LOADING_PLACES.has(item.surface);
+
 /** The loading views of the items whose command runs now, by item id. */
 const loadingViews = new Map<string, Record<string, unknown>>();
 
@@ -119,7 +123,7 @@ export async function activateUiItem(item: UiItem, context: Record<string, unkno
     await services.openView(item, running);
     return;
   }
-  const loading = view && LOADING_PLACES.has(item.surface) ? { ...view, loading: true } : null;
+  const loading = view && loadsViewFirst(item) ? { ...view, loading: true } : null;
   if (loading) {
     loadingViews.set(item.id, loading);
     await services.openView(item, loading);
