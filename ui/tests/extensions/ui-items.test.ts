@@ -206,6 +206,17 @@ describe('an item with a command and a view', () => {
     closeUi('fullView', { id: 'board' });
   });
 
+  it('a view that cannot open shows why and leaves the item ready for the next click', async () => {
+    const item = places.fullView[0]!;
+    const calls = { ...services(async () => null), openView: vi.fn(async () => Promise.reject(new Error('UI surface context must be JSON.'))) };
+    await activateUiItem(item, {}, calls);
+    expect(calls.showError).toHaveBeenCalledWith(item, 'UI surface context must be JSON.');
+    expect(calls.invoke).not.toHaveBeenCalled();
+    await activateUiItem(item, {}, calls);
+    expect(calls.openView).toHaveBeenCalledTimes(2);
+    expect(calls.openView).toHaveBeenLastCalledWith(item, expect.objectContaining({ loading: true }));
+  });
+
   it('an item elsewhere with a command runs it without opening its view', async () => {
     const { calls } = windowServices(Promise.resolve('Peeked.'));
     await activateUiItem(places.titleBar[0]!, {}, calls);

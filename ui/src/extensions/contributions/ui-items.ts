@@ -124,11 +124,9 @@ export async function activateUiItem(item: UiItem, context: Record<string, unkno
     return;
   }
   const loading = view && loadsViewFirst(item) ? { ...view, loading: true } : null;
-  if (loading) {
-    loadingViews.set(item.id, loading);
-    await services.openView(item, loading);
-  }
+  if (loading) loadingViews.set(item.id, loading);
   try {
+    if (loading) await services.openView(item, loading);
     const answer = await services.invoke(item.extensionId, item.command, [itemPayload(item, context)]);
     if (loading) services.endLoading(item, loading.id);
     await services.handleAnswer(item, answer);
