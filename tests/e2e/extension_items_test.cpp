@@ -2,7 +2,7 @@
 // clicks them: the answer's message shows as a toast, an answer that opens a dialog opens it, one
 // that writes into the composer writes there, and a command that fails shows its error while the
 // other items keep working. Items the extension's code places while it runs show the same way and
-// follow its updates.
+// follow its updates, those its views make included.
 #include <string>
 
 #include "chat_app_test.hpp"
@@ -104,6 +104,29 @@ TEST_F(ExtensionItems, AnItemPlacedByTheExtensionsCodeShowsItsUpdates) {
     chat().click_element(item);
     chat().wait_for("document.querySelector(\"" + item + "\")?.textContent === 'Notes: 2'");
     save_screenshot("extension-run-time-title-bar-item");
+}
+
+// The board's view marks the notes seen on the item the extension's code placed.
+constexpr const char* kSeenView = R"JS(
+export async function mount({ root, vesk }) {
+  const answer = await vesk.ui.update({ surface: 'titleBar', id: 'live', label: 'Notes: seen' });
+  root.textContent = answer.updated ? 'Board open' : 'Nothing updated';
+}
+)JS";
+
+TEST_F(ExtensionItems, AViewUpdatesAnItemTheExtensionsCodePlaced) {
+    Json manifest = test_manifest("com.example.livebar", "Live bar", "Counts notes live.",
+                                  Json::array({"ui.titleBar", "ui.fullView"}));
+    manifest["contributes"] = Json::parse(
+        R"JSON({"titleBarItems": [{"id": "board", "label": "Open board", "entry": "view.js"}]})JSON");
+    store_installed_extension(chat(), manifest, {{"main.js", kLiveMain}, {"view.js", kSeenView}});
+    reload();
+    chat().wait_for_main_screen();
+
+    const std::string live = ".main-header [data-item-id='com.example.livebar:titleBar:live']";
+    chat().wait_for("document.querySelector(\"" + live + "\")?.textContent === 'Notes: 0'");
+    chat().click_element(".main-header [data-item-id='com.example.livebar:titleBar:board']");
+    chat().wait_for("document.querySelector(\"" + live + "\")?.textContent === 'Notes: seen'");
 }
 
 } // namespace

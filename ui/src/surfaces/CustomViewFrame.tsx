@@ -4,6 +4,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { appSettings } from '../extensions/runtime/app-settings';
 import { appendLog } from '../extensions/runtime/extension-log';
 import { createExtensionHostApi } from '../extensions/runtime/host-dispatcher';
+import { runningRegistrations } from '../extensions/runtime/setup';
 import { windowHostContext } from '../extensions/runtime/window-context';
 import { readPackage } from '../extensions/registry/package-store';
 import { registerViewFrame, postToFrame, viewModelStreams, type ViewFrame } from './frame-bridge';
@@ -52,7 +53,14 @@ export function CustomViewFrame({ surface }: { surface: OpenSurface }) {
     const frame: ViewFrame = {
       surfaceId,
       window: frameWindow,
-      api: createExtensionHostApi({ ...windowHostContext(request.extensionId), modelStreams: streams }),
+      api: createExtensionHostApi({
+        ...windowHostContext(request.extensionId),
+        modelStreams: streams,
+        // Looked up at each call: the runtime may have been replaced since the view opened.
+        get registrations() {
+          return runningRegistrations(request.extensionId);
+        },
+      }),
       streams,
       asset: (kind, path) => servedAsset(request.extensionId, request.entry ?? '', kind, path),
       // Dispatched on the frame element, the key reaches the window's shortcuts as if pressed there.

@@ -3,7 +3,7 @@ import type { PackageFile } from '../package/package-rules';
 import type { ExtensionRecord } from '../registry/records';
 import { deserializeError, ExtensionApiError, serializeError } from './errors';
 import { createExtensionHostApi, type ExtensionHostApi } from './host-dispatcher';
-import type { ExtensionHostContext } from './host-context';
+import type { ExtensionHostContext, RegistrationAccess } from './host-context';
 import { jsonByteLength } from './json-values';
 import { ACTIVATION_TIMEOUT_MS, HOST_PENDING_CALL_CEILING, LIFECYCLE_TIMEOUT_MS, MAX_HOST_CALL_BYTES } from './limits';
 import { RuntimeModuleLoader } from './module-loader';
@@ -64,6 +64,8 @@ export class ExtensionRuntimeInstance {
   private subscription: Subscription = { active: false };
   private readonly api: ExtensionHostApi;
   private activation: Pending | null = null;
+  /** What this instance registered; its views change the extension's items through it. */
+  readonly registrations: RegistrationAccess | undefined;
 
   private constructor(
     readonly extensionId: string,
@@ -76,6 +78,7 @@ export class ExtensionRuntimeInstance {
     private readonly streams: ModelStreams,
   ) {
     this.api = createExtensionHostApi(context);
+    this.registrations = context.registrations;
   }
 
   static async start(options: RuntimeStart): Promise<ExtensionRuntimeInstance> {

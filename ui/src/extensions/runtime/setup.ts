@@ -8,6 +8,7 @@ import { appSettings } from './app-settings';
 import { ExtensionEventBuffer } from './event-buffer';
 import { ExtensionRuntimeManager } from './runtime-manager';
 import { windowHostContext } from './window-context';
+import type { RegistrationAccess } from './host-context';
 import { startTriggerPolling } from '../../triggers/window-triggers';
 import { startContributions } from '../contributions/window-contributions';
 
@@ -30,6 +31,10 @@ export async function startExtensionRuntimes(): Promise<void> {
   await syncRuntimes(await listExtensions());
   await startContributions();
 }
+
+/** The registrations of the extension's running runtime, if it runs. */
+export const runningRegistrations = (extensionId: string): RegistrationAccess | undefined =>
+  manager?.instance(extensionId)?.registrations;
 
 const activations = new Map<string, Promise<void>>();
 
