@@ -15,6 +15,7 @@ import { useProvidersStore } from '../models/providers/providers-store';
 import { ConversationApproval } from '../tools/components/ConversationApproval';
 import { SessionTaskList } from '../tools/components/TaskList';
 import { useSessionTaskStore } from '../tools/tasks/task-store';
+import { ExtensionItems } from '../extension-items/ExtensionItems';
 import { ClarificationCard } from './ClarificationCard';
 import { CommandReplyCard } from './CommandReplyCard';
 import { ContextScoutReviewDrawer } from './context-scout/ContextScoutReviewDrawer';
@@ -102,6 +103,7 @@ export function ChatView() {
           />
           <WorkingBriefPanel conversationId={activeId} />
           <PlaybookTeachMenu conversation={conversation} idle={state === 'idle'} />
+          {(conversation?.workspacePath?.trim() ?? '') !== '' && <ExtensionItems surface="workspace" />}
         </div>
         <ConversationMessages conversationId={activeId} state={state} />
         <div className="chat-main__dock">

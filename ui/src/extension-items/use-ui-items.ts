@@ -10,6 +10,7 @@ import { type WhenFacts, whenHolds } from '../extensions/contributions/when';
 interface OpenChat {
   messageCount: number;
   lastRole: WhenFacts['messageRole'];
+  workspaceOpen?: boolean;
 }
 
 /** What `when` expressions of window items see: the open chat and its draft. */
@@ -22,18 +23,29 @@ export function windowFacts(chat: OpenChat | null, draft: string): WhenFacts {
     composerHasText: draft.trim() !== '',
     composerFocused: false,
     composerHasSelection: false,
-    workspaceOpen: false,
+    workspaceOpen: chat?.workspaceOpen ?? false,
     view: 'chat',
   };
 }
 
 export const visibleItems = (items: readonly UiItem[], facts: WhenFacts): UiItem[] => items.filter((item) => whenHolds(item.when, facts));
 
-export function useUiItems(surface: UiSurface): UiItem[] {
-  const items = useSyncExternalStore(watchContributions, () => currentContributions().uiItems[surface]);
+/** The facts of the window as it is now; each is read on its own, so a streamed token changes none. */
+export function useWindowFacts(): WhenFacts {
   const conversationId = useConversationsStore((state) => state.activeConversationId);
+  const workspaceOpen = useConversationsStore(
+    (state) => (state.conversations.find((candidate) => candidate.id === conversationId)?.workspacePath?.trim() ?? '') !== '',
+  );
   const draft = useComposerDrafts((state) => state.byDraft[conversationId ?? ''] ?? '');
-  const messages = useAssistant((state) => (conversationId ? state.conversations[conversationId]?.messages : undefined));
-  const chat = conversationId ? { messageCount: messages?.length ?? 0, lastRole: messages?.[messages.length - 1]?.role ?? null } : null;
-  return visibleItems(items, windowFacts(chat, draft));
+  const messageCount = useAssistant((state) => (conversationId ? (state.conversations[conversationId]?.messages.length ?? 0) : 0));
+  const lastRole = useAssistant((state) => (conversationId ? (state.conversations[conversationId]?.messages.at(-1)?.role ?? null) : null));
+  return windowFacts(conversationId ? { messageCount, lastRole, workspaceOpen } : null, draft);
+}
+
+/** Every item of the place, shown or not. */
+export const usePlaceItems = (surface: UiSurface): readonly UiItem[] =>
+  useSyncExternalStore(watchContributions, () => currentContributions().uiItems[surface]);
+
+export function useUiItems(surface: UiSurface): UiItem[] {
+  return visibleItems(usePlaceItems(surface), useWindowFacts());
 }
