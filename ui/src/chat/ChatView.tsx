@@ -16,6 +16,7 @@ import { ConversationApproval } from '../tools/components/ConversationApproval';
 import { SessionTaskList } from '../tools/components/TaskList';
 import { useSessionTaskStore } from '../tools/tasks/task-store';
 import { ExtensionItems } from '../extension-items/ExtensionItems';
+import { hasProjectFolder } from '../extension-items/use-ui-items';
 import { ClarificationCard } from './ClarificationCard';
 import { CommandReplyCard } from './CommandReplyCard';
 import { ContextScoutReviewDrawer } from './context-scout/ContextScoutReviewDrawer';
@@ -103,7 +104,7 @@ export function ChatView() {
           />
           <WorkingBriefPanel conversationId={activeId} />
           <PlaybookTeachMenu conversation={conversation} idle={state === 'idle'} />
-          {(conversation?.workspacePath?.trim() ?? '') !== '' && <ExtensionItems surface="workspace" />}
+          {hasProjectFolder(conversation) && <ExtensionItems surface="workspace" />}
         </div>
         <ConversationMessages conversationId={activeId} state={state} />
         <div className="chat-main__dock">

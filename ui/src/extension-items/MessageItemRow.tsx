@@ -47,7 +47,7 @@ export const MessageItemRow = memo(function MessageItemRow({
   const { running, activate } = useItemActivation({ conversationId, messageId, messageRole });
   if (items.length === 0) return null;
   return (
-    <div className={`message-items message-items--${placement}`} data-for-message={messageId}>
+    <div className={`message-items message-items--${placement}`} data-for-message={messageId} data-role={messageRole}>
       {items.map((item) =>
         isCardItem(item) ? (
           <ItemCard key={item.id} item={item} busy={running.has(item.id)} onActivate={activate} />

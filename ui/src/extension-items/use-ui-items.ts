@@ -1,6 +1,7 @@
 // The items the active extensions place in one of the window's places, as the window shows them now.
 import { useSyncExternalStore } from 'react';
 import { useComposerDrafts } from '../chat/composer-draft';
+import { projectFolderName } from '../chat/workspace-picker';
 import { useConversationsStore } from '../data/conversations-store';
 import { useAssistant } from '../agent/chat-runtime';
 import { currentContributions, watchContributions } from '../extensions/contributions/window-contributions';
@@ -30,12 +31,14 @@ export function windowFacts(chat: OpenChat | null, draft: string): WhenFacts {
 
 export const visibleItems = (items: readonly UiItem[], facts: WhenFacts): UiItem[] => items.filter((item) => whenHolds(item.when, facts));
 
+/** A chat has a workspace open once the user chose its project folder; its own managed folder is none. */
+export const hasProjectFolder = (conversation: { id: string; workspacePath?: string | null } | undefined): boolean =>
+  conversation !== undefined && projectFolderName({ conversationId: conversation.id, workspacePath: conversation.workspacePath ?? null }) !== null;
+
 /** The facts of the window as it is now; each is read on its own, so a streamed token changes none. */
 export function useWindowFacts(): WhenFacts {
   const conversationId = useConversationsStore((state) => state.activeConversationId);
-  const workspaceOpen = useConversationsStore(
-    (state) => (state.conversations.find((candidate) => candidate.id === conversationId)?.workspacePath?.trim() ?? '') !== '',
-  );
+  const workspaceOpen = useConversationsStore((state) => hasProjectFolder(state.conversations.find((candidate) => candidate.id === conversationId)));
   const draft = useComposerDrafts((state) => state.byDraft[conversationId ?? ''] ?? '');
   const messageCount = useAssistant((state) => (conversationId ? (state.conversations[conversationId]?.messages.length ?? 0) : 0));
   const lastRole = useAssistant((state) => (conversationId ? (state.conversations[conversationId]?.messages.at(-1)?.role ?? null) : null));

@@ -3,7 +3,7 @@ import { collectContributions } from '../../src/extensions/contributions/collect
 import type { UiItem } from '../../src/extensions/contributions/ui-items';
 import { factsRead } from '../../src/extensions/contributions/when';
 import { isCardItem, type MessageRole, messageItems } from '../../src/extension-items/message-items';
-import { windowFacts } from '../../src/extension-items/use-ui-items';
+import { hasProjectFolder, windowFacts } from '../../src/extension-items/use-ui-items';
 import type { GrantState } from '../../src/extensions/registry/records';
 import { recordWith } from '../extensions/runtime-support';
 
@@ -89,5 +89,16 @@ describe('facts an expression reads', () => {
     ['never || something.unknown', []],
   ])('%j reads %j', (expression, read) => {
     expect([...factsRead(expression)].sort()).toEqual([...read].sort());
+  });
+});
+
+describe('an open workspace', () => {
+  it.each([
+    ['no chat', undefined, false],
+    ['a chat without a folder', { id: 'c1', workspacePath: null }, false],
+    ['a chat in its own managed folder', { id: 'c1', workspacePath: '/data/VeskTarn/workspaces/chats/c1' }, false],
+    ['a chat in a chosen project folder', { id: 'c1', workspacePath: '/home/ana/notes' }, true],
+  ])('%s: %s', (_case, conversation, open) => {
+    expect(hasProjectFolder(conversation)).toBe(open);
   });
 });
