@@ -4,12 +4,14 @@ import { memo, useMemo } from 'react';
 import { itemText, type UiItem } from '../extensions/contributions/ui-items';
 import { ItemButton, itemHint, useItemActivation } from './ExtensionItems';
 import { isCardItem, type MessageRole, messageItems, type MessageItems } from './message-items';
-import { usePlaceItems, useWindowFacts } from './use-ui-items';
+import { factsReadBy, usePlaceItems, useWindowFacts } from './use-ui-items';
 
 /** The items around each message as the window is now. */
 export function useMessageItems(): (role: MessageRole) => MessageItems {
   const items = usePlaceItems('messageInline');
-  const facts = useWindowFacts();
+  // Each message's own role stands in for the newest one's.
+  const reads = useMemo(() => new Set([...factsReadBy(items)].filter((fact) => fact !== 'messageRole')), [items]);
+  const facts = useWindowFacts(reads);
   const factsKey = JSON.stringify(facts);
   // The facts are a new object each render; they count as changed only when a value does.
   return useMemo(() => messageItems(items, facts), [items, factsKey]);

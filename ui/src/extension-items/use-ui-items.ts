@@ -1,12 +1,13 @@
 // The items the active extensions place in one of the window's places, as the window shows them now.
-import { useSyncExternalStore } from 'react';
+import { useMemo, useSyncExternalStore } from 'react';
 import { useComposerDrafts } from '../chat/composer-draft';
 import { projectFolderName } from '../chat/workspace-picker';
 import { useConversationsStore } from '../data/conversations-store';
+import type { AssistantState } from '../agent/assistant/assistant-store';
 import { useAssistant } from '../agent/chat-runtime';
 import { currentContributions, watchContributions } from '../extensions/contributions/window-contributions';
 import type { UiItem, UiSurface } from '../extensions/contributions/ui-items';
-import { type WhenFacts, whenHolds } from '../extensions/contributions/when';
+import { factsRead, type WhenFacts, whenHolds } from '../extensions/contributions/when';
 
 interface OpenChat {
   messageCount: number;
@@ -35,13 +36,26 @@ export const visibleItems = (items: readonly UiItem[], facts: WhenFacts): UiItem
 export const hasProjectFolder = (conversation: { id: string; workspacePath?: string | null } | undefined): boolean =>
   conversation !== undefined && projectFolderName({ conversationId: conversation.id, workspacePath: conversation.workspacePath ?? null }) !== null;
 
-/** The facts of the window as it is now; each is read on its own, so a streamed token changes none. */
-export function useWindowFacts(): WhenFacts {
+/** The facts any of the items' expressions can read. */
+export function factsReadBy(items: readonly UiItem[]): ReadonlySet<keyof WhenFacts> {
+  const read = new Set<keyof WhenFacts>();
+  for (const item of items) for (const fact of factsRead(item.when)) read.add(fact);
+  return read;
+}
+
+/**
+ * The facts of the window as it is now. Only those in `reads` are followed, so that a keystroke or
+ * a streamed token renders no place whose items do not look at them.
+ */
+export function useWindowFacts(reads: ReadonlySet<keyof WhenFacts>): WhenFacts {
   const conversationId = useConversationsStore((state) => state.activeConversationId);
-  const workspaceOpen = useConversationsStore((state) => hasProjectFolder(state.conversations.find((candidate) => candidate.id === conversationId)));
-  const draft = useComposerDrafts((state) => state.byDraft[conversationId ?? ''] ?? '');
-  const messageCount = useAssistant((state) => (conversationId ? (state.conversations[conversationId]?.messages.length ?? 0) : 0));
-  const lastRole = useAssistant((state) => (conversationId ? (state.conversations[conversationId]?.messages.at(-1)?.role ?? null) : null));
+  const workspaceOpen = useConversationsStore(
+    (state) => reads.has('workspaceOpen') && hasProjectFolder(state.conversations.find((candidate) => candidate.id === conversationId)),
+  );
+  const draft = useComposerDrafts((state) => (reads.has('composerHasText') ? (state.byDraft[conversationId ?? ''] ?? '') : ''));
+  const messages = (state: AssistantState) => (conversationId ? state.conversations[conversationId]?.messages : undefined);
+  const messageCount = useAssistant((state) => (reads.has('chatHasMessages') ? (messages(state)?.length ?? 0) : 0));
+  const lastRole = useAssistant((state) => (reads.has('messageRole') ? (messages(state)?.at(-1)?.role ?? null) : null));
   return windowFacts(conversationId ? { messageCount, lastRole, workspaceOpen } : null, draft);
 }
 
@@ -50,5 +64,7 @@ export const usePlaceItems = (surface: UiSurface): readonly UiItem[] =>
   useSyncExternalStore(watchContributions, () => currentContributions().uiItems[surface]);
 
 export function useUiItems(surface: UiSurface): UiItem[] {
-  return visibleItems(usePlaceItems(surface), useWindowFacts());
+  const items = usePlaceItems(surface);
+  const reads = useMemo(() => factsReadBy(items), [items]);
+  return visibleItems(items, useWindowFacts(reads));
 }
