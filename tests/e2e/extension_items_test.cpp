@@ -1,12 +1,17 @@
-// Items an extension places in the window's title bar and composer run its commands when the user
-// clicks them: the answer's message shows as a toast, an answer that opens a dialog opens it, one
-// that writes into the composer writes there, and a command that fails shows its error while the
-// other items keep working. Items the extension's code places while it runs show the same way and
-// follow its updates, those its views make included.
+// Items an extension places in the window (title bar, composer, toolbox, status bar, empty chat,
+// workspace bar, around messages) run its commands when the user clicks them: the answer's message
+// shows as a toast, an answer that opens a dialog opens it, one that writes into the composer writes
+// there, and a command that fails shows its error while the other items keep working. Items the
+// extension's code places while it runs show the same way and follow its updates, those its views
+// make included.
+#include <filesystem>
 #include <string>
 
 #include "chat_app_test.hpp"
 #include "installed_extension.hpp"
+#include "project_folder.hpp"
+#include "scripted_tool_turns.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tarn::e2e {
 namespace {
@@ -68,6 +73,122 @@ TEST_F(ExtensionItems, ClickingAnItemRunsItsCommandAndShowsTheAnswer) {
     chat().type("Buy milk");
     chat().click_element(".composer [data-item-id='com.example.notebar:composerInline:stamp']");
     chat().wait_for("document.querySelector('.composer textarea').value === 'Buy milk #notes'");
+}
+
+constexpr const char* kPlacesMain = R"JS(
+export function activate() {
+  return {
+    run(command, input) {
+      if (command === 'sync') return 'Synced 2 notes.';
+      if (command === 'ideas') return { actions: [{ type: 'setComposerText', text: 'Summarise my notes' }] };
+      if (command === 'stamp') return { actions: [{ type: 'insertComposerText', text: ' #notes', mode: 'append' }] };
+      if (command === 'save') return 'Saved the ' + input.messageRole + ' message ' + (input.messageId ? 'by its id' : 'without an id') + '.';
+      if (command === 'quote') return 'Quoted the ' + input.messageRole + '.';
+      if (command === 'index') return 'Indexed 4 notes.';
+      return null;
+    },
+  };
+}
+)JS";
+
+constexpr const char* kPlaces = R"JSON({
+  "statusBarPills": [{"id": "sync", "label": "Notes synced", "badge": 2, "tone": "success", "command": "sync"}],
+  "emptyPillItems": [{"id": "ideas", "label": "Start from a note", "command": "ideas", "when": "chat.empty || !chat.active"}],
+  "toolboxItems": [{"id": "stamp", "label": "Tag as notes", "command": "stamp"}],
+  "workspaceItems": [{"id": "index", "label": "Index notes", "command": "index"}],
+  "messageInlineItems": [
+    {"id": "save", "label": "Save to notes", "summary": "Keeps this answer in your notes.", "actionLabel": "Save answer",
+     "command": "save", "when": "message.assistant"},
+    {"id": "quote", "label": "Quote", "command": "quote", "placement": "message.before", "when": "message.user"}
+  ]
+})JSON";
+
+class ExtensionPlaces : public ExtensionItems {
+protected:
+    void install_places() {
+        Json manifest = test_manifest("com.example.notebar", "Note bar", "Keeps notes.",
+                                      Json::array({"ui.statusBar", "ui.emptyPill", "ui.toolbox", "ui.workspace",
+                                                   "ui.messageInline", "composer.write"}));
+        manifest["contributes"] = Json::parse(kPlaces);
+        store_installed_extension(chat(), manifest, {{"main.js", kPlacesMain}});
+        reload();
+        chat().wait_for_main_screen();
+    }
+
+    static std::string item(const char* surface, const char* id) {
+        return std::string("[data-item-id='com.example.notebar:") + surface + ":" + id + "']";
+    }
+
+    void wait_for_toast(const std::string& text) {
+        chat().wait_for("[...document.querySelectorAll('.toast__title')].some((toast) => toast.textContent === '" +
+                        text + "')");
+    }
+};
+
+TEST_F(ExtensionPlaces, PillsToolboxAndItemsAroundMessagesRunTheirCommands) {
+    install_places();
+
+    const std::string pill = ".status-bar " + item("statusBar", "sync");
+    chat().wait_for("document.querySelector(\"" + pill + "\")?.textContent === 'Notes synced2'");
+    EXPECT_EQ(evaluate("return document.querySelector(arguments[0]).classList.contains('extension-item--success');",
+                       Json::array({pill})),
+              true);
+
+    // The empty chat offers its pill; clicking it writes into the composer.
+    chat().click_element(".message-list " + item("emptyPill", "ideas"));
+    chat().wait_for("document.querySelector('.composer textarea').value === 'Summarise my notes'");
+
+    // The toolbox lists its items in a menu by the composer.
+    EXPECT_EQ(evaluate("return document.querySelector('.toolbox [role=menu]') === null;"), true);
+    chat().click_element(".composer .toolbox__toggle");
+    chat().click_element(".toolbox [role=menu] " + item("toolbox", "stamp"));
+    chat().wait_for("document.querySelector('.composer textarea').value === 'Summarise my notes #notes'");
+    EXPECT_EQ(evaluate("return document.querySelector('.toolbox [role=menu]') === null;"), true);
+
+    // While the answer is written nothing stands after it; the user's message has its item before it.
+    testing::ScriptedReply stalled = streamed_reply({"Brewing", " tea"});
+    stalled.stall_after_events = 2;
+    provider().set_reply("fake-chat", stalled);
+    chat().send("Make tea");
+    chat().wait_for("document.querySelector('.message--assistant')?.textContent.includes('Brewing')");
+    chat().wait_for("document.querySelector('.message--user')?.previousElementSibling?.matches('.message-items--before') === true");
+    EXPECT_EQ(evaluate("return document.querySelectorAll('.message-items--after').length;"), 0);
+    EXPECT_EQ(evaluate("return document.querySelectorAll('.extension-items--emptyPill').length;"), 0);
+
+    chat().click_in(".composer", "Stop");
+    chat().wait_for_idle();
+    const std::string card = ".message--assistant + .message-items--after .extension-card";
+    chat().wait_for("document.querySelector('" + card + " .extension-card__summary')?.textContent === "
+                    "'Keeps this answer in your notes.'");
+    EXPECT_EQ(evaluate("return document.querySelector('" + card + " .extension-card__title').textContent;"),
+              "Save to notes");
+    EXPECT_EQ(evaluate("return document.querySelectorAll('.message--user + .message-items--after').length;"), 0);
+    save_screenshot("extension-items-around-messages");
+
+    chat().click_element(card + " button");
+    wait_for_toast("Saved the assistant message by its id.");
+    chat().click_element(".message-items--before " + item("messageInline", "quote"));
+    wait_for_toast("Quoted the user.");
+    chat().click_element(pill);
+    wait_for_toast("Synced 2 notes.");
+}
+
+TEST_F(ExtensionPlaces, WorkspaceItemsShowOnlyWhileAFolderIsOpen) {
+    install_places();
+    chat().wait_for("document.querySelector('.status-bar') !== null");
+    EXPECT_EQ(evaluate("return document.querySelectorAll('.extension-items--workspace').length;"), 0);
+
+    testing::TempDir home("vesk-notes");
+    const std::filesystem::path notes = home.path() / "notes";
+    std::filesystem::create_directories(notes);
+    choose_project_folder(chat(), notes);
+    chat().click_element(".chat-main__bar " + item("workspace", "index"));
+    wait_for_toast("Indexed 4 notes.");
+
+    // A new chat has no project folder: no workspace is open there.
+    chat().click_in(".chat-sidebar", "New chat");
+    chat().wait_for("document.querySelector('.workspace-picker__none')?.textContent === 'Not chosen yet'");
+    EXPECT_EQ(evaluate("return document.querySelectorAll('.extension-items--workspace').length;"), 0);
 }
 
 // Places its title bar item when it starts; each click counts and renames the item.

@@ -54,6 +54,7 @@ import { isTextField, windowShortcut } from './shortcuts';
 import { ServiceUpdateNotice } from '../updates/ServiceUpdateNotice';
 import { UpdateButton } from '../updates/UpdateButton';
 import { ExtensionItems } from '../extension-items/ExtensionItems';
+import { StatusBar } from '../extension-items/StatusBar';
 import { TrellinConnect } from '../trellin/TrellinConnect';
 
 /**
@@ -297,6 +298,7 @@ export function MainShell() {
       ) : (
         <main className="conversation-area">{remoteSource ? <RemoteWorkspaceScreen {...remoteSource} /> : <ChatView />}</main>
       )}
+      <StatusBar />
       <ToastList />
       <FolderGrantDialog />
       <SurfaceHost />

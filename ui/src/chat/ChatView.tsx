@@ -15,6 +15,8 @@ import { useProvidersStore } from '../models/providers/providers-store';
 import { ConversationApproval } from '../tools/components/ConversationApproval';
 import { SessionTaskList } from '../tools/components/TaskList';
 import { useSessionTaskStore } from '../tools/tasks/task-store';
+import { ExtensionItems } from '../extension-items/ExtensionItems';
+import { hasProjectFolder } from '../extension-items/use-ui-items';
 import { ClarificationCard } from './ClarificationCard';
 import { CommandReplyCard } from './CommandReplyCard';
 import { ContextScoutReviewDrawer } from './context-scout/ContextScoutReviewDrawer';
@@ -102,6 +104,7 @@ export function ChatView() {
           />
           <WorkingBriefPanel conversationId={activeId} />
           <PlaybookTeachMenu conversation={conversation} idle={state === 'idle'} />
+          {hasProjectFolder(conversation) && <ExtensionItems surface="workspace" />}
         </div>
         <ConversationMessages conversationId={activeId} state={state} />
         <div className="chat-main__dock">

@@ -30,6 +30,7 @@ import { useComposerDraft, useComposerDrafts } from './composer-draft';
 import { useComposerModel } from './use-composer-model';
 import { SlashBrowser, useSlashBrowser } from '../shortcuts/SlashBrowser';
 import { ExtensionItems } from '../extension-items/ExtensionItems';
+import { ToolboxMenu } from '../extension-items/ToolboxMenu';
 
 type SubmitMode = 'send' | 'steer' | 'interrupt';
 
@@ -191,6 +192,7 @@ export function Composer({
         </button>
         <ContextScoutControls hasWorkspace={(conversation?.workspacePath?.trim() ?? '') !== ''} />
         <ExtensionItems surface="composerInline" />
+        <ToolboxMenu />
         <span className="composer__actions">
           {busy && (
             <>

@@ -1,9 +1,12 @@
 // The conversation's messages, kept scrolled to the newest while the reader is at the bottom:
 // when they grow, and when the list itself shrinks (the queue or a card appears below it). Sending
 // brings the newest back into view; a reader scrolled up during a turn can jump back to it.
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { Fragment, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import type { DisplayMessage } from '../agent/assistant/display-messages';
 import type { AssistantTurnState } from '../agent/assistant/live-answer';
+import { ExtensionItems } from '../extension-items/ExtensionItems';
+import { MessageItemRow, useMessageItems } from '../extension-items/MessageItemRow';
+import type { MessageItems } from '../extension-items/message-items';
 import { MessageView } from './MessageView';
 import { listSubject, pinnedAfterScroll, repinsOn } from './scroll-pin';
 
@@ -33,6 +36,8 @@ export function turnStateLabel(
   if (state === 'streaming' && !isWritingText(answer)) return STATE_LABELS.waiting_for_model;
   return STATE_LABELS[state];
 }
+
+const NO_ITEMS: MessageItems = { before: [], after: [] };
 
 export function MessageList({
   conversationId,
@@ -88,22 +93,40 @@ export function MessageList({
     keepNewestInView();
   };
 
+  const itemsAround = useMessageItems();
   const label = turnStateLabel(state, messages.at(-1));
   return (
     <div className="message-list-frame">
       <div className="message-list" ref={scroller} onScroll={onScroll} aria-live="polite">
         <div className="message-list__content" ref={content}>
           {messages.length === 0 && (
-            <p className="message-list__empty muted">Ask anything to start.</p>
+            <>
+              <p className="message-list__empty muted">Ask anything to start.</p>
+              <ExtensionItems surface="emptyPill" />
+            </>
           )}
-          {messages.map((message, index) => (
-            <MessageView
-              key={message.id}
-              message={message}
-              conversationId={conversationId}
-              finished={state === 'idle' || index < messages.length - 1}
-            />
-          ))}
+          {messages.map((message, index) => {
+            const finished = state === 'idle' || index < messages.length - 1;
+            // Nothing stands around an answer still being written, nor around a summary.
+            const bare = (message.role === 'assistant' && !finished) || message.contextCompactionSummary !== undefined;
+            const { before, after } = bare ? NO_ITEMS : itemsAround(message.role);
+            const row = (items: typeof before, placement: 'before' | 'after') => (
+              <MessageItemRow
+                items={items}
+                placement={placement}
+                conversationId={conversationId}
+                messageId={message.id}
+                messageRole={message.role}
+              />
+            );
+            return (
+              <Fragment key={message.id}>
+                {row(before, 'before')}
+                <MessageView message={message} conversationId={conversationId} finished={finished} />
+                {row(after, 'after')}
+              </Fragment>
+            );
+          })}
           {label && <p className="message-list__state muted">{label}</p>}
         </div>
       </div>

@@ -1,41 +1,78 @@
 // The buttons of the items extensions place in one of the window's places.
-import { useState } from 'react';
+import { type ReactNode, useState } from 'react';
 import { activateWindowUiItem } from '../extensions/contributions/window-contributions';
-import { itemText, loadsViewFirst, type UiSurface } from '../extensions/contributions/ui-items';
+import { itemText, loadsViewFirst, type UiItem, type UiSurface } from '../extensions/contributions/ui-items';
 import { useUiItems } from './use-ui-items';
+import './extension-items.css';
 
-export function ExtensionItems({ surface }: { surface: UiSurface }) {
-  const items = useUiItems(surface);
+/** Runs an item's click once at a time: a second click while its command runs does nothing, but
+ * opens again the view an item that loads its view first is preparing. */
+export function useItemActivation(context?: Record<string, unknown>) {
   const [running, setRunning] = useState<ReadonlySet<string>>(new Set());
-  if (items.length === 0) return null;
-  const activate = (id: string, run: () => Promise<void>) => {
-    if (running.has(id)) return;
-    setRunning((current) => new Set(current).add(id));
-    void run().finally(() =>
+  const activate = (item: UiItem) => {
+    if (running.has(item.id)) {
+      if (loadsViewFirst(item)) void activateWindowUiItem(item, context);
+      return;
+    }
+    setRunning((current) => new Set(current).add(item.id));
+    void activateWindowUiItem(item, context).finally(() =>
       setRunning((current) => {
         const next = new Set(current);
-        next.delete(id);
+        next.delete(item.id);
         return next;
       }),
     );
   };
+  return { running, activate };
+}
+
+export const itemHint = (item: UiItem): string | undefined =>
+  item.disabled ? (item.disabledReason ?? item.tooltip) : (item.tooltip ?? item.description);
+
+/** One item's button: its name, its badge, and its tone. */
+export function ItemButton({
+  item,
+  busy,
+  onActivate,
+  children,
+  role,
+}: {
+  item: UiItem;
+  busy: boolean;
+  onActivate(item: UiItem): void;
+  children?: ReactNode;
+  role?: 'menuitem';
+}) {
   return (
-    <span className={`extension-items extension-items--${surface}`}>
+    <button
+      type="button"
+      role={role}
+      className={item.tone ? `extension-item extension-item--${item.tone}` : 'extension-item'}
+      data-item-id={item.id}
+      title={itemHint(item)}
+      disabled={item.disabled}
+      aria-busy={busy}
+      onClick={() => onActivate(item)}
+    >
+      {children ?? itemText(item)}
+      {item.badge ? <span className="extension-item__badge">{item.badge}</span> : null}
+    </button>
+  );
+}
+
+/** The given items as a row of buttons, or nothing when there are none. */
+export function ItemButtons({ items, className, context }: { items: readonly UiItem[]; className: string; context?: Record<string, unknown> }) {
+  const { running, activate } = useItemActivation(context);
+  if (items.length === 0) return null;
+  return (
+    <span className={`extension-items ${className}`}>
       {items.map((item) => (
-        <button
-          key={item.id}
-          type="button"
-          className="extension-item"
-          data-item-id={item.id}
-          title={item.disabled ? (item.disabledReason ?? item.tooltip) : (item.tooltip ?? item.description)}
-          disabled={item.disabled}
-          aria-busy={running.has(item.id)}
-          onClick={() => (running.has(item.id) && loadsViewFirst(item) ? void activateWindowUiItem(item) : activate(item.id, () => activateWindowUiItem(item)))}
-        >
-          {itemText(item)}
-          {item.badge ? <span className="extension-item__badge">{item.badge}</span> : null}
-        </button>
+        <ItemButton key={item.id} item={item} busy={running.has(item.id)} onActivate={activate} />
       ))}
     </span>
   );
+}
+
+export function ExtensionItems({ surface }: { surface: UiSurface }) {
+  return <ItemButtons items={useUiItems(surface)} className={`extension-items--${surface}`} />;
 }

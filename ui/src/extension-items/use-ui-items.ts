@@ -1,15 +1,18 @@
 // The items the active extensions place in one of the window's places, as the window shows them now.
-import { useSyncExternalStore } from 'react';
+import { useMemo, useSyncExternalStore } from 'react';
 import { useComposerDrafts } from '../chat/composer-draft';
+import { projectFolderName } from '../chat/workspace-picker';
 import { useConversationsStore } from '../data/conversations-store';
+import type { AssistantState } from '../agent/assistant/assistant-store';
 import { useAssistant } from '../agent/chat-runtime';
 import { currentContributions, watchContributions } from '../extensions/contributions/window-contributions';
 import type { UiItem, UiSurface } from '../extensions/contributions/ui-items';
-import { type WhenFacts, whenHolds } from '../extensions/contributions/when';
+import { factsRead, type WhenFacts, whenHolds } from '../extensions/contributions/when';
 
 interface OpenChat {
   messageCount: number;
   lastRole: WhenFacts['messageRole'];
+  workspaceOpen?: boolean;
 }
 
 /** What `when` expressions of window items see: the open chat and its draft. */
@@ -22,18 +25,46 @@ export function windowFacts(chat: OpenChat | null, draft: string): WhenFacts {
     composerHasText: draft.trim() !== '',
     composerFocused: false,
     composerHasSelection: false,
-    workspaceOpen: false,
+    workspaceOpen: chat?.workspaceOpen ?? false,
     view: 'chat',
   };
 }
 
 export const visibleItems = (items: readonly UiItem[], facts: WhenFacts): UiItem[] => items.filter((item) => whenHolds(item.when, facts));
 
-export function useUiItems(surface: UiSurface): UiItem[] {
-  const items = useSyncExternalStore(watchContributions, () => currentContributions().uiItems[surface]);
+/** A chat has a workspace open once the user chose its project folder; its own managed folder is none. */
+export const hasProjectFolder = (conversation: { id: string; workspacePath?: string | null } | undefined): boolean =>
+  conversation !== undefined && projectFolderName({ conversationId: conversation.id, workspacePath: conversation.workspacePath ?? null }) !== null;
+
+/** The facts any of the items' expressions can read. */
+export function factsReadBy(items: readonly UiItem[]): ReadonlySet<keyof WhenFacts> {
+  const read = new Set<keyof WhenFacts>();
+  for (const item of items) for (const fact of factsRead(item.when)) read.add(fact);
+  return read;
+}
+
+/**
+ * The facts of the window as it is now. Only those in `reads` are followed, so that a keystroke or
+ * a streamed token renders no place whose items do not look at them.
+ */
+export function useWindowFacts(reads: ReadonlySet<keyof WhenFacts>): WhenFacts {
   const conversationId = useConversationsStore((state) => state.activeConversationId);
-  const draft = useComposerDrafts((state) => state.byDraft[conversationId ?? ''] ?? '');
-  const messages = useAssistant((state) => (conversationId ? state.conversations[conversationId]?.messages : undefined));
-  const chat = conversationId ? { messageCount: messages?.length ?? 0, lastRole: messages?.[messages.length - 1]?.role ?? null } : null;
-  return visibleItems(items, windowFacts(chat, draft));
+  const workspaceOpen = useConversationsStore(
+    (state) => reads.has('workspaceOpen') && hasProjectFolder(state.conversations.find((candidate) => candidate.id === conversationId)),
+  );
+  const draft = useComposerDrafts((state) => (reads.has('composerHasText') ? (state.byDraft[conversationId ?? ''] ?? '') : ''));
+  const messages = (state: AssistantState) => (conversationId ? state.conversations[conversationId]?.messages : undefined);
+  const messageCount = useAssistant((state) => (reads.has('chatHasMessages') ? (messages(state)?.length ?? 0) : 0));
+  const lastRole = useAssistant((state) => (reads.has('messageRole') ? (messages(state)?.at(-1)?.role ?? null) : null));
+  return windowFacts(conversationId ? { messageCount, lastRole, workspaceOpen } : null, draft);
+}
+
+/** Every item of the place, shown or not. */
+export const usePlaceItems = (surface: UiSurface): readonly UiItem[] =>
+  useSyncExternalStore(watchContributions, () => currentContributions().uiItems[surface]);
+
+export function useUiItems(surface: UiSurface): UiItem[] {
+  const items = usePlaceItems(surface);
+  const reads = useMemo(() => factsReadBy(items), [items]);
+  return visibleItems(items, useWindowFacts(reads));
 }

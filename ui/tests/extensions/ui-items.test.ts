@@ -40,6 +40,19 @@ describe('collecting window items', () => {
     expect(titleBar(contributes, grants as Record<string, GrantState>, extra)).toEqual([]);
   });
 
+  it.each([
+    ['known words', { tone: 'warning', placement: 'message.before', size: 'wide' }, { tone: 'warning', placement: 'message.before', size: 'wide' }],
+    [
+      'card texts',
+      { summary: ' 3 sources ', detail: 'From notes.', actionLabel: 'Open' },
+      { summary: '3 sources', detail: 'From notes.', actionLabel: 'Open' },
+    ],
+  ])('keeps an item\'s %s from its entry', (_case, fields, kept) => {
+    const [item] = titleBar({ titleBarItems: [{ id: 'a', label: 'A', command: 'a', ...fields }] });
+    const shown = ['tone', 'placement', 'size', 'summary', 'detail', 'actionLabel'] as const;
+    expect(Object.fromEntries(shown.filter((key) => item![key] !== undefined).map((key) => [key, item![key]]))).toEqual(kept);
+  });
+
   it('places each list in its own place and drops everything of a disabled extension', () => {
     const contributes = { statusBarPills: [{ id: 's', label: 'S', command: 's' }], toolboxItems: [{ id: 't', label: 'T', entry: 'view.js' }] };
     const record = recordWith(granted('ui.statusBar', 'ui.toolbox'), { contributes });

@@ -19,6 +19,10 @@ export const UI_ITEM_PLACES = [
 
 export type UiSurface = (typeof UI_ITEM_PLACES)[number][1];
 
+const PLACEMENTS = ['message.before', 'message.after', 'composer.before', 'composer.after'] as const;
+const TONES = ['success', 'warning', 'danger', 'info', 'default'] as const;
+const SIZES = ['small', 'medium', 'wide', 'full'] as const;
+
 export interface UiItem {
   /** Extension id, ":", surface, ":", contribution id. */
   id: string;
@@ -32,6 +36,12 @@ export interface UiItem {
   description?: string;
   tooltip?: string;
   badge?: string;
+  tone?: (typeof TONES)[number];
+  placement?: (typeof PLACEMENTS)[number];
+  size?: (typeof SIZES)[number];
+  summary?: string;
+  detail?: string;
+  actionLabel?: string;
   command?: string;
   entry?: string;
   when?: string;
@@ -44,6 +54,8 @@ export type UiItems = Record<UiSurface, UiItem[]>;
 
 const trimmed = (value: unknown) => nonBlank(value)?.trim();
 
+const oneOf = <T extends string>(words: readonly T[], value: unknown): T | undefined => words.find((word) => word === value);
+
 export const itemText = (item: UiItem): string => item.label ?? item.title ?? item.contributionId;
 
 function itemOf(record: ExtensionRecord, surface: UiSurface, permission: ExtensionPermission, entry: Record<string, unknown> & { id: string }): UiItem | null {
@@ -55,7 +67,23 @@ function itemOf(record: ExtensionRecord, surface: UiSurface, permission: Extensi
   if ((!title && !label) || entry.hidden === true) return null;
   if (command ? !record.manifest.entry : !view) return null;
   const badge = typeof entry.badge === 'number' ? String(entry.badge) : trimmed(entry.badge);
-  const optional = { title, label, description: trimmed(entry.description), tooltip: trimmed(entry.tooltip), badge, command, entry: view, when: trimmed(entry.when), disabledReason: trimmed(entry.disabledReason) };
+  const optional = {
+    title,
+    label,
+    description: trimmed(entry.description),
+    tooltip: trimmed(entry.tooltip),
+    badge,
+    tone: oneOf(TONES, entry.tone),
+    placement: oneOf(PLACEMENTS, entry.placement),
+    size: oneOf(SIZES, entry.size),
+    summary: trimmed(entry.summary),
+    detail: trimmed(entry.detail),
+    actionLabel: trimmed(entry.actionLabel),
+    command,
+    entry: view,
+    when: trimmed(entry.when),
+    disabledReason: trimmed(entry.disabledReason),
+  };
   return {
     id: `${record.id}:${surface}:${entry.id}`,
     extensionId: record.id,

@@ -17,7 +17,7 @@ const COMPARISON = /^([A-Za-z.]+)\s*(==|!=)\s*(?:"([A-Za-z0-9_-]*)"|'([A-Za-z0-9
 const CACHE_LIMIT = 512;
 
 type Term = (facts: WhenFacts) => boolean;
-const cache = new Map<string, Term>();
+const cache = new Map<string, Parsed>();
 
 function keyword(word: string): Term {
   switch (word) {
@@ -88,20 +88,44 @@ function term(raw: string): Term {
   return inverted ? (facts) => !base(facts) : base;
 }
 
-function parse(expression: string): Term {
+interface Parsed {
+  holds: Term;
+  terms: readonly Term[];
+}
+
+function parse(expression: string): Parsed {
   const alternatives = expression.split('||').map((alternative) => alternative.split('&&').map(term));
-  return (facts) => alternatives.some((terms) => terms.every((check) => check(facts)));
+  return { holds: (facts) => alternatives.some((terms) => terms.every((check) => check(facts))), terms: alternatives.flat() };
+}
+
+function parsed(text: string): Parsed {
+  let found = cache.get(text);
+  if (!found) {
+    if (cache.size >= CACHE_LIMIT) cache.clear();
+    found = parse(text);
+    cache.set(text, found);
+  }
+  return found;
 }
 
 /** Whether an item with the expression shows; an empty expression always does. */
 export function whenHolds(expression: string | undefined, facts: WhenFacts): boolean {
   const text = expression?.trim() ?? '';
-  if (text === '') return true;
-  let parsed = cache.get(text);
-  if (!parsed) {
-    if (cache.size >= CACHE_LIMIT) cache.clear();
-    parsed = parse(text);
-    cache.set(text, parsed);
-  }
-  return parsed(facts);
+  return text === '' || parsed(text).holds(facts);
+}
+
+/** The facts the expression can read: every term is asked on its own, so none hides behind another. */
+export function factsRead(expression: string | undefined): ReadonlySet<keyof WhenFacts> {
+  const text = expression?.trim() ?? '';
+  const read = new Set<keyof WhenFacts>();
+  if (text === '') return read;
+  // Every fact reads as true, so that a term checking two facts reaches the second.
+  const recorder = new Proxy({} as WhenFacts, {
+    get: (_target, key) => {
+      read.add(key as keyof WhenFacts);
+      return true;
+    },
+  });
+  for (const check of parsed(text).terms) check(recorder);
+  return read;
 }
