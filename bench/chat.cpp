@@ -8,8 +8,10 @@
 //   3. a scripted turn of 20 workspace tool calls (read, grep, edit, shell `true`) against the
 //      same backend commands invoked directly from the page, in the same run, with the bridge
 //      messages the turn sent per step (all of them, with their times, into the trace file),
-//      and the floor those messages stand on: a trivial call asked right after a step-sized
-//      change waits on its repaint, once per round of waiting.
+//      where the turn's time went (set-up, the tool-loading step, each tool step split at its
+//      commands, the end after the last model request), and the floor those messages stand on:
+//      a trivial call asked right after a step-sized change waits on its repaint, once per round
+//      of waiting.
 
 #include <algorithm>
 #include <chrono>
