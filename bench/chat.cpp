@@ -8,14 +8,17 @@
 //   3. a scripted turn of 20 workspace tool calls (read, grep, edit, shell `true`) against the
 //      same backend commands invoked directly from the page, in the same run, with the bridge
 //      messages the turn sent per step (all of them, with their times, into the trace file),
-//      and the floor those messages stand on: a trivial call asked right after a step-sized
-//      change waits on its repaint, once per round of waiting.
+//      where the turn's time went (set-up, the tool-loading step, each tool step split at its
+//      commands, the end after the last model request), and the floor those messages stand on:
+//      a trivial call asked right after a step-sized change waits on its repaint, once per round
+//      of waiting.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -134,8 +137,8 @@ constexpr const char* kPageProbes = R"JS(
         }
         window.__benchWatch = watch;
       },
-      // Sends `text` and answers the milliseconds until the turn is idle with `doneText` shown;
-      // the deadline stays under the driver's 30 s script limit.
+      // Sends `text` and answers when it was sent and the milliseconds until the turn is idle
+      // with `doneText` shown; the deadline stays under the driver's 30 s script limit.
       async turn(text, doneText, deadlineMs = 25000) {
         const box = () => document.querySelector('.composer textarea');
         const submit = () => document.querySelector('.composer button[type=submit]');
@@ -159,7 +162,7 @@ constexpr const char* kPageProbes = R"JS(
         await waitFor('turn finished', () =>
           document.querySelector('[data-chat-state=idle]') !== null &&
           answer()?.textContent.includes(doneText));
-        return performance.now() - started;
+        return { started, took: performance.now() - started };
       },
       // Records every bridge message the page posts from now on: its command and how long its
       // answer took. The bridge script posts through this handler object, looked up per call.
@@ -513,6 +516,92 @@ void print_message_trace(const Json& trace) {
                trace["medianWait"].get<double>());
 }
 
+// Where the timed turn's time went, from its bridge messages: the set-up before the first model
+// request, the tool-loading step, the tool steps (each from its model request to the next one:
+// the request until the step's first command, its commands, and what follows them), and the end
+// from the last request until the turn is idle with its answer stored.
+struct TurnSplit {
+    double setup = 0;
+    double load_step = 0;
+    double steps = 0;
+    double to_commands = 0;
+    double commands = 0;
+    double after_commands = 0;
+    double finish = 0;
+};
+
+bool is_model_request(const Json& message) {
+    return message["command"] == "plugin:http|fetch" &&
+           message["detail"].get<std::string>().find("/chat/completions") != std::string::npos;
+}
+
+bool is_tool_command(const std::string& command) {
+    return command.starts_with("tool_") || command == "checkpoint_turn_files";
+}
+
+// Answers nothing unless the turn made the load request, one per tool step and the final one.
+std::optional<TurnSplit> split_turn(const Json& messages, double started, double took) {
+    std::vector<double> requests;
+    for (const auto& message : messages) {
+        if (is_model_request(message)) {
+            requests.push_back(message["sent"].get<double>());
+        }
+    }
+    if (requests.size() != static_cast<std::size_t>(kToolSteps) + 2) {
+        return std::nullopt;
+    }
+    TurnSplit split;
+    split.setup = requests.front() - started;
+    split.load_step = requests[1] - requests[0];
+    split.steps = requests.back() - requests[1];
+    split.finish = started + took - requests.back();
+    for (std::size_t step = 1; step + 1 < requests.size(); ++step) {
+        double first = -1;
+        double last = -1;
+        for (const auto& message : messages) {
+            const double sent = message["sent"];
+            if (sent < requests[step] || sent >= requests[step + 1] ||
+                !is_tool_command(message["command"])) {
+                continue;
+            }
+            if (first < 0) {
+                first = sent;
+            }
+            last = std::max(last, std::max(sent, message["answered"].get<double>()));
+        }
+        if (first < 0) {
+            return std::nullopt;
+        }
+        split.to_commands += first - requests[step];
+        split.commands += last - first;
+        split.after_commands += requests[step + 1] - last;
+    }
+    return split;
+}
+
+void print_turn_split(const std::optional<TurnSplit>& split, double direct) {
+    if (!split) {
+        fmt::print("  turn split: the turn did not make one model request per step\n");
+        return;
+    }
+    const double steps = kToolSteps;
+    fmt::print("  where the turn's time went\n");
+    fmt::print("    {:<44} {:10.1f} ms\n", "send -> first model request (set-up)", split->setup);
+    fmt::print("    {:<44} {:10.1f} ms\n", "the tool-loading step", split->load_step);
+    fmt::print("    {:<44} {:10.1f} ms  ({:.1f} ms a step)  {}\n", "the tool steps", split->steps,
+               split->steps / steps, tarn::bench::machine_load());
+    fmt::print("      {:<42} {:10.1f} ms a step\n", "model request -> first command",
+               split->to_commands / steps);
+    fmt::print("      {:<42} {:10.1f} ms a step\n", "the step's commands", split->commands / steps);
+    fmt::print("      {:<42} {:10.1f} ms a step\n", "last command -> next model request",
+               split->after_commands / steps);
+    fmt::print("    {:<44} {:10.1f} ms\n", "last model request -> turn finished", split->finish);
+    const double beyond = (split->steps - direct) / steps;
+    fmt::print("  {:<46} {:10.1f} ms  (goal {:.0f} ms -> {})  {}\n",
+               "a tool step beyond its commands, steps alone", beyond, kToolStepGoalMs,
+               beyond < kToolStepGoalMs ? "met" : "MISSED", tarn::bench::machine_load());
+}
+
 // One tool call per step, cycling through read, grep, edit (alpha and beta back and forth) and
 // shell; each step's backend commands as the interface sends them, for the direct run.
 struct ToolStep {
@@ -627,10 +716,9 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
 
     const auto before = provider.requests().size();
     script(session, "trace the bridge messages", "window.__bench.traceMessages(); return true;");
-    const double turn =
-        script(session, "the tool turn",
-               "return await window.__bench.turn('Run the steps', 'All steps done.');")
-            .get<double>();
+    const Json timed = script(session, "the tool turn",
+                              "return await window.__bench.turn('Run the steps', 'All steps done.');");
+    const double turn = timed["took"];
     const Json trace =
         script(session, "read the message trace", "return window.__bench.messageTrace();");
     std::vector<double> provider_ttfb;
@@ -672,6 +760,7 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
     fmt::print("  goal: under {:.0f} ms per step beyond the commands themselves -> {}  {}\n",
                kToolStepGoalMs, per_step < kToolStepGoalMs ? "met" : "MISSED",
                tarn::bench::machine_load());
+    print_turn_split(split_turn(trace["messages"], timed["started"], turn), direct);
     print_message_trace(trace);
     // Each round of a step waits on the repaint of the step's last change: that wait, times the
     // rounds, is what the page costs a step however little it does itself.

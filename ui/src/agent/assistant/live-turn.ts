@@ -59,11 +59,12 @@ export function startLiveTurn(
 }
 
 /**
- * What waits for the user (an approval, questions), errors and the first text after other events
- * are shown at once; tool changes and further text at the throttle's pace (at once after 50 ms
- * without a change), so a fast tool turn repaints the page once per 50 ms rather than at every
- * event: each repaint holds the bridge answers the next step waits for. Text is saved at the
- * drafts' pace.
+ * Questions, errors and the first text after other events are shown at once; tool changes and
+ * further text at the throttle's pace (at once after 50 ms without a change), so a fast tool turn
+ * repaints the page once per 50 ms rather than at every event: each repaint holds the bridge
+ * answers the next step waits for. A permission check is a tool change too, as the saved rules
+ * answer most without asking; an approval that waits for the user is shown at once when it is
+ * asked (`showAskedApprovals`). Text is saved at the drafts' pace.
  */
 export function showTurnEvent(turn: LiveTurn, event: TurnEvent): void {
   turn.answer = applyTurnEvent(turn.answer, event);
@@ -72,7 +73,6 @@ export function showTurnEvent(turn: LiveTurn, event: TurnEvent): void {
   turn.inText = event.type === 'text_delta';
   if (
     firstText ||
-    event.type === 'permission_request' ||
     event.type === 'error' ||
     event.type.startsWith('clarification')
   ) {
@@ -86,6 +86,11 @@ export function showTurnEvent(turn: LiveTurn, event: TurnEvent): void {
   ) {
     turn.drafts.later();
   }
+}
+
+/** Shows the turn at once whenever an approval of its conversation starts waiting for the user. */
+export function showAskedApprovals(store: TurnStore, turn: LiveTurn): () => void {
+  return store.services.approvals.onPending(turn.conversationId, () => turn.publisher.now());
 }
 
 /**

@@ -12,6 +12,7 @@ import { askClarification, closeClarifications } from './clarification-requests'
 import { replaceMessage, showTurnStart, TURN_ENDED } from './conversation-views';
 import {
   discardTurnDraft,
+  showAskedApprovals,
   showTurnFailure,
   showTurnSuccess,
   startLiveTurn,
@@ -68,6 +69,7 @@ export async function sendPrompt(store: TurnStore, args: SendPromptArgs): Promis
     turnDraftOf(shown, args, provider, ids),
   );
   const onEvent = turnEventHandler(store, turn, sessionId);
+  const stopShowingApprovals = showAskedApprovals(store, turn);
   const requestClarification = (request: ClarificationRequest) =>
     askClarification(
       store.clarifications,
@@ -149,6 +151,7 @@ export async function sendPrompt(store: TurnStore, args: SendPromptArgs): Promis
     }
     return await showTurnFailure(store, turn, { message, aborted });
   } finally {
+    stopShowingApprovals();
     turn.publisher.stop();
     turn.drafts.close();
     await releaseQueueTurn(services, queueHold, conversationId, userMessageId);

@@ -88,6 +88,14 @@ export class ToolApprovals {
     return Object.values(this.store.getState().pendingByConversation).find((p) => p.requestId === requestId);
   }
 
+  /** Calls `listener` whenever a request of the conversation starts waiting; answers the stop. */
+  onPending(conversationId: string, listener: () => void): () => void {
+    return this.store.subscribe((state, previous) => {
+      const pending = state.pendingByConversation[conversationId];
+      if (pending && pending !== previous.pendingByConversation[conversationId]) listener();
+    });
+  }
+
   /** Shows the request and waits for an answer; resolves with what the loop needs. */
   async request(request: ApprovalRequest): Promise<PermissionAnswer> {
     const earlier = this.pendingFor(request.conversationId);

@@ -234,7 +234,10 @@ describe('sending a prompt', () => {
       request.onEvent!({ type: 'tool_result', toolCallId: 't1', result: 'alpha', isError: false });
       request.onEvent!({ type: 'tool_call_start', toolCall: write });
       request.onEvent!({ type: 'permission_request', toolCall: write });
+      const asked = request.requestPermission!(write);
       atApproval = shownCalls();
+      await store.getState().resolvePermission('allow');
+      await asked;
       await new Promise((resolve) => setTimeout(resolve, 120));
       return result(request);
     });
@@ -246,6 +249,27 @@ describe('sending a prompt', () => {
     unsubscribe();
     expect(atApproval).toBe('t1 completed, t2 pending');
     expect(shown.slice(0, 2)).toEqual(['t1 pending', 't1 completed, t2 pending']);
+  });
+
+  it('never shows a call the saved rules allow as waiting for approval', async () => {
+    const read = { id: 't1', name: 'read_file', input: { path: 'a.txt' } };
+    const shownStates: string[] = [];
+    const { store } = setup(async (request) => {
+      request.onEvent!({ type: 'tool_call_start', toolCall: read });
+      request.onEvent!({ type: 'permission_request', toolCall: read });
+      request.onEvent!({ type: 'tool_executing', toolCallId: 't1' });
+      await new Promise((resolve) => setTimeout(resolve, 120));
+      request.onEvent!({ type: 'tool_result', toolCallId: 't1', result: 'alpha', isError: false });
+      return result(request);
+    });
+    const unsubscribe = store.subscribe((state) => {
+      const shown = state.conversations.c1?.assistantState;
+      if (shown && shown !== shownStates.at(-1)) shownStates.push(shown);
+    });
+    await expect(store.getState().sendPrompt(send())).resolves.toBe('completed');
+    unsubscribe();
+    expect(shownStates).toContain('executing_tool');
+    expect(shownStates).not.toContain('awaiting_permission');
   });
 
   it('asks the queue for the turn before it renders the new messages', async () => {
