@@ -191,6 +191,58 @@ TEST_F(ExtensionPlaces, WorkspaceItemsShowOnlyWhileAFolderIsOpen) {
     EXPECT_EQ(evaluate("return document.querySelectorAll('.extension-items--workspace').length;"), 0);
 }
 
+// The board's command prepares until the user releases it; the locked board's command fails.
+constexpr const char* kBoardMain = R"JS(
+let release = null;
+export function activate() {
+  return {
+    run(command) {
+      if (command === 'prepare') return new Promise((done) => { release = () => done(null); });
+      if (command === 'release') { release?.(); return null; }
+      throw new Error('The board is locked.');
+    },
+  };
+}
+)JS";
+
+constexpr const char* kBoardView = R"JS(
+export function render() { return 'Board ready'; }
+)JS";
+
+TEST_F(ExtensionPlaces, AWorkspaceItemShowsItsViewLoadingWhileItsCommandPrepares) {
+    Json manifest = test_manifest("com.example.notebar", "Note bar", "Keeps notes.",
+                                  Json::array({"ui.workspace", "ui.fullView", "ui.titleBar"}));
+    manifest["contributes"] = Json::parse(R"JSON({
+      "workspaceItems": [
+        {"id": "board", "label": "Open board", "command": "prepare", "entry": "view.js"},
+        {"id": "locked", "label": "Locked board", "command": "fail", "entry": "view.js"}
+      ],
+      "titleBarItems": [{"id": "release", "label": "Release board", "command": "release"}]
+    })JSON");
+    store_installed_extension(chat(), manifest, {{"main.js", kBoardMain}, {"view.js", kBoardView}});
+    reload();
+    chat().wait_for_main_screen();
+    testing::TempDir home("vesk-notes");
+    const std::filesystem::path notes = home.path() / "notes";
+    std::filesystem::create_directories(notes);
+    choose_project_folder(chat(), notes);
+    chat().wait_for("document.querySelectorAll('.chat-main__bar .extension-item').length === 2");
+
+    chat().click_element(".chat-main__bar " + item("workspace", "board"));
+    chat().wait_for("document.querySelector('.surface--full-view .surface-view--loading')?.textContent === 'Open board'");
+    chat().click_element(".main-header " + item("titleBar", "release"));
+    chat().wait_for("document.querySelector('.surface--full-view iframe.surface-view') !== null");
+    EXPECT_EQ(evaluate("return document.querySelector('.surface--full-view .surface-view--loading');"), nullptr);
+
+    chat().click_element(".surface--full-view .surface__footer button:last-child");
+    chat().wait_for("document.querySelector('.surface--full-view') === null");
+
+    // A command that fails takes its loading view away again and says why.
+    chat().click_element(".chat-main__bar " + item("workspace", "locked"));
+    chat().wait_for("document.querySelector('.chat-error p')?.textContent.includes('The board is locked.') === true");
+    chat().wait_for("document.querySelector('.surface--full-view') === null");
+}
+
 // Places its title bar item when it starts; each click counts and renames the item.
 constexpr const char* kLiveMain = R"JS(
 let count = 0;

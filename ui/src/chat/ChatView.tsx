@@ -81,9 +81,11 @@ export function ChatView() {
       ? (tasks.tasksBySession[sessionId] ?? []).some((task) => task.status !== 'completed')
       : false,
   );
-  const error = activeId ? viewError : notice;
+  // The chat's own error first; a window notice (an extension's answer, say) shows in any chat.
+  const chatError = activeId ? viewError : null;
+  const error = chatError ?? notice;
   const dismissError = () =>
-    activeId
+    chatError && activeId
       ? runtime.assistant.getState().clearError(activeId)
       : useChatNotice.getState().show(null);
   const model = useComposerSelection((selection) => selection.resolved);
