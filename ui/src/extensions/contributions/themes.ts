@@ -1,12 +1,17 @@
-// An extension theme as the window applies it: its tokens become the palette variables of both
-// colour modes; its packaged fonts lead the font stacks and its packaged image becomes the
+// An extension theme as the window applies it: its tokens and declared variables become the
+// palette variables of both colour modes, and the extension's settings fill the variables they
+// are bound to; its packaged fonts lead the font stacks and its packaged image becomes the
 // window's background.
 import { setExtensionThemes, type FontFace, type Theme } from '../../app/theme';
+import { getSetting, SETTING_CHANGED_EVENT, type SettingChangedDetail } from '../../data/settings';
+import { isSafeTokenValue } from '../manifest/theme-tokens';
+import { extensionSettingsKey } from '../registry/extension-data';
 import type { PackageFile } from '../package/package-rules';
 import { readPackage } from '../registry/package-store';
 import { checkAssetPath, dataUrlOf } from '../runtime/services/assets';
 import type { ContributedTheme } from './collect';
 import { isRecord } from './invoke';
+import { boundVariables } from './theme-settings';
 
 type Mode = 'dark' | 'light';
 
@@ -51,7 +56,14 @@ function packagedAsset(files: readonly PackageFile[], path: string | undefined, 
 /** A face name that stays inside its CSS quotes. */
 const faceName = (...parts: string[]) => parts.join(' ').replace(/[^A-Za-z0-9._ -]/g, '');
 
-export function themeOfContribution(theme: ContributedTheme, files: readonly PackageFile[] = []): Theme {
+const CUSTOM_PROPERTY = /^--[A-Za-z][A-Za-z0-9_-]*$/;
+
+/** `saved` holds the extension's saved settings, over which the bound fields' defaults apply. */
+export function themeOfContribution(
+  theme: ContributedTheme,
+  files: readonly PackageFile[] = [],
+  saved: Record<string, unknown> = {},
+): Theme {
   const palettes: Record<Mode, Record<string, string>> = { dark: {}, light: {} };
   let fontFamily: string | undefined;
   for (const [token, value] of Object.entries(theme.tokens)) {
@@ -62,6 +74,13 @@ export function themeOfContribution(theme: ContributedTheme, files: readonly Pac
     for (const mode of ['dark', 'light'] as const) {
       const resolved = valueFor(value, mode);
       if (resolved !== null) palettes[mode][tokenVariable(token)] = resolved;
+    }
+  }
+  for (const [name, value] of Object.entries(theme.variables)) {
+    if (!CUSTOM_PROPERTY.test(name)) continue;
+    for (const mode of ['dark', 'light'] as const) {
+      const resolved = valueFor(value, mode);
+      if (resolved !== null && isSafeTokenValue(resolved)) palettes[mode][name.slice(2)] = resolved;
     }
   }
   const fontFaces: FontFace[] = [];
@@ -83,6 +102,8 @@ export function themeOfContribution(theme: ContributedTheme, files: readonly Pac
       palettes[mode]['app-background-size'] = 'cover';
     }
   }
+  const bound = boundVariables(theme.settingBindings, saved, background ? `url("${background}")` : null);
+  for (const mode of ['dark', 'light'] as const) Object.assign(palettes[mode], bound);
   return {
     id: theme.id,
     name: `${theme.name} (${theme.extensionName})`,
@@ -93,19 +114,46 @@ export function themeOfContribution(theme: ContributedTheme, files: readonly Pac
 }
 
 let offering = 0;
+let offered: readonly ContributedTheme[] = [];
+let followingSettings = false;
 
-/** Offers the themes at once, and again with their packaged fonts and images once those are read. */
+async function savedSettings(extensionId: string): Promise<Record<string, unknown>> {
+  const stored = await getSetting(extensionSettingsKey(extensionId));
+  return isRecord(stored) ? stored : {};
+}
+
+/** A saved change of an extension's settings offers its themes again with the new values. */
+function followSettings(): void {
+  if (followingSettings) return;
+  followingSettings = true;
+  window.addEventListener(SETTING_CHANGED_EVENT, (event) => {
+    const { key } = (event as CustomEvent<SettingChangedDetail>).detail;
+    if (offered.some((theme) => theme.settingBindings.length > 0 && extensionSettingsKey(theme.extensionId) === key)) {
+      offerExtensionThemes(offered);
+    }
+  });
+}
+
+/** Offers the themes at once, and again with their packaged fonts and images and saved settings once those are read. */
 export function offerExtensionThemes(themes: readonly ContributedTheme[]): void {
   const generation = ++offering;
+  offered = themes;
+  followSettings();
   setExtensionThemes(themes.map((theme) => themeOfContribution(theme)));
-  if (!themes.some((theme) => Object.keys(theme.assets).length > 0)) return;
+  const hasAssets = (theme: ContributedTheme) => Object.keys(theme.assets).length > 0;
+  const hasBindings = (theme: ContributedTheme) => theme.settingBindings.length > 0;
+  if (!themes.some((theme) => hasAssets(theme) || hasBindings(theme))) return;
   void Promise.all(
     themes.map(async (theme) =>
-      Object.keys(theme.assets).length > 0 ? themeOfContribution(theme, (await readPackage(theme.extensionId)) ?? []) : themeOfContribution(theme),
+      themeOfContribution(
+        theme,
+        hasAssets(theme) ? ((await readPackage(theme.extensionId)) ?? []) : [],
+        hasBindings(theme) ? await savedSettings(theme.extensionId) : {},
+      ),
     ),
   )
-    .then((withAssets) => {
-      if (generation === offering) setExtensionThemes(withAssets);
+    .then((read) => {
+      if (generation === offering) setExtensionThemes(read);
     })
-    .catch((error: unknown) => console.error('[extensions] failed to read packaged theme assets', error));
+    .catch((error: unknown) => console.error('[extensions] failed to read packaged theme assets or settings', error));
 }

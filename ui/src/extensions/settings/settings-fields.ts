@@ -34,14 +34,20 @@ function defaultOf(schema: Record<string, unknown>, kind: FieldKind): unknown {
   return null;
 }
 
-/** Every field of the manifest's settings contributions, in declaration order. */
+/** Every field of the manifest's settings contributions, then of its themes' settings, in declaration order; a key counts once. */
 export function settingsFields(manifest: ExtensionManifest): SettingsField[] {
-  return manifest.contributes.settings.flatMap((contribution) => {
-    const schema = isObject(contribution.schema) ? contribution.schema : {};
+  const schemas = [
+    ...manifest.contributes.settings.map((contribution) => contribution.schema),
+    ...manifest.contributes.themes.map((theme) => (isObject(theme.settings) ? theme.settings.schema : undefined)),
+  ];
+  const seen = new Set<string>();
+  return schemas.flatMap((declared) => {
+    const schema = isObject(declared) ? declared : {};
     const properties = isObject(schema.properties) ? schema.properties : {};
     const required = Array.isArray(schema.required) ? schema.required : [];
     return Object.entries(properties).flatMap(([key, value]) => {
-      if (!isObject(value)) return [];
+      if (!isObject(value) || seen.has(key)) return [];
+      seen.add(key);
       const kind = fieldKind(value);
       return [
         {
