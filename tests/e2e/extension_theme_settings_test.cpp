@@ -18,22 +18,24 @@ constexpr const char* kMain = "export function activate() { return {}; }\n";
 class ExtensionThemeSettings : public ChatAppTest {
 protected:
     std::string sidebar_colour() {
-        return evaluate("return getComputedStyle(document.querySelector('.chat-sidebar')).backgroundColor;")
+        return evaluate(
+                   "return "
+                   "getComputedStyle(document.querySelector('.chat-sidebar')).backgroundColor;")
             .get<std::string>();
     }
 
     std::string root_sidebar() {
-        return evaluate("return document.documentElement.style.getPropertyValue('--sidebar');").get<std::string>();
+        return evaluate("return document.documentElement.style.getPropertyValue('--sidebar');")
+            .get<std::string>();
     }
 
     void wait_for_sidebar(const std::string& colour) {
         chat().wait_for(fmt::format(
-            "getComputedStyle(document.querySelector('.chat-sidebar')).backgroundColor === '{}'", colour));
+            "getComputedStyle(document.querySelector('.chat-sidebar')).backgroundColor === '{}'",
+            colour));
     }
 
-    void save_settings() {
-        click(".extension-settings", "Save settings");
-    }
+    void save_settings() { click(".extension-settings", "Save settings"); }
 };
 
 TEST_F(ExtensionThemeSettings, ChangingTheSettingRecoloursTheSidebarWhileTheThemeIsOn) {
@@ -54,15 +56,17 @@ TEST_F(ExtensionThemeSettings, ChangingTheSettingRecoloursTheSidebarWhileTheThem
     // Before the theme is chosen the sidebar shows the window's own background through.
     EXPECT_EQ(sidebar_colour(), "rgba(0, 0, 0, 0)");
     click(".main-header", "Settings");
-    chat().wait_for(fmt::format("document.querySelector('select[name=theme_id] option[value=\"{}\"]')"
-                                "?.innerText === 'Dusk (Look)'",
-                                kThemeId));
+    chat().wait_for(
+        fmt::format("document.querySelector('select[name=theme_id] option[value=\"{}\"]')"
+                    "?.innerText === 'Dusk (Look)'",
+                    kThemeId));
     call("choose", "theme_id", kThemeId);
     click(".main-header", "Settings");
     wait_for_sidebar("rgb(30, 40, 50)");
 
     click(".main-header", "Extensions");
-    chat().wait_for("document.querySelector('[name=\"extension-setting-sidebarColour\"]')?.value === 'rgb(30, 40, 50)'");
+    chat().wait_for("document.querySelector('[name=\"extension-setting-sidebarColour\"]')?.value "
+                    "=== 'rgb(30, 40, 50)'");
     type("extension-setting-sidebarColour", "rgb(200, 100, 0)");
     save_settings();
     chat().wait_for("document.querySelector('.extension-settings__notice')?.innerText === "
@@ -77,9 +81,11 @@ TEST_F(ExtensionThemeSettings, ChangingTheSettingRecoloursTheSidebarWhileTheThem
     save_settings();
     chat().wait_for("document.querySelector('.extension-settings__notice')?.innerText === "
                     "'Couldn’t save settings Fix the highlighted settings before saving.'");
-    EXPECT_EQ(evaluate("return document.querySelector('.extension-settings__field[data-invalid]')?.innerText"
-                       ".includes('Sidebar colour') ?? false;"),
-              true);
+    EXPECT_EQ(
+        evaluate(
+            "return document.querySelector('.extension-settings__field[data-invalid]')?.innerText"
+            ".includes('Sidebar colour') ?? false;"),
+        true);
     EXPECT_EQ(root_sidebar(), "rgb(200, 100, 0)");
     reload();
     chat().wait_for_main_screen();
@@ -89,7 +95,8 @@ TEST_F(ExtensionThemeSettings, ChangingTheSettingRecoloursTheSidebarWhileTheThem
     // Disabled, the extension takes its theme's colour with it.
     click(".main-header", "Extensions");
     click(".extension-card__actions", "Disable");
-    chat().wait_for("document.querySelector('.extension-card__actions')?.innerText.includes('Enable')");
+    chat().wait_for(
+        "document.querySelector('.extension-card__actions')?.innerText.includes('Enable')");
     chat().wait_for("document.documentElement.style.getPropertyValue('--sidebar') === ''");
     click(".main-header", "Extensions");
     wait_for_sidebar("rgba(0, 0, 0, 0)");
