@@ -123,6 +123,9 @@ describe('theme variables on the window', () => {
 
     await setSetting(`extensions.settings.v1.${EXTENSION}`, { accent: 'plum' });
     await vi.waitFor(() => expect(findTheme(themeId).palettes.dark['look-accent']).toBe('plum'));
+    // Offered again, as after any registry change, the theme keeps the saved value from the start.
+    offerExtensionThemes([theme([ACCENT])]);
+    expect(findTheme(themeId).palettes.dark['look-accent']).toBe('plum');
     offerExtensionThemes([]);
     apply(themeId);
     expect(findTheme(themeId).id).toBe('vesktarn');

@@ -116,21 +116,33 @@ export function themeOfContribution(
 let offering = 0;
 let offered: readonly ContributedTheme[] = [];
 let followingSettings = false;
+/** What was read for the offered themes, by extension: built in at once when they are offered again. */
+const packageFiles = new Map<string, readonly PackageFile[]>();
+const savedSettings = new Map<string, Record<string, unknown>>();
+let settingsChanges = 0;
 
-async function savedSettings(extensionId: string): Promise<Record<string, unknown>> {
-  const stored = await getSetting(extensionSettingsKey(extensionId));
-  return isRecord(stored) ? stored : {};
+const hasAssets = (theme: ContributedTheme) => Object.keys(theme.assets).length > 0;
+const hasBindings = (theme: ContributedTheme) => theme.settingBindings.length > 0;
+
+function offerBuilt(): void {
+  setExtensionThemes(
+    offered.map((theme) =>
+      themeOfContribution(theme, packageFiles.get(theme.extensionId) ?? [], savedSettings.get(theme.extensionId) ?? {}),
+    ),
+  );
 }
 
-/** A saved change of an extension's settings offers its themes again with the new values. */
+/** A saved change of an extension's settings puts its themes' bound variables right on. */
 function followSettings(): void {
   if (followingSettings) return;
   followingSettings = true;
   window.addEventListener(SETTING_CHANGED_EVENT, (event) => {
-    const { key } = (event as CustomEvent<SettingChangedDetail>).detail;
-    if (offered.some((theme) => theme.settingBindings.length > 0 && extensionSettingsKey(theme.extensionId) === key)) {
-      offerExtensionThemes(offered);
-    }
+    const { key, value } = (event as CustomEvent<SettingChangedDetail>).detail;
+    const theme = offered.find((candidate) => hasBindings(candidate) && extensionSettingsKey(candidate.extensionId) === key);
+    if (!theme) return;
+    settingsChanges += 1;
+    savedSettings.set(theme.extensionId, isRecord(value) ? value : {});
+    offerBuilt();
   });
 }
 
@@ -139,21 +151,26 @@ export function offerExtensionThemes(themes: readonly ContributedTheme[]): void 
   const generation = ++offering;
   offered = themes;
   followSettings();
-  setExtensionThemes(themes.map((theme) => themeOfContribution(theme)));
-  const hasAssets = (theme: ContributedTheme) => Object.keys(theme.assets).length > 0;
-  const hasBindings = (theme: ContributedTheme) => theme.settingBindings.length > 0;
+  const offeredIds = new Set(themes.map((theme) => theme.extensionId));
+  for (const cache of [packageFiles, savedSettings]) for (const id of cache.keys()) if (!offeredIds.has(id)) cache.delete(id);
+  offerBuilt();
   if (!themes.some((theme) => hasAssets(theme) || hasBindings(theme))) return;
+  const changesBefore = settingsChanges;
   void Promise.all(
-    themes.map(async (theme) =>
-      themeOfContribution(
-        theme,
-        hasAssets(theme) ? ((await readPackage(theme.extensionId)) ?? []) : [],
-        hasBindings(theme) ? await savedSettings(theme.extensionId) : {},
-      ),
-    ),
+    themes.map(async (theme) => ({
+      theme,
+      files: hasAssets(theme) ? ((await readPackage(theme.extensionId)) ?? []) : [],
+      saved: hasBindings(theme) ? await getSetting(extensionSettingsKey(theme.extensionId)) : null,
+    })),
   )
     .then((read) => {
-      if (generation === offering) setExtensionThemes(read);
+      if (generation !== offering) return;
+      for (const { theme, files, saved } of read) {
+        packageFiles.set(theme.extensionId, files);
+        // A change saved while reading is newer than what was read.
+        if (settingsChanges === changesBefore) savedSettings.set(theme.extensionId, isRecord(saved) ? saved : {});
+      }
+      offerBuilt();
     })
     .catch((error: unknown) => console.error('[extensions] failed to read packaged theme assets or settings', error));
 }
