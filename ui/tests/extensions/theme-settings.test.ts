@@ -44,6 +44,7 @@ describe('the variables saved settings set', () => {
     ['a template around the value', bind({ value: 'hsl({{value}} 80% 50%)' }), { accent: 210 }, null, { accent: 'hsl(210 80% 50%)' }],
     ['a percent and its inverse', bind({ value: '{{percent}} {{inversePercent}}' }), { accent: 30 }, null, { accent: '30% 70%' }],
     ['the template of the value', bind({ values: { true: '0.4', false: '0' }, value: '1' }), { accent: true }, null, { accent: '0.4' }],
+    ['the plain template for a value named like an object member', bind({ values: { true: '0.4' }, value: '1' }), { accent: 'constructor' }, null, { accent: '1' }],
     ['the plain template for other values', bind({ values: { true: '0.4' }, value: '1' }), { accent: 'maybe' }, null, { accent: '1' }],
     ['the packaged background', bind({ values: { true: '{{backgroundImage}}', false: 'none' } }), { accent: true }, 'url("data:image/png;base64,cG5n")', {
       accent: 'url("data:image/png;base64,cG5n")',

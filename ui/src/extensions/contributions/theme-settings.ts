@@ -1,7 +1,7 @@
 // Settings fields that set CSS variables of an extension theme: each field names the variable in
 // `x-vesk-theme` and gives a template (or one per setting value) that its value fills in.
 import { isObject } from '../manifest/issues';
-import { isSafeTokenValue } from '../manifest/theme-tokens';
+import { CUSTOM_PROPERTY, isSafeTokenValue } from '../manifest/theme-tokens';
 
 export interface ThemeSettingBinding {
   /** The settings field whose value fills the template. */
@@ -15,7 +15,6 @@ export interface ThemeSettingBinding {
   defaultValue?: unknown;
 }
 
-const CUSTOM_PROPERTY = /^--[A-Za-z][A-Za-z0-9_-]*$/;
 const PLACEHOLDER = /\{\{(backgroundImage|inversePercent|percent|value)\}\}/g;
 
 /** A template that is a safe value once its placeholders are taken out. */
@@ -80,7 +79,8 @@ export function boundVariables(
     const value = binding.key in saved ? saved[binding.key] : binding.defaultValue;
     if (typeof value !== 'string' && typeof value !== 'number' && typeof value !== 'boolean') continue;
     if (!isSafeTokenValue(String(value))) continue;
-    const filled = fill(binding.values?.[String(value)] ?? binding.value ?? '{{value}}', value, backgroundImage);
+    const own = binding.values && Object.hasOwn(binding.values, String(value)) ? binding.values[String(value)] : undefined;
+    const filled = fill(own ?? binding.value ?? '{{value}}', value, backgroundImage);
     if (filled) variables[binding.variable] = filled;
   }
   return variables;

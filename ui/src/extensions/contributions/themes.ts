@@ -4,7 +4,7 @@
 // window's background.
 import { setExtensionThemes, type FontFace, type Theme } from '../../app/theme';
 import { getSetting, SETTING_CHANGED_EVENT, type SettingChangedDetail } from '../../data/settings';
-import { isSafeTokenValue } from '../manifest/theme-tokens';
+import { CUSTOM_PROPERTY, isSafeTokenValue } from '../manifest/theme-tokens';
 import { extensionSettingsKey } from '../registry/extension-data';
 import type { PackageFile } from '../package/package-rules';
 import { readPackage } from '../registry/package-store';
@@ -55,8 +55,6 @@ function packagedAsset(files: readonly PackageFile[], path: string | undefined, 
 
 /** A face name that stays inside its CSS quotes. */
 const faceName = (...parts: string[]) => parts.join(' ').replace(/[^A-Za-z0-9._ -]/g, '');
-
-const CUSTOM_PROPERTY = /^--[A-Za-z][A-Za-z0-9_-]*$/;
 
 /** `saved` holds the extension's saved settings, over which the bound fields' defaults apply. */
 export function themeOfContribution(
