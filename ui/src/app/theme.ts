@@ -101,7 +101,12 @@ export interface AppearanceChoice {
   fontSize: number;
 }
 
-let appliedVariables = new Set<string>();
+/** The variables the last applied theme set; before the first, those the boot script set from its cache. */
+let appliedVariables: Set<string> | null = null;
+
+function inlineVariables(root: HTMLElement): Set<string> {
+  return new Set([...Array.from(root.style)].filter((name) => name.startsWith('--')).map((name) => name.slice(2)));
+}
 
 const FONT_FACES_ID = 'vesktarn-theme-fonts';
 
@@ -128,7 +133,7 @@ export function applyAppearance(choice: AppearanceChoice, doc: Document = docume
   const root = doc.documentElement;
   root.setAttribute('data-theme', resolved);
   // A theme's own variables go with it when another theme replaces it.
-  for (const name of appliedVariables) if (!(name in vars)) root.style.removeProperty(`--${name}`);
+  for (const name of appliedVariables ?? inlineVariables(root)) if (!(name in vars)) root.style.removeProperty(`--${name}`);
   appliedVariables = new Set(Object.keys(vars));
   for (const [name, value] of Object.entries(vars)) root.style.setProperty(`--${name}`, value);
   if (theme.fontFamily) root.style.setProperty('--font-sans', theme.fontFamily);

@@ -214,7 +214,7 @@ export function frameDocument(setup: FrameSetup): string {
 <html><head><meta charset="utf-8">
 <meta http-equiv="Content-Security-Policy" content="${VIEW_CSP}">
 <style>${themeCss(setup.theme)}
-html, body { margin: 0; height: 100%; background: var(--background, transparent); color: var(--foreground, inherit); font-family: var(--font-sans, sans-serif); }
+html, body { margin: 0; height: 100%; background: var(--background, transparent); color: var(--foreground, inherit); font-family: var(--font-sans, sans-serif); font-size: var(--extension-font-size-base, 1rem); line-height: var(--extension-line-height-normal, 1.5); }
 #root { height: 100%; overflow: auto; scrollbar-width: thin; }
 .vesk-view-loading { padding: 1rem; opacity: 0.7; }
 </style></head>

@@ -17,12 +17,37 @@ const TOKENS = [
   'app-scrollbar-thumb-hover', 'app-scrollbar-radius',
   'extension-success', 'extension-success-foreground', 'extension-warning', 'extension-warning-foreground',
   'extension-info', 'extension-info-foreground', 'extension-danger', 'extension-danger-foreground',
+  'sidebar', 'sidebar-foreground', 'sidebar-border', 'sidebar-accent', 'sidebar-accent-foreground',
+  'chat-bubble-user', 'chat-bubble-user-foreground', 'chat-bubble-user-border',
+  'assistant-surface', 'assistant-surface-foreground',
+  'extension-font-size-xs', 'extension-font-size-sm', 'extension-font-size-base', 'extension-font-size-lg',
+  'extension-line-height-tight', 'extension-line-height-normal',
 ];
 
 const DEFAULT_FONTS: Record<string, string> = {
   'font-sans': 'ui-sans-serif, system-ui',
   'font-mono': 'ui-monospace, monospace',
   'font-serif': 'ui-serif, Georgia, serif',
+};
+
+/** The window stylesheet's defaults of the tokens it derives: a literal value or the palette token it follows. */
+const DERIVED: Record<string, { value: string } | { from: string }> = {
+  sidebar: { value: 'transparent' },
+  'sidebar-foreground': { from: 'foreground' },
+  'sidebar-border': { from: 'border' },
+  'sidebar-accent': { from: 'card' },
+  'sidebar-accent-foreground': { from: 'foreground' },
+  'chat-bubble-user': { from: 'card' },
+  'chat-bubble-user-foreground': { from: 'foreground' },
+  'chat-bubble-user-border': { from: 'border' },
+  'assistant-surface': { value: 'transparent' },
+  'assistant-surface-foreground': { from: 'foreground' },
+  'extension-font-size-xs': { value: '0.75rem' },
+  'extension-font-size-sm': { value: '0.875rem' },
+  'extension-font-size-base': { value: '1rem' },
+  'extension-font-size-lg': { value: '1.125rem' },
+  'extension-line-height-tight': { value: '1.25' },
+  'extension-line-height-normal': { value: '1.5' },
 };
 
 const SAFE_NAME = /^[a-z0-9-]+$/;
@@ -34,7 +59,9 @@ export function themeSnapshot(root: HTMLElement = document.documentElement): The
   const defaults: Record<string, string> = { ...DEFAULT_FONTS, ...THEMES[0]!.palettes[colorScheme] };
   const tokens: Record<string, string> = {};
   for (const name of TOKENS) {
-    const value = style.getPropertyValue(`--${name}`).trim() || defaults[name];
+    const derived = DERIVED[name];
+    const fallback = derived && 'from' in derived ? tokens[derived.from] : (derived?.value ?? defaults[name]);
+    const value = style.getPropertyValue(`--${name}`).trim() || fallback;
     if (value) tokens[name] = value;
   }
   const rootFontSize = style.fontSize.trim();

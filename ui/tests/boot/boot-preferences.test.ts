@@ -131,3 +131,17 @@ describe('boot preferences: damaged record', () => {
     expect(root().getAttribute('style')).toBeNull();
   });
 });
+
+describe('boot preferences: the first theme the interface applies', () => {
+  it('takes away cached variables it does not set and keeps the others it sets anew', async () => {
+    runBootScript(
+      JSON.stringify({ themeId: 'extension:x:dusk', mode: 'dark', effectiveMode: 'dark', vars: { background: 'rgb(1, 2, 3)', sidebar: 'rgb(9, 9, 9)' } }),
+    );
+    expect(root().style.getPropertyValue('--sidebar')).toBe('rgb(9, 9, 9)');
+    vi.resetModules();
+    const { applyAppearance, THEMES } = await import('../../src/app/theme');
+    applyAppearance({ themeId: 'extension:x:dusk', mode: 'dark', fontSize: 14 });
+    expect(root().style.getPropertyValue('--sidebar')).toBe('');
+    expect(root().style.getPropertyValue('--background')).toBe(THEMES[0]!.palettes.dark.background);
+  });
+});

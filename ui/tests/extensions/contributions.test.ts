@@ -320,7 +320,9 @@ describe('extension themes', () => {
       extensionName: 'Kit',
       name: 'Ember',
       tokens: { 'color.background': { dark: '#000', light: '#fff' }, 'radius.card': '4px', 'font.sans': 'Inter' },
+      variables: {},
       assets: {},
+      settingBindings: [],
     });
     expect(theme).toEqual({
       id: 'extension:x:ember',

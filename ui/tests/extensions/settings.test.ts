@@ -56,3 +56,63 @@ describe('extension settings', () => {
     expect(invalidFields(fields, mergedValues(fields, null))).toEqual(['city']);
   });
 });
+
+describe('settings that set theme variables', () => {
+  const themed = validateManifest({
+    manifestVersion: 1,
+    id: 'com.example.look',
+    name: 'Look',
+    version: '1.0.0',
+    description: 'A look.',
+    compatibility: { extensionApi: '1.x' },
+    permissions: ['settings.provide', 'themes.provide'],
+    contributes: {
+      settings: [
+        {
+          id: 'main',
+          title: 'Look',
+          schema: { type: 'object', properties: { sidebar: { type: 'string', default: 'navy', 'x-vesk-theme': { variable: '--sidebar' } } } },
+        },
+      ],
+      themes: [
+        {
+          id: 'dusk',
+          name: 'Dusk',
+          tokens: { 'color.background': '#000' },
+          settings: {
+            title: 'Dusk',
+            schema: {
+              type: 'object',
+              properties: {
+                sidebar: { type: 'string', default: 'red' },
+                glow: { type: 'number', default: 40, 'x-vesk-theme': { variable: '--glow', value: '{{percent}}' } },
+              },
+            },
+          },
+        },
+      ],
+    },
+  });
+
+  it('show the theme’s fields after the extension’s own, each key once', () => {
+    if (!themed.ok) throw new Error(themed.errors[0]!.message);
+    const fields = settingsFields(themed.value);
+    expect(fields.map((field) => [field.key, field.defaultValue, field.setsThemeVariable])).toEqual([
+      ['sidebar', 'navy', true],
+      ['glow', 40, true],
+    ]);
+  });
+
+  it.each([
+    ['rgb(10, 20, 30)', []],
+    ['', []],
+    ['red; color: blue', ['sidebar']],
+    ['red } body {', ['sidebar']],
+    ['</style>', ['sidebar']],
+    ['url(https://example.com/x)', ['sidebar']],
+  ])('refuse a bound value that is not a plain CSS value: %j', (sidebar, invalid) => {
+    if (!themed.ok) throw new Error(themed.errors[0]!.message);
+    const fields = settingsFields(themed.value);
+    expect(invalidFields(fields, { sidebar, glow: 40 })).toEqual(invalid);
+  });
+});

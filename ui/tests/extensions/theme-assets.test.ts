@@ -20,7 +20,9 @@ const theme = (assets: Record<string, string>, tokens: Record<string, unknown> =
   extensionName: 'Look',
   name: 'Dusk',
   tokens,
+  variables: {},
   assets,
+  settingBindings: [],
 });
 
 afterEach(() => {

@@ -192,6 +192,29 @@ describe('asset and key messages from a frame', () => {
 });
 
 describe('the theme a view follows', () => {
+  it.each<[string, Record<string, string>, Record<string, string>]>([
+    ['follow the palette where the window sets none', { '--foreground': 'rgb(9, 9, 9)', '--card': 'rgb(4, 4, 4)' }, {
+      sidebar: 'transparent',
+      'sidebar-foreground': 'rgb(9, 9, 9)',
+      'sidebar-accent': 'rgb(4, 4, 4)',
+      'chat-bubble-user': 'rgb(4, 4, 4)',
+      'assistant-surface-foreground': 'rgb(9, 9, 9)',
+      'extension-font-size-base': '1rem',
+      'extension-line-height-normal': '1.5',
+    }],
+    ['are the window’s own where it sets them', { '--foreground': 'rgb(9, 9, 9)', '--sidebar': 'rgb(20, 30, 40)', '--sidebar-foreground': 'white', '--chat-bubble-user': 'navy', '--extension-font-size-base': '15px' }, {
+      sidebar: 'rgb(20, 30, 40)',
+      'sidebar-foreground': 'white',
+      'chat-bubble-user': 'navy',
+      'chat-bubble-user-foreground': 'rgb(9, 9, 9)',
+      'extension-font-size-base': '15px',
+    }],
+  ])('sidebar, bubble and type tokens %s', (_, set, expected) => {
+    const root = document.createElement('div');
+    for (const [name, value] of Object.entries(set)) root.style.setProperty(name, value);
+    expect(themeSnapshot(root).tokens).toMatchObject(expected);
+  });
+
   it('reads the window tokens, the built-in ones where the window has none, and reports each change once', async () => {
     const root = document.createElement('div');
     root.dataset.theme = 'dark';

@@ -40,7 +40,7 @@ beforeEach(() => {
         providers: () => providers,
         sideReply: async (request) => {
           sideQuestions.push(request.question);
-          return { text: '## Goal\nShip it.', reasoning: '' };
+          return { text: '## Goal\nShip it.', reasoning: '', usage: { inputTokens: 0, outputTokens: 0 }, finishReason: 'stop' };
         },
       },
     },

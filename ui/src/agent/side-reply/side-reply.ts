@@ -63,6 +63,9 @@ export interface SideReplyRequest {
 export interface SideReplyResult {
   text: string;
   reasoning: string;
+  /** The tokens the provider reported for the reply, as recorded with its model task. */
+  usage: { inputTokens: number; outputTokens: number };
+  finishReason: string | null;
 }
 
 
@@ -198,5 +201,5 @@ export async function runEphemeralSideReply(
     },
   );
   if (collected.error !== null && collected.text === '') throw new Error(collected.error);
-  return { text: collected.text, reasoning: collected.reasoning };
+  return { text: collected.text, reasoning: collected.reasoning, usage: collected.usage, finishReason: collected.finishReason };
 }

@@ -5,6 +5,8 @@ import type { Contribution, ContributionListKey } from '../manifest/contribution
 import type { ExtensionPermission } from '../manifest/permissions';
 import { type ExtensionRecord, grantedPermissions, isActive } from '../registry/records';
 import { assignSlashNames } from './slash-names';
+import { isRecord } from './invoke';
+import { type ThemeSettingBinding, themeSettingBindings } from './theme-settings';
 import { collectUiItems, type UiItems } from './ui-items';
 
 export interface ContributionBase {
@@ -72,8 +74,12 @@ export interface ContributedTheme {
   name: string;
   description?: string;
   tokens: Record<string, unknown>;
+  /** CSS variables the theme declares, by name with its two leading hyphens. */
+  variables: Record<string, unknown>;
   /** Packaged files by asset name. */
   assets: Record<string, string>;
+  /** The extension's settings fields that set CSS variables while the theme is on. */
+  settingBindings: ThemeSettingBinding[];
 }
 
 export interface ContributedPulseItem {
@@ -262,7 +268,12 @@ function themes(sources: readonly Source[]): ContributedTheme[] {
           name,
           ...(text(entry.description) ? { description: text(entry.description) } : {}),
           tokens: tokens as Record<string, unknown>,
+          variables: isRecord(entry.variables) ? entry.variables : {},
           assets: Object.fromEntries(Object.entries(assets).filter((pair): pair is [string, string] => typeof pair[1] === 'string')),
+          settingBindings: [
+            ...themeSettingBindings(isRecord(entry.settings) ? entry.settings.schema : undefined),
+            ...entries(source, 'settings', 'settings.provide').flatMap((settings) => themeSettingBindings(settings.schema)),
+          ],
         },
       ];
     }),

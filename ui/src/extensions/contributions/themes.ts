@@ -1,12 +1,17 @@
-// An extension theme as the window applies it: its tokens become the palette variables of both
-// colour modes; its packaged fonts lead the font stacks and its packaged image becomes the
+// An extension theme as the window applies it: its tokens and declared variables become the
+// palette variables of both colour modes, and the extension's settings fill the variables they
+// are bound to; its packaged fonts lead the font stacks and its packaged image becomes the
 // window's background.
 import { setExtensionThemes, type FontFace, type Theme } from '../../app/theme';
+import { getSetting, SETTING_CHANGED_EVENT, type SettingChangedDetail } from '../../data/settings';
+import { CUSTOM_PROPERTY, isSafeTokenValue } from '../manifest/theme-tokens';
+import { extensionSettingsKey } from '../registry/extension-data';
 import type { PackageFile } from '../package/package-rules';
 import { readPackage } from '../registry/package-store';
 import { checkAssetPath, dataUrlOf } from '../runtime/services/assets';
 import type { ContributedTheme } from './collect';
 import { isRecord } from './invoke';
+import { boundVariables } from './theme-settings';
 
 type Mode = 'dark' | 'light';
 
@@ -51,7 +56,12 @@ function packagedAsset(files: readonly PackageFile[], path: string | undefined, 
 /** A face name that stays inside its CSS quotes. */
 const faceName = (...parts: string[]) => parts.join(' ').replace(/[^A-Za-z0-9._ -]/g, '');
 
-export function themeOfContribution(theme: ContributedTheme, files: readonly PackageFile[] = []): Theme {
+/** `saved` holds the extension's saved settings, over which the bound fields' defaults apply. */
+export function themeOfContribution(
+  theme: ContributedTheme,
+  files: readonly PackageFile[] = [],
+  saved: Record<string, unknown> = {},
+): Theme {
   const palettes: Record<Mode, Record<string, string>> = { dark: {}, light: {} };
   let fontFamily: string | undefined;
   for (const [token, value] of Object.entries(theme.tokens)) {
@@ -62,6 +72,13 @@ export function themeOfContribution(theme: ContributedTheme, files: readonly Pac
     for (const mode of ['dark', 'light'] as const) {
       const resolved = valueFor(value, mode);
       if (resolved !== null) palettes[mode][tokenVariable(token)] = resolved;
+    }
+  }
+  for (const [name, value] of Object.entries(theme.variables)) {
+    if (!CUSTOM_PROPERTY.test(name)) continue;
+    for (const mode of ['dark', 'light'] as const) {
+      const resolved = valueFor(value, mode);
+      if (resolved !== null && isSafeTokenValue(resolved)) palettes[mode][name.slice(2)] = resolved;
     }
   }
   const fontFaces: FontFace[] = [];
@@ -83,6 +100,8 @@ export function themeOfContribution(theme: ContributedTheme, files: readonly Pac
       palettes[mode]['app-background-size'] = 'cover';
     }
   }
+  const bound = boundVariables(theme.settingBindings, saved, background ? `url("${background}")` : null);
+  for (const mode of ['dark', 'light'] as const) Object.assign(palettes[mode], bound);
   return {
     id: theme.id,
     name: `${theme.name} (${theme.extensionName})`,
@@ -93,19 +112,63 @@ export function themeOfContribution(theme: ContributedTheme, files: readonly Pac
 }
 
 let offering = 0;
+let offered: readonly ContributedTheme[] = [];
+let followingSettings = false;
+/** What was read for the offered themes, by extension: built in at once when they are offered again. */
+const packageFiles = new Map<string, readonly PackageFile[]>();
+const savedSettings = new Map<string, Record<string, unknown>>();
+let settingsChanges = 0;
 
-/** Offers the themes at once, and again with their packaged fonts and images once those are read. */
+const hasAssets = (theme: ContributedTheme) => Object.keys(theme.assets).length > 0;
+const hasBindings = (theme: ContributedTheme) => theme.settingBindings.length > 0;
+
+function offerBuilt(): void {
+  setExtensionThemes(
+    offered.map((theme) =>
+      themeOfContribution(theme, packageFiles.get(theme.extensionId) ?? [], savedSettings.get(theme.extensionId) ?? {}),
+    ),
+  );
+}
+
+/** A saved change of an extension's settings puts its themes' bound variables right on. */
+function followSettings(): void {
+  if (followingSettings) return;
+  followingSettings = true;
+  window.addEventListener(SETTING_CHANGED_EVENT, (event) => {
+    const { key, value } = (event as CustomEvent<SettingChangedDetail>).detail;
+    const theme = offered.find((candidate) => hasBindings(candidate) && extensionSettingsKey(candidate.extensionId) === key);
+    if (!theme) return;
+    settingsChanges += 1;
+    savedSettings.set(theme.extensionId, isRecord(value) ? value : {});
+    offerBuilt();
+  });
+}
+
+/** Offers the themes at once, and again with their packaged fonts and images and saved settings once those are read. */
 export function offerExtensionThemes(themes: readonly ContributedTheme[]): void {
   const generation = ++offering;
-  setExtensionThemes(themes.map((theme) => themeOfContribution(theme)));
-  if (!themes.some((theme) => Object.keys(theme.assets).length > 0)) return;
+  offered = themes;
+  followSettings();
+  const offeredIds = new Set(themes.map((theme) => theme.extensionId));
+  for (const cache of [packageFiles, savedSettings]) for (const id of cache.keys()) if (!offeredIds.has(id)) cache.delete(id);
+  offerBuilt();
+  if (!themes.some((theme) => hasAssets(theme) || hasBindings(theme))) return;
+  const changesBefore = settingsChanges;
   void Promise.all(
-    themes.map(async (theme) =>
-      Object.keys(theme.assets).length > 0 ? themeOfContribution(theme, (await readPackage(theme.extensionId)) ?? []) : themeOfContribution(theme),
-    ),
+    themes.map(async (theme) => ({
+      theme,
+      files: hasAssets(theme) ? ((await readPackage(theme.extensionId)) ?? []) : [],
+      saved: hasBindings(theme) ? await getSetting(extensionSettingsKey(theme.extensionId)) : null,
+    })),
   )
-    .then((withAssets) => {
-      if (generation === offering) setExtensionThemes(withAssets);
+    .then((read) => {
+      if (generation !== offering) return;
+      for (const { theme, files, saved } of read) {
+        packageFiles.set(theme.extensionId, files);
+        // A change saved while reading is newer than what was read.
+        if (settingsChanges === changesBefore) savedSettings.set(theme.extensionId, isRecord(saved) ? saved : {});
+      }
+      offerBuilt();
     })
-    .catch((error: unknown) => console.error('[extensions] failed to read packaged theme assets', error));
+    .catch((error: unknown) => console.error('[extensions] failed to read packaged theme assets or settings', error));
 }

@@ -2,7 +2,8 @@
 import { IssueList, isObject } from './issues';
 
 const TOKEN_NAME = /^(color|font|radius|density|background|syntax|surface)\.[A-Za-z0-9][A-Za-z0-9._-]*$/;
-const CUSTOM_PROPERTY = /^--[A-Za-z][A-Za-z0-9_-]*$/;
+/** A CSS custom property name as themes and their settings may declare one. */
+export const CUSTOM_PROPERTY = /^--[A-Za-z][A-Za-z0-9_-]*$/;
 const FONT_IMPORT = /^[A-Za-z0-9 ,.:;@+&'-]*$/;
 const UNSAFE = ['{', '}', ';', '<', '>', 'url(', '@import'];
 

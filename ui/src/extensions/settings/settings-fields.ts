@@ -1,6 +1,7 @@
 // The fields of an extension's settings schemas, their defaults, and the values as saved.
 import { isObject } from '../manifest/issues';
 import type { ExtensionManifest } from '../manifest/manifest-types';
+import { isSafeTokenValue } from '../manifest/theme-tokens';
 
 export type FieldKind = 'boolean' | 'number' | 'select' | 'secret' | 'text' | 'action';
 
@@ -12,6 +13,8 @@ export interface SettingsField {
   options: unknown[];
   required: boolean;
   defaultValue: unknown;
+  /** The field sets a theme's CSS variable, so its text must stay a plain CSS value. */
+  setsThemeVariable: boolean;
 }
 
 export type SettingsValues = Record<string, unknown>;
@@ -34,14 +37,20 @@ function defaultOf(schema: Record<string, unknown>, kind: FieldKind): unknown {
   return null;
 }
 
-/** Every field of the manifest's settings contributions, in declaration order. */
+/** Every field of the manifest's settings contributions, then of its themes' settings, in declaration order; a key counts once. */
 export function settingsFields(manifest: ExtensionManifest): SettingsField[] {
-  return manifest.contributes.settings.flatMap((contribution) => {
-    const schema = isObject(contribution.schema) ? contribution.schema : {};
+  const schemas = [
+    ...manifest.contributes.settings.map((contribution) => contribution.schema),
+    ...manifest.contributes.themes.map((theme) => (isObject(theme.settings) ? theme.settings.schema : undefined)),
+  ];
+  const seen = new Set<string>();
+  return schemas.flatMap((declared) => {
+    const schema = isObject(declared) ? declared : {};
     const properties = isObject(schema.properties) ? schema.properties : {};
     const required = Array.isArray(schema.required) ? schema.required : [];
     return Object.entries(properties).flatMap(([key, value]) => {
-      if (!isObject(value)) return [];
+      if (!isObject(value) || seen.has(key)) return [];
+      seen.add(key);
       const kind = fieldKind(value);
       return [
         {
@@ -52,6 +61,7 @@ export function settingsFields(manifest: ExtensionManifest): SettingsField[] {
           options: Array.isArray(value.enum) ? value.enum : [],
           required: required.includes(key),
           defaultValue: defaultOf(value, kind),
+          setsThemeVariable: isObject(value['x-vesk-theme']),
         },
       ];
     });
@@ -76,6 +86,7 @@ export function invalidFields(fields: readonly SettingsField[], draft: SettingsV
       const value = draft[field.key];
       if (field.required && (value === undefined || value === null || value === '')) return true;
       if (field.kind === 'number' && value !== null && value !== undefined && value !== '' && !Number.isFinite(Number(value))) return true;
+      if (field.setsThemeVariable && typeof value === 'string' && !isSafeTokenValue(value)) return true;
       return false;
     })
     .map((field) => field.key);

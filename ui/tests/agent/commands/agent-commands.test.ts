@@ -99,7 +99,7 @@ function agent(
     async sideReply(request) {
       asked.push(request);
       request.onEvent?.({ type: 'text_delta', delta: 'Friday.' });
-      return { text: 'Friday.', reasoning: '' };
+      return { text: 'Friday.', reasoning: '', usage: { inputTokens: 0, outputTokens: 0 }, finishReason: 'stop' };
     },
     compact(request) {
       compactions.push(request);

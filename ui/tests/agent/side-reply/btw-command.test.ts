@@ -21,7 +21,7 @@ function harness(answer: (request: SideReplyRequest) => Promise<string>) {
     setCard: (_, reply) => cards.push(reply),
     async sideReply(request) {
       requests.push(request);
-      return { text: await answer(request), reasoning: '' };
+      return { text: await answer(request), reasoning: '', usage: { inputTokens: 0, outputTokens: 0 }, finishReason: 'stop' };
     },
     recordActivity: async (_, activity) => {
       activities.push(activity);

@@ -20,6 +20,7 @@ import {
   ScriptedAdapter,
   text,
   type ScriptedResponse,
+  usage,
 } from '../../support/scripted-adapter';
 import { sessionTurnDeps, testProvider } from '../../support/session-turn-deps';
 
@@ -64,7 +65,7 @@ describe('a side reply', () => {
         { type: 'reasoning_delta', delta: 'Stripe was chosen.' },
         text('Stripe, '),
         text('as agreed earlier.'),
-        done(),
+        done('end_turn', usage(1200, 9)),
       ],
     ]);
     const deps = sessionTurnDeps({ p1: adapter });
@@ -83,7 +84,12 @@ describe('a side reply', () => {
       deps,
     );
 
-    expect(result).toEqual({ text: 'Stripe, as agreed earlier.', reasoning: 'Stripe was chosen.' });
+    expect(result).toEqual({
+      text: 'Stripe, as agreed earlier.',
+      reasoning: 'Stripe was chosen.',
+      usage: { inputTokens: 1200, outputTokens: 9 },
+      finishReason: 'end_turn',
+    });
     expect(events).toEqual([
       { type: 'reasoning_delta', delta: 'Stripe was chosen.' },
       { type: 'text_delta', delta: 'Stripe, ' },

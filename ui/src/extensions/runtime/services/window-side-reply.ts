@@ -2,7 +2,7 @@
 // on the side-reply model assignment, else the composer's model.
 import { useComposerSelection } from '../../../agent/composer-selection';
 import { protectedSideReply } from '../../../agent/side-reply/app-wiring';
-import { SIDE_REPLY_ASSIGNMENT } from '../../../agent/side-reply/side-reply';
+import { SIDE_REPLY_ASSIGNMENT, type SideReplyResult } from '../../../agent/side-reply/side-reply';
 import { useConversationsStore } from '../../../data/conversations-store';
 import { useProvidersStore } from '../../../models/providers/providers-store';
 import { ExtensionApiError } from '../errors';
@@ -23,14 +23,14 @@ export async function windowSideReply(ask: SideReplyAsk, options: ModelCallOptio
   const timer = options.timeoutMs ? setTimeout(stop, options.timeoutMs) : undefined;
   let text = '';
   let target = { providerId: provider.id, model: selection.model, source: 'fallback' as InferenceAnswer['source'] };
-  // The side reply reports no usage of its own; it is recorded with its model task.
-  const settled = (answer?: { text: string; reasoning: string }): InferenceAnswer => ({
+  // A cancelled reply settles with the text so far, before any usage was reported.
+  const settled = (answer?: SideReplyResult): InferenceAnswer => ({
     text: answer?.text ?? text,
     reasoning: answer?.reasoning ?? '',
     providerId: target.providerId,
     model: target.model,
-    usage: { inputTokens: 0, outputTokens: 0 },
-    finishReason: options.signal?.aborted ? 'cancelled' : 'stop',
+    usage: answer?.usage ?? { inputTokens: 0, outputTokens: 0 },
+    finishReason: options.signal?.aborted ? 'cancelled' : (answer?.finishReason ?? 'stop'),
     source: target.source,
     configured: target.source === 'assignment',
   });
