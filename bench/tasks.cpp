@@ -123,12 +123,12 @@ constexpr const char* kCallRecorder = R"JS(
     };
     return null;)JS";
 
-// Replays the recorded calls all at once, in one transaction that is rolled back: the dispatch
-// rows are pending again as the runs found them, the ids the runs' statements made are swapped for
-// fresh ones (the other commands keep theirs, so they find the runs' folders), and the runs' own
-// transactions become savepoints. Left out: model and probe requests, events
-// (they would start the runner again) and the window's settings writes. Answers
-// {ms, calls, failed, errors, counts}.
+// Replays the recorded calls all at once, in one transaction of a session of its own that is
+// rolled back: the dispatch rows are pending again as the runs found them, the ids the runs'
+// statements made (UUIDs and record ids) are swapped for fresh ones (the other commands keep
+// theirs, so they find the runs' folders), and the runs' own transactions become savepoints. Left
+// out: model and probe requests, events (they would start the runner again) and the window's
+// settings writes. Answers {ms, calls, failed, errors, counts}.
 constexpr const char* kReplay = R"JS(
     const calls = window.__benchCalls;
     window.__benchCalls = null;
@@ -136,44 +136,55 @@ constexpr const char* kReplay = R"JS(
     const skipped = (cmd) => cmd.startsWith('plugin:http|') || cmd.startsWith('plugin:event|') ||
         cmd.startsWith('set_') || cmd === 'sqlite_open' || cmd === 'sqlite_close';
     const replayed = calls.filter((call) => !skipped(call.cmd));
-    const session = replayed.find((call) => call.cmd.startsWith('sqlite_'))?.payload.sessionId;
     const uuid = /[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/g;
+    // The page's own record ids: 21 URL-safe symbols.
+    const recordId = /^[A-Za-z0-9_-]{21}$/;
     const fresh = new Map();
     const renamed = (id) => {
-      if (id === session) return id;
       if (!fresh.has(id)) fresh.set(id, crypto.randomUUID());
       return fresh.get(id);
     };
     const prepared = replayed.map(({ cmd, payload }) => {
       if (!cmd.startsWith('sqlite_')) return { cmd, payload };
       const copy = JSON.parse(JSON.stringify(payload ?? {}).replace(uuid, renamed));
-      copy.sessionId = session;
+      copy.values = (copy.values ?? []).map((value) =>
+        typeof value === 'string' && recordId.test(value) ? renamed(value) : value);
       copy.sql = copy.sql.replace(/^\s*BEGIN(\s+\w+)?\s*$/i, 'SAVEPOINT bench_replay')
         .replace(/^\s*(COMMIT|END)\s*$/i, 'RELEASE bench_replay')
         .replace(/^\s*ROLLBACK\s*$/i, 'ROLLBACK TO bench_replay');
       return { cmd, payload: copy };
     });
-    const run = (sql) => ipc.invoke('sqlite_execute', { sessionId: session, sql, values: [] });
+    let own = null;
+    const run = (sql) => ipc.invoke('sqlite_execute', { sessionId: own, sql, values: [] });
     window.__benchFloor = null;
     (async () => {
+      ({ sessionId: own } = await ipc.invoke('sqlite_open', {
+        path: 'sqlite:vesk-tarn.db', staleSessionReplacementKey: 'bench-replay' }));
+      for (const { cmd, payload } of prepared) {
+        if (cmd.startsWith('sqlite_')) payload.sessionId = own;
+      }
       await run('BEGIN IMMEDIATE');
       await run("UPDATE scheduled_job_dispatches SET status = 'pending', claimed_at = NULL " +
                 "WHERE id LIKE 'bench-run-%'");
       let failed = 0;
-      const errors = new Set();
+      const errors = {};
       const started = performance.now();
       await Promise.all(prepared.map(({ cmd, payload }) => ipc.invoke(cmd, payload).catch((error) => {
         failed += 1;
-        errors.add(`${cmd}: ${String(error?.message ?? error).slice(0, 80)}`);
+        const text = String(error?.message ?? error).slice(0, 80);
+        errors[cmd] ??= { failed: 0, first: text };
+        errors[cmd].failed += 1;
       })));
       const took = performance.now() - started;
       await run('ROLLBACK');
+      await ipc.invoke('sqlite_close', { sessionId: own });
       const counts = {};
       for (const { cmd } of prepared) counts[cmd] = (counts[cmd] ?? 0) + 1;
-      window.__benchFloor = { ms: took, calls: prepared.length, failed, errors: [...errors].slice(0, 4),
+      window.__benchFloor = { ms: took, calls: prepared.length, failed, errors,
                               counts };
     })().catch((error) => {
-      window.__benchFloor = { ms: 0, calls: 0, failed: -1, errors: [String(error)], counts: {} };
+      window.__benchFloor = { ms: 0, calls: 0, failed: -1, errors: { replay: String(error) },
+                             counts: {} };
     });
     return null;)JS";
 
@@ -246,6 +257,7 @@ void bench_runs(testing::AppSession& session, testing::ChatSession& chat,
     fmt::print("  runs against their SQL and bridge floor  {:.2f}x (goal at most 2x)\n",
                bare_ms > 0 ? wall_ms / bare_ms : 0.0);
     fmt::print("  replayed calls {}\n", to_json_text(floor.at("counts")));
+    // Calls that failed in the runs fail here too: the chat folders lie outside the page's files.
     if (!floor.at("errors").empty()) {
         fmt::print("  replay errors {}\n", to_json_text(floor.at("errors")));
     }
