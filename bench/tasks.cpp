@@ -127,14 +127,15 @@ constexpr const char* kCallRecorder = R"JS(
 // rolled back: the dispatch rows are pending again as the runs found them, the ids the runs'
 // statements made (UUIDs and record ids) are swapped for fresh ones (the other commands keep
 // theirs, so they find the runs' folders), and the runs' own transactions become savepoints. Left
-// out: model and probe requests, events (they would start the runner again) and the window's
-// settings writes. Answers {ms, calls, failed, errors, counts}.
+// out: model and probe requests, events (they would start the runner again), the window's update
+// check and its settings writes. Answers {ms, calls, failed, errors, counts}.
 constexpr const char* kReplay = R"JS(
     const calls = window.__benchCalls;
     window.__benchCalls = null;
     const ipc = window.__TARN_IPC__;
     const skipped = (cmd) => cmd.startsWith('plugin:http|') || cmd.startsWith('plugin:event|') ||
-        cmd.startsWith('set_') || cmd === 'sqlite_open' || cmd === 'sqlite_close';
+        cmd.startsWith('plugin:updater|') || cmd.startsWith('set_') || cmd === 'sqlite_open' ||
+        cmd === 'sqlite_close';
     const replayed = calls.filter((call) => !skipped(call.cmd));
     const uuid = /[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/g;
     // The page's own record ids: 21 URL-safe symbols.
