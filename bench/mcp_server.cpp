@@ -119,8 +119,8 @@ Figures measure(int port, const std::string& authorization, const std::string& b
 
 constexpr const char* kCallQuery = "SELECT * FROM conversations ORDER BY updated_at DESC LIMIT ?1";
 
-// The tool call's own work: its query and row mapping, `count` times on one connection of this
-// thread's; answers each latency.
+// The tool call's own work: its query and the text of its rows, `count` times on one connection of
+// this thread's; answers each latency.
 std::vector<double> run_direct(const tarn::models::providers::ProviderContext& context, int count) {
     auto connection = tarn::models::providers::open_app_db(context);
     if (!connection) {
@@ -130,14 +130,17 @@ std::vector<double> run_direct(const tarn::models::providers::ProviderContext& c
     std::vector<double> latencies;
     for (int i = 0; i < count + kWarmup; ++i) {
         const auto started = Clock::now();
-        tarn::Json rows = tarn::Json::array();
+        tarn::mcp::tools::RowsText rows(tarn::mcp::tools::conversation_columns());
+        int count = 0;
         const auto read = tarn::platform::sqlite::for_each_row(
             *connection, kCallQuery, values, "direct read",
             [&](const tarn::platform::sqlite::RowReader& row) -> tarn::Status {
-                rows.push_back(tarn::mcp::tools::conversation_row_to_json(row));
+                rows.add(row);
+                ++count;
                 return {};
             });
-        if (!read || rows.size() != kCallLimit) {
+        const std::string text = std::move(rows).take();
+        if (!read || count != kCallLimit || text.empty()) {
             tarn::bench::fail_with("the direct read failed");
         }
         if (i >= kWarmup) {

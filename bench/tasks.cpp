@@ -5,9 +5,11 @@
 // the announcement until every row is finished by the window's runner (an unattended turn in a
 // conversation of its own, the artifact stored, the inbox attempt written, the run recorded),
 // against the floor: the fake provider's own time for the same model calls; the difference per run
-// is the overhead beyond the model call. Screen: the task screen opened on `listed` stored tasks
-// and filtered by a search, with the longest gap between animation frames while it renders and
-// filters, against the longest frame of the idle page.
+// is the overhead beyond the model call. Beside it the floor of the runs' SQL and bridge work: the
+// bridge calls the runs made, recorded in the page and replayed at once (goal: the runs within 2x
+// of it; calls that failed in the runs fail again). Screen: the task screen opened on `listed`
+// stored tasks and filtered by a search, with the longest gap between animation frames while it
+// renders and filters, against the longest frame of the idle page.
 
 #include <chrono>
 #include <cstdio>
@@ -106,6 +108,95 @@ std::pair<int, int> run_counts(platform::sqlite::Connection& db) {
     return {static_cast<int>(counted->column_int64(0)), static_cast<int>(counted->column_int64(1))};
 }
 
+// Records the commands the page sends over the bridge from now on, with their arguments, by
+// watching the bridge's encoder; the bridge's key is not kept.
+constexpr const char* kCallRecorder = R"JS(
+    const calls = [];
+    window.__benchCalls = calls;
+    const stringify = JSON.stringify;
+    JSON.stringify = function (value, ...rest) {
+      if (value && typeof value === 'object' && typeof value.key === 'string' &&
+          typeof value.cmd === 'string' && window.__benchCalls === calls) {
+        calls.push({ cmd: value.cmd, payload: value.payload });
+      }
+      return stringify.call(JSON, value, ...rest);
+    };
+    return null;)JS";
+
+// Replays the recorded calls all at once, in one transaction of a session of its own that is
+// rolled back: the dispatch rows are pending again as the runs found them, the ids the runs'
+// statements made (UUIDs and record ids) are swapped for fresh ones (the other commands keep
+// theirs, so they find the runs' folders), and the runs' own transactions become savepoints. Left
+// out: model and probe requests, events (they would start the runner again), the window's update
+// check and its settings writes. Answers {ms, calls, failed, errors, counts}.
+constexpr const char* kReplay = R"JS(
+    const calls = window.__benchCalls;
+    window.__benchCalls = null;
+    const ipc = window.__TARN_IPC__;
+    const skipped = (cmd) => cmd.startsWith('plugin:http|') || cmd.startsWith('plugin:event|') ||
+        cmd.startsWith('plugin:updater|') || cmd.startsWith('set_') || cmd === 'sqlite_open' ||
+        cmd === 'sqlite_close';
+    const replayed = calls.filter((call) => !skipped(call.cmd));
+    const uuid = /[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/g;
+    // The page's own record ids: 21 URL-safe symbols.
+    const recordId = /^[A-Za-z0-9_-]{21}$/;
+    const fresh = new Map();
+    const renamed = (id) => {
+      if (!fresh.has(id)) fresh.set(id, crypto.randomUUID());
+      return fresh.get(id);
+    };
+    const prepared = replayed.map(({ cmd, payload }) => {
+      if (!cmd.startsWith('sqlite_')) return { cmd, payload };
+      const copy = JSON.parse(JSON.stringify(payload ?? {}).replace(uuid, renamed));
+      copy.values = (copy.values ?? []).map((value) =>
+        typeof value === 'string' && recordId.test(value) ? renamed(value) : value);
+      copy.sql = copy.sql.replace(/^\s*BEGIN(\s+\w+)?\s*$/i, 'SAVEPOINT bench_replay')
+        .replace(/^\s*(COMMIT|END)\s*$/i, 'RELEASE bench_replay')
+        .replace(/^\s*ROLLBACK\s*$/i, 'ROLLBACK TO bench_replay');
+      return { cmd, payload: copy };
+    });
+    let own = null;
+    const run = (sql) => ipc.invoke('sqlite_execute', { sessionId: own, sql, values: [] });
+    window.__benchFloor = null;
+    (async () => {
+      ({ sessionId: own } = await ipc.invoke('sqlite_open', {
+        path: 'sqlite:vesk-tarn.db', staleSessionReplacementKey: 'bench-replay' }));
+      for (const { cmd, payload } of prepared) {
+        if (cmd.startsWith('sqlite_')) payload.sessionId = own;
+      }
+      await run('BEGIN IMMEDIATE');
+      await run("UPDATE scheduled_job_dispatches SET status = 'pending', claimed_at = NULL " +
+                "WHERE id LIKE 'bench-run-%'");
+      let failed = 0;
+      const errors = {};
+      const started = performance.now();
+      await Promise.all(prepared.map(({ cmd, payload }) => ipc.invoke(cmd, payload).catch((error) => {
+        failed += 1;
+        const text = String(error?.message ?? error).slice(0, 80);
+        errors[cmd] ??= { failed: 0, first: text };
+        errors[cmd].failed += 1;
+      })));
+      const took = performance.now() - started;
+      await run('ROLLBACK');
+      await ipc.invoke('sqlite_close', { sessionId: own });
+      const counts = {};
+      for (const { cmd } of prepared) counts[cmd] = (counts[cmd] ?? 0) + 1;
+      window.__benchFloor = { ms: took, calls: prepared.length, failed, errors,
+                              counts };
+    })().catch((error) => {
+      window.__benchFloor = { ms: 0, calls: 0, failed: -1, errors: { replay: String(error) },
+                             counts: {} };
+    });
+    return null;)JS";
+
+Json replay_floor(testing::AppSession& session) {
+    page_value(session, kReplay);
+    if (auto done = session.wait_until("window.__benchFloor !== null", 600s); !done) {
+        throw std::runtime_error("the replay did not end: " + done.error());
+    }
+    return page_value(session, "return window.__benchFloor;");
+}
+
 void bench_runs(testing::AppSession& session, testing::ChatSession& chat,
                 testing::FakeModelProvider& provider, int runs) {
     testing::ScriptedReply reply;
@@ -113,6 +204,7 @@ void bench_runs(testing::AppSession& session, testing::ChatSession& chat,
     provider.set_reply("fake-chat", reply);
     store_tasks(chat, 0, runs, true);
     const auto requests_before = provider.timings().size();
+    page_value(session, kCallRecorder);
     const auto start = Clock::now();
     page_value(session,
                "await window.__TARN_IPC__.invoke('plugin:event|emit', { event: "
@@ -131,6 +223,7 @@ void bench_runs(testing::AppSession& session, testing::ChatSession& chat,
         std::this_thread::sleep_for(50ms);
     }
     const double wall_ms = millis_since(start);
+    const Json floor = replay_floor(session);
     // Only the chat requests are the runs' model calls; the others probe the loopback runtime.
     double model_ms = 0;
     std::size_t calls = 0;
@@ -157,6 +250,18 @@ void bench_runs(testing::AppSession& session, testing::ChatSession& chat,
                model_ms, per_call, machine_load());
     fmt::print("  overhead beyond the model call          {:7.2f} ms per run\n",
                wall_ms / runs - per_call);
+    const double bare_ms = floor.at("ms").get<double>();
+    fmt::print("  floor: the runs' {} bridge calls replayed at once  {:9.1f} ms = {:7.2f} ms per "
+               "run ({} failed)  {}\n",
+               floor.at("calls").get<int>(), bare_ms, bare_ms / runs, floor.at("failed").get<int>(),
+               machine_load());
+    fmt::print("  runs against their SQL and bridge floor  {:.2f}x (goal at most 2x)\n",
+               bare_ms > 0 ? wall_ms / bare_ms : 0.0);
+    fmt::print("  replayed calls {}\n", to_json_text(floor.at("counts")));
+    // Calls that failed in the runs fail here too: the chat folders lie outside the page's files.
+    if (!floor.at("errors").empty()) {
+        fmt::print("  replay errors {}\n", to_json_text(floor.at("errors")));
+    }
 }
 
 // Records the longest gap between animation frames from now on.

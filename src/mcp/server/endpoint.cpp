@@ -164,9 +164,10 @@ asio::awaitable<HttpResponse> handle_http_mcp(const EndpointContext& context, Ht
         const Json result =
             co_await tools::handle_tool_call(context.tools, std::move(name), std::move(arguments));
         // A result's text is most of the answer: its escapes are written in runs, at once.
-        std::string result_text;
-        platform::json::append_json_text(result_text, result);
-        co_return json_text_response(http::status::ok, result_text_body(id, result_text), version);
+        std::string body = fmt::format(R"({{"jsonrpc":"2.0","id":{},"result":)", to_json_text(id));
+        platform::json::append_json_text(body, result);
+        body += '}';
+        co_return json_text_response(http::status::ok, std::move(body), version);
     }
     co_return json_response(
         http::status::ok,

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include <fmt/format.h>
@@ -83,20 +84,24 @@ Result<Json> session_object(const RowReader& row) {
     return session;
 }
 
-// Every row of a listing, mapped; error texts are complete.
-Result<Json> list_rows(const ToolContext& context, std::string_view sql,
-                       const std::vector<Json>& values, std::string_view failure,
-                       Json (*project)(const RowReader&)) {
+// The text of every row of a listing; error texts are complete.
+Result<std::string> list_rows(const ToolContext& context, std::string_view sql,
+                              const std::vector<Json>& values, std::string_view failure,
+                              std::span<const Column> columns) {
     TARN_TRY(connection, open_app_db(context));
-    Json rows = Json::array();
+    RowsText rows(columns);
     TARN_CHECK(for_each_row(*connection, sql, values, failure, [&](const RowReader& row) -> Status {
-        rows.push_back(project(row));
+        rows.add(row);
         return {};
     }));
-    return rows;
+    return std::move(rows).take();
 }
 
-Result<Json> conversations(const ToolContext& context, const Json& arguments) {
+Json answer_text(Result<std::string> outcome) {
+    return outcome ? ok_text(*outcome) : err_text(outcome.error());
+}
+
+Result<std::string> conversations(const ToolContext& context, const Json& arguments) {
     const auto bot_id = get_optional_trimmed_string(arguments, "bot_id");
     const auto limit = get_limit(arguments, kMaxConversations);
     std::vector<Json> values = bot_id ? std::vector{Json(*bot_id)} : std::vector<Json>{};
@@ -106,7 +111,7 @@ Result<Json> conversations(const ToolContext& context, const Json& arguments) {
                      bot_id ? "SELECT * FROM conversations WHERE bot_id = ?1 ORDER BY updated_at "
                               "DESC LIMIT ?2"
                             : "SELECT * FROM conversations ORDER BY updated_at DESC LIMIT ?1",
-                     values, "Failed to load conversations", conversation_row_to_json);
+                     values, "Failed to load conversations", conversation_columns());
 }
 
 Result<Json> messages(const ToolContext& context, const Json& arguments) {
@@ -217,7 +222,7 @@ Result<std::string> resolve_session_id(const ToolContext& context, const Json& a
 }
 
 Json list_conversations(const ToolContext& context, const Json& arguments) {
-    return answer(conversations(context, arguments));
+    return answer_text(conversations(context, arguments));
 }
 
 Json read_conversation_messages(const ToolContext& context, const Json& arguments) {
@@ -237,8 +242,8 @@ Json list_shortcuts(const ToolContext& context, const Json& arguments) {
     const auto scope = get_optional_trimmed_string(arguments, "scope").value_or("");
     const auto [sql, values] =
         shortcut_query(scope, get_optional_trimmed_string(arguments, "bot_id"));
-    return answer(
-        list_rows(context, sql, values, "Failed to load shortcuts", shortcut_row_to_json));
+    return answer_text(
+        list_rows(context, sql, values, "Failed to load shortcuts", shortcut_columns()));
 }
 
 } // namespace tarn::mcp::tools

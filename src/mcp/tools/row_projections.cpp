@@ -1,58 +1,73 @@
 #include "mcp/tools/row_projections.hpp"
 
-#include <initializer_list>
-#include <string_view>
+#include <array>
+
+#include "platform/json/string_text.hpp"
 
 namespace tarn::mcp::tools {
 
 namespace {
 
-enum class Kind { Text, Nullable };
+// Given in ascending order of their names, which are also the keys.
+constexpr std::array<Column, 9> kShortcutColumns{{
+    {"bot_id", ColumnKind::Nullable},
+    {"created_at", ColumnKind::Text},
+    {"description", ColumnKind::Text},
+    {"id", ColumnKind::Text},
+    {"input_hint", ColumnKind::Nullable},
+    {"name", ColumnKind::Text},
+    {"prompt_template", ColumnKind::Text},
+    {"scope_type", ColumnKind::Text},
+    {"updated_at", ColumnKind::Text},
+}};
 
-struct Column {
-    std::string_view name;
-    Kind kind;
-};
-
-// Columns given in ascending order of their names, which are also the keys.
-Json project(const RowReader& row, std::initializer_list<Column> columns) {
-    Json object = Json::object();
-    for (const auto& column : columns) {
-        const auto value = row.text(column.name);
-        if (value) {
-            object[std::string(column.name)] = *value;
-        } else {
-            object[std::string(column.name)] = column.kind == Kind::Text ? Json("") : Json(nullptr);
-        }
-    }
-    return object;
-}
+constexpr std::array<Column, 10> kConversationColumns{{
+    {"bot_id", ColumnKind::Nullable},
+    {"created_at", ColumnKind::Text},
+    {"id", ColumnKind::Text},
+    {"model", ColumnKind::Nullable},
+    {"provider_id", ColumnKind::Nullable},
+    {"session_id", ColumnKind::Nullable},
+    {"system_prompt", ColumnKind::Nullable},
+    {"title", ColumnKind::Text},
+    {"updated_at", ColumnKind::Text},
+    {"workspace_path", ColumnKind::Nullable},
+}};
 
 } // namespace
 
-Json shortcut_row_to_json(const RowReader& row) {
-    return project(row, {{"bot_id", Kind::Nullable},
-                         {"created_at", Kind::Text},
-                         {"description", Kind::Text},
-                         {"id", Kind::Text},
-                         {"input_hint", Kind::Nullable},
-                         {"name", Kind::Text},
-                         {"prompt_template", Kind::Text},
-                         {"scope_type", Kind::Text},
-                         {"updated_at", Kind::Text}});
+std::span<const Column> shortcut_columns() {
+    return kShortcutColumns;
 }
 
-Json conversation_row_to_json(const RowReader& row) {
-    return project(row, {{"bot_id", Kind::Nullable},
-                         {"created_at", Kind::Text},
-                         {"id", Kind::Text},
-                         {"model", Kind::Nullable},
-                         {"provider_id", Kind::Nullable},
-                         {"session_id", Kind::Nullable},
-                         {"system_prompt", Kind::Nullable},
-                         {"title", Kind::Text},
-                         {"updated_at", Kind::Text},
-                         {"workspace_path", Kind::Nullable}});
+std::span<const Column> conversation_columns() {
+    return kConversationColumns;
+}
+
+void RowsText::add(const RowReader& row) {
+    if (indexes_.empty()) {
+        for (const auto& column : columns_) {
+            indexes_.push_back(row.index(column.name).value_or(-1));
+        }
+    }
+    text_ += text_.size() == 1 ? "\n  {" : ",\n  {";
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        text_ += i == 0 ? "\n    " : ",\n    ";
+        platform::json::append_json_string(text_, columns_[i].name);
+        text_ += ": ";
+        const auto value = indexes_[i] < 0 ? std::nullopt : row.text_view_at(indexes_[i]);
+        if (value) {
+            platform::json::append_json_string(text_, *value);
+        } else {
+            text_ += columns_[i].kind == ColumnKind::Text ? "\"\"" : "null";
+        }
+    }
+    text_ += "\n  }";
+}
+
+std::string RowsText::take() && {
+    text_ += text_.size() == 1 ? "]" : "\n]";
+    return std::move(text_);
 }
 
 } // namespace tarn::mcp::tools

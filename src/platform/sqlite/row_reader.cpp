@@ -111,4 +111,11 @@ Result<std::optional<std::string>> RowReader::optional_text_at(int index) const 
     return std::optional<std::string>(std::move(text));
 }
 
+std::optional<std::string_view> RowReader::text_view_at(int index) const {
+    if (statement_.column_type(index) != SQLITE_TEXT) {
+        return std::nullopt;
+    }
+    return statement_.column_text(index);
+}
+
 } // namespace tarn::platform::sqlite

@@ -36,6 +36,8 @@ public:
     Result<double> real_at(int index) const;
     // The same, NULL read as none.
     Result<std::optional<std::string>> optional_text_at(int index) const;
+    // The text at `index` when the column holds text, valid until the next step; none otherwise.
+    std::optional<std::string_view> text_view_at(int index) const;
 
 private:
     std::string wrong_type(int index) const;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "mcp/mcp_fixture.hpp"
+#include "mcp/tools/results.hpp"
 
 namespace tarn::mcp::tools {
 namespace {
@@ -85,6 +86,32 @@ TEST_F(SavedDataTools, ListsConversationsNewestFirstWithLimitsAndFilter) {
     "workspace_path": null
   }
 ])");
+}
+
+TEST_F(SavedDataTools, ListedValuesAreWrittenAsTheJsonLibraryWritesThem) {
+    // Escapes, multibyte and ill-formed UTF-8, empty texts.
+    exec(R"(
+        INSERT INTO conversations (id, title, model, system_prompt, created_at, updated_at)
+          VALUES ('odd', 'q"b\' || char(10) || char(9) || char(1) || char(127) || 'é😀' ||
+                         CAST(X'FF41' AS TEXT), NULL, '', '', '2025-01-01');
+    )");
+    Json expected = Json::object();
+    expected["bot_id"] = nullptr;
+    expected["created_at"] = "";
+    expected["id"] = "odd";
+    expected["model"] = nullptr;
+    expected["provider_id"] = nullptr;
+    expected["session_id"] = nullptr;
+    expected["system_prompt"] = "";
+    expected["title"] = "q\"b\\\n\t\x01\x7f\u00e9\U0001F600\xff"
+                        "A";
+    expected["workspace_path"] = nullptr;
+    expected["updated_at"] = "2025-01-01";
+    const std::string text = result_text(call_tool("list_conversations", {{"limit", 1}}));
+    EXPECT_EQ(
+        text,
+        sorted_keys(Json::array({expected})).dump(2, ' ', false, Json::error_handler_t::replace));
+    EXPECT_EQ(result_text(call_tool("list_conversations", {{"bot_id", "nobody"}})), "[]");
 }
 
 TEST_F(SavedDataTools, ReadsMessagesInSequenceKeepingTheLastOnes) {
