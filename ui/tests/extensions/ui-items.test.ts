@@ -5,6 +5,7 @@ import type { GrantState } from '../../src/extensions/registry/records';
 import { visibleItems, windowFacts } from '../../src/extension-items/use-ui-items';
 import { openItemView } from '../../src/surfaces/window-surfaces';
 import { closeUi, endLoading, useSurfaceStore } from '../../src/surfaces/surface-store';
+import { deferred } from '../support/async';
 import { recordWith } from './runtime-support';
 
 const granted = (...ids: string[]) => Object.fromEntries(ids.map((id) => [id, 'granted' as GrantState]));
@@ -131,17 +132,6 @@ describe('clicking a window item', () => {
   });
 });
 
-/** A command that answers when the test says so. */
-function pendingCommand() {
-  let answer!: (value: unknown) => void;
-  let fail!: (error: Error) => void;
-  const promise = new Promise<unknown>((resolve, reject) => {
-    answer = resolve;
-    fail = reject;
-  });
-  return { promise, answer, fail };
-}
-
 describe('an item with a command and a view', () => {
   const grants = granted('ui.workspace', 'ui.fullView', 'ui.titleBar');
   const contributes = {
@@ -169,13 +159,13 @@ describe('an item with a command and a view', () => {
     ['workspace', places.workspace[0]!, 'board.js'],
     ['full view', places.fullView[0]!, 'report.js'],
   ])('a %s item shows its view loading while the command runs, then the view', async (_place, item, entry) => {
-    const command = pendingCommand();
+    const command = deferred<unknown>();
     const { calls } = windowServices(command.promise);
     const activation = activateUiItem(item, { focus: 1 }, calls);
     await vi.waitFor(() => expect(open()?.request).toMatchObject({ id: item.contributionId, entry, loading: true, context: { focus: 1 } }));
     expect(calls.invoke).toHaveBeenCalledTimes(1);
 
-    command.answer('Ready.');
+    command.resolve('Ready.');
     await activation;
     expect(open()?.request.loading).toBeUndefined();
     expect(open()?.request.entry).toBe(entry);
@@ -184,11 +174,11 @@ describe('an item with a command and a view', () => {
   });
 
   it('closes the loading view with open_failed when the command fails, and shows the error', async () => {
-    const command = pendingCommand();
+    const command = deferred<unknown>();
     const { calls, results } = windowServices(command.promise);
     const activation = activateUiItem(places.workspace[0]!, {}, calls);
     await vi.waitFor(() => expect(open()?.request.loading).toBe(true));
-    command.fail(new Error('The board folder is missing.'));
+    command.reject(new Error('The board folder is missing.'));
     await activation;
     expect(open()).toBeNull();
     await expect(results[0]).resolves.toEqual({ dismissed: true, reason: 'open_failed' });
@@ -198,7 +188,7 @@ describe('an item with a command and a view', () => {
 
   it('a second activation while the command runs only opens that view again', async () => {
     const item = places.workspace[0]!;
-    const command = pendingCommand();
+    const command = deferred<unknown>();
     const { calls } = windowServices(command.promise);
     const first = activateUiItem(item, {}, calls);
     await vi.waitFor(() => expect(open()?.request.loading).toBe(true));
@@ -209,7 +199,7 @@ describe('an item with a command and a view', () => {
     expect(open()?.request).toMatchObject({ id: 'board', loading: true });
     expect(calls.invoke).toHaveBeenCalledTimes(1);
 
-    command.answer(null);
+    command.resolve(null);
     await first;
     expect(open()?.request.loading).toBeUndefined();
     // Once done, a click runs the command again.
