@@ -225,7 +225,7 @@ TEST_F(ChatFlow, ASendOnAVirtualModelThatIsNoLongerOfferedIsRefusedWithoutAReque
     chat().execute("UPDATE conversations SET provider_id = 'vesk.virtual', "
                    "model = 'extension:router:auto'");
     ASSERT_TRUE(session().driver().refresh());
-    chat().wait_for_main_screen();
+    chat().wait_for_main_screen("extension:router:auto");
 
     chat().send("And again");
     chat().wait_for("document.querySelector('.chat-error')?.innerText.includes("

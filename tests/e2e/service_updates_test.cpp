@@ -8,6 +8,7 @@
 
 #include "chat_app_test.hpp"
 #include "fakes/http_server.hpp"
+#include "support/egress_proxy_image.hpp"
 #include "support/eventually.hpp"
 #include "support/runtime_releases.hpp"
 #include "support/scoped_env.hpp"
@@ -102,6 +103,9 @@ TEST_F(ServiceUpdatesTest, AnInstalledManagedServiceIsOfferedItsUpdateUntilTheNo
 
 // A fresh installation already has the network proxy and Web Search, both able to update.
 TEST_F(ServiceUpdatesTest, ANoticeWithoutServicesConcernsEveryInstalledOneAndOthersNone) {
+    // The proxy counts as installed when its image is there; other tests take it away.
+    const testing::ProxyObjectsLock proxy_objects;
+    testing::provide_proxy_image();
     publish_notice(R"({"revision": 9})");
     reopen_main_screen();
     // The notice is read after the screen opens, and each service's row comes once its own

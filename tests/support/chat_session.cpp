@@ -142,9 +142,10 @@ void ChatSession::open_main_screen() {
     wait_for_main_screen();
 }
 
-void ChatSession::wait_for_main_screen() {
-    wait_for("document.querySelector('[data-screen=\"main\"] .composer__model')?.textContent === "
-             "'fake-chat'");
+void ChatSession::wait_for_main_screen(std::string_view model) {
+    wait_for(fmt::format(
+        "document.querySelector('[data-screen=\"main\"] .composer__model')?.textContent === {}",
+        to_json_text(Json(model))));
     evaluate(kPageHelpers);
 }
 

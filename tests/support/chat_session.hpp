@@ -21,8 +21,9 @@ public:
     // Waits for the first start, stores the provider and the settings, and reloads into the
     // main screen.
     void open_main_screen();
-    // The main screen with the chat model chosen; after a restart, also the page helpers.
-    void wait_for_main_screen();
+    // The main screen with the open chat's model in the composer; after a restart, also the page
+    // helpers.
+    void wait_for_main_screen(std::string_view model = "fake-chat");
 
     // Types into the composer and submits ("Send", or "Queue" while a turn runs).
     void send(std::string_view text);
