@@ -52,7 +52,8 @@ protected:
             " if (!s || s.disabled || s.checked) return false; s.click(); return true; })()",
             20s));
         ASSERT_TRUE(relay_.wait_until([&] { return relay_.open_connections() > 0; }, 30s))
-            << "the window connects to the relay once the switch is on";
+            << "the window connects to the relay once the switch is on; the tab shows: "
+            << evaluate("return document.querySelector('.phone-tab')?.outerHTML ?? '';");
     }
 
     std::vector<Json> sent(const std::string& type, const std::string& device_id) const {

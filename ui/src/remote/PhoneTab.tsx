@@ -7,7 +7,7 @@ import { formatDeviceDate } from '../account/device-groups';
 import { errorMessage } from '../lib/backend';
 import { useRelayStore } from './app-relay';
 import { pairedPhonesSummary, phoneDetail } from './phone-summary';
-import { mayUsePhoneRelay } from './relay-credentials';
+import { hasRelayCredentials, mayUsePhoneRelay } from './relay-credentials';
 import type { RemoteMobileDevice } from './relay-commands';
 
 const QR_SIZE = 212;
@@ -176,7 +176,7 @@ export function PhoneTab() {
             type="checkbox"
             role="switch"
             checked={enabled}
-            disabled={!account.configured || !account.user || !allowed || relay.loading || switching}
+            disabled={!account.user || !hasRelayCredentials(account) || relay.loading || switching}
             onChange={(event) => void toggle(event.target.checked)}
           />
           Enable Vesk Tarn Go remote access

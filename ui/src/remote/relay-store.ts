@@ -98,8 +98,10 @@ export function createRelayStore(environment: RelayEnvironment) {
   return create<RelayStore>()((set, get) => {
     let listening: Promise<void> | null = null;
     let activeAtPairing: Set<string> | null = null;
-    // Counts switch flips, so that a load answered after one does not undo it.
+    // Switch flips begun and still on their way: a load that overlaps one may carry the record
+    // from before it, and must not undo it.
     let switchFlips = 0;
+    let flipsOnTheirWay = 0;
 
     const credentials = () => hasRelayCredentials(environment.account());
     const request = <T>(method: string, path: string, body?: unknown) =>
@@ -232,24 +234,22 @@ export function createRelayStore(environment: RelayEnvironment) {
         const account = environment.account();
         set({ configured: account.configured });
         if (!credentials()) {
+          // Cleared before the wait, so that it cannot clear a switch flipped meanwhile.
+          set({ desktop: null, mobileDevices: [], pairingPayload: null });
           await disconnect();
-          set({
-            desktop: null,
-            mobileDevices: [],
-            pairingPayload: null,
-            ...(account.configured ? { status: 'idle' } : { status: 'error', error: NOT_CONFIGURED_TEXT }),
-          });
+          if (!account.configured) set({ status: 'error', error: NOT_CONFIGURED_TEXT });
           return;
         }
         set({ loading: true });
         const flipsBefore = switchFlips;
+        const flippingAtStart = flipsOnTheirWay > 0;
         try {
           const answer = await request<{ desktop: RemoteDesktop; mobileDevices: RemoteMobileDevice[] }>(
             'GET',
             'api/app/remote/desktop',
           );
           takeDevices(answer?.mobileDevices ?? []);
-          if (switchFlips !== flipsBefore) return;
+          if (flippingAtStart || flipsOnTheirWay > 0 || switchFlips !== flipsBefore) return;
           set({ desktop: answer?.desktop ?? null, error: null });
           if (get().desktop?.enabled) await ensure('settings_loaded');
           else await disconnect();
@@ -263,12 +263,13 @@ export function createRelayStore(environment: RelayEnvironment) {
       async setEnabled(enabled) {
         requireCredentials();
         switchFlips += 1;
+        flipsOnTheirWay += 1;
         set({ loading: true });
         try {
           const answer = await request<{ desktop: RemoteDesktop }>('POST', 'api/app/remote/desktop/enable', {
             enabled,
             name: environment.deviceName(),
-          });
+          }).finally(() => (flipsOnTheirWay -= 1));
           set({ desktop: answer.desktop, error: null });
           if (enabled) await ensure('desktop_enabled');
           else {

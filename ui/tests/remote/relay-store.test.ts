@@ -221,6 +221,25 @@ describe('the relay store', () => {
     expect(commands.map((call) => call.command)).toEqual(['remote_relay_connect']);
   });
 
+  it('keeps the switch flipped while a load begun during the flip was on its way', async () => {
+    let answerLoad: (answer: unknown) => void = () => undefined;
+    let answerFlip: (answer: unknown) => void = () => undefined;
+    const { store, commands } = setUp({
+      routes: {
+        'GET api/app/remote/desktop': () => new Promise((resolve) => (answerLoad = resolve)),
+        'POST api/app/remote/desktop/enable': () => new Promise((resolve) => (answerFlip = resolve)),
+      },
+    });
+    const flipping = store.getState().setEnabled(true);
+    const loading = store.getState().load();
+    answerLoad({ desktop: desktopRecord(false), mobileDevices: [] });
+    await loading;
+    answerFlip({ desktop: desktopRecord(true) });
+    await flipping;
+    expect(store.getState().desktop?.enabled).toBe(true);
+    expect(commands.map((call) => call.command)).toEqual(['remote_relay_connect']);
+  });
+
   it('reports a failed switch and reconnects by force when a wake fails', async () => {
     const { store, commands } = setUp({
       failing: new Set(['remote_relay_wake']),
