@@ -87,6 +87,11 @@ export function projectFolderName(
   return folderName(path);
 }
 
+/** A chat has a workspace open once the user chose its project folder; its own managed folder is none. */
+export const hasProjectFolder = (conversation: { id: string; workspacePath?: string | null } | undefined): boolean =>
+  conversation !== undefined &&
+  projectFolderName({ conversationId: conversation.id, workspacePath: conversation.workspacePath ?? null }) !== null;
+
 /** What choosing and changing folders needs from the backend, the settings and the chats. */
 export interface WorkspacePickerDeps {
   /** The native folder dialog; null when the user cancelled. */

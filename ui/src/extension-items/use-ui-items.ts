@@ -1,7 +1,7 @@
 // The items the active extensions place in one of the window's places, as the window shows them now.
 import { useMemo, useSyncExternalStore } from 'react';
 import { useComposerDrafts } from '../chat/composer-draft';
-import { projectFolderName } from '../chat/workspace-picker';
+import { hasProjectFolder } from '../chat/workspace-picker';
 import { useConversationsStore } from '../data/conversations-store';
 import type { AssistantState } from '../agent/assistant/assistant-store';
 import { useAssistant } from '../agent/chat-runtime';
@@ -31,10 +31,6 @@ export function windowFacts(chat: OpenChat | null, draft: string): WhenFacts {
 }
 
 export const visibleItems = (items: readonly UiItem[], facts: WhenFacts): UiItem[] => items.filter((item) => whenHolds(item.when, facts));
-
-/** A chat has a workspace open once the user chose its project folder; its own managed folder is none. */
-export const hasProjectFolder = (conversation: { id: string; workspacePath?: string | null } | undefined): boolean =>
-  conversation !== undefined && projectFolderName({ conversationId: conversation.id, workspacePath: conversation.workspacePath ?? null }) !== null;
 
 /** The facts any of the items' expressions can read. */
 export function factsReadBy(items: readonly UiItem[]): ReadonlySet<keyof WhenFacts> {

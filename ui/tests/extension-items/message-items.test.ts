@@ -3,7 +3,8 @@ import { collectContributions } from '../../src/extensions/contributions/collect
 import type { UiItem } from '../../src/extensions/contributions/ui-items';
 import { factsRead } from '../../src/extensions/contributions/when';
 import { isCardItem, type MessageRole, messageItems } from '../../src/extension-items/message-items';
-import { hasProjectFolder, windowFacts } from '../../src/extension-items/use-ui-items';
+import { hasProjectFolder } from '../../src/chat/workspace-picker';
+import { windowFacts } from '../../src/extension-items/use-ui-items';
 import type { GrantState } from '../../src/extensions/registry/records';
 import { recordWith } from '../extensions/runtime-support';
 

@@ -10,7 +10,7 @@ import type { KnowledgeProviders } from '../../agent/send/knowledge-context';
 import { type AgentKnowledgeProvider, type KnowledgeScope, SCOPE_LIST_LIMIT, setAgentKnowledgeProviders } from '../../agents/knowledge-sources';
 import { chatGrantScopes } from '../../agents/knowledge-grants';
 import { useComposerDrafts } from '../../chat/composer-draft';
-import { projectFolderName } from '../../chat/workspace-picker';
+import { hasProjectFolder } from '../../chat/workspace-picker';
 import { useConversationsStore } from '../../data/conversations-store';
 import { getSetting, setSetting } from '../../data/settings';
 import { setContributedExtensionItems } from '../../davir/extension-items';
@@ -68,7 +68,7 @@ function sendFacts(conversationId: string, workspacePath: string | null): WhenFa
     composerHasText: true,
     composerFocused: true,
     composerHasSelection: false,
-    workspaceOpen: projectFolderName({ conversationId, workspacePath }) !== null,
+    workspaceOpen: hasProjectFolder({ id: conversationId, workspacePath }),
     view: 'chat',
   };
 }
