@@ -337,8 +337,14 @@ void print_report(const AppFigures& app, const EchoFigures& echo, const Starts& 
 
     const double sync_ratio = app.sync.mean / echo.small.mean;
     const double async_ratio = app.async.mean / echo.small.mean;
-    const double growth = app.memory.after_calls.total() - app.memory.warm.total();
-    const double program_growth = app.memory.after_calls.program_mib - app.memory.warm.program_mib;
+    // The first round after the short warm-up still fills caches and thread arenas, so growth
+    // is judged on the round after it and on the long run that follows.
+    const double growth = app.memory.after_more_calls.total() - app.memory.after_calls.total();
+    const double program_growth =
+        app.memory.after_more_calls.program_mib - app.memory.after_calls.program_mib;
+    const double long_run_growth =
+        app.memory.after_memory_calls.program_mib - app.memory.after_more_calls.program_mib;
+    const int long_run_calls = kMemoryCalls - kWarmUpCalls - 2 * kSmallCalls;
     fmt::print("\nGoals\n");
     fmt::print(
         "  bridge within {}x of the bare echo (mean): sync {:.2f}x, async {:.2f}x -> {}  {}\n",
@@ -358,9 +364,13 @@ void print_report(const AppFigures& app, const EchoFigures& echo, const Starts& 
     } else {
         fmt::print("  first paint from process start: not measured (no paint entry)\n");
     }
-    fmt::print("  no memory growth across {} calls: {:+.1f} MiB in all, {:+.1f} MiB in the "
-               "program -> {}  {}\n",
-               kSmallCalls, growth, program_growth, verdict(program_growth <= 1.0), machine_load());
+    fmt::print("  no memory growth across {} calls after {} warm-up calls: {:+.1f} MiB in all, "
+               "{:+.1f} MiB in the program -> {}  {}\n",
+               kSmallCalls, kWarmUpCalls + kSmallCalls, growth, program_growth,
+               verdict(program_growth <= 1.0), machine_load());
+    fmt::print("  no memory growth across the {} calls after those: {:+.1f} MiB in the program "
+               "-> {}  {}\n",
+               long_run_calls, long_run_growth, verdict(long_run_growth <= 1.0), machine_load());
     fmt::print("  (judged on the program's own process, where the bridge runs, with 1 MiB allowed "
                "for allocator noise)\n");
     const double web_ratio =
