@@ -53,7 +53,15 @@ protected:
             20s));
         ASSERT_TRUE(relay_.wait_until([&] { return relay_.open_connections() > 0; }, 30s))
             << "the window connects to the relay once the switch is on; the tab shows: "
-            << evaluate("return document.querySelector('.phone-tab')?.outerHTML ?? '';");
+            << evaluate("return document.querySelector('.phone-tab')?.outerHTML ?? '';")
+            << "; the account service heard: " << requests_heard();
+    }
+
+    std::string requests_heard() const {
+        std::string heard;
+        for (const auto& request : service_.requests())
+            heard += request.method + " " + request.target + "\n";
+        return heard;
     }
 
     std::vector<Json> sent(const std::string& type, const std::string& device_id) const {

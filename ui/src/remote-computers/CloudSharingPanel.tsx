@@ -28,10 +28,9 @@ export function CloudSharingPanel() {
           className="remote-computers-settings__cloud"
           checked={enabled}
           disabled={busy}
-          onChange={(event) => {
-            const on = event.target.checked;
-            run(() => useRelayStore.getState().setEnabled(on));
-          }}
+          // On the click, not the box's checked state (see the phone tab's switch).
+          readOnly
+          onClick={() => run(() => useRelayStore.getState().setEnabled(!enabled))}
         />
         Allow connections through Vesk Cloud
       </label>

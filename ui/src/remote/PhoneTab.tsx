@@ -177,7 +177,10 @@ export function PhoneTab() {
             role="switch"
             checked={enabled}
             disabled={!account.user || !hasRelayCredentials(account) || relay.loading || switching}
-            onChange={(event) => void toggle(event.target.checked)}
+            // Acts on the click and the stored state: a render landing between the click and
+            // React's change check puts the box back, and the change would be lost.
+            readOnly
+            onClick={() => void toggle(!enabled)}
           />
           Enable Vesk Tarn Go remote access
         </label>

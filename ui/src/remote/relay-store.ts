@@ -261,11 +261,11 @@ export function createRelayStore(environment: RelayEnvironment) {
       },
 
       async setEnabled(enabled) {
-        requireCredentials();
-        switchFlips += 1;
-        flipsOnTheirWay += 1;
         set({ loading: true });
         try {
+          requireCredentials();
+          switchFlips += 1;
+          flipsOnTheirWay += 1;
           const answer = await request<{ desktop: RemoteDesktop }>('POST', 'api/app/remote/desktop/enable', {
             enabled,
             name: environment.deviceName(),

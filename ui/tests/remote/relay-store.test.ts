@@ -240,6 +240,15 @@ describe('the relay store', () => {
     expect(commands.map((call) => call.command)).toEqual(['remote_relay_connect']);
   });
 
+  it('shows a switch refused for want of relay credentials', async () => {
+    const { store, commands } = setUp({ cloudFeatures: features({ relay: false }), routes: {} });
+    await expect(store.getState().setEnabled(true)).rejects.toThrow(
+      'Vesk Tarn Go is not enabled for this cloud account.',
+    );
+    expect(store.getState()).toMatchObject({ loading: false, error: 'Failed to update mobile remote access.' });
+    expect(commands).toEqual([]);
+  });
+
   it('reports a failed switch and reconnects by force when a wake fails', async () => {
     const { store, commands } = setUp({
       failing: new Set(['remote_relay_wake']),
