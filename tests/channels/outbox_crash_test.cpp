@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -139,19 +140,28 @@ protected:
         return static_cast<std::size_t>(std::ranges::count(fake_.sent_texts(), text));
     }
 
-    // Kills the app at a random point after it queued `text`: either a while after the enqueue,
-    // or just after the fake received the reply, so that kills also land inside deliveries.
-    void kill_at_random(tarn::testing::ChildProcess& app, const std::string& text) {
-        if (std::bernoulli_distribution(0.5)(random_)) {
+    // Where a trial's kill lands after the app queued its reply: while the fake holds its answer
+    // to the reply (so every third trial cuts a claim), just after the fake received the reply,
+    // or a while after the enqueue.
+    enum class KillPoint { HeldDelivery, AfterDelivery, AnyTime };
+
+    static KillPoint kill_point_of(int trial) {
+        constexpr std::array kPoints{KillPoint::HeldDelivery, KillPoint::AfterDelivery,
+                                     KillPoint::AnyTime};
+        return kPoints[static_cast<std::size_t>(trial) % kPoints.size()];
+    }
+
+    void kill_at(tarn::testing::ChildProcess& app, const std::string& text, KillPoint point) {
+        if (point == KillPoint::AnyTime) {
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 800)(random_)));
+        } else {
             for (const auto until = Clock::now() + 5s;
                  posts_of(text) == 0 && Clock::now() < until;) {
                 fake_.wait_for_calls("sendMessage", fake_.calls("sendMessage").size() + 1, 50ms);
             }
             std::this_thread::sleep_for(
                 std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3'000)(random_)));
-        } else {
-            std::this_thread::sleep_for(
-                std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 800)(random_)));
         }
         ::kill(app.pid(), SIGKILL);
         ASSERT_EQ(app.wait_for_exit(10s), 128 + SIGKILL) << "the app stopped on its own";
@@ -202,11 +212,15 @@ TEST_F(OutboxCrash, KilledAppsDeliverEveryReplyAndRepeatOnlyCutDeliveries) {
     for (; trials < kTrials && (trials < kMinTrials || Clock::now() < enough); ++trials) {
         SCOPED_TRACE(fmt::format("trial {}", trials));
         const std::string text = fmt::format("reply {}", trials);
+        const auto point = kill_point_of(trials);
+        if (point == KillPoint::HeldDelivery) {
+            fake_.hold_next_answer("sendMessage", 5s);
+        }
         auto app = start_app(text);
         const auto queued = app.read_line(30s);
         ASSERT_TRUE(queued.has_value()) << queued.error();
         ASSERT_EQ(*queued, "queued");
-        kill_at_random(app, text);
+        kill_at(app, text, point);
         note_cut_claims();
     }
 

@@ -164,6 +164,22 @@ void FakeTelegramBotApi::fail_next(std::string method, TelegramFault fault, int 
     queued.insert(queued.end(), static_cast<std::size_t>(count), fault);
 }
 
+void FakeTelegramBotApi::hold_next_answer(std::string method, std::chrono::milliseconds hold) {
+    std::lock_guard lock(mutex_);
+    answer_holds_[std::move(method)] = hold;
+}
+
+void FakeTelegramBotApi::hold_answer(const std::string& method) {
+    std::unique_lock lock(mutex_);
+    const auto found = answer_holds_.find(method);
+    if (found == answer_holds_.end()) {
+        return;
+    }
+    const auto hold = found->second;
+    answer_holds_.erase(found);
+    changed_.wait_for(lock, hold, [&] { return closing_; });
+}
+
 std::vector<TelegramCall> FakeTelegramBotApi::calls(std::string_view method) const {
     std::lock_guard lock(mutex_);
     std::vector<TelegramCall> picked;
@@ -247,6 +263,7 @@ void FakeTelegramBotApi::serve(const HttpRequestSeen& request, HttpReply& reply)
     call.body = request.body.empty() ? Json(nullptr) : Json::parse(request.body, nullptr, false);
     call.received = std::chrono::steady_clock::now();
     record(call);
+    hold_answer(call.method);
     if (auto fault = take_fault(call.method)) {
         send_fault(reply, fault->first, fault->second);
         return;

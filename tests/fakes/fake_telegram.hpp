@@ -84,6 +84,9 @@ public:
     // The next `count` calls of `method` after the `served` ones that come first get `fault`
     // instead of their answer.
     void fail_next(std::string method, TelegramFault fault, int count = 1, int served = 0);
+    // The next call of `method` is recorded at once and answered only after `hold` (or when the
+    // fake closes): a caller killed meanwhile was cut off inside the call.
+    void hold_next_answer(std::string method, std::chrono::milliseconds hold);
 
     std::vector<TelegramCall> calls(std::string_view method = {}) const;
     // True once at least `count` calls of `method` came within `timeout`.
@@ -106,6 +109,7 @@ private:
     void serve_updates(const TelegramCall& call, HttpReply& reply);
     void serve_send(const TelegramCall& call, HttpReply& reply);
     void record(TelegramCall call);
+    void hold_answer(const std::string& method);
     // The fault and the retry_after it announces.
     std::optional<std::pair<TelegramFault, int>> take_fault(const std::string& method);
 
@@ -120,6 +124,7 @@ private:
     std::deque<Json> updates_;
     // Per method, what its next calls get: a fault, or none for the real answer.
     std::map<std::string, std::deque<std::optional<TelegramFault>>, std::less<>> faults_;
+    std::map<std::string, std::chrono::milliseconds, std::less<>> answer_holds_;
     std::vector<TelegramCall> calls_;
     std::vector<std::string> delivered_;
     std::size_t held_polls_ = 0;
