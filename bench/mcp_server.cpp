@@ -1,7 +1,10 @@
 // Latency and throughput of the local MCP server over loopback keep-alive HTTP: tools/list and a
 // saved-data tools/call, with one client and with 8, beside a bare Beast endpoint that answers a
-// fixed JSON body in the same run (the floor) and beside the tool's query and row mapping run
-// straight on database connections, one per thread (the floor of the tool call). Goals: tools/list
+// fixed JSON body in the same run (the floor), beside the tool's query and row mapping run
+// straight on database connections, one per thread (the floor of the tool call), and beside the
+// same Beast endpoint reading each request and answering it with the tool's answer built from
+// rows read once (the protocol's share of a call: the HTTP exchange, the JSON-RPC envelope and
+// the result escaped as text content). Goals: tools/list
 // p50 under 0.17 ms and at least 6,000 requests per second from one client; one client's
 // tools/call p50 within 2x of its direct query; 8 clients' tools/call at least half the direct
 // queries' rate on 8 threads. Prints; asserts nothing.
@@ -9,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -27,8 +31,10 @@
 
 #include "database/app_db.hpp"
 #include "elapsed.hpp"
+#include "mcp/server/endpoint.hpp"
 #include "mcp/server/listener.hpp"
 #include "mcp/server/local_server_state.hpp"
+#include "mcp/tools/results.hpp"
 #include "mcp/tools/row_projections.hpp"
 #include "models/providers/provider_management.hpp"
 #include "platform/shell/platform_paths.hpp"
@@ -59,6 +65,16 @@ struct Figures {
     double requests_per_second = 0;
 };
 
+http::request<http::string_body> post(const std::string& authorization, const std::string& body) {
+    http::request<http::string_body> request(http::verb::post, "/mcp", 11);
+    request.set(http::field::host, "127.0.0.1");
+    request.set(http::field::content_type, "application/json");
+    request.set(http::field::authorization, authorization);
+    request.body() = body;
+    request.prepare_payload();
+    return request;
+}
+
 // One keep-alive connection sending the same request `count` times; answers each latency.
 std::vector<double> run_client(int port, const std::string& authorization, const std::string& body,
                                int count) {
@@ -66,12 +82,7 @@ std::vector<double> run_client(int port, const std::string& authorization, const
     tcp::socket socket(io);
     socket.connect({asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)});
     socket.set_option(tcp::no_delay(true));
-    http::request<http::string_body> request(http::verb::post, "/mcp", 11);
-    request.set(http::field::host, "127.0.0.1");
-    request.set(http::field::content_type, "application/json");
-    request.set(http::field::authorization, authorization);
-    request.body() = body;
-    request.prepare_payload();
+    const auto request = post(authorization, body);
     beast::flat_buffer buffer;
     std::vector<double> latencies;
     latencies.reserve(static_cast<std::size_t>(count));
@@ -89,6 +100,18 @@ std::vector<double> run_client(int port, const std::string& authorization, const
         }
     }
     return latencies;
+}
+
+// The body of the answer to one request.
+std::string answer_of(int port, const std::string& authorization, const std::string& body) {
+    asio::io_context io;
+    tcp::socket socket(io);
+    socket.connect({asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)});
+    http::write(socket, post(authorization, body));
+    beast::flat_buffer buffer;
+    http::response<http::string_body> response;
+    http::read(socket, buffer, response);
+    return std::move(response.body());
 }
 
 Figures spread_of(std::vector<double> all, int rounds, double seconds) {
@@ -119,30 +142,42 @@ Figures measure(int port, const std::string& authorization, const std::string& b
 
 constexpr const char* kCallQuery = "SELECT * FROM conversations ORDER BY updated_at DESC LIMIT ?1";
 
-// The tool call's own work: its query and the text of its rows, `count` times on one connection of
-// this thread's; answers each latency.
-std::vector<double> run_direct(const tarn::models::providers::ProviderContext& context, int count) {
+tarn::platform::sqlite::Connection open_connection(
+    const tarn::models::providers::ProviderContext& context) {
     auto connection = tarn::models::providers::open_app_db(context);
     if (!connection) {
         tarn::bench::fail_with(connection.error());
     }
+    return std::move(*connection);
+}
+
+// The tool call's own work: its query and the text of its rows.
+std::string direct_rows(tarn::platform::sqlite::Connection& connection) {
     const std::vector<tarn::Json> values{tarn::Json(kCallLimit)};
+    tarn::mcp::tools::RowsText rows(tarn::mcp::tools::conversation_columns());
+    int count = 0;
+    const auto read = tarn::platform::sqlite::for_each_row(
+        connection, kCallQuery, values, "direct read",
+        [&](const tarn::platform::sqlite::RowReader& row) -> tarn::Status {
+            rows.add(row);
+            ++count;
+            return {};
+        });
+    std::string text = std::move(rows).take();
+    if (!read || count != kCallLimit || text.empty()) {
+        tarn::bench::fail_with("the direct read failed");
+    }
+    return text;
+}
+
+// The tool call's own work `count` times on one connection of this thread's; answers each
+// latency.
+std::vector<double> run_direct(const tarn::models::providers::ProviderContext& context, int count) {
+    auto connection = open_connection(context);
     std::vector<double> latencies;
     for (int i = 0; i < count + kWarmup; ++i) {
         const auto started = Clock::now();
-        tarn::mcp::tools::RowsText rows(tarn::mcp::tools::conversation_columns());
-        int count = 0;
-        const auto read = tarn::platform::sqlite::for_each_row(
-            *connection, kCallQuery, values, "direct read",
-            [&](const tarn::platform::sqlite::RowReader& row) -> tarn::Status {
-                rows.add(row);
-                ++count;
-                return {};
-            });
-        const std::string text = std::move(rows).take();
-        if (!read || count != kCallLimit || text.empty()) {
-            tarn::bench::fail_with("the direct read failed");
-        }
+        direct_rows(connection);
         if (i >= kWarmup) {
             latencies.push_back(tarn::bench::millis_since(started));
         }
@@ -182,12 +217,15 @@ void seed_conversations(const tarn::models::providers::ProviderContext& context)
     }
 }
 
-// The floor: Beast on the same kind of runtime answering one fixed JSON body.
-asio::awaitable<void> bare_session(tcp::socket socket) {
+// The JSON body of the answer to a request.
+using Answer = std::function<std::string(const tarn::mcp::server::HttpRequest&)>;
+
+// The floors: Beast on the same kind of runtime answering each request with `answer`.
+asio::awaitable<void> bare_session(tcp::socket socket, const Answer& answer) {
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
     while (true) {
-        http::request<http::string_body> request;
+        tarn::mcp::server::HttpRequest request;
         auto [error, read] =
             co_await http::async_read(stream, buffer, request, asio::as_tuple(asio::use_awaitable));
         if (error) {
@@ -195,7 +233,7 @@ asio::awaitable<void> bare_session(tcp::socket socket) {
         }
         http::response<http::string_body> response(http::status::ok, 11);
         response.set(http::field::content_type, "application/json");
-        response.body() = R"({"jsonrpc":"2.0","id":1,"result":{}})";
+        response.body() = answer(request);
         response.keep_alive(request.keep_alive());
         response.prepare_payload();
         auto [write_error, written] =
@@ -206,11 +244,25 @@ asio::awaitable<void> bare_session(tcp::socket socket) {
     }
 }
 
-asio::awaitable<void> bare_accept(tcp::acceptor& acceptor) {
+asio::awaitable<void> bare_accept(tcp::acceptor& acceptor, const Answer& answer) {
     while (true) {
         auto socket = co_await acceptor.async_accept(asio::use_awaitable);
-        asio::co_spawn(acceptor.get_executor(), bare_session(std::move(socket)), asio::detached);
+        asio::co_spawn(acceptor.get_executor(), bare_session(std::move(socket), answer),
+                       asio::detached);
     }
+}
+
+// What the server does for a tools/call beside the tool: reads the JSON-RPC request and answers
+// `rows` as the result's text.
+Answer tool_call_answer(std::string rows) {
+    return [rows = std::move(rows)](const tarn::mcp::server::HttpRequest& request) {
+        auto read = tarn::mcp::server::read_json_rpc_request(request);
+        const auto* rpc = std::get_if<tarn::mcp::server::JsonRpcRequest>(&read);
+        if (rpc == nullptr || rpc->method != "tools/call") {
+            tarn::bench::fail_with("the protocol floor got no tools/call");
+        }
+        return tarn::mcp::server::tool_call_body(rpc->id, tarn::mcp::tools::ok_text(rows));
+    };
 }
 
 const char* verdict(bool met) {
@@ -254,23 +306,36 @@ int main() {
     const int port = std::stoi(info.url.substr(info.url.rfind(':') + 1));
     const std::string authorization = info.authorization_header;
 
+    const auto providers = tools.providers();
+    seed_conversations(providers);
+    auto rows_connection = open_connection(providers);
+    const Answer fixed_answer = [](const tarn::mcp::server::HttpRequest&) {
+        return std::string(R"({"jsonrpc":"2.0","id":1,"result":{}})");
+    };
+    const Answer call_answer = tool_call_answer(direct_rows(rows_connection));
+
     asio::io_context bare_io;
     tcp::acceptor bare(bare_io, {asio::ip::address_v4::loopback(), 0});
-    asio::co_spawn(bare_io, bare_accept(bare), asio::detached);
+    asio::co_spawn(bare_io, bare_accept(bare, fixed_answer), asio::detached);
+    tcp::acceptor protocol(bare_io, {asio::ip::address_v4::loopback(), 0});
+    asio::co_spawn(bare_io, bare_accept(protocol, call_answer), asio::detached);
     std::vector<std::thread> bare_threads;
     for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
         bare_threads.emplace_back([&bare_io] { bare_io.run(); });
     }
     const int bare_port = bare.local_endpoint().port();
+    const int protocol_port = protocol.local_endpoint().port();
 
     const std::string list = R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})";
     const std::string call = fmt::format(
         R"({{"jsonrpc":"2.0","id":1,"method":"tools/call","params":{{"name":"list_conversations","arguments":{{"limit":{}}}}}}})",
         kCallLimit);
-    const auto providers = tools.providers();
-    seed_conversations(providers);
+    if (answer_of(port, authorization, call) != answer_of(protocol_port, authorization, call)) {
+        tarn::bench::fail_with("the protocol floor does not answer what the server answers");
+    }
     Figures one_call;
     Figures one_direct;
+    Figures one_protocol;
     Figures many_calls;
     Figures many_direct;
 
@@ -289,6 +354,12 @@ int main() {
         Figures& direct = clients == 1 ? one_direct : many_direct;
         direct = measure_direct(providers, clients, kCallRequests / clients);
         print("direct query + mapping (call floor)", direct);
+        const Figures protocol_share =
+            measure(protocol_port, authorization, call, clients, kCallRequests / clients);
+        print("protocol share (answer, no query)", protocol_share);
+        if (clients == 1) {
+            one_protocol = protocol_share;
+        }
         calls = measure(port, authorization, call, clients, kCallRequests / clients);
         print("tools/call list_conversations", calls);
     }
@@ -302,6 +373,12 @@ int main() {
                 "-> %s  %s\n",
                 kCallLatencyGoal, one_call.p50_ms, one_direct.p50_ms, latency_ratio,
                 verdict(latency_ratio <= kCallLatencyGoal), tarn::bench::machine_load().c_str());
+    const double reachable = one_protocol.p50_ms + one_direct.p50_ms;
+    std::printf("  the protocol's share: a tools/call answer of the same size read, built and sent "
+                "without a query, p50 %.3f ms; best reachable call %.3f + %.3f ms = %.3f ms = "
+                "%.2fx the direct query  %s\n",
+                one_protocol.p50_ms, one_protocol.p50_ms, one_direct.p50_ms, reachable,
+                reachable / one_direct.p50_ms, tarn::bench::machine_load().c_str());
     const double rate_ratio = many_calls.requests_per_second / many_direct.requests_per_second;
     std::printf("goal %d clients' tools/call at least %.1fx the direct rate: %.0f vs %.0f per "
                 "second = %.2fx -> %s  %s\n",

@@ -163,16 +163,20 @@ asio::awaitable<HttpResponse> handle_http_mcp(const EndpointContext& context, Ht
         }
         const Json result =
             co_await tools::handle_tool_call(context.tools, std::move(name), std::move(arguments));
-        // A result's text is most of the answer: its escapes are written in runs, at once.
-        std::string body = fmt::format(R"({{"jsonrpc":"2.0","id":{},"result":)", to_json_text(id));
-        platform::json::append_json_text(body, result);
-        body += '}';
-        co_return json_text_response(http::status::ok, std::move(body), version);
+        co_return json_text_response(http::status::ok, tool_call_body(id, result), version);
     }
     co_return json_response(
         http::status::ok,
         json_rpc_error(id, kMethodNotFoundCode, fmt::format("Method not found: {}", rpc.method)),
         version);
+}
+
+std::string tool_call_body(const Json& id, const Json& result) {
+    // A result's text is most of the answer: its escapes are written in runs, at once.
+    std::string body = fmt::format(R"({{"jsonrpc":"2.0","id":{},"result":)", to_json_text(id));
+    platform::json::append_json_text(body, result);
+    body += '}';
+    return body;
 }
 
 bool origin_allowed(const http::fields& headers) {

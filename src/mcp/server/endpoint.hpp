@@ -31,6 +31,10 @@ std::optional<HttpResponse> answer_from_head(const EndpointContext& context,
 boost::asio::awaitable<HttpResponse> handle_http_mcp(const EndpointContext& context,
                                                      HttpRequest request);
 
+// The JSON-RPC answer carrying a tools/call result, byte for byte what dumping it as one tree
+// writes.
+std::string tool_call_body(const Json& id, const Json& result);
+
 // Absent, unreadable or loopback Origin passes; anything else, two Origin headers included, is
 // refused.
 bool origin_allowed(const http::fields& headers);

@@ -98,7 +98,7 @@ Result<std::string> list_rows(const ToolContext& context, std::string_view sql,
 }
 
 Json answer_text(Result<std::string> outcome) {
-    return outcome ? ok_text(*outcome) : err_text(outcome.error());
+    return outcome ? ok_text(std::move(*outcome)) : err_text(outcome.error());
 }
 
 Result<std::string> conversations(const ToolContext& context, const Json& arguments) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarn::mcp::tools {
@@ -55,8 +56,8 @@ void sort_keys_in_place(Json& value) {
 
 } // namespace
 
-Json ok_text(std::string_view text) {
-    return content_of(std::string(text));
+Json ok_text(std::string text) {
+    return content_of(std::move(text));
 }
 
 Json err_text(std::string_view text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/json/json.hpp"
@@ -7,7 +8,7 @@
 // The one shape of an MCP tool result: a single text item, and `isError` true on failure only.
 namespace tarn::mcp::tools {
 
-Json ok_text(std::string_view text);
+Json ok_text(std::string text);
 Json err_text(std::string_view text);
 
 // ok_text of the value as JSON indented by two spaces, every object's keys in ascending byte

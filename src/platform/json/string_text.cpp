@@ -1,8 +1,14 @@
 #include "platform/json/string_text.hpp"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tarn::platform::json {
 
@@ -92,25 +98,30 @@ char* write_escape(unsigned char byte, char* at) {
 using ByteBlock = unsigned char __attribute__((vector_size(16)));
 constexpr std::size_t kBlockSize = sizeof(ByteBlock);
 
-// True when none of the bytes of the block needs escaping or UTF-8 checking.
-bool plain(const ByteBlock& block) {
+// One bit per byte of the block, set for the bytes that need escaping or UTF-8 checking.
+std::uint32_t special_bits(const ByteBlock& block) {
     const auto special = (block < 0x20) | (block >= 0x80) | (block == '"') | (block == '\\');
-    std::uint64_t halves[2];
-    std::memcpy(halves, &special, sizeof halves);
-    return (halves[0] | halves[1]) == 0;
+#if defined(__SSE2__)
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(std::bit_cast<__m128i>(special)));
+#else
+    std::uint32_t bits = 0;
+    for (std::size_t k = 0; k < kBlockSize; ++k) {
+        bits |= static_cast<std::uint32_t>(special[k] != 0) << k;
+    }
+    return bits;
+#endif
 }
 
-bool plain_block(const unsigned char* bytes) {
+// The same for the `size` bytes at `bytes`, at most sixteen, padded with plain ones.
+std::uint32_t special_bits(const unsigned char* bytes, std::size_t size) {
     ByteBlock block;
-    std::memcpy(&block, bytes, kBlockSize);
-    return plain(block);
-}
-
-// The same for fewer than sixteen bytes, padded with plain ones.
-bool plain_tail(const unsigned char* bytes, std::size_t size) {
-    ByteBlock block = ByteBlock{} + ' ';
-    std::memcpy(&block, bytes, size);
-    return plain(block);
+    if (size == kBlockSize) {
+        std::memcpy(&block, bytes, kBlockSize);
+    } else {
+        block = ByteBlock{} + ' ';
+        std::memcpy(&block, bytes, size);
+    }
+    return special_bits(block);
 }
 
 } // namespace
@@ -119,36 +130,37 @@ char* write_json_string(std::string_view text, char* at, std::size_t& bad) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
     *at++ = '"';
+    // Bytes from `run_start` on are not written yet; blocks are looked at from `i` on, each byte
+    // that needs a look found by its bit.
     std::size_t run_start = 0;
     std::size_t i = 0;
     while (i < size) {
-        if (size - i >= kBlockSize) {
-            if (plain_block(bytes + i)) {
-                i += kBlockSize;
+        const std::size_t width = std::min(kBlockSize, size - i);
+        std::uint32_t bits = special_bits(bytes + i, width);
+        std::size_t next = i + width;
+        while (bits != 0) {
+            const std::size_t at_byte = i + static_cast<std::size_t>(std::countr_zero(bits));
+            bits &= bits - 1;
+            if (kByteKinds[bytes[at_byte]] == ByteKind::Escape) {
+                std::memcpy(at, text.data() + run_start, at_byte - run_start);
+                at = write_escape(bytes[at_byte], at + (at_byte - run_start));
+                run_start = at_byte + 1;
                 continue;
             }
-        } else if (plain_tail(bytes + i, size - i)) {
-            break;
-        }
-        switch (kByteKinds[bytes[i]]) {
-        case ByteKind::Plain:
-            ++i;
-            break;
-        case ByteKind::Multibyte: {
-            const std::size_t length = utf8_sequence_length(bytes, size, i);
+            const std::size_t length = utf8_sequence_length(bytes, size, at_byte);
             if (length == 0) {
-                bad = i;
+                bad = at_byte;
                 return nullptr;
             }
-            i += length;
-            break;
+            const std::size_t end = at_byte + length;
+            if (end >= next) {
+                next = end;
+                break;
+            }
+            // The continuation bytes are checked already.
+            bits &= ~((std::uint32_t{1} << (end - i)) - 1);
         }
-        case ByteKind::Escape:
-            std::memcpy(at, text.data() + run_start, i - run_start);
-            at = write_escape(bytes[i], at + (i - run_start));
-            run_start = ++i;
-            break;
-        }
+        i = next;
     }
     std::memcpy(at, text.data() + run_start, size - run_start);
     at += size - run_start;
@@ -158,15 +170,18 @@ char* write_json_string(std::string_view text, char* at, std::size_t& bad) {
 
 void append_json_string(std::string& out, std::string_view text) {
     const std::size_t size = out.size();
-    out.resize(size + 2 + kEscapeRoom * text.size());
-    std::size_t bad = 0;
-    char* end = write_json_string(text, out.data() + size, bad);
-    if (end == nullptr) {
-        out.resize(size);
+    bool well_formed = true;
+    // Room for the longest escape of every byte, left unfilled: only what is written is kept.
+    out.resize_and_overwrite(size + 2 + kEscapeRoom * text.size(),
+                             [&](char* data, std::size_t) {
+                                 std::size_t bad = 0;
+                                 char* end = write_json_string(text, data + size, bad);
+                                 well_formed = end != nullptr;
+                                 return well_formed ? static_cast<std::size_t>(end - data) : size;
+                             });
+    if (!well_formed) {
         out += to_json_text(Json(std::string(text)));
-        return;
     }
-    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 void append_json_text(std::string& out, const Json& value) {

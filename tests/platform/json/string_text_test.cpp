@@ -22,6 +22,13 @@ TEST(JsonStringText, WritesWhatTheJsonLibraryWrites) {
         "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\x89 \xe4\xb8\xad\xe6\x96\x87",
         std::string(37, 'x') + "\"" + std::string(15, 'y') + "\n" + std::string(16, 'z'),
         std::string(40, 'a') + "\xc3\xa9",
+        // Sequences that cross a block's end, one ending on it, and escapes beside them.
+        std::string(15, 'a') + "\xe2\x82\xac" + std::string(20, 'b'),
+        std::string(14, 'a') + "\xf0\x9f\x8e\x89\"" + std::string(13, 'c') + "\xc3\xa9\n",
+        std::string(13, 'a') + "\xe2\x82\xac\\\xc3\xa9\t\"",
+        // Escapes in every few bytes, as in JSON text written with indents.
+        "[\n  {\n    \"id\": \"a\",\n    \"title\": \"T\\u00e9\"\n  },\n  {\n    \"x\": null\n  }\n]",
+        std::string(33, '"'),
         // Ill-formed UTF-8: a stray continuation byte, a cut sequence, an overlong form and a
         // surrogate, each replaced.
         "bad \x80 byte",
@@ -29,6 +36,8 @@ TEST(JsonStringText, WritesWhatTheJsonLibraryWrites) {
         "overlong \xc0\xaf",
         "surrogate \xed\xa0\x80 end",
         std::string(20, 'b') + "\xff",
+        "\xc3\xa9\x80 after a sequence",
+        std::string(15, 'a') + "\xe2\x82" + std::string(16, 'd'),
     };
     for (const auto& text : cases) {
         std::string written = "prefix:";
