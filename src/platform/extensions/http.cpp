@@ -1,5 +1,7 @@
 #include "platform/extensions/http.hpp"
 
+#include <algorithm>
+
 #include "platform/extensions/http_body_source.hpp"
 #include "platform/extensions/plugin_call.hpp"
 #include "platform/shell/stream_urls.hpp"
@@ -8,6 +10,9 @@
 namespace tarn::platform::extensions {
 
 namespace {
+
+// Far below the size at which the bridge moves an answer through a URL of its own.
+constexpr std::size_t kMaxWholeBody = 64 * 1024;
 
 Result<Json> fetch(Fetches& fetches, const Args& args, const shell::ResolvedAccess& access) {
     TARN_TRY(config, args.required<ClientConfig>("clientConfig"));
@@ -27,6 +32,33 @@ Result<Json> cancel(Fetches& fetches, const Args& args, bool body) {
     TARN_TRY(rid, body ? args.required<Fetches::Rid>("rid") : request_rid(fetches, args));
     TARN_CHECK(body ? fetches.cancel_body(rid) : fetches.cancel(rid));
     return Json(nullptr);
+}
+
+// The head, with a one-time URL for the body, or with the whole body when the page takes one of
+// at most "wholeBodyLimit" bytes and it came with the head.
+void send(const shell::AppHandle& app, const std::shared_ptr<Fetches>& fetches, Fetches::Rid rid,
+          const Args& args, shell::Responder responder) {
+    auto limit = args.optional<std::size_t>("wholeBodyLimit");
+    if (!limit) {
+        responder.reject(Json(limit.error()));
+        return;
+    }
+    fetches->send(
+        rid,
+        [responder = std::move(responder), app,
+         bodies = std::weak_ptr(fetches)](Result<FetchResponse> response) mutable {
+            if (!response) {
+                responder.reject(Json(response.error()));
+                return;
+            }
+            Json head = fetch_response_json(*response);
+            if (!response->body) {
+                head["bodyUrl"] = app.stream_urls().publish(
+                    std::make_unique<HttpBodySource>(std::move(bodies), response->rid));
+            }
+            responder.resolve(head);
+        },
+        limit->transform([](std::size_t bytes) { return std::min(bytes, kMaxWholeBody); }));
 }
 
 } // namespace
@@ -49,18 +81,7 @@ bool HttpPlugin::handle(const shell::AppHandle& app, std::string_view command,
                !rid) {
         call.responder.reject(Json(rid.error()));
     } else if (command == "fetch_send") {
-        fetches_->send(*rid,
-                       [responder = std::move(call.responder), app,
-                        fetches = std::weak_ptr(fetches_)](Result<FetchResponse> response) mutable {
-                           if (!response) {
-                               responder.reject(Json(response.error()));
-                               return;
-                           }
-                           Json head = fetch_response_json(*response);
-                           head["bodyUrl"] = app.stream_urls().publish(
-                               std::make_unique<HttpBodySource>(std::move(fetches), response->rid));
-                           responder.resolve(head);
-                       });
+        send(app, fetches_, *rid, args, std::move(call.responder));
     } else {
         fetches_->read_body(
             *rid, [responder = std::move(call.responder)](Result<http::BodyChunk> chunk) mutable {

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/encoding/base64.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/try.hpp"
 
@@ -114,11 +115,16 @@ Json fetch_response_json(const FetchResponse& response) {
     for (const auto& header : response.head.headers) {
         headers.push_back(Json::array({header.name, header.value}));
     }
-    return {{"status", response.head.status},
-            {"statusText", response.head.status_text},
-            {"url", response.head.url},
-            {"headers", std::move(headers)},
-            {"rid", response.rid}};
+    Json answer = {{"status", response.head.status},
+                   {"statusText", response.head.status_text},
+                   {"url", response.head.url},
+                   {"headers", std::move(headers)}};
+    if (response.body) {
+        answer["body"] = encoding::encode_base64(*response.body);
+    } else {
+        answer["rid"] = response.rid;
+    }
+    return answer;
 }
 
 std::string body_chunk_bytes(http::BodyChunk chunk) {
@@ -165,7 +171,7 @@ Result<Fetches::Entry*> Fetches::find_locked(Rid rid, Kind kind) {
     return &found->second;
 }
 
-void Fetches::send(Rid rid, SendCallback done) {
+void Fetches::send(Rid rid, SendCallback done, std::optional<std::size_t> whole_body_limit) {
     std::unique_lock lock(mutex_);
     auto entry = find_locked(rid, Kind::request);
     if (entry && (*entry)->sending) {
@@ -180,14 +186,14 @@ void Fetches::send(Rid rid, SendCallback done) {
     auto exchange = (*entry)->exchange;
     std::string url = (*entry)->url;
     lock.unlock();
-    exchange->on_head(
-        [this, rid, url, done = std::move(done)](Result<http::ResponseHead> head) mutable {
-            head_arrived(rid, url, std::move(head), std::move(done));
-        });
+    exchange->on_head([this, rid, url, whole_body_limit,
+                       done = std::move(done)](Result<http::ResponseHead> head) mutable {
+        head_arrived(rid, url, std::move(head), whole_body_limit, std::move(done));
+    });
 }
 
 void Fetches::head_arrived(Rid rid, const std::string& url, Result<http::ResponseHead> head,
-                           SendCallback done) {
+                           std::optional<std::size_t> whole_body_limit, SendCallback done) {
     std::unique_lock lock(mutex_);
     auto request = entries_.extract(rid);
     if (!request.empty()) {
@@ -205,10 +211,17 @@ void Fetches::head_arrived(Rid rid, const std::string& url, Result<http::Respons
             fail(fmt::format("error sending request for url ({}): {}", url, http::kCancelledText)));
         return;
     }
+    auto& exchange = request.mapped().exchange;
+    if (auto whole = whole_body_limit ? exchange->take_whole_body(*whole_body_limit)
+                                      : std::nullopt) {
+        lock.unlock();
+        done(FetchResponse{std::move(*head), 0, std::move(whole)});
+        return;
+    }
     const Rid body = next_rid_++;
-    entries_.emplace(body, Entry{Kind::body, std::move(request.mapped().exchange), url});
+    entries_.emplace(body, Entry{Kind::body, std::move(exchange), url, false, std::nullopt});
     lock.unlock();
-    done(FetchResponse{std::move(*head), body});
+    done(FetchResponse{std::move(*head), body, std::nullopt});
 }
 
 void Fetches::read_body(Rid rid, ReadCallback done) {

@@ -47,9 +47,12 @@ Result<http::Request> fetch_request(const ClientConfig& config,
 struct FetchResponse {
     http::ResponseHead head;
     std::uint32_t rid = 0; // the body
+    // The whole body, when it came with the head and the page asked for it so: no id then.
+    std::optional<std::string> body;
 };
 
-// {status, statusText, url, headers: [[name, value]], rid}
+// {status, statusText, url, headers: [[name, value]], rid}, or with the whole body as base64
+// text in "body" in place of "rid".
 Json fetch_response_json(const FetchResponse& response);
 
 // What "plugin:http|fetch_read_body" answers as raw bytes: the chunk, then one flag byte
@@ -71,9 +74,10 @@ public:
     Result<Rid> fetch(http::Request request, std::optional<std::string> key = {});
     // The id of the request started with `key`.
     Result<Rid> keyed(const std::string& key) const;
-    // The response head, with a new id for its body. Failures read
-    // "error sending request for url ({url}): {cause}".
-    void send(Rid rid, SendCallback done);
+    // The response head, with a new id for its body; or, when `whole_body_limit` is given and
+    // the whole body of at most that many bytes came with the head, with that body. Failures
+    // read "error sending request for url ({url}): {cause}".
+    void send(Rid rid, SendCallback done, std::optional<std::size_t> whole_body_limit = {});
     // The next chunk of a body; the id is released at the end of the body.
     void read_body(Rid rid, ReadCallback done);
     Status cancel(Rid rid);
@@ -96,7 +100,7 @@ private:
     Status cancel_entry(Rid rid, Kind kind);
     void forget_key_locked(const Entry& entry);
     void head_arrived(Rid rid, const std::string& url, Result<http::ResponseHead> head,
-                      SendCallback done);
+                      std::optional<std::size_t> whole_body_limit, SendCallback done);
 
     mutable std::mutex mutex_;
     std::map<Rid, Entry> entries_;

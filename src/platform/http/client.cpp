@@ -77,6 +77,10 @@ std::size_t Exchange::buffered_bytes() const {
     return transfer_->buffered_bytes();
 }
 
+std::optional<std::string> Exchange::take_whole_body(std::size_t limit) {
+    return transfer_->take_whole_body(limit);
+}
+
 Client::Client() {
     init_curl_once();
     loop_ = std::make_shared<TransferLoop>();

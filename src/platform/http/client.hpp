@@ -122,6 +122,10 @@ public:
 
     // Body bytes received and not yet read.
     std::size_t buffered_bytes() const;
+    // The whole body, when the exchange has already ended cleanly, nothing of it was read and it
+    // holds at most `limit` bytes; a read then answers the end. A head is answered once the
+    // bytes that arrived with it are buffered, so a small answer can be whole by then.
+    std::optional<std::string> take_whole_body(std::size_t limit);
 
 private:
     std::shared_ptr<Transfer> transfer_;

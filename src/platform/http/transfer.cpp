@@ -251,6 +251,15 @@ std::size_t Transfer::buffered_bytes() const {
     return buffer_.size();
 }
 
+std::optional<std::string> Transfer::take_whole_body(std::size_t limit) {
+    std::lock_guard lock(mutex_);
+    if (!finished_ || failure_ || reader_ || buffer_.size() != body_received_ ||
+        buffer_.size() > limit) {
+        return std::nullopt;
+    }
+    return std::exchange(buffer_, {});
+}
+
 bool Transfer::fail(std::string cause) {
     std::unique_lock lock(mutex_);
     const bool running = !finished_ && !failure_;
@@ -263,6 +272,14 @@ bool Transfer::fail(std::string cause) {
     buffer_.clear();
     answer_waiters(std::move(lock));
     return running;
+}
+
+void Transfer::settle() {
+    std::unique_lock lock(mutex_);
+    if (head_ && !head_settled_) {
+        head_settled_ = true;
+        answer_waiters(std::move(lock));
+    }
 }
 
 // A broken transfer keeps what it received: the reader gets those bytes, then the failure.
@@ -291,7 +308,7 @@ void Transfer::answer_waiters(std::unique_lock<std::mutex> lock) {
 }
 
 Transfer::Deferred Transfer::notify_head_locked() {
-    if (!head_ || !head_waiter_) {
+    if (!head_ || !head_waiter_ || !(head_settled_ || finished_ || failure_)) {
         return {};
     }
     return [waiter = std::exchange(head_waiter_, nullptr), head = *head_]() mutable {

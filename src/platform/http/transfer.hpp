@@ -35,9 +35,15 @@ public:
     // must then ask the transfer thread to resume it.
     bool read(Exchange::ChunkCallback callback);
     std::size_t buffered_bytes() const;
+    // The whole body, once the transfer ended cleanly, when nothing of it was read and it holds
+    // at most `limit` bytes; the next read then answers the end.
+    std::optional<std::string> take_whole_body(std::size_t limit);
 
     // Ends the transfer with `cause` (drops what is buffered); true when it was still running.
     bool fail(std::string cause);
+    // Transfer-thread side: libcurl has taken in what had arrived, so a head that came is
+    // answered now, with the body bytes that came with it already buffered.
+    void settle();
     // Transfer-thread side: libcurl is done with the transfer.
     void finish(CURLcode code);
 
@@ -68,6 +74,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Header> headers_; // of the response being received
     std::optional<Result<ResponseHead>> head_;
+    bool head_settled_ = false;
     Exchange::HeadCallback head_waiter_;
     std::string buffer_;
     std::uint64_t body_received_ = 0;

@@ -87,6 +87,9 @@ void TransferLoop::run() {
         int running = 0;
         curl_multi_perform(multi_, &running);
         collect_finished();
+        for (const auto& [easy, transfer] : active_) {
+            transfer->settle();
+        }
         curl_multi_poll(multi_, nullptr, 0, kIdleWaitMs, nullptr);
     }
 }

@@ -259,6 +259,60 @@ TEST_F(HttpPluginTest, AbandoningTheBodyUrlCancelsTheBody) {
     done.release();
 }
 
+// A page that takes small bodies whole gets one that came with its head in the answer, with no
+// id and no URL left to release; any other body comes as before.
+TEST_F(HttpPluginTest, ABodyThatCameWholeWithItsHeadIsAnsweredWithItWhenThePageTakesIt) {
+    LoopbackHttpServer server;
+    std::binary_semaphore done(0);
+    // In one write, so that the body arrives with its head.
+    server.route("/small", [](const HttpRequestSeen&, HttpReply& reply) {
+        reply.send_raw("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nh\xc3\xa9llo");
+    });
+    server.route("/large", [](const HttpRequestSeen&, HttpReply& reply) {
+        reply.send(200, std::string(100, 'x'));
+    });
+    server.route("/cut", [](const HttpRequestSeen&, HttpReply& reply) {
+        reply.send_raw("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly part");
+    });
+    server.route("/open", [&](const HttpRequestSeen&, HttpReply& reply) {
+        reply.begin_chunked(200);
+        reply.send_chunk("first");
+        done.try_acquire_for(kPatience);
+    });
+    const auto send = [&](const std::string& path, Json limit) {
+        return call("fetch_send", {{"rid", fetch({{"method", "GET"}, {"url", server.url(path)}})},
+                                   {"wholeBodyLimit", std::move(limit)}});
+    };
+
+    const Answer small = send("/small", 50);
+    ASSERT_TRUE(small.ok) << small.value;
+    EXPECT_EQ(small.value["status"], 200);
+    EXPECT_EQ(small.value["body"], "aMOpbGxv");
+    EXPECT_FALSE(small.value.contains("rid")) << small.value;
+    EXPECT_FALSE(small.value.contains("bodyUrl")) << small.value;
+
+    // Over the limit, cut short, or still arriving: the body id and URL, and nothing taken.
+    const Answer large = send("/large", 99);
+    ASSERT_TRUE(large.ok) << large.value;
+    EXPECT_FALSE(large.value.contains("body"));
+    EXPECT_EQ(read_body(large.value["rid"]), std::vector<std::string>{std::string(100, 'x')});
+    const Answer cut = send("/cut", 1000);
+    ASSERT_TRUE(cut.ok) << cut.value;
+    EXPECT_FALSE(cut.value.contains("body"));
+    EXPECT_TRUE(cut.value["bodyUrl"].is_string());
+    EXPECT_EQ(call("fetch_read_body", {{"rid", cut.value["rid"]}}),
+              (Answer{true, "b25seSBwYXJ0AA=="})); // "only part", then the flag byte 0
+    EXPECT_FALSE(call("fetch_read_body", {{"rid", cut.value["rid"]}}).ok);
+    const Answer open = send("/open", 1000);
+    ASSERT_TRUE(open.ok) << open.value;
+    EXPECT_FALSE(open.value.contains("body"));
+    const Answer first = call("fetch_read_body", {{"rid", open.value["rid"]}});
+    EXPECT_EQ(first, (Answer{true, "Zmlyc3QA"})); // "first", then the flag byte 0
+    done.release();
+
+    EXPECT_FALSE(send("/small", "all").ok);
+}
+
 TEST_F(HttpPluginTest, CancellingARequestBeforeItsHeadFailsTheSend) {
     LoopbackHttpServer server;
     std::binary_semaphore done(0);

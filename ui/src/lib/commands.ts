@@ -71,7 +71,10 @@ export interface BackendCommands {
     result: number;
   };
   /** A request is named by its id or by the key it was started with. */
-  'plugin:http|fetch_send': { args: { rid: number } | { key: string }; result: HttpSendAnswer };
+  'plugin:http|fetch_send': {
+    args: ({ rid: number } | { key: string }) & { wholeBodyLimit?: number };
+    result: HttpSendAnswer;
+  };
   /** Base64 text of the next chunk; checked where it is read. */
   'plugin:http|fetch_read_body': { args: { rid: number }; result: unknown };
   'plugin:http|fetch_cancel': { args: { rid: number } | { key: string }; result: void };

@@ -1,6 +1,7 @@
 // Streaming HTTP requests through the shell's HTTP extension instead of the webview's network
-// stack: `shellFetch` has the shape of the platform's fetch. The body streams from the one-time
-// URL the extension answers with (the backend pauses the transfer while the page does not read);
+// stack: `shellFetch` has the shape of the platform's fetch. A small body that came whole with
+// its head comes in the head's answer; otherwise the body streams from the one-time URL the
+// extension answers with (the backend pauses the transfer while the page does not read), and
 // without one it is pulled chunk by chunk with `fetch_read_body`.
 
 import { decodeBase64 } from './base64';
@@ -50,10 +51,16 @@ export interface HttpSendAnswer {
   statusText: string;
   url: string;
   headers: [string, string][];
-  rid: number;
+  /** The body's id; absent when the whole body is in `body`. */
+  rid?: number;
   /** One-time `tarn://localhost/…` URL that streams the body. */
   bodyUrl?: string;
+  /** The whole body as base64 text, when it came with the head. */
+  body?: string;
 }
+
+// The largest body taken whole in the head's answer: it spares the page opening the body's URL.
+const WHOLE_BODY_BYTES = 64 * 1024;
 
 const STATUSES_WITHOUT_BODY = new Set([101, 103, 204, 205, 304]);
 
@@ -246,6 +253,29 @@ function urlBodyStream(
   );
 }
 
+function responseBody(
+  answer: HttpSendAnswer,
+  headers: Headers,
+  signal: AbortSignal | undefined,
+): ReadableStream<Uint8Array> | null {
+  if (STATUSES_WITHOUT_BODY.has(answer.status)) return null;
+  if (typeof answer.body === 'string') return wholeBodyStream(answer.body);
+  if (answer.rid === undefined) throw new Error('The HTTP extension answered a head without a body');
+  return answer.bodyUrl
+    ? urlBodyStream(answer.rid, answer.bodyUrl, announcedLength(headers), signal)
+    : bodyStream(answer.rid, signal);
+}
+
+function wholeBodyStream(base64: string): ReadableStream<Uint8Array> {
+  const bytes = decodeBase64(base64);
+  return new ReadableStream<Uint8Array>({
+    start(controller) {
+      if (bytes.length > 0) controller.enqueue(bytes);
+      controller.close();
+    },
+  });
+}
+
 async function readAll(body: ReadableStream<Uint8Array> | null): Promise<Uint8Array> {
   if (!body) return new Uint8Array();
   const parts: Uint8Array[] = [];
@@ -298,7 +328,7 @@ export async function shellFetch(url: string, init: ShellFetchInit = {}): Promis
     },
     key,
   });
-  const sending = invoke('plugin:http|fetch_send', { key });
+  const sending = invoke('plugin:http|fetch_send', { key, wholeBodyLimit: WHOLE_BODY_BYTES });
   // A refused start rejects the send too ("no request has the key …"); the start's error counts.
   sending.catch(() => undefined);
   const cancelRequest = () => {
@@ -315,18 +345,14 @@ export async function shellFetch(url: string, init: ShellFetchInit = {}): Promis
   } finally {
     signal?.removeEventListener('abort', cancelRequest);
   }
+  const { rid } = answer;
   if (signal?.aborted) {
-    invoke('plugin:http|fetch_cancel_body', { rid: answer.rid }).catch(() => undefined);
+    if (rid !== undefined) invoke('plugin:http|fetch_cancel_body', { rid }).catch(() => undefined);
     throw cancelled();
   }
 
   const headers = new Headers(answer.headers);
-  const hasBody = !STATUSES_WITHOUT_BODY.has(answer.status);
-  const body = !hasBody
-    ? null
-    : answer.bodyUrl
-      ? urlBodyStream(answer.rid, answer.bodyUrl, announcedLength(headers), signal)
-      : bodyStream(answer.rid, signal);
+  const body = responseBody(answer, headers, signal);
   const text = async () => new TextDecoder().decode(await readAll(body));
   return {
     status: answer.status,

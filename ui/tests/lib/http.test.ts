@@ -76,7 +76,9 @@ describe.each([
       key: expect.any(String),
     });
     // The send names the request by the key it was started with.
-    expect(bridge.callsOf('plugin:http|fetch_send')).toEqual([{ key: fetch?.key }]);
+    expect(bridge.callsOf('plugin:http|fetch_send')).toEqual([
+      { key: fetch?.key, wholeBodyLimit: 65536 },
+    ]);
   });
 
   it('posts the send beside the start, and a refused start fails with its own error', async () => {
@@ -253,5 +255,34 @@ describe('shellFetch, body through chunk reads', () => {
       'The HTTP extension answered a body chunk that is not base64 text',
     );
     expect(bridge.callsOf('plugin:http|fetch_cancel_body')).toHaveLength(1);
+  });
+});
+
+describe('shellFetch, a whole body in the head', () => {
+  let bridge: FakeBridge;
+
+  beforeEach(() => {
+    bridge = installFakeBridge();
+    bridge.http.bodyUrls = true;
+    vi.stubGlobal('fetch', () => {
+      throw new Error('the body URL was opened');
+    });
+  });
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    bridge.uninstall();
+  });
+
+  it('takes a body that came whole with its head from the answer, asking nothing more', async () => {
+    const original = bridge.invoke.bind(bridge);
+    bridge.invoke = async (cmd, args) => {
+      if (cmd !== 'plugin:http|fetch_send') return original(cmd, args);
+      expect(args).toMatchObject({ wholeBodyLimit: 65536 });
+      const body = btoa('h\xc3\xa9llo'); // the UTF-8 bytes of "héllo"
+      return { status: 200, statusText: 'OK', url: 'https://host.test/', headers: [], body };
+    };
+    const response = await shellFetch('https://host.test/');
+    expect(await response.text()).toBe('héllo');
+    expect(bridge.callsOf('plugin:http|fetch_read_body')).toHaveLength(0);
   });
 });
