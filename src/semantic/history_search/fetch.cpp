@@ -57,7 +57,8 @@ Result<ChatHistoryFetchResult> fetch_history_conversation(Connection& connection
               " LEFT JOIN sessions ON sessions.id = conversations.session_id"
               " WHERE conversations.id = ")
         .value(request.conversation_id);
-    push_pulse_exclusion(query);
+    TARN_TRY(excluded, read_pulse_conversations(connection));
+    push_pulse_exclusion(query, "conversations.id", excluded);
     query.text(" LIMIT 1");
     std::optional<ChatHistoryFetchResult> found;
     TARN_CHECK(platform::sqlite::for_each_row(

@@ -61,23 +61,50 @@ Status collect_rows(Connection& connection, const QueryBuilder& query, std::stri
                                           });
 }
 
-Status full_text_rows(Connection& connection, const NormalizedSearchRequest& request, Rows& rows) {
+// Whether a filter reads the conversation's or its session's columns.
+bool filters_conversations(const NormalizedSearchRequest& request) {
+    return request.updated_after || request.updated_before || request.pinned_only ||
+           request.workspace_path || request.folder_id || request.bot_id ||
+           !request.session_kinds.empty();
+}
+
+// The best matches first, with only what ranking and the filters need; then the snippets and the
+// other columns of those alone. A sort carries every selected column of every match, and a
+// common word matches most documents, so building each one's snippet (the text read and
+// tokenised again) and joining its chat cost more than the match itself. The snippets come from
+// one more pass over the match: asking the index for single rows repeats a prefix term's set-up
+// for each. A document whose chat is gone (none, as chats delete their documents) only drops out
+// after the limit.
+Status full_text_rows(Connection& connection, const NormalizedSearchRequest& request,
+                      const PulseConversations& excluded, Rows& rows) {
     QueryBuilder query;
-    push_select(query, "snippet(chat_search_fts, 0, '', '', '...', 18) AS snippet",
-                "bm25(chat_search_fts, 1.0) AS rank", "'fts' AS match_kind");
-    query.text(" FROM chat_search_fts JOIN chat_search_docs AS docs"
-               " ON docs.id = chat_search_fts.rowid");
-    push_joins(query);
+    query.text("WITH ranked AS MATERIALIZED (SELECT chat_search_fts.rowid AS doc_id,"
+               " bm25(chat_search_fts, 1.0) AS rank FROM chat_search_fts"
+               " JOIN chat_search_docs AS docs ON docs.id = chat_search_fts.rowid");
+    if (filters_conversations(request)) {
+        push_joins(query);
+    }
     query.text(" WHERE chat_search_fts MATCH ").value(*request.fts_query);
     push_common_filters(query, request);
     push_like_filters(query, "docs.content_text", request, true);
-    push_pulse_exclusion(query);
+    push_pulse_exclusion(query, "docs.conversation_id", excluded);
     query.text(" ORDER BY rank ASC, docs.message_created_at DESC LIMIT ")
-        .value(request.candidate_limit);
+        .value(request.candidate_limit)
+        .text(") ");
+    push_select(query, "snippet(chat_search_fts, 0, '', '', '...', 18) AS snippet",
+                "ranked.rank AS rank", "'fts' AS match_kind");
+    query.text(" FROM chat_search_fts CROSS JOIN ranked ON ranked.doc_id = chat_search_fts.rowid"
+               " JOIN chat_search_docs AS docs ON docs.id = chat_search_fts.rowid");
+    push_joins(query);
+    query.text(" WHERE chat_search_fts MATCH ")
+        .value(*request.fts_query)
+        .text(" AND +chat_search_fts.rowid IN (SELECT doc_id FROM ranked)"
+              " ORDER BY rank ASC, docs.message_created_at DESC");
     return collect_rows(connection, query, "Failed to search chat history", rows);
 }
 
-Status wildcard_rows(Connection& connection, const NormalizedSearchRequest& request, Rows& rows) {
+Status wildcard_rows(Connection& connection, const NormalizedSearchRequest& request,
+                     const PulseConversations& excluded, Rows& rows) {
     QueryBuilder query;
     push_select(query, "docs.content_text AS snippet", "1000.0 AS rank",
                 "'wildcard' AS match_kind");
@@ -86,7 +113,7 @@ Status wildcard_rows(Connection& connection, const NormalizedSearchRequest& requ
     query.text(" WHERE 1 = 1");
     push_common_filters(query, request);
     push_like_filters(query, "docs.content_text", request, false);
-    push_pulse_exclusion(query);
+    push_pulse_exclusion(query, "conversations.id", excluded);
     query.text(" ORDER BY docs.message_created_at DESC LIMIT ").value(request.candidate_limit);
     return collect_rows(connection, query, "Failed to search chat history fallback", rows);
 }
@@ -95,7 +122,8 @@ Status wildcard_rows(Connection& connection, const NormalizedSearchRequest& requ
 // message, among the documents the filters keep. The matching titles are read first and each
 // picks its one document through the conversation index, so the documents of every matching
 // conversation are never carried whole through a sort.
-Status title_rows(Connection& connection, const NormalizedSearchRequest& request, Rows& rows) {
+Status title_rows(Connection& connection, const NormalizedSearchRequest& request,
+                  const PulseConversations& excluded, Rows& rows) {
     QueryBuilder query;
     query.text("WITH title_conversations AS (SELECT conversations.updated_at,"
                " (SELECT docs.id FROM chat_search_docs AS docs"
@@ -106,7 +134,7 @@ Status title_rows(Connection& connection, const NormalizedSearchRequest& request
                " FROM conversations LEFT JOIN sessions ON sessions.id = conversations.session_id"
                " WHERE 1 = 1");
     push_like_filters(query, "conversations.title", request, false);
-    push_pulse_exclusion(query);
+    push_pulse_exclusion(query, "conversations.id", excluded);
     query.text(") ");
     push_select(query, "docs.content_text AS snippet", "900.0 AS rank", "'title' AS match_kind");
     query.text(" FROM title_conversations JOIN chat_search_docs AS docs"
@@ -133,7 +161,8 @@ std::vector<SemanticSearchHit> nearest_per_message(const std::vector<SemanticSea
 }
 
 Status semantic_rows(Connection& connection, const NormalizedSearchRequest& request,
-                     const SemanticCandidates& semantic, Rows& rows) {
+                     const SemanticCandidates& semantic, const PulseConversations& excluded,
+                     Rows& rows) {
     if (!semantic) {
         if (semantic_failure_is_skipped(semantic.error())) {
             return {};
@@ -156,7 +185,7 @@ Status semantic_rows(Connection& connection, const NormalizedSearchRequest& requ
     push_joins(query);
     query.text(" WHERE docs.message_id IN (").values(ids).text(")");
     push_common_filters(query, request);
-    push_pulse_exclusion(query);
+    push_pulse_exclusion(query, "conversations.id", excluded);
     const std::size_t first = rows.size();
     TARN_CHECK(
         collect_rows(connection, query, "Failed to load semantic chat history matches", rows));
@@ -194,17 +223,18 @@ Result<std::vector<ChatHistorySearchResult>>
 search_chat_history_on_connection(Connection& connection, const NormalizedSearchRequest& request,
                                   const SemanticCandidates* semantic) {
     Rows rows;
+    TARN_TRY(excluded, read_pulse_conversations(connection));
     if (request.mode != SearchMode::Semantic) {
         if (request.fts_query) {
-            TARN_CHECK(full_text_rows(connection, request, rows));
+            TARN_CHECK(full_text_rows(connection, request, excluded, rows));
         }
         if (rows.empty()) {
-            TARN_CHECK(wildcard_rows(connection, request, rows));
+            TARN_CHECK(wildcard_rows(connection, request, excluded, rows));
         }
-        TARN_CHECK(title_rows(connection, request, rows));
+        TARN_CHECK(title_rows(connection, request, excluded, rows));
     }
     if (request.mode != SearchMode::Keyword && semantic != nullptr) {
-        TARN_CHECK(semantic_rows(connection, request, *semantic, rows));
+        TARN_CHECK(semantic_rows(connection, request, *semantic, excluded, rows));
     }
     return rank_and_map_search_rows(std::move(rows), request);
 }

@@ -1,5 +1,8 @@
 #include "semantic/history_search/sql_filters.hpp"
 
+#include "platform/sqlite/values.hpp"
+#include "platform/try.hpp"
+
 namespace tarn::semantic::history_search {
 
 namespace {
@@ -48,19 +51,36 @@ void push_column_like_filter(QueryBuilder& query, std::string_view column,
         .text(" ESCAPE '\\'");
 }
 
-// The excluded ids are read once, not once per candidate row: as a correlated EXISTS the clause
-// scanned every dispatch for each row, so a few thousand task runs made a search take seconds.
-// Ids that are NULL are left out of the list, or NOT IN would exclude every conversation.
-void push_pulse_exclusion(QueryBuilder& query) {
-    query.text(" AND conversations.id NOT IN (SELECT"
-               " json_extract(pulse_dispatches.result_json, '$.conversation_id')"
-               " FROM scheduled_job_dispatches AS pulse_dispatches"
-               " WHERE pulse_dispatches.resource_kind = 'pulse'"
-               " AND pulse_dispatches.resource_id = 'refresh'"
-               " AND pulse_dispatches.result_json IS NOT NULL"
-               " AND json_valid(pulse_dispatches.result_json)"
-               " AND json_extract(pulse_dispatches.result_json, '$.conversation_id')"
-               " IS NOT NULL)");
+// Read once for the statements that leave them out, as a correlated EXISTS scanned every dispatch
+// for each candidate row (a few thousand task runs made a search take seconds), and a list
+// subquery parses every dispatch's JSON again in each statement.
+Result<PulseConversations> read_pulse_conversations(platform::sqlite::Connection& connection) {
+    PulseConversations found;
+    TARN_CHECK(platform::sqlite::for_each_row(
+        connection,
+        "SELECT json_group_array(id), count(*) FROM conversations WHERE id IN (SELECT"
+        " json_extract(result_json, '$.conversation_id') FROM scheduled_job_dispatches"
+        " WHERE resource_kind = 'pulse' AND resource_id = 'refresh' AND json_valid(result_json))",
+        {}, "Failed to read the Davir refresh chats",
+        [&found](const platform::sqlite::RowReader& row) -> Status {
+            TARN_TRY(ids, row.text_at(0));
+            TARN_TRY(count, row.integer_at(1));
+            found.ids_json = std::move(ids);
+            found.count = count;
+            return {};
+        }));
+    return found;
+}
+
+void push_pulse_exclusion(QueryBuilder& query, std::string_view column,
+                          const PulseConversations& excluded) {
+    if (excluded.count > 0) {
+        query.text(" AND ")
+            .text(column)
+            .text(" NOT IN (SELECT value FROM json_each(")
+            .value(excluded.ids_json)
+            .text("))");
+    }
 }
 
 } // namespace tarn::semantic::history_search

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "platform/sqlite/connection.hpp"
+#include "platform/result.hpp"
 
 #include "platform/sqlite/query_builder.hpp"
 #include "semantic/history_search/search_request.hpp"
@@ -15,7 +20,16 @@ void push_common_filters(platform::sqlite::QueryBuilder& query,
 void push_column_like_filter(platform::sqlite::QueryBuilder& query, std::string_view column,
                              const SearchToken& token);
 
-// Leaves out the conversations that the Davir refresh job produced.
-void push_pulse_exclusion(platform::sqlite::QueryBuilder& query);
+// The conversations that the Davir refresh job produced, which searches leave out: a JSON array
+// of ids.
+struct PulseConversations {
+    std::string ids_json = "[]";
+    std::int64_t count = 0;
+};
+Result<PulseConversations> read_pulse_conversations(platform::sqlite::Connection& connection);
+
+// " AND {column} NOT IN (…)" of those conversations; nothing when there are none.
+void push_pulse_exclusion(platform::sqlite::QueryBuilder& query, std::string_view column,
+                          const PulseConversations& excluded);
 
 } // namespace tarn::semantic::history_search

@@ -165,6 +165,28 @@ TEST_F(HistorySearch, DavirRefreshesThatNameNoChatHideNoOtherChat) {
     EXPECT_EQ(ranked({.query = "ab*c"}), std::vector<std::string>{"w1:wildcard:38"});
 }
 
+// More matches than candidates: the best ranked are kept, each with the snippet of its own text.
+TEST_F(HistorySearch, ManyMatchesKeepTheBestRankedWithTheirOwnSnippets) {
+    db_.add_chat({.id = "fruit", .title = "Fruit", .updated_at = "2025-05-01T00:00:00Z"});
+    const std::string filler = " and a long line of other words about the market stall";
+    for (int n = 0; n < 12; ++n) {
+        db_.add_message({.id = fmt::format("k{}", n),
+                         .conversation_id = "fruit",
+                         .role = "user",
+                         .content = n < 2 ? fmt::format("kiwi kiwi number {}", n)
+                                          : fmt::format("kiwi {}{}", n, filler),
+                         .sequence = n + 10});
+    }
+    const auto results = search({.query = "kiwi", .limit = 2});
+    ASSERT_TRUE(results) << results.error();
+    std::vector<std::string> found;
+    for (const auto& result : *results) {
+        found.push_back(result.message_id + ": " + result.snippet);
+    }
+    EXPECT_EQ(found,
+              (std::vector<std::string>{"k0: kiwi kiwi number 0", "k1: kiwi kiwi number 1"}));
+}
+
 TEST_F(HistorySearch, AnswersTheResultRecord) {
     const auto results = search({.query = "naïve", .include_content = true});
     ASSERT_TRUE(results) << results.error();
