@@ -28,6 +28,7 @@ namespace {
 using tarn::fail;
 using tarn::Json;
 using tarn::Result;
+using tarn::Status;
 using tarn::bench::machine_load;
 using tarn::testing::AppSession;
 using namespace std::chrono_literals;
@@ -41,6 +42,8 @@ constexpr int kMebibyteCalls = 100;
 constexpr int kSmallBatch = 50;
 constexpr int kMebibyteBatch = 5;
 constexpr int kWarmUpCalls = 100;
+// The calls after the round judged for growth, judged for growth again.
+constexpr int kLongRunCalls = kMemoryCalls - kWarmUpCalls - 2 * kSmallCalls;
 constexpr double kOverheadGoal = 1.5;
 // First paint from process start, against the bare window's.
 constexpr double kFirstPaintGoal = 1.2;
@@ -79,6 +82,20 @@ constexpr const char* kTimedLoop = R"JS(
       samples.push((performance.now() - before) / size);
     }
     return { samples, total: performance.now() - start };)JS";
+
+// Resolves once the page's timers have run on time for a second (none more than 20 ms late), or
+// after 20 s: a program still busy with its start would time its own work with the calls.
+constexpr const char* kQuietPage = R"JS(
+    const start = performance.now();
+    let quietSince = start;
+    let last = start;
+    while (performance.now() - quietSince < 1000 && performance.now() - start < 20000) {
+      await new Promise((resolve) => setTimeout(resolve, 10));
+      const now = performance.now();
+      if (now - last > 30) quietSince = now;
+      last = now;
+    }
+    return performance.now() - start;)JS";
 
 struct RoundTrips {
     int calls = 0;
@@ -182,10 +199,22 @@ struct EchoFigures {
     MemoryTrace memory;
 };
 
-// Small calls with the memory taken after start, after a warm-up, and after two rounds of
+Status wait_until_quiet(AppSession& session) {
+    auto outcome = session.run(kQuietPage, Json::array());
+    if (!outcome) {
+        return fail(outcome.error());
+    }
+    if (!outcome->ok) {
+        return fail("the page failed: " + tarn::to_json_text(outcome->value));
+    }
+    return {};
+}
+
+// Small calls with the memory taken once the page is quiet after its start, after a warm-up, and after two rounds of
 // `kSmallCalls` calls; the first round is the timed one.
 Result<RoundTrips> measure_with_memory(AppSession& session, const char* setup,
                                        MemoryTrace& memory) {
+    TARN_CHECK(wait_until_quiet(session));
     memory.started = resident(session.app_pid());
     auto warm = measure(session, setup, kWarmUpCalls);
     memory.warm = resident(session.app_pid());
@@ -193,7 +222,7 @@ Result<RoundTrips> measure_with_memory(AppSession& session, const char* setup,
     memory.after_calls = resident(session.app_pid());
     auto more = measure(session, setup, kSmallCalls);
     memory.after_more_calls = resident(session.app_pid());
-    auto rest = measure(session, setup, kMemoryCalls - kWarmUpCalls - 2 * kSmallCalls);
+    auto rest = measure(session, setup, kLongRunCalls);
     memory.after_memory_calls = resident(session.app_pid());
     for (const auto* result : {&warm, &more, &rest}) {
         if (!*result) {
@@ -295,7 +324,7 @@ void print_memory(std::string_view name, const MemoryTrace& memory) {
         fmt::print("  {:<5} {:<28} {:>9.1f} {:>9.1f} {:>9.1f}  {}\n", name, when, at.program_mib,
                    at.webkit_mib, at.total(), machine_load());
     };
-    row("after start", memory.started);
+    row("quiet after start", memory.started);
     row(fmt::format("after {} warm-up calls", kWarmUpCalls), memory.warm);
     row(fmt::format("after {} calls more", kSmallCalls), memory.after_calls);
     row(fmt::format("after {} calls more", kSmallCalls), memory.after_more_calls);
@@ -309,8 +338,8 @@ void print_report(const AppFigures& app, const EchoFigures& echo, const Starts& 
     fmt::print("\nDebug build: the application's own code runs unoptimised.\n");
 #endif
     fmt::print(
-        "\nIPC round trips, timed in the page in batches of {} calls ({} for 1 MiB): p50 and "
-        "p99 of the batches' means\n",
+        "\nIPC round trips, timed in the page in batches of {} calls ({} for 1 MiB) once its "
+        "timers have run on time for a second: p50 and p99 of the batches' means\n",
         kSmallBatch, kMebibyteBatch);
     fmt::print("  {:<52} {:>6} {:>8} {:>8} {:>8} {:>9}\n", "case", "calls", "p50 ms", "p99 ms",
                "mean ms", "calls/s");
@@ -344,7 +373,10 @@ void print_report(const AppFigures& app, const EchoFigures& echo, const Starts& 
         app.memory.after_more_calls.program_mib - app.memory.after_calls.program_mib;
     const double long_run_growth =
         app.memory.after_memory_calls.program_mib - app.memory.after_more_calls.program_mib;
-    const int long_run_calls = kMemoryCalls - kWarmUpCalls - 2 * kSmallCalls;
+    // The bare window's process grows over the same calls too (WebKit's own share of the UI
+    // process): the floor of the long run.
+    const double echo_long_run_growth =
+        echo.memory.after_memory_calls.program_mib - echo.memory.after_more_calls.program_mib;
     fmt::print("\nGoals\n");
     fmt::print(
         "  bridge within {}x of the bare echo (mean): sync {:.2f}x, async {:.2f}x -> {}  {}\n",
@@ -368,9 +400,10 @@ void print_report(const AppFigures& app, const EchoFigures& echo, const Starts& 
                "{:+.1f} MiB in the program -> {}  {}\n",
                kSmallCalls, kWarmUpCalls + kSmallCalls, growth, program_growth,
                verdict(program_growth <= 1.0), machine_load());
-    fmt::print("  no memory growth across the {} calls after those: {:+.1f} MiB in the program "
-               "-> {}  {}\n",
-               long_run_calls, long_run_growth, verdict(long_run_growth <= 1.0), machine_load());
+    fmt::print("  no memory growth across the {} calls after those beyond the bare window's: "
+               "{:+.1f} MiB in the program, {:+.1f} MiB in the bare window's -> {}  {}\n",
+               kLongRunCalls, long_run_growth, echo_long_run_growth,
+               verdict(long_run_growth - echo_long_run_growth <= 1.0), machine_load());
     fmt::print("  (judged on the program's own process, where the bridge runs, with 1 MiB allowed "
                "for allocator noise)\n");
     const double web_ratio =

@@ -1,13 +1,27 @@
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
-import { App } from './app/App';
 import './styles/index.css';
 
-const container = document.getElementById('root');
-if (!container) throw new Error('The page has no #root element');
+// The interface is loaded once the page has painted its splash: evaluated at once, its bundle
+// would hold the window blank until it ran. A page that does not paint (a hidden window) loads
+// it after a moment all the same.
+const SPLASH_FALLBACK_MS = 100;
 
-createRoot(container).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+async function mount(): Promise<void> {
+  const container = document.getElementById('root');
+  if (!container) throw new Error('The page has no #root element');
+  const [{ StrictMode, createElement }, { createRoot }, { App }] = await Promise.all([
+    import('react'),
+    import('react-dom/client'),
+    import('./app/App'),
+  ]);
+  createRoot(container).render(createElement(StrictMode, null, createElement(App)));
+}
+
+let started = false;
+function start(): void {
+  if (started) return;
+  started = true;
+  void mount();
+}
+
+requestAnimationFrame(() => setTimeout(start, 0));
+setTimeout(start, SPLASH_FALLBACK_MS);
