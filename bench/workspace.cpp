@@ -97,11 +97,30 @@ std::size_t bare_rg(const fs::path& tree, const std::vector<std::string>& argume
     return seen;
 }
 
+// What every tool call pays before rg reads anything: the workspace opened, rg started in its
+// private namespace and confined with Landlock, on an empty folder.
+double confined_start() {
+    tarn::testing::TempDir empty("tarn-bench-empty");
+    const fs::path folder = fs::canonical(empty.path());
+    const auto allowlist = allowing(folder);
+    const workspace::files::GlobRequest request{"**/*.h", std::nullopt, folder.string()};
+    std::vector<double> times;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto start = Clock::now();
+        (void)workspace::files::glob_workspace(request, allowlist);
+        times.push_back(seconds_since(start));
+    }
+    std::printf("a confined rg's start (tool_glob over an empty folder), paid by every call: "
+                "%.4f s  %s\n",
+                median(times), machine_load().c_str());
+    return median(times);
+}
+
 // Medians of kRounds rounds: the tool and rg read as far as the tool reads it in turns, each
 // first in every other round; then rg read to its end, whose long runs would slow whatever
 // follows them.
 void compare(const std::string& label, const fs::path& tree,
-             const std::vector<std::string>& arguments, std::size_t limit,
+             const std::vector<std::string>& arguments, std::size_t limit, double confinement,
              const std::function<std::string()>& tool) {
     std::vector<double> tool_times;
     std::vector<double> floor_times;
@@ -149,41 +168,30 @@ void compare(const std::string& label, const fs::path& tree,
                 "%s\n",
                 kGoal, ratio, whole_time / tool_time, ratio >= kGoal ? "met" : "MISSED",
                 machine_load().c_str());
+    // The confinement's start is no part of rg's work, and no tool call goes without it.
+    const double confined_ratio = (floor_time + confinement) / tool_time;
+    std::printf("  with the confinement every call pays: %.2fx of the floor plus a confined start "
+                "(%.4f s) -> %s  %s\n",
+                confined_ratio, floor_time + confinement, confined_ratio >= kGoal ? "met" : "MISSED",
+                machine_load().c_str());
 }
 
 void compare_grep(const std::string& label, const fs::path& tree, const fs::path& allowed_root,
-                  const std::string& pattern) {
+                  const std::string& pattern, double confinement) {
     const auto allowlist = allowing(allowed_root);
     const workspace::files::GrepRequest request{pattern, tree.string(), {}, {}, tree.string()};
     compare(fmt::format("tool_grep '{}' in {}", pattern, label), tree, rg_grep_arguments(pattern),
-            workspace::files::kGrepResultLimit,
+            workspace::files::kGrepResultLimit, confinement,
             [&] { return workspace::files::grep_workspace(request, allowlist).output; });
 }
 
-void compare_glob(const std::string& label, const fs::path& tree, const std::string& pattern) {
+void compare_glob(const std::string& label, const fs::path& tree, const std::string& pattern,
+                  double confinement) {
     const auto allowlist = allowing(tree);
     const workspace::files::GlobRequest request{pattern, std::nullopt, tree.string()};
     compare(fmt::format("tool_glob '{}' in {}", pattern, label), tree, rg_glob_arguments(pattern),
-            workspace::files::kGlobResultLimit,
+            workspace::files::kGlobResultLimit, confinement,
             [&] { return workspace::files::glob_workspace(request, allowlist).output; });
-}
-
-// What every tool call pays before rg reads anything: the workspace opened, rg started in its
-// private namespace and confined with Landlock, on an empty folder.
-void confined_start() {
-    tarn::testing::TempDir empty("tarn-bench-empty");
-    const fs::path folder = fs::canonical(empty.path());
-    const auto allowlist = allowing(folder);
-    const workspace::files::GlobRequest request{"**/*.h", std::nullopt, folder.string()};
-    std::vector<double> times;
-    for (int round = 0; round < kRounds; ++round) {
-        const auto start = Clock::now();
-        (void)workspace::files::glob_workspace(request, allowlist);
-        times.push_back(seconds_since(start));
-    }
-    std::printf("a confined rg's start (tool_glob over an empty folder), paid by every call: "
-                "%.4f s  %s\n",
-                median(times), machine_load().c_str());
 }
 
 void code_maps_per_second(const fs::path& modules) {
@@ -229,11 +237,11 @@ int main(int argc, char** argv) {
     const fs::path large = argc > 2 ? fs::path(argv[2]) : fs::path("/usr/include");
     const std::string word = argc > 3 ? argv[3] : "int";
     const std::string glob = argc > 4 ? argv[4] : "**/*.h";
-    confined_start();
+    const double confinement = confined_start();
     if (fs::is_directory(large)) {
         const fs::path real_large = fs::canonical(large);
-        compare_grep(real_large.string(), real_large, real_large, word);
-        compare_glob(real_large.string(), real_large, glob);
+        compare_grep(real_large.string(), real_large, real_large, word, confinement);
+        compare_glob(real_large.string(), real_large, glob, confinement);
     } else {
         std::printf("%s missing: its figures are skipped\n", large.c_str());
     }
@@ -243,7 +251,7 @@ int main(int argc, char** argv) {
     const fs::path tree = top / "tree";
     generate_tree(tree, files);
     std::printf("generated %d files\n", files);
-    compare_grep("the generated tree", tree, top, kRarePattern);
+    compare_grep("the generated tree", tree, top, kRarePattern, confinement);
     scan_time("generated tree", tree);
 
     const fs::path modules = fs::path(TARN_SOURCE_DIR) / "ui" / "node_modules";
@@ -252,7 +260,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     const fs::path real_modules = fs::canonical(modules);
-    compare_grep("node_modules", real_modules, real_modules.parent_path(), kRarePattern);
+    compare_grep("node_modules", real_modules, real_modules.parent_path(), kRarePattern,
+                     confinement);
     code_maps_per_second(real_modules);
     scan_time("node_modules", real_modules);
     return 0;
