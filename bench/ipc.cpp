@@ -118,18 +118,25 @@ double percentile(std::vector<double> samples, double fraction) {
     return samples[std::min(index, samples.size() - 1)];
 }
 
-// The percentiles are of the batches' means.
-Result<RoundTrips> measure(AppSession& session, const char* setup, int calls,
-                           int batch = kSmallBatch) {
-    auto outcome = session.run(std::string(setup) + kTimedLoop, Json::array({calls, batch}));
+// What the page's script answered; a script that threw fails.
+Result<Json> run_in_page(AppSession& session, const std::string& script, Json args) {
+    auto outcome = session.run(script, std::move(args));
     if (!outcome) {
         return fail(outcome.error());
     }
     if (!outcome->ok) {
         return fail("the page failed: " + tarn::to_json_text(outcome->value));
     }
-    const auto samples = outcome->value["samples"].get<std::vector<double>>();
-    const double total = outcome->value["total"].get<double>();
+    return std::move(outcome->value);
+}
+
+// The percentiles are of the batches' means.
+Result<RoundTrips> measure(AppSession& session, const char* setup, int calls,
+                           int batch = kSmallBatch) {
+    TARN_TRY(outcome,
+             run_in_page(session, std::string(setup) + kTimedLoop, Json::array({calls, batch})));
+    const auto samples = outcome["samples"].get<std::vector<double>>();
+    const double total = outcome["total"].get<double>();
     return RoundTrips{calls, percentile(samples, 0.5), percentile(samples, 0.99), total / calls,
                       total > 0 ? calls * 1000.0 / total : 0};
 }
@@ -200,13 +207,7 @@ struct EchoFigures {
 };
 
 Status wait_until_quiet(AppSession& session) {
-    auto outcome = session.run(kQuietPage, Json::array());
-    if (!outcome) {
-        return fail(outcome.error());
-    }
-    if (!outcome->ok) {
-        return fail("the page failed: " + tarn::to_json_text(outcome->value));
-    }
+    TARN_CHECK(run_in_page(session, kQuietPage, Json::array()));
     return {};
 }
 

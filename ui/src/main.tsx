@@ -1,3 +1,5 @@
+import { StrictMode } from 'react';
+import { createRoot } from 'react-dom/client';
 import './styles/index.css';
 
 // The interface is loaded once the page has painted its splash: evaluated at once, its bundle
@@ -8,12 +10,12 @@ const SPLASH_FALLBACK_MS = 100;
 async function mount(): Promise<void> {
   const container = document.getElementById('root');
   if (!container) throw new Error('The page has no #root element');
-  const [{ StrictMode, createElement }, { createRoot }, { App }] = await Promise.all([
-    import('react'),
-    import('react-dom/client'),
-    import('./app/App'),
-  ]);
-  createRoot(container).render(createElement(StrictMode, null, createElement(App)));
+  const { App } = await import('./app/App');
+  createRoot(container).render(
+    <StrictMode>
+      <App />
+    </StrictMode>,
+  );
 }
 
 let started = false;

@@ -77,7 +77,7 @@ public:
     // The response head, with a new id for its body; or, when `whole_body_limit` is given and
     // the whole body of at most that many bytes came with the head, with that body. Failures
     // read "error sending request for url ({url}): {cause}".
-    void send(Rid rid, SendCallback done, std::optional<std::size_t> whole_body_limit = {});
+    void send(Rid rid, SendCallback done, std::optional<std::size_t> whole_body_limit);
     // The next chunk of a body; the id is released at the end of the body.
     void read_body(Rid rid, ReadCallback done);
     Status cancel(Rid rid);
