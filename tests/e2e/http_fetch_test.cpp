@@ -37,11 +37,11 @@ protected:
         return run(std::string(kFetchHelpers) + std::string(body), Json::array({server_.url("")}));
     }
 
-    // "/events" sends three events, each after the page has read the one before and said so by
-    // requesting "/ack".
-    void serve_acknowledged_events() {
-        server_.route("/events", [this](const HttpRequestSeen&, HttpReply& reply) {
-            reply.begin_chunked(200, {{"Content-Type", "text/event-stream"}});
+    // `path` sends three chunks of type `type`, each after the page has read the one before and
+    // said so by requesting "/ack".
+    void serve_acknowledged_chunks(const std::string& path, const std::string& type) {
+        server_.route(path, [this, type](const HttpRequestSeen&, HttpReply& reply) {
+            reply.begin_chunked(200, {{"Content-Type", type}});
             for (int i = 1; i <= 3; ++i) {
                 reply.send_chunk(fmt::format("data: {} é\n\n", i));
                 if (!acknowledged_.try_acquire_for(60s)) {
@@ -61,8 +61,9 @@ protected:
     testing::LoopbackHttpServer server_;
 };
 
+// An event stream comes with no body URL: the page reads it chunk by chunk.
 TEST_F(HttpFetchTest, ThePageReadsAStreamChunkByChunk) {
-    serve_acknowledged_events();
+    serve_acknowledged_chunks("/events", "text/event-stream; charset=utf-8");
     const auto outcome = run_with_helpers(R"JS(
         const response = await open('/events');
         const chunks = [];
@@ -71,22 +72,24 @@ TEST_F(HttpFetchTest, ThePageReadsAStreamChunkByChunk) {
           const ack = await open('/ack', 'POST');
           await readAll(ack.rid);
         }
-        return { status: response.status, statusText: response.statusText, chunks };
+        return { status: response.status, statusText: response.statusText,
+                 bodyUrl: 'bodyUrl' in response, chunks };
     )JS");
     EXPECT_EQ(outcome, resolved({{"status", 200},
                                  {"statusText", "OK"},
+                                 {"bodyUrl", false},
                                  {"chunks", {"data: 1 é\n\n", "data: 2 é\n\n", "data: 3 é\n\n"}}}));
 }
 
 TEST_F(HttpFetchTest, ThePageStreamsABodyFromItsOneTimeUrl) {
-    serve_acknowledged_events();
+    serve_acknowledged_chunks("/chunks", "text/plain; charset=utf-8");
     std::string big(3 << 20, 'x');
     for (std::size_t at = 0; at < big.size(); at += 4096) {
         big[at] = static_cast<char>('a' + at / 4096 % 26);
     }
     server_.route("/big", [&](const HttpRequestSeen&, HttpReply& reply) { reply.send(200, big); });
     const auto outcome = run_with_helpers(R"JS(
-        const response = await open('/events');
+        const response = await open('/chunks');
         const reader = (await fetch(response.bodyUrl)).body.getReader();
         const decoder = new TextDecoder();
         const chunks = [];

@@ -17,7 +17,9 @@
 #include "fakes/test_phone.hpp"
 #include "scripted_tool_turns.hpp"
 #include "sign_in_link.hpp"
+#include "remote/direct/host.hpp"
 #include "support/chat_session.hpp"
+#include "support/free_port.hpp"
 #include "support/scoped_env.hpp"
 
 namespace tarn::e2e {
@@ -38,6 +40,10 @@ protected:
     }
 
     void set_sharing(bool on) {
+        if (on) {
+            ASSERT_TRUE(testing::wait_until_listenable(remote::direct::kDefaultHostPort, 90s))
+                << "port " << remote::direct::kDefaultHostPort << " stays taken on this machine";
+        }
         chat().wait_for(fmt::format(
             "(() => {{ const input = document.querySelector('.remote-computers-settings__direct');"
             " if (!input) return false; if (input.checked !== {0}) input.click();"

@@ -5,6 +5,7 @@
 #include "platform/extensions/http_body_source.hpp"
 #include "platform/extensions/plugin_call.hpp"
 #include "platform/shell/stream_urls.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/try.hpp"
 
 namespace tarn::platform::extensions {
@@ -34,7 +35,21 @@ Result<Json> cancel(Fetches& fetches, const Args& args, bool body) {
     return Json(nullptr);
 }
 
-// The head, with a one-time URL for the body, or with the whole body when the page takes one of
+// Whether a head announces a feed of events, which the page takes as they come. Such a body gets
+// no URL: WebKit copies the bytes of a URL's response the page has not read yet on every arrival,
+// and a fast model stream that outruns the page's rendering then holds the page for up to a
+// second. Read chunk by chunk, it never runs ahead of the page.
+bool is_event_feed(const http::ResponseHead& head) {
+    const auto type = head.header("Content-Type");
+    if (!type) {
+        return false;
+    }
+    const std::string_view media = text::trim(type->substr(0, type->find(';')));
+    return text::ascii_equals_ignoring_case(media, "text/event-stream") ||
+           text::ascii_equals_ignoring_case(media, "application/x-ndjson");
+}
+
+// The head, with a one-time URL for the body (none for an event feed), or with the whole body when the page takes one of
 // at most "wholeBodyLimit" bytes and it came with the head.
 void send(const shell::AppHandle& app, const std::shared_ptr<Fetches>& fetches, Fetches::Rid rid,
           const Args& args, shell::Responder responder) {
@@ -52,7 +67,7 @@ void send(const shell::AppHandle& app, const std::shared_ptr<Fetches>& fetches, 
                 return;
             }
             Json head = fetch_response_json(*response);
-            if (!response->body) {
+            if (!response->body && !is_event_feed(response->head)) {
                 head["bodyUrl"] = app.stream_urls().publish(
                     std::make_unique<HttpBodySource>(std::move(bodies), response->rid));
             }

@@ -313,6 +313,36 @@ TEST_F(HttpPluginTest, ABodyThatCameWholeWithItsHeadIsAnsweredWithItWhenThePageT
     EXPECT_FALSE(send("/small", "all").ok);
 }
 
+// A feed of events is read chunk by chunk as it comes, never from a URL; other bodies get one.
+TEST_F(HttpPluginTest, AnEventFeedComesWithItsIdAndNoUrl) {
+    LoopbackHttpServer server;
+    server.route("/typed", [](const HttpRequestSeen& seen, HttpReply& reply) {
+        const auto type = seen.header("X-Answer-Type");
+        reply.send(200, "data: 1\n\n",
+                   type ? testing::HttpHeaders{{"Content-Type", *type}} : testing::HttpHeaders{});
+    });
+    const struct {
+        std::optional<std::string> type;
+        bool url;
+    } cases[] = {
+        {"text/event-stream", false},        {"Text/Event-Stream ; charset=utf-8", false},
+        {"application/x-ndjson", false},     {"text/plain", true},
+        {"text/event-streams", true},        {std::nullopt, true},
+    };
+    for (const auto& each : cases) {
+        Json headers = Json::array();
+        if (each.type) {
+            headers.push_back(Json::array({"X-Answer-Type", *each.type}));
+        }
+        const Answer sent = call(
+            "fetch_send",
+            {{"rid", fetch({{"method", "GET"}, {"url", server.url("/typed")}, {"headers", headers}})}});
+        ASSERT_TRUE(sent.ok) << sent.value;
+        EXPECT_EQ(sent.value.contains("bodyUrl"), each.url) << each.type.value_or("(none)");
+        EXPECT_EQ(read_body(sent.value["rid"]), std::vector<std::string>{"data: 1\n\n"});
+    }
+}
+
 TEST_F(HttpPluginTest, CancellingARequestBeforeItsHeadFailsTheSend) {
     LoopbackHttpServer server;
     std::binary_semaphore done(0);

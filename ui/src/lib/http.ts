@@ -2,7 +2,7 @@
 // stack: `shellFetch` has the shape of the platform's fetch. A small body that came whole with
 // its head comes in the head's answer; otherwise the body streams from the one-time URL the
 // extension answers with (the backend pauses the transfer while the page does not read), and
-// without one it is pulled chunk by chunk with `fetch_read_body`.
+// without one (an event feed has none) it is pulled chunk by chunk with `fetch_read_body`.
 
 import { decodeBase64 } from './base64';
 import { invoke } from './backend';
