@@ -3,14 +3,16 @@
 //
 // Fills an application database (as the app prepares it, its search triggers filling the index)
 // with `messages` messages in chats of 100 and months of task runs, then times the whole keyword
-// search (normalising, full text or the pattern fallback, titles, ranking) per kind of query,
-// against its floor on the same connection: the bare FTS5 match of the same expression with the
-// same row limit, or, where full text finds nothing and the pattern fallback must run, the bare
-// LIKE scan of the same patterns. Goal: every kind at most 1.5x its floor.
+// search as the command runs it (on a connection the commands keep between searches; normalising,
+// full text or the pattern fallback, titles, ranking) per kind of query, against its floor on the
+// same connection: the bare FTS5 match of the same expression with the same row limit, or, where
+// full text finds nothing and the pattern fallback must run, the bare LIKE scan of the same
+// patterns. Goal: every kind at most 1.5x its floor.
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "database/app_db.hpp"
 #include "elapsed.hpp"
 #include "platform/sqlite/values.hpp"
+#include "semantic/history_search/connection.hpp"
 #include "semantic/history_search/search.hpp"
 #include "support/temp_dir.hpp"
 #include "sync/capture/capture.hpp"
@@ -31,6 +34,7 @@ using Clock = std::chrono::steady_clock;
 using platform::sqlite::Connection;
 using semantic::history_search::ChatHistorySearchRequest;
 using semantic::history_search::normalize_search_request;
+using semantic::history_search::SearchConnections;
 
 constexpr int kMessagesPerChat = 100;
 constexpr double kGoalRatio = 1.5;
@@ -105,12 +109,18 @@ void fill(Connection& db, int messages, std::mt19937& random) {
     check(db.execute_script("COMMIT"), "commit");
 }
 
-double search_ms(Connection& db, const std::string& query) {
+// As the command runs it: on a connection of the pool the commands keep.
+double search_ms(SearchConnections& connections, const std::filesystem::path& file,
+                 const std::string& query) {
     const auto start = Clock::now();
     const auto normalized = normalize_search_request(ChatHistorySearchRequest{.query = query});
     if (normalized) {
-        const auto results =
-            semantic::history_search::search_chat_history_on_connection(db, *normalized, nullptr);
+        auto lease = connections.take(file);
+        if (!lease) {
+            bench::fail_with(lease.error());
+        }
+        const auto results = semantic::history_search::search_chat_history_on_connection(
+            **lease, *normalized, nullptr);
         if (!results) {
             bench::fail_with(results.error());
         }
@@ -120,11 +130,17 @@ double search_ms(Connection& db, const std::string& query) {
 
 // The bare FTS5 match, or where it finds nothing (or the query has no full-text expression), the
 // bare LIKE scan that the pattern fallback then has to make.
-double floor_ms(Connection& db, const std::string& query) {
+double floor_ms(SearchConnections& connections, const std::filesystem::path& file,
+                const std::string& query) {
     const auto normalized = normalize_search_request(ChatHistorySearchRequest{.query = query});
     if (!normalized) {
         return 0;
     }
+    auto lease = connections.take(file);
+    if (!lease) {
+        bench::fail_with(lease.error());
+    }
+    Connection& db = **lease;
     const auto start = Clock::now();
     int found = 0;
     const auto count = [&found](const auto&) -> Status {
@@ -172,6 +188,7 @@ int main(int argc, char** argv) {
     std::mt19937 random(47);
     const auto filling = Clock::now();
     fill(db, messages, random);
+    SearchConnections connections;
     fmt::print("history search over {} messages and {} task runs (filled in {:.1f} s) {}\n",
                messages, kTaskDispatches, bench::seconds_since(filling), bench::machine_load());
     fmt::print("goal: every kind at most {:.1f}x its floor (the bare FTS5 match, or the bare"
@@ -195,8 +212,8 @@ int main(int argc, char** argv) {
         std::vector<double> floors;
         for (int round = 0; round < rounds; ++round) {
             for (const auto& query : kind.queries) {
-                samples.push_back(search_ms(db, query));
-                floors.push_back(floor_ms(db, query));
+                samples.push_back(search_ms(connections, file, query));
+                floors.push_back(floor_ms(connections, file, query));
             }
         }
         const auto figures = bench::spread(samples);

@@ -1,6 +1,7 @@
 #include "semantic/history_search/commands.hpp"
 
 #include "commands/command_names.hpp"
+#include "platform/shell/platform_paths.hpp"
 #include "semantic/history_index/source_rows.hpp"
 #include "semantic/history_search/connection.hpp"
 #include "semantic/history_search/fetch.hpp"
@@ -14,11 +15,15 @@ namespace {
 namespace asio = boost::asio;
 using namespace commands::names;
 
-Result<std::vector<ChatHistorySearchResult>> search(const platform::shell::AppPaths& paths,
+using Connections = std::shared_ptr<SearchConnections>;
+
+Result<std::vector<ChatHistorySearchResult>> search(SearchConnections& connections,
+                                                    const platform::shell::AppPaths& paths,
                                                     const NormalizedSearchRequest& request,
                                                     const SemanticCandidates* semantic) {
-    TARN_TRY(connection, open_search_connection(paths));
-    return search_chat_history_on_connection(connection, request, semantic);
+    TARN_TRY(database, platform::shell::app_database_path(paths));
+    TARN_TRY(connection, connections.take(database));
+    return search_chat_history_on_connection(*connection, request, semantic);
 }
 
 // The chat-history semantic index's hits for the query, asked before the word branches run.
@@ -31,13 +36,15 @@ asio::awaitable<SemanticCandidates> semantic_candidates(const Args& args,
     co_return co_await index::search_semantic(args.app(), domain, query, limit, filters);
 }
 
-Result<ChatHistoryFetchResult> fetch(const platform::shell::AppPaths& paths,
+Result<ChatHistoryFetchResult> fetch(SearchConnections& connections,
+                                     const platform::shell::AppPaths& paths,
                                      const NormalizedFetchRequest& request) {
-    TARN_TRY(connection, open_search_connection(paths));
-    return fetch_chat_history_on_connection(connection, request);
+    TARN_TRY(database, platform::shell::app_database_path(paths));
+    TARN_TRY(connection, connections.take(database));
+    return fetch_chat_history_on_connection(*connection, request);
 }
 
-asio::awaitable<CommandResult> chat_history_search(Args args) {
+asio::awaitable<CommandResult> chat_history_search(Args args, Connections connections) {
     TARN_CO_TRY(request, args.required<ChatHistorySearchRequest>("request"));
     const auto normalized = normalize_search_request(request);
     if (!normalized) {
@@ -50,24 +57,31 @@ asio::awaitable<CommandResult> chat_history_search(Args args) {
     const platform::shell::AppPaths& paths = args.app().paths();
     const SemanticCandidates* found = semantic ? &*semantic : nullptr;
     auto results = co_await args.app().runtime().run_blocking(
-        [&paths, &normalized, found] { return search(paths, *normalized, found); });
+        [&connections, &paths, &normalized, found] {
+            return search(*connections, paths, *normalized, found);
+        });
     co_return to_command_result(std::move(results));
 }
 
-asio::awaitable<CommandResult> chat_history_fetch(Args args) {
+asio::awaitable<CommandResult> chat_history_fetch(Args args, Connections connections) {
     TARN_CO_TRY(request, args.required<ChatHistoryFetchRequest>("request"));
     TARN_CO_TRY(normalized, normalize_fetch_request(request));
     const platform::shell::AppPaths& paths = args.app().paths();
     auto window = co_await args.app().runtime().run_blocking(
-        [&paths, &normalized] { return fetch(paths, normalized); });
+        [&connections, &paths, &normalized] { return fetch(*connections, paths, normalized); });
     co_return to_command_result(std::move(window));
 }
 
 } // namespace
 
 void add_commands(Registry& registry) {
-    registry.add_async("chat_history_search", chat_history_search);
-    registry.add_async("chat_history_fetch", chat_history_fetch);
+    auto connections = std::make_shared<SearchConnections>();
+    registry.add_async("chat_history_search", [connections](Args args) {
+        return chat_history_search(std::move(args), connections);
+    });
+    registry.add_async("chat_history_fetch", [connections](Args args) {
+        return chat_history_fetch(std::move(args), connections);
+    });
 }
 
 } // namespace tarn::semantic::history_search

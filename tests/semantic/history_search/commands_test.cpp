@@ -86,5 +86,42 @@ TEST_F(HistoryCommands, SearchAndFetchReadTheApplicationDatabase) {
     EXPECT_EQ(window.value["messages"][0]["truncated"], true);
 }
 
+// Searches run on connections kept between them: each sees what was written since, and a
+// database made in place of the one they opened is read afresh.
+TEST_F(HistoryCommands, SearchesSeeLaterWritesAndADatabaseReplacedMeanwhile) {
+    ASSERT_NO_FATAL_FAILURE(prepare_with_a_chat());
+    const auto search = [this](const char* query) {
+        const auto answer = harness_.call("chat_history_search", {{"request", {{"query", query}}}});
+        EXPECT_TRUE(answer.ok) << answer.value;
+        return answer.ok ? answer.value.size() : 0U;
+    };
+    EXPECT_EQ(search("ferry"), 1U);
+    {
+        auto db = platform::sqlite::Connection::open(database(), {});
+        ASSERT_TRUE(db) << db.error();
+        ASSERT_TRUE(db->execute_script(
+            "INSERT INTO messages (id, conversation_id, role, content, sequence) VALUES "
+            "('m2', 'c1', 'assistant', 'The boat leaves at noon.', 2)"));
+    }
+    EXPECT_EQ(search("noon"), 1U);
+
+    // Another database in its place, while the connection that searched the first is kept.
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        std::filesystem::remove(database().string() + suffix);
+    }
+    ASSERT_TRUE(database::app_db_prepare(database(), false, sync::capture::rebuild_sync_capture));
+    {
+        auto db = platform::sqlite::Connection::open(database(), {});
+        ASSERT_TRUE(db) << db.error();
+        ASSERT_TRUE(db->execute_script(
+            "INSERT INTO sessions (id, kind) VALUES ('c2', 'chat');"
+            "INSERT INTO conversations (id, title, session_id) VALUES ('c2', 'Rail', 'c2');"
+            "INSERT INTO messages (id, conversation_id, role, content, sequence) VALUES "
+            "('m3', 'c2', 'user', 'Which train goes north?', 1);"));
+    }
+    EXPECT_EQ(search("ferry"), 0U);
+    EXPECT_EQ(search("train"), 1U);
+}
+
 } // namespace
 } // namespace tarn::semantic::history_search
