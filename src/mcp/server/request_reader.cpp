@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include "mcp/server/header_text.hpp"
+#include "platform/http/media_type.hpp"
 #include "platform/json/record.hpp"
 #include "platform/json/strict_parse.hpp"
-#include "platform/text/ascii.hpp"
 
 namespace tarn::mcp::server {
 
@@ -17,8 +17,7 @@ bool is_json_content_type(const http::fields& headers) {
     if (!value) {
         return false;
     }
-    const std::string media =
-        platform::text::ascii_lower(trim_header(value->substr(0, value->find(';'))));
+    const std::string media = platform::http::media_type(*value);
     const auto slash = media.find('/');
     if (slash == std::string::npos || media.substr(0, slash) != "application") {
         return false;

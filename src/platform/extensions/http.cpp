@@ -4,8 +4,8 @@
 
 #include "platform/extensions/http_body_source.hpp"
 #include "platform/extensions/plugin_call.hpp"
+#include "platform/http/media_type.hpp"
 #include "platform/shell/stream_urls.hpp"
-#include "platform/text/ascii.hpp"
 #include "platform/try.hpp"
 
 namespace tarn::platform::extensions {
@@ -44,13 +44,12 @@ bool is_event_feed(const http::ResponseHead& head) {
     if (!type) {
         return false;
     }
-    const std::string_view media = text::trim(type->substr(0, type->find(';')));
-    return text::ascii_equals_ignoring_case(media, "text/event-stream") ||
-           text::ascii_equals_ignoring_case(media, "application/x-ndjson");
+    const std::string media = http::media_type(*type);
+    return media == "text/event-stream" || media == "application/x-ndjson";
 }
 
-// The head, with a one-time URL for the body (none for an event feed), or with the whole body when the page takes one of
-// at most "wholeBodyLimit" bytes and it came with the head.
+// The head, with a one-time URL for the body (none for an event feed), or with the whole body
+// when the page takes one of at most "wholeBodyLimit" bytes and it came with the head.
 void send(const shell::AppHandle& app, const std::shared_ptr<Fetches>& fetches, Fetches::Rid rid,
           const Args& args, shell::Responder responder) {
     auto limit = args.optional<std::size_t>("wholeBodyLimit");

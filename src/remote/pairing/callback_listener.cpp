@@ -14,11 +14,10 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include "platform/http/media_type.hpp"
 #include "platform/json/strict_parse.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/net/listen.hpp"
-#include "platform/text/ascii.hpp"
-#include "platform/text/utf8.hpp"
 #include "remote/pairing/log.hpp"
 
 namespace tarn::remote::pairing {
@@ -36,8 +35,7 @@ constexpr std::uint64_t kBodyLimit = 64 * 1024;
 constexpr auto kExchangeTimeout = std::chrono::seconds(10);
 
 bool is_json_media_type(std::string_view content_type) {
-    const std::string type = platform::text::ascii_lower(
-        platform::text::trim_unicode_whitespace(content_type.substr(0, content_type.find(';'))));
+    const std::string type = platform::http::media_type(content_type);
     return type == "application/json" ||
            (type.starts_with("application/") && type.ends_with("+json"));
 }
