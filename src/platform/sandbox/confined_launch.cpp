@@ -7,6 +7,7 @@
 #include "platform/sandbox/landlock_helper.hpp"
 #include "platform/sandbox/mount_namespace.hpp"
 #include "platform/sandbox/scrubbed_environment.hpp"
+#include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
 
 namespace tarn::platform::sandbox {
@@ -120,6 +121,18 @@ void ConfinedLaunch::wrap(pty::SpawnRequest& request) const {
     put_behind(prefix, request);
     request.withheld_environment.insert(request.withheld_environment.end(),
                                         withheld_environment.begin(), withheld_environment.end());
+}
+
+std::optional<std::string> ConfinedLaunch::start_failure(const process::ProgramExit& exit) const {
+    if (prefix.empty() || exit.exit_code != 1) {
+        return std::nullopt;
+    }
+    const std::string text = text::replace_invalid_utf8(exit.standard_error);
+    const std::string_view trimmed = text::trim_unicode_whitespace(text);
+    if (!trimmed.starts_with("bwrap: ")) {
+        return std::nullopt;
+    }
+    return std::string(trimmed);
 }
 
 } // namespace tarn::platform::sandbox

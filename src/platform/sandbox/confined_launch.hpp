@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/process/host_command.hpp"
+#include "platform/process/run_program.hpp"
 #include "platform/pty/pty.hpp"
 #include "platform/result.hpp"
 #include "platform/sandbox/landlock.hpp"
@@ -39,6 +40,11 @@ struct ConfinedLaunch {
     // variables.
     void wrap(process::HostCommand& command) const;
     void wrap(pty::SpawnRequest& request) const;
+
+    // Why the namespace could not start the program, taken from how it ended: bubblewrap then
+    // exits with status 1, the status some programs give a plain answer, and says why on standard
+    // error ("bwrap: …"). None when the program itself ran.
+    std::optional<std::string> start_failure(const process::ProgramExit& exit) const;
 };
 
 // `private_temp` is the program's /tmp inside a namespace (an empty one without it). Error: as

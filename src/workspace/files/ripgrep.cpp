@@ -89,6 +89,10 @@ Result<process::ProgramExit> try_run_ripgrep(const std::vector<std::string>& arg
     if (!*run) {
         return fail(fmt::format("Ripgrep timed out after {}ms in {}", limit.count(), shown));
     }
+    // Its status 1 would read as "nothing found".
+    if (const auto refused = *launch ? (*launch)->start_failure(**run) : std::nullopt) {
+        return fail(fmt::format("Could not run ripgrep in {}: {}", shown, *refused));
+    }
     return std::move(**run);
 }
 

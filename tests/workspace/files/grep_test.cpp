@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sandbox/confined_launch.hpp"
 #include "policies/mount/blocked.hpp"
 #include "support/eventually.hpp"
 #include "support/process.hpp"
@@ -148,6 +149,26 @@ TEST_F(GrepTest, AFailingRipgrepIsNotTrustedEvenWithOutput) {
     EXPECT_EQ(grep("absent").output, "No matches found in " + w.ws_text() +
                                          "\n\n[rg fallback: rg grep failed in " + w.ws_text() +
                                          " with status 2: bad glob]");
+}
+
+// bubblewrap that cannot make the namespace ends with rg's "nothing found" status: its words on
+// standard error tell the two apart. The rg here says them from inside a namespace that started.
+TEST_F(GrepTest, ANamespaceThatFailedToStartIsNotNothingFound) {
+    if (!platform::sandbox::confinement_layers().mount_namespace) {
+        GTEST_SKIP() << "rg starts without a namespace here";
+    }
+    FakePath refused("echo 'bwrap: Creating new namespace failed: Resource temporarily "
+                     "unavailable' >&2; exit 1");
+    tarn::testing::ScopedEnv env{{"PATH", refused.path()}};
+    EXPECT_EQ(grep("value", ".", "*.md").output, "notes.md:1:value in notes");
+    EXPECT_EQ(grep("absent").output,
+              "No matches found in " + w.ws_text() + "\n\n[rg fallback: Could not run ripgrep in " +
+                  w.ws_text() +
+                  ": bwrap: Creating new namespace failed: Resource temporarily unavailable]");
+
+    FakePath quiet("echo 'rg: a note' >&2; exit 1");
+    tarn::testing::ScopedEnv quiet_env{{"PATH", quiet.path()}};
+    EXPECT_EQ(grep("absent").output, "No matches found in " + w.ws_text());
 }
 
 TEST_F(GrepTest, ManyMatchesGiveTheFirst500Lines) {
