@@ -120,7 +120,7 @@ double search_ms(SearchConnections& connections, const std::filesystem::path& fi
             bench::fail_with(lease.error());
         }
         const auto results = semantic::history_search::search_chat_history_on_connection(
-            **lease, *normalized, nullptr);
+            **lease, lease->pulse(), *normalized, nullptr);
         if (!results) {
             bench::fail_with(results.error());
         }

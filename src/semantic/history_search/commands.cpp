@@ -23,7 +23,7 @@ Result<std::vector<ChatHistorySearchResult>> search(SearchConnections& connectio
                                                     const SemanticCandidates* semantic) {
     TARN_TRY(database, platform::shell::app_database_path(paths));
     TARN_TRY(connection, connections.take(database));
-    return search_chat_history_on_connection(*connection, request, semantic);
+    return search_chat_history_on_connection(*connection, connection.pulse(), request, semantic);
 }
 
 // The chat-history semantic index's hits for the query, asked before the word branches run.
@@ -41,7 +41,7 @@ Result<ChatHistoryFetchResult> fetch(SearchConnections& connections,
                                      const NormalizedFetchRequest& request) {
     TARN_TRY(database, platform::shell::app_database_path(paths));
     TARN_TRY(connection, connections.take(database));
-    return fetch_chat_history_on_connection(*connection, request);
+    return fetch_chat_history_on_connection(*connection, connection.pulse(), request);
 }
 
 asio::awaitable<CommandResult> chat_history_search(Args args, Connections connections) {

@@ -12,6 +12,7 @@
 #include "platform/result.hpp"
 #include "platform/shell/paths.hpp"
 #include "platform/sqlite/connection.hpp"
+#include "semantic/history_search/sql_filters.hpp"
 
 namespace tarn::semantic::history_search {
 
@@ -21,7 +22,7 @@ Result<platform::sqlite::Connection> open_search_connection(const platform::shel
 
 // Connections for searches and fetches, kept open between them: a search typed letter by letter
 // runs many in a row, and a kept connection has the schema read and the pages a search needs in
-// its cache. Each serves one caller at a time; one whose database file was replaced since (a
+// its cache, and the Davir refresh chats read. Each serves one caller at a time; one whose database file was replaced since (a
 // different file at the path) is closed. Thread-safe.
 class SearchConnections {
 public:
@@ -38,6 +39,7 @@ public:
     struct Kept {
         platform::sqlite::Connection connection;
         FileId file;
+        PulseConversationsMemo pulse;
     };
 
     // A connection that goes back to the pool when the lease ends.
@@ -50,6 +52,7 @@ public:
         ~Lease();
 
         platform::sqlite::Connection& operator*() { return kept_->connection; }
+        PulseConversationsMemo& pulse() { return kept_->pulse; }
 
     private:
         SearchConnections* pool_;

@@ -46,6 +46,7 @@ Status fetch_context_rows(Connection& connection, const QueryBuilder& query, std
 }
 
 Result<ChatHistoryFetchResult> fetch_history_conversation(Connection& connection,
+                                                          PulseConversationsMemo& pulse,
                                                           const NormalizedFetchRequest& request) {
     QueryBuilder query;
     query
@@ -57,7 +58,7 @@ Result<ChatHistoryFetchResult> fetch_history_conversation(Connection& connection
               " LEFT JOIN sessions ON sessions.id = conversations.session_id"
               " WHERE conversations.id = ")
         .value(request.conversation_id);
-    TARN_TRY(excluded, read_pulse_conversations(connection));
+    TARN_TRY(excluded, pulse.read(connection));
     push_pulse_exclusion(query, "conversations.id", excluded);
     query.text(" LIMIT 1");
     std::optional<ChatHistoryFetchResult> found;
@@ -148,8 +149,9 @@ Status fetch_context_window(Connection& connection, const NormalizedFetchRequest
 } // namespace
 
 Result<ChatHistoryFetchResult>
-fetch_chat_history_on_connection(Connection& connection, const NormalizedFetchRequest& request) {
-    TARN_TRY(result, fetch_history_conversation(connection, request));
+fetch_chat_history_on_connection(Connection& connection, PulseConversationsMemo& pulse,
+                                 const NormalizedFetchRequest& request) {
+    TARN_TRY(result, fetch_history_conversation(connection, pulse, request));
     Rows rows;
     if (request.message_id) {
         TARN_TRY(anchor_sequence, fetch_anchor_sequence(connection, request));

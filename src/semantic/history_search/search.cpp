@@ -220,10 +220,11 @@ bool semantic_failure_is_skipped(const SemanticSearchError& error) {
 }
 
 Result<std::vector<ChatHistorySearchResult>>
-search_chat_history_on_connection(Connection& connection, const NormalizedSearchRequest& request,
+search_chat_history_on_connection(Connection& connection, PulseConversationsMemo& pulse,
+                                  const NormalizedSearchRequest& request,
                                   const SemanticCandidates* semantic) {
     Rows rows;
-    TARN_TRY(excluded, read_pulse_conversations(connection));
+    TARN_TRY(excluded, pulse.read(connection));
     if (request.mode != SearchMode::Semantic) {
         if (request.fts_query) {
             TARN_CHECK(full_text_rows(connection, request, excluded, rows));

@@ -6,6 +6,7 @@
 #include "platform/sqlite/connection.hpp"
 #include "semantic/history_search/ranking.hpp"
 #include "semantic/history_search/search_request.hpp"
+#include "semantic/history_search/sql_filters.hpp"
 #include "semantic/records.hpp"
 
 namespace tarn::semantic::history_search {
@@ -23,9 +24,11 @@ bool semantic_failure_is_skipped(const SemanticSearchError& error);
 
 // Runs the branches of the request's mode in order (full text, the wildcard fallback when full
 // text is impossible or found nothing, titles, then the rows of the semantic hits) and ranks
-// their rows. Without semantic candidates that branch yields nothing. Only reads.
+// their rows. Without semantic candidates that branch yields nothing. Only reads. `pulse` holds
+// what was read on this connection before.
 Result<std::vector<ChatHistorySearchResult>>
 search_chat_history_on_connection(platform::sqlite::Connection& connection,
+                                  PulseConversationsMemo& pulse,
                                   const NormalizedSearchRequest& request,
                                   const SemanticCandidates* semantic);
 

@@ -72,6 +72,24 @@ Result<PulseConversations> read_pulse_conversations(platform::sqlite::Connection
     return found;
 }
 
+Result<PulseConversations> PulseConversationsMemo::read(platform::sqlite::Connection& connection) {
+    Version now;
+    TARN_CHECK(platform::sqlite::for_each_row(
+        connection, "PRAGMA data_version", {}, "Failed to read the Davir refresh chats",
+        [&now](const platform::sqlite::RowReader& row) -> Status {
+            TARN_TRY(version, row.integer_at(0));
+            now.others = version;
+            return {};
+        }));
+    now.own = sqlite3_total_changes64(connection.raw());
+    if (read_at_ != now) {
+        TARN_TRY(conversations, read_pulse_conversations(connection));
+        conversations_ = std::move(conversations);
+        read_at_ = now;
+    }
+    return conversations_;
+}
+
 void push_pulse_exclusion(QueryBuilder& query, std::string_view column,
                           const PulseConversations& excluded) {
     if (excluded.count > 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,24 @@ struct PulseConversations {
     std::int64_t count = 0;
 };
 Result<PulseConversations> read_pulse_conversations(platform::sqlite::Connection& connection);
+
+// Those conversations as last read on one connection, read again once the database has changed
+// since: searches typed letter by letter would each parse every task run's JSON again.
+class PulseConversationsMemo {
+public:
+    Result<PulseConversations> read(platform::sqlite::Connection& connection);
+
+private:
+    struct Version {
+        // Counts commits of other connections (PRAGMA data_version), and this one's own changes.
+        std::int64_t others = 0;
+        std::int64_t own = 0;
+        bool operator==(const Version&) const = default;
+    };
+
+    std::optional<Version> read_at_;
+    PulseConversations conversations_;
+};
 
 // " AND {column} NOT IN (…)" of those conversations; nothing when there are none.
 void push_pulse_exclusion(platform::sqlite::QueryBuilder& query, std::string_view column,

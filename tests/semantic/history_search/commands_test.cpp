@@ -86,8 +86,8 @@ TEST_F(HistoryCommands, SearchAndFetchReadTheApplicationDatabase) {
     EXPECT_EQ(window.value["messages"][0]["truncated"], true);
 }
 
-// Searches run on connections kept between them: each sees what was written since, and a
-// database made in place of the one they opened is read afresh.
+// Searches run on connections kept between them: each sees what was written since, the Davir
+// refresh chats among it, and a database made in place of the one they opened is read afresh.
 TEST_F(HistoryCommands, SearchesSeeLaterWritesAndADatabaseReplacedMeanwhile) {
     ASSERT_NO_FATAL_FAILURE(prepare_with_a_chat());
     const auto search = [this](const char* query) {
@@ -104,6 +104,18 @@ TEST_F(HistoryCommands, SearchesSeeLaterWritesAndADatabaseReplacedMeanwhile) {
             "('m2', 'c1', 'assistant', 'The boat leaves at noon.', 2)"));
     }
     EXPECT_EQ(search("noon"), 1U);
+    // The chat a Davir refresh has since produced is left out.
+    {
+        auto db = platform::sqlite::Connection::open(database(), {});
+        ASSERT_TRUE(db) << db.error();
+        ASSERT_TRUE(db->execute_script(
+            "INSERT INTO scheduled_jobs (id, label, job_kind, trigger_kind) VALUES "
+            "('pulse-job', 'Davir', 'prompt', 'manual');"
+            "INSERT INTO scheduled_job_dispatches (id, job_id, label, job_kind, resource_kind,"
+            " resource_id, result_json, scheduled_for) VALUES ('d1', 'pulse-job', 'Davir',"
+            " 'prompt', 'pulse', 'refresh', '{\"conversation_id\":\"c1\"}', 'now')"));
+    }
+    EXPECT_EQ(search("noon"), 0U);
 
     // Another database in its place, while the connection that searched the first is kept.
     for (const char* suffix : {"", "-wal", "-shm"}) {

@@ -52,7 +52,7 @@ protected:
             return fail(decoded.error());
         }
         TARN_TRY(normalized, normalize_fetch_request(*decoded));
-        return fetch_chat_history_on_connection(db_.connection(), normalized);
+        return fetch_chat_history_on_connection(db_.connection(), pulse_, normalized);
     }
 
     // The window's message ids, oldest first.
@@ -67,6 +67,7 @@ protected:
     }
 
     HistoryDb db_;
+    PulseConversationsMemo pulse_;
 };
 
 std::vector<std::string> ids(int first, int last, int skip = 0) {

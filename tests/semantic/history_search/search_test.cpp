@@ -87,7 +87,7 @@ protected:
         if (!normalized) {
             return std::vector<ChatHistorySearchResult>{};
         }
-        return search_chat_history_on_connection(db_.connection(), *normalized, semantic);
+        return search_chat_history_on_connection(db_.connection(), pulse_, *normalized, semantic);
     }
 
     // "{message}:{match kind}:{score}" per result, best first.
@@ -104,6 +104,7 @@ protected:
     }
 
     HistoryDb db_;
+    PulseConversationsMemo pulse_;
 };
 
 struct RankingCase {
