@@ -7,7 +7,9 @@
 // full text or the pattern fallback, titles, ranking) per kind of query, against its floor on the
 // same connection: the bare FTS5 match of the same expression with the same row limit, or, where
 // full text finds nothing and the pattern fallback must run, the bare LIKE scan of the same
-// patterns. Goal: every kind at most 1.5x its floor.
+// patterns. Goal: every kind at most 1.5x its floor. Each floor is printed again ordered as the
+// search must order its candidates (best rank, then the newest message), which reads the document
+// of every match: a share of the search no bare match pays.
 
 #include <chrono>
 #include <cstdio>
@@ -128,10 +130,14 @@ double search_ms(SearchConnections& connections, const std::filesystem::path& fi
     return bench::millis_since(start);
 }
 
+// How a floor orders what it finds: not at all beyond the match's rank, or as the search must
+// (best rank first, then the newest message), which reads each match's document.
+enum class FloorOrder { Bare, AsSearched };
+
 // The bare FTS5 match, or where it finds nothing (or the query has no full-text expression), the
 // bare LIKE scan that the pattern fallback then has to make.
 double floor_ms(SearchConnections& connections, const std::filesystem::path& file,
-                const std::string& query) {
+                const std::string& query, FloorOrder order) {
     const auto normalized = normalize_search_request(ChatHistorySearchRequest{.query = query});
     if (!normalized) {
         return 0;
@@ -147,11 +153,17 @@ double floor_ms(SearchConnections& connections, const std::filesystem::path& fil
         ++found;
         return {};
     };
+    const bool as_searched = order == FloorOrder::AsSearched;
     if (normalized->fts_query) {
         check(platform::sqlite::for_each_row(
                   db,
-                  "SELECT rowid, bm25(chat_search_fts, 1.0) AS rank FROM chat_search_fts"
-                  " WHERE chat_search_fts MATCH ? ORDER BY rank LIMIT ?",
+                  as_searched
+                      ? "SELECT chat_search_fts.rowid, bm25(chat_search_fts, 1.0) AS rank"
+                        " FROM chat_search_fts JOIN chat_search_docs AS docs"
+                        " ON docs.id = chat_search_fts.rowid WHERE chat_search_fts MATCH ?"
+                        " ORDER BY rank, docs.message_created_at DESC LIMIT ?"
+                      : "SELECT rowid, bm25(chat_search_fts, 1.0) AS rank FROM chat_search_fts"
+                        " WHERE chat_search_fts MATCH ? ORDER BY rank LIMIT ?",
                   std::vector<Json>{*normalized->fts_query, normalized->candidate_limit}, "floor",
                   count),
               "floor");
@@ -163,7 +175,7 @@ double floor_ms(SearchConnections& connections, const std::filesystem::path& fil
             sql += " AND content_text COLLATE NOCASE LIKE ? ESCAPE '\\'";
             values.emplace_back(token.like_pattern);
         }
-        sql += " LIMIT ?";
+        sql += as_searched ? " ORDER BY message_created_at DESC LIMIT ?" : " LIMIT ?";
         values.emplace_back(normalized->candidate_limit);
         check(platform::sqlite::for_each_row(db, sql, values, "floor", count), "floor");
     }
@@ -210,18 +222,24 @@ int main(int argc, char** argv) {
     for (const auto& kind : kinds) {
         std::vector<double> samples;
         std::vector<double> floors;
+        std::vector<double> ordered_floors;
         for (int round = 0; round < rounds; ++round) {
             for (const auto& query : kind.queries) {
                 samples.push_back(search_ms(connections, file, query));
-                floors.push_back(floor_ms(connections, file, query));
+                floors.push_back(floor_ms(connections, file, query, FloorOrder::Bare));
+                ordered_floors.push_back(
+                    floor_ms(connections, file, query, FloorOrder::AsSearched));
             }
         }
         const auto figures = bench::spread(samples);
         const double floor = bench::median(floors);
+        const double ordered_floor = bench::median(ordered_floors);
         const double ratio = floor > 0 ? figures.p50 / floor : 0;
-        fmt::print("  {:<14} p50 {:8.2f} ms  p99 {:8.2f} ms   floor p50 {:8.2f} ms   {:5.2f}x {}\n",
+        fmt::print("  {:<14} p50 {:8.2f} ms  p99 {:8.2f} ms   floor p50 {:8.2f} ms   {:5.2f}x {}"
+                   "   (ordered as searched {:.2f} ms: {:.2f}x)\n",
                    kind.name, figures.p50, figures.p99, floor, ratio,
-                   ratio <= kGoalRatio ? "met" : "not met");
+                   ratio <= kGoalRatio ? "met" : "not met", ordered_floor,
+                   ordered_floor > 0 ? figures.p50 / ordered_floor : 0);
     }
     return 0;
 }
