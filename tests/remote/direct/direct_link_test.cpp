@@ -32,7 +32,11 @@ Json message_event(std::uint64_t id, const std::string& data) {
 
 class DirectLink : public ::testing::Test {
 protected:
-    ~DirectLink() override { stop_host(state_); }
+    // The links' threads end before the recorders they report to.
+    ~DirectLink() override {
+        stop_host(state_);
+        runtime_.shutdown();
+    }
 
     std::uint16_t start() {
         auto port = start_host(state_, runtime_.executor(), host_events_.sink(), 0);
