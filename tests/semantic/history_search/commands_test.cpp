@@ -19,18 +19,21 @@ protected:
         return *platform::shell::app_database_path(harness_.app().paths());
     }
 
+    // Written on a connection of its own, as another part of the app writes.
+    void write(const char* sql) {
+        auto db = platform::sqlite::Connection::open(database(), {});
+        ASSERT_TRUE(db) << db.error();
+        const auto written = db->execute_script(sql);
+        ASSERT_TRUE(written) << written.error();
+    }
+
     void prepare_with_a_chat() {
         ASSERT_TRUE(
             database::app_db_prepare(database(), false, sync::capture::rebuild_sync_capture));
-        auto db = platform::sqlite::Connection::open(database(), {});
-        ASSERT_TRUE(db) << db.error();
-        for (const char* sql :
-             {"INSERT INTO sessions (id, kind) VALUES ('c1', 'chat')",
-              "INSERT INTO conversations (id, title, session_id) VALUES ('c1', 'Trip', 'c1')",
+        write("INSERT INTO sessions (id, kind) VALUES ('c1', 'chat');"
+              "INSERT INTO conversations (id, title, session_id) VALUES ('c1', 'Trip', 'c1');"
               "INSERT INTO messages (id, conversation_id, role, content, sequence) VALUES "
-              "('m1', 'c1', 'user', 'Which ferry goes to the island?', 1)"}) {
-            ASSERT_TRUE(db->execute_script(sql));
-        }
+              "('m1', 'c1', 'user', 'Which ferry goes to the island?', 1)");
     }
 
     CommandHarness harness_;
@@ -96,25 +99,17 @@ TEST_F(HistoryCommands, SearchesSeeLaterWritesAndADatabaseReplacedMeanwhile) {
         return answer.ok ? answer.value.size() : 0U;
     };
     EXPECT_EQ(search("ferry"), 1U);
-    {
-        auto db = platform::sqlite::Connection::open(database(), {});
-        ASSERT_TRUE(db) << db.error();
-        ASSERT_TRUE(db->execute_script(
-            "INSERT INTO messages (id, conversation_id, role, content, sequence) VALUES "
-            "('m2', 'c1', 'assistant', 'The boat leaves at noon.', 2)"));
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        write("INSERT INTO messages (id, conversation_id, role, content, sequence) VALUES "
+              "('m2', 'c1', 'assistant', 'The boat leaves at noon.', 2)"));
     EXPECT_EQ(search("noon"), 1U);
     // The chat a Davir refresh has since produced is left out.
-    {
-        auto db = platform::sqlite::Connection::open(database(), {});
-        ASSERT_TRUE(db) << db.error();
-        ASSERT_TRUE(db->execute_script(
-            "INSERT INTO scheduled_jobs (id, label, job_kind, trigger_kind) VALUES "
-            "('pulse-job', 'Davir', 'prompt', 'manual');"
-            "INSERT INTO scheduled_job_dispatches (id, job_id, label, job_kind, resource_kind,"
-            " resource_id, result_json, scheduled_for) VALUES ('d1', 'pulse-job', 'Davir',"
-            " 'prompt', 'pulse', 'refresh', '{\"conversation_id\":\"c1\"}', 'now')"));
-    }
+    ASSERT_NO_FATAL_FAILURE(write(
+        "INSERT INTO scheduled_jobs (id, label, job_kind, trigger_kind) VALUES "
+        "('pulse-job', 'Davir', 'prompt', 'manual');"
+        "INSERT INTO scheduled_job_dispatches (id, job_id, label, job_kind, resource_kind,"
+        " resource_id, result_json, scheduled_for) VALUES ('d1', 'pulse-job', 'Davir',"
+        " 'prompt', 'pulse', 'refresh', '{\"conversation_id\":\"c1\"}', 'now')"));
     EXPECT_EQ(search("noon"), 0U);
 
     // Another database in its place, while the connection that searched the first is kept.
@@ -122,15 +117,11 @@ TEST_F(HistoryCommands, SearchesSeeLaterWritesAndADatabaseReplacedMeanwhile) {
         std::filesystem::remove(database().string() + suffix);
     }
     ASSERT_TRUE(database::app_db_prepare(database(), false, sync::capture::rebuild_sync_capture));
-    {
-        auto db = platform::sqlite::Connection::open(database(), {});
-        ASSERT_TRUE(db) << db.error();
-        ASSERT_TRUE(db->execute_script(
-            "INSERT INTO sessions (id, kind) VALUES ('c2', 'chat');"
-            "INSERT INTO conversations (id, title, session_id) VALUES ('c2', 'Rail', 'c2');"
-            "INSERT INTO messages (id, conversation_id, role, content, sequence) VALUES "
-            "('m3', 'c2', 'user', 'Which train goes north?', 1);"));
-    }
+    ASSERT_NO_FATAL_FAILURE(
+        write("INSERT INTO sessions (id, kind) VALUES ('c2', 'chat');"
+              "INSERT INTO conversations (id, title, session_id) VALUES ('c2', 'Rail', 'c2');"
+              "INSERT INTO messages (id, conversation_id, role, content, sequence) VALUES "
+              "('m3', 'c2', 'user', 'Which train goes north?', 1);"));
     EXPECT_EQ(search("ferry"), 0U);
     EXPECT_EQ(search("train"), 1U);
 }
