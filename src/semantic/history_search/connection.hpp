@@ -21,9 +21,9 @@ namespace tarn::semantic::history_search {
 Result<platform::sqlite::Connection> open_search_connection(const platform::shell::AppPaths& paths);
 
 // Connections for searches and fetches, kept open between them: a search typed letter by letter
-// runs many in a row, and a kept connection has the schema read and the pages a search needs in
-// its cache, and the Davir refresh chats read. Each serves one caller at a time; one whose database file was replaced since (a
-// different file at the path) is closed. Thread-safe.
+// runs many in a row, and a kept connection has the schema read, the pages a search needs in its
+// cache and the Davir refresh chats read. Each serves one caller at a time; one whose database
+// file was replaced since (a different file at the path) is closed. Thread-safe.
 class SearchConnections {
 public:
     // SQLite's default page cache of 2 MiB is outgrown by one search over a long history.

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "database/app_db.hpp"
+#include "history_db.hpp"
 #include "platform/shell/platform_paths.hpp"
 #include "platform/sqlite/values.hpp"
 #include "support/command_harness.hpp"
@@ -19,11 +21,17 @@ protected:
         return *platform::shell::app_database_path(harness_.app().paths());
     }
 
-    // Written on a connection of its own, as another part of the app writes.
-    void write(const char* sql) {
+    // A connection of its own, as another part of the app writes on.
+    platform::sqlite::Connection another_connection() const {
         auto db = platform::sqlite::Connection::open(database(), {});
-        ASSERT_TRUE(db) << db.error();
-        const auto written = db->execute_script(sql);
+        if (!db) {
+            throw std::runtime_error(db.error());
+        }
+        return std::move(*db);
+    }
+
+    void write(const char* sql) {
+        const auto written = another_connection().execute_script(sql);
         ASSERT_TRUE(written) << written.error();
     }
 
@@ -104,12 +112,10 @@ TEST_F(HistoryCommands, SearchesSeeLaterWritesAndADatabaseReplacedMeanwhile) {
               "('m2', 'c1', 'assistant', 'The boat leaves at noon.', 2)"));
     EXPECT_EQ(search("noon"), 1U);
     // The chat a Davir refresh has since produced is left out.
-    ASSERT_NO_FATAL_FAILURE(write(
-        "INSERT INTO scheduled_jobs (id, label, job_kind, trigger_kind) VALUES "
-        "('pulse-job', 'Davir', 'prompt', 'manual');"
-        "INSERT INTO scheduled_job_dispatches (id, job_id, label, job_kind, resource_kind,"
-        " resource_id, result_json, scheduled_for) VALUES ('d1', 'pulse-job', 'Davir',"
-        " 'prompt', 'pulse', 'refresh', '{\"conversation_id\":\"c1\"}', 'now')"));
+    {
+        auto db = another_connection();
+        testing::add_pulse_result(db, "c1");
+    }
     EXPECT_EQ(search("noon"), 0U);
 
     // Another database in its place, while the connection that searched the first is kept.

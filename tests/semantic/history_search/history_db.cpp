@@ -26,6 +26,13 @@ platform::sqlite::Connection open(const std::filesystem::path& file) {
     return std::move(*connection);
 }
 
+void exec(platform::sqlite::Connection& connection, const std::string& sql, const Json& values) {
+    const std::vector<Json> bound(values.begin(), values.end());
+    if (auto done = platform::sqlite::run_bound(connection, sql, bound); !done) {
+        throw std::runtime_error(done.error());
+    }
+}
+
 Json optional_text(const std::optional<std::string>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
@@ -34,11 +41,28 @@ Json optional_text(const std::optional<std::string>& value) {
 
 HistoryDb::HistoryDb() : file_(prepared(dir_ / "vesk-tarn.db")), connection_(open(file_)) {}
 
+void add_pulse_result(platform::sqlite::Connection& connection,
+                      const std::string& conversation_id) {
+    add_pulse_dispatch(connection, "dispatch-" + conversation_id,
+                       Json{{"conversation_id", conversation_id}}.dump());
+}
+
+void add_pulse_dispatch(platform::sqlite::Connection& connection, const std::string& dispatch_id,
+                        const Json& result_json) {
+    exec(connection,
+         "INSERT INTO scheduled_jobs (id, label, job_kind, trigger_kind)"
+         " VALUES ('pulse-job', 'Davir', 'prompt', 'manual')"
+         " ON CONFLICT DO NOTHING",
+         Json::array());
+    exec(connection,
+         "INSERT INTO scheduled_job_dispatches (id, job_id, label, job_kind, resource_kind,"
+         " resource_id, result_json, scheduled_for) VALUES (?, 'pulse-job', 'Davir', 'prompt',"
+         " 'pulse', 'refresh', ?, ?)",
+         Json::array({dispatch_id, result_json, "2025-01-01T00:00:00.000Z/" + dispatch_id}));
+}
+
 void HistoryDb::exec(const std::string& sql, const Json& values) {
-    const std::vector<Json> bound(values.begin(), values.end());
-    if (auto done = platform::sqlite::run_bound(connection_, sql, bound); !done) {
-        throw std::runtime_error(done.error());
-    }
+    testing::exec(connection_, sql, values);
 }
 
 void HistoryDb::add_chat(const ChatRow& chat) {
@@ -64,18 +88,11 @@ void HistoryDb::add_folder(const std::string& id) {
 }
 
 void HistoryDb::add_pulse_result(const std::string& conversation_id) {
-    add_pulse_dispatch("dispatch-" + conversation_id,
-                       Json{{"conversation_id", conversation_id}}.dump());
+    testing::add_pulse_result(connection_, conversation_id);
 }
 
 void HistoryDb::add_pulse_dispatch(const std::string& dispatch_id, const Json& result_json) {
-    exec("INSERT INTO scheduled_jobs (id, label, job_kind, trigger_kind)"
-         " VALUES ('pulse-job', 'Davir', 'prompt', 'manual')"
-         " ON CONFLICT DO NOTHING");
-    exec("INSERT INTO scheduled_job_dispatches (id, job_id, label, job_kind, resource_kind,"
-         " resource_id, result_json, scheduled_for) VALUES (?, 'pulse-job', 'Davir', 'prompt',"
-         " 'pulse', 'refresh', ?, ?)",
-         Json::array({dispatch_id, result_json, "2025-01-01T00:00:00.000Z/" + dispatch_id}));
+    testing::add_pulse_dispatch(connection_, dispatch_id, result_json);
 }
 
 int HistoryDb::total_changes() const {

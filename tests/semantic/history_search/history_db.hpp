@@ -31,6 +31,12 @@ struct MessageRow {
     bool summary = false;
 };
 
+// A Davir refresh dispatch whose result names the conversation, written on `connection`.
+void add_pulse_result(platform::sqlite::Connection& connection, const std::string& conversation_id);
+// A Davir refresh dispatch with this result text, which may name no conversation.
+void add_pulse_dispatch(platform::sqlite::Connection& connection, const std::string& dispatch_id,
+                        const Json& result_json);
+
 // An application database prepared as the app prepares it, in a temporary folder; chats and
 // messages go in through the real tables and their search triggers.
 class HistoryDb {
