@@ -37,29 +37,30 @@ const std::filesystem::path kScripts =
     std::filesystem::path(TARN_SOURCE_DIR) / "tests/channels/whatsapp_sidecar";
 const std::string kSidecarDir = wa::sidecar_script().parent_path().string();
 
-// Every event the client reported, in arrival order.
+// Every event the client reported, in arrival order. Its handlers share the record, so one the
+// client still runs after its run was aborted never writes into a recorder that has gone.
 class Events {
 public:
     wa::EventHandler handler() {
-        return
-            [this](wa::Event event, std::shared_ptr<wa::Client>) -> boost::asio::awaitable<void> {
-                {
-                    const std::lock_guard lock(mutex_);
-                    events_.push_back(std::move(event));
-                }
-                changed_.notify_all();
-                co_return;
-            };
+        return [record = record_](wa::Event event,
+                                  std::shared_ptr<wa::Client>) -> boost::asio::awaitable<void> {
+            {
+                const std::lock_guard lock(record->mutex);
+                record->events.push_back(std::move(event));
+            }
+            record->changed.notify_all();
+            co_return;
+        };
     }
 
     // The first event of type T that `matches`, waiting for it up to `limit`.
     template <class T>
     std::optional<T> wait_for(std::function<bool(const T&)> matches = nullptr,
                               std::chrono::seconds limit = 30s) {
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(record_->mutex);
         std::optional<T> found;
-        changed_.wait_for(lock, limit, [&] {
-            for (const auto& event : events_) {
+        record_->changed.wait_for(lock, limit, [&] {
+            for (const auto& event : record_->events) {
                 if (const auto* typed = std::get_if<T>(&event);
                     typed && (!matches || matches(*typed))) {
                     found = *typed;
@@ -72,15 +73,18 @@ public:
     }
 
     template <class T> std::size_t count() {
-        const std::lock_guard lock(mutex_);
-        return std::ranges::count_if(events_,
+        const std::lock_guard lock(record_->mutex);
+        return std::ranges::count_if(record_->events,
                                      [](const auto& e) { return std::holds_alternative<T>(e); });
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<wa::Event> events_;
+    struct Record {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<wa::Event> events;
+    };
+    std::shared_ptr<Record> record_ = std::make_shared<Record>();
 };
 
 // A loopback port nothing listens on.
@@ -110,9 +114,11 @@ std::vector<pid_t> children_running(const std::string& word) {
         if (!(stat >> pid >> command >> state >> parent) || parent != ::getpid()) {
             continue;
         }
-        std::ifstream cmdline(entry.path() / "cmdline");
-        const std::string text((std::istreambuf_iterator<char>(cmdline)), {});
-        if (text.find(word) != std::string::npos && state != "Z") {
+        // Read through the stream, which fails quietly when the process ends meanwhile; its
+        // arguments are separated by NULs and hold no line end.
+        std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+        std::string text;
+        if (std::getline(cmdline, text) && text.find(word) != std::string::npos && state != "Z") {
             found.push_back(std::stoi(pid));
         }
     }
