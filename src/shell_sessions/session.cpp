@@ -56,6 +56,22 @@ ShellSession::ShellSession(SessionSpec spec, asio::any_io_executor executor,
       stream_(std::make_shared<Stream>(std::move(master), std::move(process))),
       last_used_(Clock::now()), command_lock_(executor) {}
 
+ShellSession::~ShellSession() {
+    if (reader_.joinable()) {
+        terminate();
+        reader_.join();
+    }
+}
+
+Status ShellSession::start_reader() {
+    try {
+        reader_ = std::thread([stream = stream_] { stream->read_until_exit(); });
+    } catch (const std::system_error& error) {
+        return fail(fmt::format("failed to spawn shell session: {}", error.what()));
+    }
+    return {};
+}
+
 ShellSession::Clock::time_point ShellSession::last_used() const {
     std::lock_guard lock(last_used_mutex_);
     return last_used_;
@@ -302,11 +318,9 @@ Result<std::shared_ptr<ShellSession>> spawn_session(const SessionSpec& spec,
     }
     auto session = std::make_shared<ShellSession>(spec, std::move(executor),
                                                   std::move(pair->master), std::move(*child));
-    try {
-        std::thread([stream = session->stream()] { stream->read_until_exit(); }).detach();
-    } catch (const std::system_error& error) {
+    if (auto started = session->start_reader(); !started) {
         session->terminate();
-        return fail(fmt::format("failed to spawn shell session: {}", error.what()));
+        return fail(std::move(started.error()));
     }
     // The slave end closes here: the reader sees the end of the stream once the shell is gone.
     return session;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -26,7 +27,9 @@ namespace tarn::shell_sessions {
 
 // One long-lived POSIX shell on a pseudo-terminal that runs one marker-framed command at a time.
 // A reader thread collects what the shell prints; it ends, reaping the shell and killing what is
-// left of the processes it started, when the shell exits.
+// left of the processes it started, when the shell exits. The session ends the shell and waits
+// for that thread when it goes: a wake the thread gives still touches the waiter's executor, so
+// the thread must not outlive the runtime behind it.
 class ShellSession : public std::enable_shared_from_this<ShellSession> {
 public:
     using Clock = std::chrono::steady_clock;
@@ -39,6 +42,10 @@ public:
 
     ShellSession(SessionSpec spec, boost::asio::any_io_executor executor,
                  platform::fs::UniqueFd master, Process process);
+    ~ShellSession();
+
+    // Starts the reader thread. Errors: "failed to spawn shell session: {}".
+    Status start_reader();
 
     const SessionSpec& spec() const { return spec_; }
     pid_t shell_pid() const { return stream_->child->pid(); }
@@ -63,8 +70,8 @@ public:
     bool command_in_progress() const { return command_in_progress_.load(); }
     Clock::time_point last_used() const;
 
-    // What the reader thread shares with the session. It holds nothing tied to the async
-    // runtime, so the thread may outlive the runtime and drop the last reference safely.
+private:
+    // What the reader thread shares with the session.
     struct Stream {
         Stream(platform::fs::UniqueFd master_fd, Process shell)
             : master(std::move(master_fd)), child(std::move(shell.child)),
@@ -84,9 +91,6 @@ public:
         std::atomic_bool exited = false;
     };
 
-    const std::shared_ptr<Stream>& stream() const { return stream_; }
-
-private:
     // Nullopt when `deadline_passed` was set first.
     boost::asio::awaitable<Result<std::optional<std::string>>>
     wait_for_completion(const std::string& marker_id, const SharedLiveOutput& live_output,
@@ -103,6 +107,7 @@ private:
     platform::runtime::AsyncMutex<Unit> command_lock_;
     std::atomic_bool command_in_progress_ = false;
     std::atomic<pid_t> container_shell_pid_ = 0;
+    std::thread reader_;
 };
 
 // Opens a 30 by 120 pseudo-terminal with unedited, unechoed input, starts the spec's shell on it
