@@ -1,6 +1,7 @@
 // The model the composer sends with: the user's pick, else the open conversation's, else the
 // default or the last selected model, as long as its provider exists and is not hidden.
-import { useEffect, useState } from 'react';
+import { useEffect } from 'react';
+import { create } from 'zustand';
 import { chooseComposerModel, useComposerSelection } from '../agent/composer-selection';
 import type { Conversation } from '../data/conversations';
 import {
@@ -11,6 +12,16 @@ import {
 } from '../models/lists/model-selection';
 import { useProvidersStore } from '../models/providers/providers-store';
 
+/**
+ * The default and the last selected model as last read. A composer shown again (back from the
+ * settings, say) starts from them while it reads them anew, so it never sends without a model
+ * it is about to show.
+ */
+const useRememberedModels = create<{
+  defaultModel: ModelChoice | null;
+  last: ModelChoice | null;
+}>(() => ({ defaultModel: null, last: null }));
+
 export function useComposerModel(conversation: Conversation | undefined) {
   const providers = useProvidersStore((state) => state.providers);
   // A pick belongs to the conversation it was made in, which keeps it as its own model.
@@ -18,20 +29,16 @@ export function useComposerModel(conversation: Conversation | undefined) {
   const selection = useComposerSelection((state) =>
     state.selectionFor === conversationId ? state.selection : null,
   );
-  const [remembered, setRemembered] = useState<{
-    defaultModel: ModelChoice | null;
-    last: ModelChoice | null;
-  }>({
-    defaultModel: null,
-    last: null,
-  });
+  const remembered = useRememberedModels();
 
   useEffect(() => {
     let cancelled = false;
     void Promise.all([
       readDefaultModel().catch(() => null),
       readLastSelectedModel().catch(() => null),
-    ]).then(([defaultModel, last]) => !cancelled && setRemembered({ defaultModel, last }));
+    ]).then(
+      ([defaultModel, last]) => !cancelled && useRememberedModels.setState({ defaultModel, last }),
+    );
     return () => {
       cancelled = true;
     };

@@ -85,6 +85,19 @@ describe('the composer model', () => {
     expect(shown()).toBe('p2:picked');
   });
 
+  it('sends with the default at once when the composer comes back from the settings', async () => {
+    await setSetting('default_model', { providerId: 'p1', model: 'fallback' });
+    screen.render(<Probe conversation={undefined} />);
+    await screen.settle();
+    screen.render(<p>Settings</p>);
+    screen.render(<Probe conversation={undefined} />);
+    expect(shown()).toBe('p1:fallback');
+    expect(useComposerSelection.getState().resolved).toEqual({
+      providerId: 'p1',
+      model: 'fallback',
+    });
+  });
+
   it('skips a conversation model whose provider is hidden for the default', async () => {
     useProvidersStore.setState({ providers: [providerOf('p1', true), providerOf('p2')] });
     await setSetting('default_model', { providerId: 'p2', model: 'fallback' });
