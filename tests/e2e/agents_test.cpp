@@ -66,6 +66,19 @@ protected:
                                     to_json_text(Json(status))));
     }
 
+    // The shown status follows the backend's update, which comes before the command has
+    // answered (for a container agent, before its container is stopped) and the interface has
+    // written the stored status.
+    void wait_for_stored_status(std::string_view status) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (chat().sql("SELECT status FROM bots")[0]["status"] == status) {
+                return;
+            }
+            std::this_thread::sleep_for(100ms);
+        }
+        ADD_FAILURE() << "the stored status never became " << status;
+    }
+
     // The dialog's steps for a local agent: reachability, model (none), environment (`environment`
     // makes its choices), the name, then the summary's "Create Agent".
     void create_local_agent(const std::function<void()>& environment) {
@@ -239,10 +252,10 @@ TEST_F(AgentsFlow, AHostAgentMadeOnTheScreenRunsIsRestoredAfterARestartAndIsDele
     // Stopping and starting again go through the backend and the stored status.
     click(fmt::format("[data-agent-id=\"{}\"]", id), "Stop");
     wait_for_status("Stopped");
-    EXPECT_EQ(chat().sql("SELECT status FROM bots")[0]["status"], "stopped");
+    wait_for_stored_status("stopped");
     click(fmt::format("[data-agent-id=\"{}\"]", id), "Start");
     wait_for_status("Ready locally");
-    EXPECT_EQ(chat().sql("SELECT status FROM bots")[0]["status"], "ready");
+    wait_for_stored_status("ready");
 
     restart();
     chat().wait_for_main_screen();
@@ -444,18 +457,6 @@ protected:
             testing::run_podman({"rm", "-f", "-t", "0", container_});
         }
         AgentsFlow::TearDown();
-    }
-
-    // The row follows the backend's update, which comes before the container is stopped and the
-    // stored status written; the stored status comes once `stop_bot` has answered.
-    void wait_for_stored_status(std::string_view status) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            if (chat().sql("SELECT status FROM bots")[0]["status"] == status) {
-                return;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        ADD_FAILURE() << "the stored status never became " << status;
     }
 
     // Whether `podman ps` lists the container as running.
