@@ -148,22 +148,27 @@ ShellSessionManager::run_in(std::string key, SessionSpec spec, std::string comma
                             Clock::duration timeout, SharedLiveOutput live_output,
                             const std::atomic_bool* stop_requested) {
     co_await prune_expired();
-    auto session = co_await get_or_create(key, std::move(spec));
-    if (!session) {
-        co_return fail(std::move(session.error()));
-    }
-    // A stop that came while the shell was being launched found nothing to end.
-    if (stop_requested != nullptr && *stop_requested) {
+    for (bool first_start = true;; first_start = false) {
+        auto session = co_await get_or_create(key, spec);
+        if (!session) {
+            co_return fail(std::move(session.error()));
+        }
+        // A stop that came while the shell was being launched found nothing to end.
+        if (stop_requested != nullptr && *stop_requested) {
+            co_await drop_if_same(key, *session);
+            co_return fail("shell session exited unexpectedly before completing command: ");
+        }
+        auto result =
+            co_await (*session)->run_command(command, cwd, environment, timeout, live_output);
+        if (result) {
+            co_return result;
+        }
         co_await drop_if_same(key, *session);
-        co_return fail("shell session exited unexpectedly before completing command: ");
+        // Nothing ran; bubblewrap binds the mounts it finds anew.
+        if (!first_start || !(*session)->start_refusal()) {
+            co_return result;
+        }
     }
-    auto result =
-        co_await (*session)->run_command(std::move(command), std::move(cwd), std::move(environment),
-                                         timeout, std::move(live_output));
-    if (!result) {
-        co_await drop_if_same(key, *session);
-    }
-    co_return result;
 }
 
 asio::awaitable<Result<ShellCommandResult>> ShellSessionManager::exec_host(

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "containers/engine/container_processes.hpp"
+#include "platform/sandbox/confined_launch.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/try.hpp"
 #include "shell_sessions/completion_scan.hpp"
@@ -207,6 +208,18 @@ ShellSession::wait_for_completion(const std::string& marker_id, const SharedLive
     }
 }
 
+std::optional<std::string> ShellSession::start_refusal() const {
+    if (!stream_->behind_namespace || !stream_->exited) {
+        return std::nullopt;
+    }
+    std::lock_guard lock(stream_->output_mutex);
+    const std::string_view text = stream_->output.text();
+    if (stream_->output.truncated() || text.find(kStartMarkerPrefix) != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return platform::sandbox::namespace_refusal(text);
+}
+
 void ShellSession::Stream::append_output(std::string_view bytes) {
     {
         std::lock_guard lock(output_mutex);
@@ -288,7 +301,7 @@ Result<ShellSession::Process> spawn_shell_process(const SessionSpec& spec,
     const auto* roots = host_confinement_roots(spec);
     if (roots == nullptr) {
         TARN_TRY(child, platform::pty::spawn_on_slave(request, pair));
-        return ShellSession::Process{std::move(child), std::nullopt};
+        return ShellSession::Process{std::move(child), std::nullopt, false};
     }
     TARN_TRY(confinement, confine_host_program(*roots));
     confinement.wrap(request);
@@ -302,7 +315,8 @@ Result<ShellSession::Process> spawn_shell_process(const SessionSpec& spec,
     if (!child) {
         return fail(std::move(child.error()));
     }
-    return ShellSession::Process{std::move(*child), std::move(confinement.temp)};
+    return ShellSession::Process{std::move(*child), std::move(confinement.temp),
+                                 !confinement.launch.prefix.empty()};
 }
 
 Result<std::shared_ptr<ShellSession>> spawn_session(const SessionSpec& spec,

@@ -38,6 +38,8 @@ public:
     struct Process {
         std::unique_ptr<platform::pty::PtyChild> child;
         std::optional<PrivateTempFolder> private_temp;
+        // Started behind bubblewrap, which may refuse to start it.
+        bool behind_namespace = false;
     };
 
     ShellSession(SessionSpec spec, boost::asio::any_io_executor executor,
@@ -67,6 +69,10 @@ public:
     void set_container_shell_pid(pid_t pid) { container_shell_pid_ = pid; }
 
     bool exited() const { return stream_->exited.load(); }
+    // bubblewrap's words when it could not start the shell: the session ended before the
+    // command began, having printed only them. A start that finds the mounts as they are now
+    // may succeed, as when one went away while bubblewrap bound them.
+    std::optional<std::string> start_refusal() const;
     bool command_in_progress() const { return command_in_progress_.load(); }
     Clock::time_point last_used() const;
 
@@ -75,7 +81,8 @@ private:
     struct Stream {
         Stream(platform::fs::UniqueFd master_fd, Process shell)
             : master(std::move(master_fd)), child(std::move(shell.child)),
-              private_temp(std::move(shell.private_temp)) {}
+              private_temp(std::move(shell.private_temp)),
+              behind_namespace(shell.behind_namespace) {}
 
         // The reader thread's work; runs until the shell has ended.
         void read_until_exit();
@@ -85,6 +92,7 @@ private:
         platform::fs::UniqueFd master;
         std::unique_ptr<platform::pty::PtyChild> child;
         std::optional<PrivateTempFolder> private_temp;
+        const bool behind_namespace;
         mutable std::mutex output_mutex;
         OutputBuffer output;
         platform::runtime::WakeAllNotifier output_notify;

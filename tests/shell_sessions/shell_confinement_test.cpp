@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -364,6 +366,59 @@ TEST_F(ShellConfinementTest, ASessionConfinedOtherwiseIsReplaced) {
     ASSERT_TRUE(narrow) << narrow.error();
     EXPECT_FALSE(narrow->success);
     EXPECT_EQ(run_unguarded("replaced", "cat notes.txt"), "notes");
+}
+
+// bubblewrap refuses to start a shell when a mount it binds goes away meanwhile, as a stopping
+// container's does: nothing ran, so the shell starts once more. The `sh` here counts its starts
+// and ends the first ones as that bubblewrap does.
+TEST_F(ShellConfinementTest, AShellBubblewrapRefusedToStartStartsOnceMore) {
+    if (!platform::sandbox::confinement_layers().mount_namespace) {
+        GTEST_SKIP() << "shells start without a namespace here";
+    }
+    const std::string ended = "shell session exited unexpectedly before completing command: ";
+    const std::string refusal = "bwrap: Can't bind mount / on /: Unable to apply mount flags: "
+                                "remount \"/newroot/run/gone/merged\": No such file or directory";
+    const auto bin = world_.root() / "bin";
+    fs::create_directories(bin);
+    tarn::testing::write_file(world_.root() / "refusal", refusal + "\n");
+    tarn::testing::write_file(bin / "sh",
+                              "#!/bin/sh\n"
+                              "echo started >> starts\n"
+                              "if [ \"$(wc -l < starts)\" -le \"$(cat refusals)\" ]; then\n"
+                              "  cat refusal >&2\n"
+                              "  exit 1\n"
+                              "fi\n"
+                              "exec /bin/sh \"$@\"\n");
+    fs::permissions(bin / "sh", fs::perms::owner_all);
+    tarn::testing::ScopedEnv path{{"PATH", bin.string() + ":" + std::getenv("PATH")}};
+    struct Run {
+        std::string said;
+        std::size_t starts;
+    };
+    const auto run = [&](int refusals, const std::string& command) {
+        tarn::testing::write_file(world_.root() / "refusals", std::to_string(refusals) + "\n");
+        fs::remove(world_.root() / "starts");
+        auto ran = exec_confined("refused-" + std::to_string(refusals), command, world_.root(),
+                                 world_.root());
+        const auto starts = tarn::testing::read_file(world_.root() / "starts");
+        return Run{ran ? ran->output : ran.error(),
+                   static_cast<std::size_t>(std::ranges::count(starts, '\n'))};
+    };
+
+    const auto once = run(1, "echo ran >> ran.txt; cat ran.txt");
+    EXPECT_EQ(once.said, "ran");
+    EXPECT_EQ(once.starts, 2u);
+
+    const auto twice = run(2, "echo ran >> ran.txt");
+    EXPECT_EQ(twice.said, ended + refusal);
+    EXPECT_EQ(twice.starts, 2u);
+
+    // The same words from a command that ran are its own: it is not run again.
+    const auto own = run(0, "echo ran >> ran.txt; cat refusal >&2; exit 1");
+    EXPECT_TRUE(own.said.starts_with(ended)) << own.said;
+    EXPECT_NE(own.said.find(refusal), std::string::npos) << own.said;
+    EXPECT_EQ(own.starts, 1u);
+    EXPECT_EQ(tarn::testing::read_file(world_.root() / "ran.txt"), "ran\nran\n");
 }
 
 TEST_F(ShellConfinementTest, AFolderThatIsNotWhereItsNameLeadsIsNotEntered) {

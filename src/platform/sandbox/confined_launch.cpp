@@ -127,7 +127,11 @@ std::optional<std::string> ConfinedLaunch::start_failure(const process::ProgramE
     if (prefix.empty() || exit.exit_code != 1) {
         return std::nullopt;
     }
-    const std::string text = text::replace_invalid_utf8(exit.standard_error);
+    return namespace_refusal(exit.standard_error);
+}
+
+std::optional<std::string> namespace_refusal(std::string_view printed) {
+    const std::string text = text::replace_invalid_utf8(printed);
     const std::string_view trimmed = text::trim_unicode_whitespace(text);
     if (!trimmed.starts_with("bwrap: ")) {
         return std::nullopt;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/process/host_command.hpp"
@@ -46,6 +47,10 @@ struct ConfinedLaunch {
     // error ("bwrap: …"). None when the program itself ran.
     std::optional<std::string> start_failure(const process::ProgramExit& exit) const;
 };
+
+// bubblewrap's words when what a program behind the namespace printed is only them: the namespace
+// could not start it.
+std::optional<std::string> namespace_refusal(std::string_view printed);
 
 // `private_temp` is the program's /tmp inside a namespace (an empty one without it). Error: as
 // LandlockRuleset::build.
