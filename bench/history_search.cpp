@@ -7,9 +7,11 @@
 // full text or the pattern fallback, titles, ranking) per kind of query, against its floor on the
 // same connection: the bare FTS5 match of the same expression with the same row limit, or, where
 // full text finds nothing and the pattern fallback must run, the bare LIKE scan of the same
-// patterns. Goal: every kind at most 1.5x its floor. Each floor is printed again ordered as the
-// search must order its candidates (best rank, then the newest message), which reads the document
-// of every match: a share of the search no bare match pays.
+// patterns. Goal: every kind at most 1.5x its floor. Each floor is printed again with the work no
+// bare match does and the search cannot leave out: the kept candidates' snippets, from one more
+// walk of the match (FTS5 builds a snippet only on the row of a match it is walking, and asking
+// it for single rows repeats the match's set-up for each), and the fallback's scan ordered newest
+// first, as its candidates are.
 
 #include <chrono>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include "database/app_db.hpp"
 #include "elapsed.hpp"
 #include "platform/sqlite/values.hpp"
+#include "platform/try.hpp"
 #include "semantic/history_search/connection.hpp"
 #include "semantic/history_search/search.hpp"
 #include "support/temp_dir.hpp"
@@ -89,24 +92,24 @@ void fill(Connection& db, int messages, std::mt19937& random) {
                 "message");
         }
     }
-    check(platform::sqlite::run_bound(
-              db,
-              "INSERT INTO scheduled_jobs (id, label, job_kind, trigger_kind)"
-              " VALUES ('job', 'Davir', 'prompt', 'manual')",
-              {}),
-          "job");
+    check(
+        platform::sqlite::run_bound(db,
+                                    "INSERT INTO scheduled_jobs (id, label, job_kind, trigger_kind)"
+                                    " VALUES ('job', 'Davir', 'prompt', 'manual')",
+                                    {}),
+        "job");
     for (int n = 0; n < kTaskDispatches; ++n) {
         const bool refresh = n % 3 != 0;
-        check(platform::sqlite::run_bound(
-                  db,
-                  "INSERT INTO scheduled_job_dispatches (id, job_id, label, job_kind,"
-                  " resource_kind, resource_id, result_json, scheduled_for, status)"
-                  " VALUES (?, 'job', 'Davir', 'prompt', ?, ?, ?, ?, 'completed')",
-                  {fmt::format("d{}", n), refresh ? "pulse" : "prompt",
-                   refresh ? "refresh" : "task",
-                   fmt::format(R"({{"conversation_id":"run{}","text":"done"}})", n),
-                   fmt::format("2026-01-01T00:00:00.{:06}Z", n)}),
-              "dispatch");
+        check(
+            platform::sqlite::run_bound(
+                db,
+                "INSERT INTO scheduled_job_dispatches (id, job_id, label, job_kind,"
+                " resource_kind, resource_id, result_json, scheduled_for, status)"
+                " VALUES (?, 'job', 'Davir', 'prompt', ?, ?, ?, ?, 'completed')",
+                {fmt::format("d{}", n), refresh ? "pulse" : "prompt", refresh ? "refresh" : "task",
+                 fmt::format(R"({{"conversation_id":"run{}","text":"done"}})", n),
+                 fmt::format("2026-01-01T00:00:00.{:06}Z", n)}),
+            "dispatch");
     }
     check(db.execute_script("COMMIT"), "commit");
 }
@@ -130,14 +133,13 @@ double search_ms(SearchConnections& connections, const std::filesystem::path& fi
     return bench::millis_since(start);
 }
 
-// How a floor orders what it finds: not at all beyond the match's rank, or as the search must
-// (best rank first, then the newest message), which reads each match's document.
-enum class FloorOrder { Bare, AsSearched };
+// A floor alone, or with the work the search cannot leave out (see the top of this file).
+enum class Floor { Bare, WithSnippets };
 
 // The bare FTS5 match, or where it finds nothing (or the query has no full-text expression), the
 // bare LIKE scan that the pattern fallback then has to make.
 double floor_ms(SearchConnections& connections, const std::filesystem::path& file,
-                const std::string& query, FloorOrder order) {
+                const std::string& query, Floor floor) {
     const auto normalized = normalize_search_request(ChatHistorySearchRequest{.query = query});
     if (!normalized) {
         return 0;
@@ -148,36 +150,42 @@ double floor_ms(SearchConnections& connections, const std::filesystem::path& fil
     }
     Connection& db = **lease;
     const auto start = Clock::now();
-    int found = 0;
-    const auto count = [&found](const auto&) -> Status {
-        ++found;
+    Json found = Json::array();
+    const auto keep = [&found](const platform::sqlite::RowReader& row) -> Status {
+        TARN_TRY(id, row.integer_at(0));
+        found.push_back(id);
         return {};
     };
-    const bool as_searched = order == FloorOrder::AsSearched;
+    const bool with_snippets = floor == Floor::WithSnippets;
     if (normalized->fts_query) {
         check(platform::sqlite::for_each_row(
                   db,
-                  as_searched
-                      ? "SELECT chat_search_fts.rowid, bm25(chat_search_fts, 1.0) AS rank"
-                        " FROM chat_search_fts JOIN chat_search_docs AS docs"
-                        " ON docs.id = chat_search_fts.rowid WHERE chat_search_fts MATCH ?"
-                        " ORDER BY rank, docs.message_created_at DESC LIMIT ?"
-                      : "SELECT rowid, bm25(chat_search_fts, 1.0) AS rank FROM chat_search_fts"
-                        " WHERE chat_search_fts MATCH ? ORDER BY rank LIMIT ?",
+                  "SELECT rowid, bm25(chat_search_fts, 1.0) AS rank FROM chat_search_fts"
+                  " WHERE chat_search_fts MATCH ? ORDER BY rank LIMIT ?",
                   std::vector<Json>{*normalized->fts_query, normalized->candidate_limit}, "floor",
-                  count),
+                  keep),
               "floor");
+        if (with_snippets && !found.empty()) {
+            check(platform::sqlite::for_each_row(
+                      db,
+                      "SELECT rowid, snippet(chat_search_fts, 0, '', '', '...', 18)"
+                      " FROM chat_search_fts WHERE chat_search_fts MATCH ?"
+                      " AND +rowid IN (SELECT value FROM json_each(?))",
+                      std::vector<Json>{*normalized->fts_query, found.dump()}, "floor",
+                      [](const auto&) -> Status { return {}; }),
+                  "floor");
+        }
     }
-    if (found == 0) {
+    if (found.empty()) {
         std::string sql = "SELECT id FROM chat_search_docs WHERE 1 = 1";
         std::vector<Json> values;
         for (const auto& token : normalized->tokens) {
             sql += " AND content_text COLLATE NOCASE LIKE ? ESCAPE '\\'";
             values.emplace_back(token.like_pattern);
         }
-        sql += as_searched ? " ORDER BY message_created_at DESC LIMIT ?" : " LIMIT ?";
+        sql += with_snippets ? " ORDER BY message_created_at DESC LIMIT ?" : " LIMIT ?";
         values.emplace_back(normalized->candidate_limit);
-        check(platform::sqlite::for_each_row(db, sql, values, "floor", count), "floor");
+        check(platform::sqlite::for_each_row(db, sql, values, "floor", keep), "floor");
     }
     return bench::millis_since(start);
 }
@@ -222,24 +230,23 @@ int main(int argc, char** argv) {
     for (const auto& kind : kinds) {
         std::vector<double> samples;
         std::vector<double> floors;
-        std::vector<double> ordered_floors;
+        std::vector<double> fuller_floors;
         for (int round = 0; round < rounds; ++round) {
             for (const auto& query : kind.queries) {
                 samples.push_back(search_ms(connections, file, query));
-                floors.push_back(floor_ms(connections, file, query, FloorOrder::Bare));
-                ordered_floors.push_back(
-                    floor_ms(connections, file, query, FloorOrder::AsSearched));
+                floors.push_back(floor_ms(connections, file, query, Floor::Bare));
+                fuller_floors.push_back(floor_ms(connections, file, query, Floor::WithSnippets));
             }
         }
         const auto figures = bench::spread(samples);
         const double floor = bench::median(floors);
-        const double ordered_floor = bench::median(ordered_floors);
+        const double fuller_floor = bench::median(fuller_floors);
         const double ratio = floor > 0 ? figures.p50 / floor : 0;
         fmt::print("  {:<14} p50 {:8.2f} ms  p99 {:8.2f} ms   floor p50 {:8.2f} ms   {:5.2f}x {}"
-                   "   (ordered as searched {:.2f} ms: {:.2f}x)\n",
+                   "   (with snippets or ordered {:.2f} ms: {:.2f}x)\n",
                    kind.name, figures.p50, figures.p99, floor, ratio,
-                   ratio <= kGoalRatio ? "met" : "not met", ordered_floor,
-                   ordered_floor > 0 ? figures.p50 / ordered_floor : 0);
+                   ratio <= kGoalRatio ? "met" : "not met", fuller_floor,
+                   fuller_floor > 0 ? figures.p50 / fuller_floor : 0);
     }
     return 0;
 }

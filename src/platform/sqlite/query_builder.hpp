@@ -34,6 +34,13 @@ public:
         return *this;
     }
 
+    // Another statement's pieces, its values in their order.
+    QueryBuilder& append(const QueryBuilder& other) {
+        sql_ += other.sql_;
+        values_.insert(values_.end(), other.values_.begin(), other.values_.end());
+        return *this;
+    }
+
     const std::string& sql() const { return sql_; }
     const std::vector<Json>& bound_values() const { return values_; }
 

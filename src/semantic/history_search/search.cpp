@@ -68,31 +68,24 @@ bool filters_conversations(const NormalizedSearchRequest& request) {
            !request.session_kinds.empty();
 }
 
-// The best matches first, with only what ranking and the filters need; then the snippets and the
-// other columns of those alone. A sort carries every selected column of every match, and a
-// common word matches most documents, so building each one's snippet (the text read and
-// tokenised again) and joining its chat cost more than the match itself. The snippets come from
-// one more pass over the match: asking the index for single rows repeats a prefix term's set-up
-// for each. A document whose chat is gone (none, as chats delete their documents) only drops out
+// The filters a full-text match must pass, as terms of a WHERE clause; empty when none.
+QueryBuilder match_filters(const NormalizedSearchRequest& request,
+                           const PulseConversations& excluded) {
+    QueryBuilder filters;
+    push_common_filters(filters, request);
+    push_like_filters(filters, "docs.content_text", request, true);
+    push_pulse_exclusion(filters, "docs.conversation_id", excluded);
+    return filters;
+}
+
+// The kept candidates of `ranked` (doc_id, rank) with their snippets and other columns, from one
+// more pass over the match: asking the index for single rows repeats a prefix term's set-up for
+// each. A document whose chat is gone (none, as chats delete their documents) only drops out
 // after the limit.
-Status full_text_rows(Connection& connection, const NormalizedSearchRequest& request,
-                      const PulseConversations& excluded, Rows& rows) {
-    QueryBuilder query;
-    query.text("WITH ranked AS MATERIALIZED (SELECT chat_search_fts.rowid AS doc_id,"
-               " bm25(chat_search_fts, 1.0) AS rank FROM chat_search_fts"
-               " JOIN chat_search_docs AS docs ON docs.id = chat_search_fts.rowid");
-    if (filters_conversations(request)) {
-        push_joins(query);
-    }
-    query.text(" WHERE chat_search_fts MATCH ").value(*request.fts_query);
-    push_common_filters(query, request);
-    push_like_filters(query, "docs.content_text", request, true);
-    push_pulse_exclusion(query, "docs.conversation_id", excluded);
-    query.text(" ORDER BY rank ASC, docs.message_created_at DESC LIMIT ")
-        .value(request.candidate_limit)
-        .text(") ");
-    push_select(query, "snippet(chat_search_fts, 0, '', '', '...', 18) AS snippet",
-                "ranked.rank AS rank", "'fts' AS match_kind");
+void push_ranked_candidates(QueryBuilder& query, const NormalizedSearchRequest& request,
+                            std::string_view rank) {
+    push_select(query, "snippet(chat_search_fts, 0, '', '', '...', 18) AS snippet", rank,
+                "'fts' AS match_kind");
     query.text(" FROM chat_search_fts CROSS JOIN ranked ON ranked.doc_id = chat_search_fts.rowid"
                " JOIN chat_search_docs AS docs ON docs.id = chat_search_fts.rowid");
     push_joins(query);
@@ -100,6 +93,129 @@ Status full_text_rows(Connection& connection, const NormalizedSearchRequest& req
         .value(*request.fts_query)
         .text(" AND +chat_search_fts.rowid IN (SELECT doc_id FROM ranked)"
               " ORDER BY rank ASC, docs.message_created_at DESC");
+}
+
+struct RankedMatch {
+    std::int64_t doc_id = 0;
+    double rank = 0;
+};
+
+// Every match with its rank, in one walk of the match.
+Result<std::vector<RankedMatch>> match_ranks(Connection& connection, const std::string& match) {
+    std::vector<RankedMatch> matches;
+    TARN_CHECK(platform::sqlite::for_each_row(
+        connection,
+        "SELECT rowid, bm25(chat_search_fts, 1.0) FROM chat_search_fts"
+        " WHERE chat_search_fts MATCH ?",
+        std::vector<Json>{match}, "Failed to search chat history",
+        [&matches](const RowReader& row) -> Status {
+            TARN_TRY(doc_id, row.integer_at(0));
+            TARN_TRY(rank, row.real_at(1));
+            matches.push_back({doc_id, rank});
+            return {};
+        }));
+    return matches;
+}
+
+Json doc_ids_json(const std::vector<RankedMatch>& matches) {
+    Json ids = Json::array();
+    for (const auto& match : matches) {
+        ids.push_back(match.doc_id);
+    }
+    return ids;
+}
+
+// The best `limit` matches by rank; of those that share the last kept rank, the newest.
+Result<std::vector<RankedMatch>> best_matches(Connection& connection,
+                                              std::vector<RankedMatch> matches, std::size_t limit) {
+    if (matches.size() <= limit) {
+        return matches;
+    }
+    const auto by_rank = [](const RankedMatch& a, const RankedMatch& b) { return a.rank < b.rank; };
+    std::nth_element(matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(limit - 1),
+                     matches.end(), by_rank);
+    const double last = matches[limit - 1].rank;
+    const auto tied_from =
+        std::partition(matches.begin(), matches.end(),
+                       [last](const RankedMatch& match) { return match.rank < last; });
+    const auto tied_to = std::partition(
+        tied_from, matches.end(), [last](const RankedMatch& match) { return match.rank == last; });
+    std::vector<RankedMatch> tied(tied_from, tied_to);
+    matches.erase(tied_from, matches.end());
+    const std::size_t room = limit - matches.size();
+    if (tied.size() > room) {
+        std::unordered_map<std::int64_t, std::string> created_at;
+        TARN_CHECK(platform::sqlite::for_each_row(
+            connection,
+            "SELECT id, message_created_at FROM chat_search_docs"
+            " WHERE id IN (SELECT value FROM json_each(?))",
+            std::vector<Json>{doc_ids_json(tied).dump()}, "Failed to search chat history",
+            [&created_at](const RowReader& row) -> Status {
+                TARN_TRY(id, row.integer_at(0));
+                TARN_TRY(created, row.text_at(1));
+                created_at.emplace(id, std::move(created));
+                return {};
+            }));
+        std::ranges::sort(tied, [&created_at](const RankedMatch& a, const RankedMatch& b) {
+            return created_at[a.doc_id] > created_at[b.doc_id];
+        });
+        tied.resize(room);
+    }
+    matches.insert(matches.end(), tied.begin(), tied.end());
+    return matches;
+}
+
+// Without filters a match's document only breaks ties of rank by date, so the candidates come
+// from the ranks alone, in one walk of the match, and only the documents of a tie at the last
+// kept rank are read. Each row's rank column says the candidate's place in the list; its rank is
+// then taken from the list, as read.
+Status best_by_rank_alone(Connection& connection, const NormalizedSearchRequest& request,
+                          Rows& rows) {
+    TARN_TRY(matches, match_ranks(connection, *request.fts_query));
+    TARN_TRY(best, best_matches(connection, std::move(matches), request.candidate_limit));
+    if (best.empty()) {
+        return {};
+    }
+    QueryBuilder query;
+    query.text("WITH ranked AS (SELECT value AS doc_id, key AS place FROM json_each(")
+        .value(doc_ids_json(best).dump())
+        .text(")) ");
+    push_ranked_candidates(query, request, "ranked.place AS rank");
+    const std::size_t first = rows.size();
+    TARN_CHECK(collect_rows(connection, query, "Failed to search chat history", rows));
+    for (auto row = rows.begin() + static_cast<std::ptrdiff_t>(first); row != rows.end(); ++row) {
+        row->rank = best.at(static_cast<std::size_t>(row->rank)).rank;
+    }
+    std::stable_sort(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.end(),
+                     [](const ChatHistorySearchRow& a, const ChatHistorySearchRow& b) {
+                         return a.rank != b.rank ? a.rank < b.rank
+                                                 : a.message_created_at > b.message_created_at;
+                     });
+    return {};
+}
+
+// The best matches first, with only what ranking and the filters need; then the snippets and the
+// other columns of those alone. A sort carries every selected column of every match, and a
+// common word matches most documents, so building each one's snippet (the text read and
+// tokenised again) and joining its chat cost more than the match itself.
+Status full_text_rows(Connection& connection, const NormalizedSearchRequest& request,
+                      const PulseConversations& excluded, Rows& rows) {
+    const QueryBuilder filters = match_filters(request, excluded);
+    if (filters.sql().empty()) {
+        return best_by_rank_alone(connection, request, rows);
+    }
+    QueryBuilder query;
+    query.text("WITH ranked AS MATERIALIZED (SELECT chat_search_fts.rowid AS doc_id,"
+               " bm25(chat_search_fts, 1.0) AS rank FROM chat_search_fts"
+               " JOIN chat_search_docs AS docs ON docs.id = chat_search_fts.rowid");
+    if (filters_conversations(request)) {
+        push_joins(query);
+    }
+    query.text(" WHERE chat_search_fts MATCH ").value(*request.fts_query).append(filters);
+    query.text(" ORDER BY rank ASC, docs.message_created_at DESC LIMIT ")
+        .value(request.candidate_limit)
+        .text(") ");
+    push_ranked_candidates(query, request, "ranked.rank AS rank");
     return collect_rows(connection, query, "Failed to search chat history", rows);
 }
 

@@ -188,6 +188,52 @@ TEST_F(HistorySearch, ManyMatchesKeepTheBestRankedWithTheirOwnSnippets) {
               (std::vector<std::string>{"k0: kiwi kiwi number 0", "k1: kiwi kiwi number 1"}));
 }
 
+// Without filters the candidates come from the ranks alone; a filter that keeps every message
+// reads each match's document instead. Both keep the best ranked and, of those that share the
+// last kept rank, the newest (five results keep 20 candidates): fewer matches than candidates,
+// and many more, most of them tied.
+TEST(HistorySearchCandidates, AreTheSameWithAFilterThatKeepsEveryMessage) {
+    const std::vector<std::string> texts = {"plum", "plum and pear", "plum pear and a fig"};
+    for (const int count : {10, 100}) {
+        HistoryDb db;
+        db.add_chat({.id = "orchard", .title = "Orchard"});
+        for (int n = 0; n < count; ++n) {
+            db.add_message(
+                {.id = fmt::format("m{}", n),
+                 .conversation_id = "orchard",
+                 .role = n % 2 == 0 ? "user" : "assistant",
+                 .content = texts[static_cast<std::size_t>(n) % texts.size()],
+                 .sequence = n + 1,
+                 .created_at = fmt::format("2025-01-01T00:{:02}:{:02}.000Z", n / 60, n % 60)});
+        }
+        const auto found = [&](std::optional<std::vector<std::string>> roles) {
+            PulseConversationsMemo pulse;
+            const auto normalized =
+                normalize_search_request({.query = "plum", .limit = 5, .roles = std::move(roles)});
+            EXPECT_TRUE(normalized);
+            const auto results =
+                search_chat_history_on_connection(db.connection(), pulse, *normalized, nullptr);
+            EXPECT_TRUE(results) << results.error();
+            std::vector<std::string> out;
+            for (const auto& result : results.value_or(std::vector<ChatHistorySearchResult>{})) {
+                out.push_back(fmt::format("{} {} {} {}", result.message_id, result.snippet,
+                                          result.rank, result.score));
+            }
+            return out;
+        };
+        const auto unfiltered = found(std::nullopt);
+        EXPECT_EQ(unfiltered, found(std::vector<std::string>{"user", "assistant"})) << count;
+        std::vector<std::string> ids;
+        for (const auto& line : unfiltered) {
+            ids.push_back(line.substr(0, line.find(' ')));
+        }
+        const std::vector<std::string> best =
+            count == 10 ? std::vector<std::string>{"m9", "m6", "m3", "m0", "m7"}
+                        : std::vector<std::string>{"m99", "m96", "m93", "m90", "m87"};
+        EXPECT_EQ(ids, best) << ::testing::PrintToString(unfiltered);
+    }
+}
+
 TEST_F(HistorySearch, AnswersTheResultRecord) {
     const auto results = search({.query = "naïve", .include_content = true});
     ASSERT_TRUE(results) << results.error();
