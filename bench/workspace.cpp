@@ -5,8 +5,9 @@
 // 0.9x of that rg's throughput, medians of several rounds taken in turns). Cases: a common word and
 // a glob over a large real tree (/usr/include by default), a rare pattern over a generated tree and
 // the interface's node_modules. First the start every call pays for rg's confinement, which rg run
-// directly does not; then code maps per second over node_modules and context_scout_scan time on
-// both trees.
+// directly does not; each case then also times rg as the tool must run it, confined in the folder
+// it opened, so that the tool's own share shows apart from the confinement's. Then code maps per
+// second over node_modules and context_scout_scan time on both trees.
 
 #include <algorithm>
 #include <chrono>
@@ -29,6 +30,7 @@
 #include "workspace/files/glob.hpp"
 #include "workspace/files/grep.hpp"
 #include "workspace/files/ripgrep.hpp"
+#include "workspace/files/workspace_file.hpp"
 #include "workspace/scan/code_map.hpp"
 #include "workspace/scan/scan.hpp"
 #include "workspace/scan/workspace_rules.hpp"
@@ -116,15 +118,34 @@ double confined_start() {
     return median(times);
 }
 
-// Medians of kRounds rounds: the tool and rg read as far as the tool reads it in turns, each
-// first in every other round; then rg read to its end, whose long runs would slow whatever
-// follows them.
+// rg as the tool runs it, confined and started in the folder the tool opened, read until `lines`
+// lines have come. Answers the lines read.
+std::size_t confined_rg(const fs::path& tree, const policies::mount::MountAllowlist& allowlist,
+                        const std::vector<std::string>& arguments, std::size_t lines) {
+    const auto folder = workspace::files::locate_in_workspace(
+        tree.string(), tree.string(), allowlist, true, policies::mount::PathKind::Directory);
+    if (!folder) {
+        bench::fail_with(folder.error());
+    }
+    std::size_t seen = 0;
+    (void)workspace::files::ripgrep_lines("bench", arguments, *folder,
+                                          workspace::files::kRipgrepLimit,
+                                          [&](std::string_view) { return ++seen < lines; });
+    return seen;
+}
+
+// Medians of kRounds rounds: the tool, rg and the confined rg read as far as the tool reads it in
+// turns, the tool first in every other round; then rg read to its end, whose long runs would slow
+// whatever follows them.
 void compare(const std::string& label, const fs::path& tree,
+             const policies::mount::MountAllowlist& allowlist,
              const std::vector<std::string>& arguments, std::size_t limit, double confinement,
              const std::function<std::string()>& tool) {
     std::vector<double> tool_times;
     std::vector<double> floor_times;
+    std::vector<double> confined_times;
     std::vector<double> whole_times;
+    std::size_t confined_lines = 0;
     std::size_t tool_lines = 0;
     std::size_t floor_lines = 0;
     std::size_t whole_lines = 0;
@@ -139,12 +160,19 @@ void compare(const std::string& label, const fs::path& tree,
         floor_lines = bare_rg(tree, arguments, limit, false);
         floor_times.push_back(seconds_since(start));
     };
+    const auto run_confined = [&] {
+        const auto start = Clock::now();
+        confined_lines = confined_rg(tree, allowlist, arguments, limit);
+        confined_times.push_back(seconds_since(start));
+    };
     for (int round = 0; round < kRounds; ++round) {
         if (round % 2 == 0) {
             run_tool();
             run_floor();
+            run_confined();
         } else {
             run_floor();
+            run_confined();
             run_tool();
         }
     }
@@ -172,16 +200,22 @@ void compare(const std::string& label, const fs::path& tree,
     const double confined_ratio = (floor_time + confinement) / tool_time;
     std::printf("  with the confinement every call pays: %.2fx of the floor plus a confined start "
                 "(%.4f s) -> %s  %s\n",
-                confined_ratio, floor_time + confinement, confined_ratio >= kGoal ? "met" : "MISSED",
-                machine_load().c_str());
+                confined_ratio, floor_time + confinement,
+                confined_ratio >= kGoal ? "met" : "MISSED", machine_load().c_str());
+    const double confined_time = median(confined_times);
+    const double confined_floor_ratio = confined_time / tool_time;
+    std::printf("  floor as the tool must run it: rg confined in its folder, ended at %zu lines "
+                "%8.4f s -> %.2fx of it -> %s  %s\n",
+                confined_lines, confined_time, confined_floor_ratio,
+                confined_floor_ratio >= kGoal ? "met" : "MISSED", machine_load().c_str());
 }
 
 void compare_grep(const std::string& label, const fs::path& tree, const fs::path& allowed_root,
                   const std::string& pattern, double confinement) {
     const auto allowlist = allowing(allowed_root);
     const workspace::files::GrepRequest request{pattern, tree.string(), {}, {}, tree.string()};
-    compare(fmt::format("tool_grep '{}' in {}", pattern, label), tree, rg_grep_arguments(pattern),
-            workspace::files::kGrepResultLimit, confinement,
+    compare(fmt::format("tool_grep '{}' in {}", pattern, label), tree, allowlist,
+            rg_grep_arguments(pattern), workspace::files::kGrepResultLimit, confinement,
             [&] { return workspace::files::grep_workspace(request, allowlist).output; });
 }
 
@@ -189,8 +223,8 @@ void compare_glob(const std::string& label, const fs::path& tree, const std::str
                   double confinement) {
     const auto allowlist = allowing(tree);
     const workspace::files::GlobRequest request{pattern, std::nullopt, tree.string()};
-    compare(fmt::format("tool_glob '{}' in {}", pattern, label), tree, rg_glob_arguments(pattern),
-            workspace::files::kGlobResultLimit, confinement,
+    compare(fmt::format("tool_glob '{}' in {}", pattern, label), tree, allowlist,
+            rg_glob_arguments(pattern), workspace::files::kGlobResultLimit, confinement,
             [&] { return workspace::files::glob_workspace(request, allowlist).output; });
 }
 
@@ -261,7 +295,7 @@ int main(int argc, char** argv) {
     }
     const fs::path real_modules = fs::canonical(modules);
     compare_grep("node_modules", real_modules, real_modules.parent_path(), kRarePattern,
-                     confinement);
+                 confinement);
     code_maps_per_second(real_modules);
     scan_time("node_modules", real_modules);
     return 0;
