@@ -45,7 +45,8 @@ public:
     // the session is dropped, so the next command gets a fresh shell. A set `stop_requested`
     // (a background job being stopped) ends the run before the command is written. With
     // `confined_to` the shell is confined to those roots (a live session confined otherwise is
-    // replaced) and `cwd` must be given resolved.
+    // replaced) and `cwd` must be given resolved; a confined shell that bubblewrap refused to
+    // start, before the command began, is started once more.
     boost::asio::awaitable<Result<ShellCommandResult>>
     exec_host(std::string session_id, std::string command, std::optional<std::string> cwd,
               EnvironmentPairs environment, Clock::duration timeout, SharedLiveOutput live_output,
