@@ -211,8 +211,8 @@ Status wait_until_quiet(AppSession& session) {
     return {};
 }
 
-// Small calls with the memory taken once the page is quiet after its start, after a warm-up, and after two rounds of
-// `kSmallCalls` calls; the first round is the timed one.
+// Small calls with the memory taken once the page is quiet after its start, after a warm-up, and
+// after two rounds of `kSmallCalls` calls; the first round is the timed one.
 Result<RoundTrips> measure_with_memory(AppSession& session, const char* setup,
                                        MemoryTrace& memory) {
     TARN_CHECK(wait_until_quiet(session));
@@ -383,9 +383,17 @@ void print_report(const AppFigures& app, const EchoFigures& echo, const Starts& 
         "  bridge within {}x of the bare echo (mean): sync {:.2f}x, async {:.2f}x -> {}  {}\n",
         kOverheadGoal, sync_ratio, async_ratio,
         verdict(sync_ratio <= kOverheadGoal && async_ratio <= kOverheadGoal), machine_load());
+    const double sync_p99_ratio = app.sync.p99 / echo.small.p99;
+    const double async_p99_ratio = app.async.p99 / echo.small.p99;
+    fmt::print(
+        "  bridge within {}x of the bare echo (p99): sync {:.2f}x, async {:.2f}x -> {}  {}\n",
+        kOverheadGoal, sync_p99_ratio, async_p99_ratio,
+        verdict(sync_p99_ratio <= kOverheadGoal && async_p99_ratio <= kOverheadGoal),
+        machine_load());
     const double mebibyte_ratio = app.mebibyte.mean / echo.mebibyte.mean;
-    fmt::print("  (1 MiB argument against the bare echo parsing it, mean: {:.2f}x)  {}\n",
-               mebibyte_ratio, machine_load());
+    fmt::print(
+        "  1 MiB argument within {}x of the bare echo parsing it (mean): {:.2f}x -> {}  {}\n",
+        kOverheadGoal, mebibyte_ratio, verdict(mebibyte_ratio <= kOverheadGoal), machine_load());
     if (starts.app.paint_from_process_ms && starts.echo.paint_from_process_ms) {
         const double paint_ratio =
             *starts.app.paint_from_process_ms / *starts.echo.paint_from_process_ms;
