@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/sqlite/query_builder.hpp"
 #include "platform/sqlite/values.hpp"
@@ -68,13 +69,12 @@ bool filters_conversations(const NormalizedSearchRequest& request) {
            !request.session_kinds.empty();
 }
 
-// The filters a full-text match must pass, as terms of a WHERE clause; empty when none.
-QueryBuilder match_filters(const NormalizedSearchRequest& request,
-                           const PulseConversations& excluded) {
+// The filters a full-text match must pass beyond leaving out the Davir refresh chats, as terms
+// of a WHERE clause; empty when none.
+QueryBuilder match_filters(const NormalizedSearchRequest& request) {
     QueryBuilder filters;
     push_common_filters(filters, request);
     push_like_filters(filters, "docs.content_text", request, true);
-    push_pulse_exclusion(filters, "docs.conversation_id", excluded);
     return filters;
 }
 
@@ -100,18 +100,41 @@ struct RankedMatch {
     double rank = 0;
 };
 
-// Every match with its rank, in one walk of the match.
-Result<std::vector<RankedMatch>> match_ranks(Connection& connection, const std::string& match) {
+// The documents of the Davir refresh chats, found through the chats' index: a few chats.
+Result<std::unordered_set<std::int64_t>> excluded_doc_ids(Connection& connection,
+                                                          const PulseConversations& excluded) {
+    std::unordered_set<std::int64_t> ids;
+    if (excluded.count == 0) {
+        return ids;
+    }
+    TARN_CHECK(platform::sqlite::for_each_row(
+        connection,
+        "SELECT id FROM chat_search_docs WHERE conversation_id IN (SELECT value FROM json_each(?))",
+        std::vector<Json>{excluded.ids_json}, "Failed to search chat history",
+        [&ids](const RowReader& row) -> Status {
+            TARN_TRY(id, row.integer_at(0));
+            ids.insert(id);
+            return {};
+        }));
+    return ids;
+}
+
+// Every match with its rank, in one walk of the match, but those of the Davir refresh chats.
+Result<std::vector<RankedMatch>> match_ranks(Connection& connection, const std::string& match,
+                                             const PulseConversations& excluded) {
+    TARN_TRY(left_out, excluded_doc_ids(connection, excluded));
     std::vector<RankedMatch> matches;
     TARN_CHECK(platform::sqlite::for_each_row(
         connection,
         "SELECT rowid, bm25(chat_search_fts, 1.0) FROM chat_search_fts"
         " WHERE chat_search_fts MATCH ?",
         std::vector<Json>{match}, "Failed to search chat history",
-        [&matches](const RowReader& row) -> Status {
+        [&matches, &left_out](const RowReader& row) -> Status {
             TARN_TRY(doc_id, row.integer_at(0));
             TARN_TRY(rank, row.real_at(1));
-            matches.push_back({doc_id, rank});
+            if (!left_out.contains(doc_id)) {
+                matches.push_back({doc_id, rank});
+            }
             return {};
         }));
     return matches;
@@ -170,8 +193,8 @@ Result<std::vector<RankedMatch>> best_matches(Connection& connection,
 // kept rank are read. Each row's rank column says the candidate's place in the list; its rank is
 // then taken from the list, as read.
 Status best_by_rank_alone(Connection& connection, const NormalizedSearchRequest& request,
-                          Rows& rows) {
-    TARN_TRY(matches, match_ranks(connection, *request.fts_query));
+                          const PulseConversations& excluded, Rows& rows) {
+    TARN_TRY(matches, match_ranks(connection, *request.fts_query, excluded));
     TARN_TRY(best, best_matches(connection, std::move(matches), request.candidate_limit));
     if (best.empty()) {
         return {};
@@ -200,10 +223,11 @@ Status best_by_rank_alone(Connection& connection, const NormalizedSearchRequest&
 // tokenised again) and joining its chat cost more than the match itself.
 Status full_text_rows(Connection& connection, const NormalizedSearchRequest& request,
                       const PulseConversations& excluded, Rows& rows) {
-    const QueryBuilder filters = match_filters(request, excluded);
+    QueryBuilder filters = match_filters(request);
     if (filters.sql().empty()) {
-        return best_by_rank_alone(connection, request, rows);
+        return best_by_rank_alone(connection, request, excluded, rows);
     }
+    push_pulse_exclusion(filters, "docs.conversation_id", excluded);
     QueryBuilder query;
     query.text("WITH ranked AS MATERIALIZED (SELECT chat_search_fts.rowid AS doc_id,"
                " bm25(chat_search_fts, 1.0) AS rank FROM chat_search_fts"
