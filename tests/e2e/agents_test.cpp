@@ -12,6 +12,7 @@
 #include "chat_app_test.hpp"
 #include "containers/runtime/naming.hpp"
 #include "scripted_tool_turns.hpp"
+#include "support/eventually.hpp"
 #include "support/files.hpp"
 #include "support/podman_test_engine.hpp"
 
@@ -70,13 +71,10 @@ protected:
     // answered (for a container agent, before its container is stopped) and the interface has
     // written the stored status.
     void wait_for_stored_status(std::string_view status) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            if (chat().sql("SELECT status FROM bots")[0]["status"] == status) {
-                return;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        ADD_FAILURE() << "the stored status never became " << status;
+        EXPECT_TRUE(testing::eventually([&] {
+            return chat().sql("SELECT status FROM bots")[0]["status"] == status;
+        })) << "the stored status never became "
+            << status;
     }
 
     // The dialog's steps for a local agent: reachability, model (none), environment (`environment`

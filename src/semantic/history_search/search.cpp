@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "platform/sqlite/query_builder.hpp"
 #include "platform/sqlite/values.hpp"
@@ -100,29 +99,10 @@ struct RankedMatch {
     double rank = 0;
 };
 
-// The documents of the Davir refresh chats, found through the chats' index: a few chats.
-Result<std::unordered_set<std::int64_t>> excluded_doc_ids(Connection& connection,
-                                                          const PulseConversations& excluded) {
-    std::unordered_set<std::int64_t> ids;
-    if (excluded.count == 0) {
-        return ids;
-    }
-    TARN_CHECK(platform::sqlite::for_each_row(
-        connection,
-        "SELECT id FROM chat_search_docs WHERE conversation_id IN (SELECT value FROM json_each(?))",
-        std::vector<Json>{excluded.ids_json}, "Failed to search chat history",
-        [&ids](const RowReader& row) -> Status {
-            TARN_TRY(id, row.integer_at(0));
-            ids.insert(id);
-            return {};
-        }));
-    return ids;
-}
-
 // Every match with its rank, in one walk of the match, but those of the Davir refresh chats.
 Result<std::vector<RankedMatch>> match_ranks(Connection& connection, const std::string& match,
                                              const PulseConversations& excluded) {
-    TARN_TRY(left_out, excluded_doc_ids(connection, excluded));
+    const auto& left_out = *excluded.doc_ids;
     std::vector<RankedMatch> matches;
     TARN_CHECK(platform::sqlite::for_each_row(
         connection,

@@ -69,6 +69,20 @@ Result<PulseConversations> read_pulse_conversations(platform::sqlite::Connection
             found.count = count;
             return {};
         }));
+    if (found.count == 0) {
+        return found;
+    }
+    auto doc_ids = std::make_shared<std::unordered_set<std::int64_t>>();
+    TARN_CHECK(platform::sqlite::for_each_row(
+        connection,
+        "SELECT id FROM chat_search_docs WHERE conversation_id IN (SELECT value FROM json_each(?))",
+        std::vector<Json>{found.ids_json}, "Failed to read the Davir refresh chats",
+        [&doc_ids](const platform::sqlite::RowReader& row) -> Status {
+            TARN_TRY(id, row.integer_at(0));
+            doc_ids->insert(id);
+            return {};
+        }));
+    found.doc_ids = std::move(doc_ids);
     return found;
 }
 

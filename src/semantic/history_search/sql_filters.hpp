@@ -1,12 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
-#include "platform/sqlite/connection.hpp"
 #include "platform/result.hpp"
+#include "platform/sqlite/connection.hpp"
 
 #include "platform/sqlite/query_builder.hpp"
 #include "semantic/history_search/search_request.hpp"
@@ -22,10 +24,13 @@ void push_column_like_filter(platform::sqlite::QueryBuilder& query, std::string_
                              const SearchToken& token);
 
 // The conversations that the Davir refresh job produced, which searches leave out: a JSON array
-// of ids.
+// of ids, and the ids of their search documents for a search that reads no document.
 struct PulseConversations {
     std::string ids_json = "[]";
     std::int64_t count = 0;
+    // Shared: each search takes a copy of what its connection keeps.
+    std::shared_ptr<const std::unordered_set<std::int64_t>> doc_ids =
+        std::make_shared<const std::unordered_set<std::int64_t>>();
 };
 Result<PulseConversations> read_pulse_conversations(platform::sqlite::Connection& connection);
 
