@@ -115,7 +115,7 @@ TEST_F(HttpFetchTest, ThePageStreamsABodyFromItsOneTimeUrl) {
                                  {"checksum", checksum}}));
 }
 
-TEST_F(HttpFetchTest, ARequestBodyArrivesWhetherThePageGivesBytesOrAListOfByteValues) {
+TEST_F(HttpFetchTest, ARequestBodyArrivesWhetherThePageGivesBytesAListOfByteValuesOrAText) {
     server_.route("/echo", [](const HttpRequestSeen&, HttpReply& reply) { reply.send(200, "ok"); });
     const auto outcome = run_with_helpers(R"JS(
         const post = async (config) => {
@@ -128,15 +128,17 @@ TEST_F(HttpFetchTest, ARequestBodyArrivesWhetherThePageGivesBytesOrAListOfByteVa
           await post(config),
           await post({ method: 'POST', url: base + '/echo', headers: [], data: [1, 2, 3] }),
           await post({ method: 'POST', url: base + '/echo', headers: [], data: new Uint8Array() }),
+          await post({ method: 'POST', url: base + '/echo', headers: [], data: '{"q":"hé ✓"}' }),
         ];
         return { statuses, untouched: config.data === bytes };
     )JS");
-    EXPECT_EQ(outcome, resolved({{"statuses", {200, 200, 200}}, {"untouched", true}}));
+    EXPECT_EQ(outcome, resolved({{"statuses", {200, 200, 200, 200}}, {"untouched", true}}));
     const auto requests = server_.requests();
-    ASSERT_EQ(requests.size(), 3u);
+    ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[0].body, std::string("\x00h\xc3\xa9\xff", 5));
     EXPECT_EQ(requests[1].body, "\x01\x02\x03");
     EXPECT_EQ(requests[2].body, "");
+    EXPECT_EQ(requests[3].body, "{\"q\":\"h\xc3\xa9 \xe2\x9c\x93\"}");
 }
 
 TEST_F(HttpFetchTest, ThePageCancelsAStreamAndIsRefusedOutsideTheScope) {

@@ -96,7 +96,7 @@ Result<http::Request> fetch_request(const ClientConfig& config,
         request.headers.push_back({header.name, header.value});
     }
     if (config.data) {
-        request.body.assign(config.data->begin(), config.data->end());
+        request.body = config.data->bytes;
     }
     request.max_redirections = config.max_redirections.value_or(kDefaultMaxRedirections);
     if (config.connect_timeout) {

@@ -25,12 +25,18 @@ struct HeaderPair {
     std::string value;
 };
 
+// A request body as the page gives it: a text, sent as its UTF-8 bytes, or a list of byte values.
+// A text costs no list: a list of byte values takes several times the body's size in memory.
+struct RequestBody {
+    std::string bytes;
+};
+
 // The page's "clientConfig" of "plugin:http|fetch".
 struct ClientConfig {
     std::string method;
     std::string url;
     std::optional<std::vector<HeaderPair>> headers;
-    std::optional<std::vector<std::uint8_t>> data;
+    std::optional<RequestBody> data;
     std::optional<unsigned> max_redirections;
     std::optional<std::uint64_t> connect_timeout; // milliseconds
     // {all|http|https: url | {url, basicAuth: {username, password}, noProxy}}
@@ -111,6 +117,22 @@ private:
 };
 
 } // namespace tarn::platform::extensions
+
+template <> struct tarn::json::Codec<tarn::platform::extensions::RequestBody> {
+    static Result<tarn::platform::extensions::RequestBody> read(const Json& value) {
+        if (value.is_string()) {
+            return tarn::platform::extensions::RequestBody{value.get<std::string>()};
+        }
+        if (!value.is_array()) {
+            return fail(mismatch(value, "a text or a sequence of bytes"));
+        }
+        TARN_TRY(bytes, Codec<std::vector<std::uint8_t>>::read(value));
+        return tarn::platform::extensions::RequestBody{std::string(bytes.begin(), bytes.end())};
+    }
+    static Json write(const tarn::platform::extensions::RequestBody& body) {
+        return Codec<std::vector<std::uint8_t>>::write({body.bytes.begin(), body.bytes.end()});
+    }
+};
 
 template <> struct tarn::json::RecordFields<tarn::platform::extensions::HeaderPair> {
     using T = tarn::platform::extensions::HeaderPair;

@@ -482,6 +482,9 @@ TEST_F(HttpPluginTest, RequestsOutsideTheScopeOrWithBadArgumentsAreRefusedBefore
         {{{"clientConfig", {{"method", "GET"}, {"url", url}, {"data", {1, 300}}}}},
          "invalid args `clientConfig` for command `plugin:http|fetch`: invalid value: integer "
          "`300`, expected u8"},
+        {{{"clientConfig", {{"method", "GET"}, {"url", url}, {"data", 7}}}},
+         "invalid args `clientConfig` for command `plugin:http|fetch`: invalid type: integer "
+         "`7`, expected a text or a sequence of bytes"},
         {{{"clientConfig", {{"method", "GET /x HTTP/1.1\r\n"}, {"url", url}}}},
          "invalid HTTP method \"GET /x HTTP/1.1\r\n\""},
         {{{"clientConfig",

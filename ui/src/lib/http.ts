@@ -37,8 +37,8 @@ export interface HttpClientConfig {
   method: string;
   url: string;
   headers: [string, string][];
-  /** The body; the command reads it as a list of byte values, which the bridge makes of it. */
-  data: Uint8Array | null;
+  /** The body: a text is sent as its UTF-8 bytes; bytes reach the command as a list of values. */
+  data: string | Uint8Array | null;
   maxRedirections?: number;
   connectTimeout?: number;
   proxy?: unknown;
@@ -84,10 +84,17 @@ function requestHeaders(init: ShellFetchInit): [string, string][] {
   return [...headers.entries()];
 }
 
-function requestData(body: ShellFetchInit['body']): Uint8Array | null {
-  if (body === undefined || body === null) return null;
-  const bytes = typeof body === 'string' ? new TextEncoder().encode(body) : body;
-  return bytes.length === 0 ? null : bytes;
+// Whether every surrogate of the text has its pair (ES2024; the types here stop at ES2023).
+const isWellFormed = (text: string) =>
+  (text as unknown as { isWellFormed(): boolean }).isWellFormed();
+
+// A text goes as it is: as bytes it would cross the bridge in base64 and become a list of byte
+// values there. One with a lone surrogate, which JSON cannot carry to the backend, goes as the
+// bytes the platform's fetch would send.
+function requestData(body: ShellFetchInit['body']): string | Uint8Array | null {
+  if (body === undefined || body === null || body.length === 0) return null;
+  if (typeof body === 'string' && !isWellFormed(body)) return new TextEncoder().encode(body);
+  return body;
 }
 
 // Ties a body stream to the caller's signal: an abort cancels the body and fails the stream.

@@ -56,9 +56,6 @@ describe.each([
     expect(bridge.callsOf('plugin:http|fetch_read_body')).toHaveLength(bodyUrls ? 1 : 3);
 
     const [fetch] = bridge.callsOf('plugin:http|fetch');
-    // The body's bytes as given: the bridge sends them as a list of byte values.
-    const { data } = (fetch as { clientConfig: { data: Uint8Array } }).clientConfig;
-    expect(Array.from(data)).toEqual([104, 195, 169]);
     expect(fetch).toEqual({
       clientConfig: {
         method: 'POST',
@@ -67,7 +64,7 @@ describe.each([
           ['content-type', 'text/plain;charset=UTF-8'],
           ['x-custom', 'yes'],
         ],
-        data,
+        data: 'hé',
         maxRedirections: 3,
         connectTimeout: 5000,
         proxy: undefined,
@@ -102,6 +99,20 @@ describe.each([
     await expect(shellFetch('https://host.test/b')).rejects.toBe(
       'url not allowed on the configured scope: https://host.test/b',
     );
+  });
+
+  it.each([
+    ['a text as it is', '{"q":"hé"}', '{"q":"hé"}'],
+    ['bytes as they are', new Uint8Array([0, 255, 7]), [0, 255, 7]],
+    // JSON cannot carry a lone surrogate to the backend: it goes as the bytes UTF-8 makes of it.
+    ['a text with a lone surrogate as its UTF-8 bytes', 'a\uD800b', [97, 0xef, 0xbf, 0xbd, 98]],
+  ])('sends %s', async (_, body, sent) => {
+    bridge.http.route = () => ({ status: 200, chunks: [] });
+    await shellFetch('https://host.test/', { method: 'POST', body });
+    const { data } = bridge.callsOf('plugin:http|fetch')[0]?.clientConfig as {
+      data: string | Uint8Array;
+    };
+    expect(typeof data === 'string' ? data : Array.from(data)).toEqual(sent);
   });
 
   it.each([101, 103, 204, 205, 304])('gives status %i no body', async (status) => {

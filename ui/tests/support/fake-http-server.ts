@@ -99,7 +99,7 @@ export class FakeHttpServer {
       method: string;
       url: string;
       headers: [string, string][];
-      data: Uint8Array | null;
+      data: string | Uint8Array | null;
     };
     const request: FakeHttpRequest = {
       method: config.method,
@@ -107,7 +107,12 @@ export class FakeHttpServer {
       headers: Object.fromEntries(
         config.headers.map(([name, value]) => [name.toLowerCase(), value]),
       ),
-      body: config.data ? new TextDecoder().decode(config.data) : '',
+      body:
+        typeof config.data === 'string'
+          ? config.data
+          : config.data
+            ? new TextDecoder().decode(config.data)
+            : '',
     };
     this.requests.push(request);
     const rid = this.nextRid++;
