@@ -5,8 +5,9 @@
 //      remote provider and again for one on 127.0.0.1, which may be a local model runtime;
 //   2. one long streamed answer: long tasks (or frame gaps) over 100 ms while it streams, and
 //      how fast the window answers a script meanwhile;
-//   3. a scripted turn of 20 workspace tool calls (read, grep, edit, shell `true`) against the
-//      same backend commands invoked directly from the page, in the same run, with the bridge
+//   3. a scripted turn of 20 workspace tool calls (read, grep, edit, shell `true`), twice in new
+//      chats, against the same backend commands invoked directly from the page and the fake
+//      provider's own time to answer each step, in the same run, with the bridge
 //      messages the turn sent per step (all of them, with their times, into the trace file),
 //      where the turn's time went (set-up, the tool-loading step, each tool step split at its
 //      commands, the end after the last model request), and the floor those messages stand on:
@@ -42,6 +43,19 @@ using testing::ScriptedReply;
 
 constexpr double kFirstTokenGoalMs = 50;
 constexpr double kToolStepGoalMs = 10;
+
+// The tool turn runs twice in the window: JavaScriptCore compiles the page's code for the tool
+// steps while the first runs them (most of a millisecond of each step then goes to its compiler
+// threads and slower first tiers), and an agent that runs many steps runs them compiled. The
+// goal is judged on the second.
+enum class ToolTurn { First, Again };
+
+std::string tool_step_verdict(ToolTurn turn, bool met) {
+    if (turn == ToolTurn::First) {
+        return "not judged: the first tool turn";
+    }
+    return met ? "met" : "MISSED";
+}
 constexpr int kToolSteps = 20;
 
 double ms(Clock::duration duration) {
@@ -579,7 +593,9 @@ std::optional<TurnSplit> split_turn(const Json& messages, double started, double
     return split;
 }
 
-void print_turn_split(const std::optional<TurnSplit>& split, double direct) {
+// `model` is the provider's own time a step: from the request it read to the last byte it sent.
+void print_turn_split(const std::optional<TurnSplit>& split, double direct, double model,
+                      ToolTurn kind) {
     if (!split) {
         fmt::print("  turn split: the turn did not make one model request per step\n");
         return;
@@ -597,9 +613,17 @@ void print_turn_split(const std::optional<TurnSplit>& split, double direct) {
                split->after_commands / steps);
     fmt::print("    {:<44} {:10.1f} ms\n", "last model request -> turn finished", split->finish);
     const double beyond = (split->steps - direct) / steps;
+    fmt::print("  {:<46} {:10.1f} ms  {}\n", "a tool step beyond its commands, steps alone",
+               beyond, tarn::bench::machine_load());
+    fmt::print("    {:<44} {:10.1f} ms a step\n", "the model's answer (request read -> last byte)",
+               model);
+    // As with the first token, what the model itself takes is not the step's: a real one takes
+    // seconds where the fake provider takes a millisecond.
+    const double beyond_model = beyond - model;
     fmt::print("  {:<46} {:10.1f} ms  (goal {:.0f} ms -> {})  {}\n",
-               "a tool step beyond its commands, steps alone", beyond, kToolStepGoalMs,
-               beyond < kToolStepGoalMs ? "met" : "MISSED", tarn::bench::machine_load());
+               "a tool step beyond its commands and the model", beyond_model, kToolStepGoalMs,
+               tool_step_verdict(kind, beyond_model < kToolStepGoalMs),
+               tarn::bench::machine_load());
 }
 
 // One tool call per step, cycling through read, grep, edit (alpha and beta back and forth) and
@@ -673,7 +697,7 @@ Json direct_commands(const std::vector<ToolStep>& steps, const std::string& work
 }
 
 void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
-               testing::FakeModelProvider& provider, const char* trace_file) {
+               testing::FakeModelProvider& provider, ToolTurn kind, const char* trace_file) {
     const auto steps = tool_steps();
     std::vector<ScriptedReply> replies;
     ScriptedReply ready;
@@ -705,12 +729,13 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
     chat.wait_for_idle();
     const Json conversation =
         chat.sql("SELECT c.id, c.workspace_path FROM conversations c JOIN messages m ON "
-                 "m.conversation_id = c.id WHERE m.content = 'Hello'");
+                 "m.conversation_id = c.id WHERE m.content = 'Hello' "
+                 "ORDER BY m.created_at DESC, m.rowid DESC LIMIT 1");
     const std::string id = conversation.at(0)["id"];
     const std::string workspace = conversation.at(0)["workspace_path"];
     testing::write_file(workspace + "/bench.txt", "alpha bench\n");
     chat.execute(fmt::format("INSERT INTO permission_rules (id, owner_type, owner_id, rule_key, "
-                             "action) VALUES ('bench-all', 'conversation', '{}', "
+                             "action) VALUES ('bench-all-' || '{0}', 'conversation', '{0}', "
                              "'__all_tool_requests__', 'allow')",
                              id));
 
@@ -729,6 +754,13 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
             provider_ttfb.push_back(ms(*timing.first_event_at - timing.received_at));
         }
     }
+    // The answers of the tool steps: each request after the tool-loading one, up to the last.
+    double model_ms = 0;
+    for (auto index = before + 1; index + 1 < timings.size(); ++index) {
+        if (timings[index].ended_at) {
+            model_ms += ms(*timings[index].ended_at - timings[index].received_at);
+        }
+    }
     const Json calls = direct_commands(steps, workspace, id);
     const double direct =
         script(session, "the same commands invoked directly",
@@ -745,9 +777,10 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
                "return await window.__bench.renderingUpdate(20, true);")
             .get<double>();
     const auto fake = summarize(provider_ttfb);
-    fmt::print(
-        "\nturn of {} tool calls (read, grep, edit, shell `true`) after one search_tools  {}\n",
-        kToolSteps, tarn::bench::machine_load());
+    fmt::print("\n{} turn of {} tool calls (read, grep, edit, shell `true`) after one "
+               "search_tools  {}\n",
+               kind == ToolTurn::First ? "first" : "second", kToolSteps,
+               tarn::bench::machine_load());
     fmt::print("  {:<46} {:10.1f} ms  {}\n", "send -> turn finished", turn,
                tarn::bench::machine_load());
     fmt::print("  {:<46} {:10.1f} ms  {}\n", "same backend commands invoked directly", direct,
@@ -755,12 +788,12 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
     fmt::print("  {:<46} p50 {:6.1f} ms   ({} model requests, included above)  {}\n",
                "fake provider: request -> first byte sent", fake.p50, provider_ttfb.size(),
                tarn::bench::machine_load());
-    fmt::print("  {:<46} {:10.1f} ms  {}\n", "per step beyond the commands themselves", per_step,
+    // The turn's set-up, its tool-loading step and its end are the turn's, not its steps': the
+    // goal is judged on the steps alone, below.
+    fmt::print("  {:<46} {:10.1f} ms  {}\n", "per step beyond the commands, whole turn", per_step,
                tarn::bench::machine_load());
-    fmt::print("  goal: under {:.0f} ms per step beyond the commands themselves -> {}  {}\n",
-               kToolStepGoalMs, per_step < kToolStepGoalMs ? "met" : "MISSED",
-               tarn::bench::machine_load());
-    print_turn_split(split_turn(trace["messages"], timed["started"], turn), direct);
+    print_turn_split(split_turn(trace["messages"], timed["started"], turn), direct,
+                     model_ms / kToolSteps, kind);
     print_message_trace(trace);
     // Each round of a step waits on the repaint of the step's last change: that wait, times the
     // rounds, is what the page costs a step however little it does itself.
@@ -774,7 +807,7 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
     fmt::print("  {:<46} {:10.1f} ms  ({:.1f} rounds x {:.2f} ms): the goal is {} it  {}\n",
                "floor per step: its rounds of waiting", step_floor, rounds, floor.after_change,
                step_floor > kToolStepGoalMs ? "below" : "above", tarn::bench::machine_load());
-    if (trace_file != nullptr) {
+    if (trace_file != nullptr && kind == ToolTurn::Again) {
         testing::write_file(trace_file, to_json_text(trace["messages"]));
     }
 }
@@ -812,7 +845,8 @@ int main(int argc, char** argv) {
             first_token(session, chat, remote, rounds, "a remote provider",
                         trace_file ? std::string(trace_file) + ".send-remote" : "");
             long_answer(session, chat, remote, tokens);
-            tool_turn(session, chat, remote, trace_file);
+            tool_turn(session, chat, remote, ToolTurn::First, trace_file);
+            tool_turn(session, chat, remote, ToolTurn::Again, trace_file);
         });
         // On 127.0.0.1 it may be a local model runtime, asked for its context size every send.
         testing::FakeModelProvider local;

@@ -23,7 +23,7 @@ std::string error_json(std::string_view message, std::string_view type) {
 
 void send_stream(HttpReply& out, std::string_view content_type,
                  const std::vector<std::string>& events, const ScriptedReply& reply,
-                 const std::function<void()>& on_first_event) {
+                 const std::function<void()>& on_first_event, const std::function<void()>& on_end) {
     if (!out.begin_chunked(200, answer_headers(content_type))) {
         return;
     }
@@ -53,7 +53,9 @@ void send_stream(HttpReply& out, std::string_view content_type,
         out.hold_until_closed();
         return;
     }
-    out.end_chunked();
+    if (out.end_chunked()) {
+        on_end();
+    }
 }
 
 std::string path_of(std::string_view target) {
@@ -235,7 +237,8 @@ void FakeModelProvider::serve(const ModelProviderRequest& request, HttpReply& ou
         return;
     }
     send_stream(out, answer.content_type, answer.events, answer.reply,
-                [this, index] { mark_first_event(index); });
+                [this, index] { mark(index, &ModelRequestTiming::first_event_at); },
+                [this, index] { mark(index, &ModelRequestTiming::ended_at); });
 }
 
 void FakeModelProvider::set_reply(std::string model, ScriptedReply reply) {
@@ -319,15 +322,16 @@ std::size_t FakeModelProvider::record(ModelProviderRequest request) {
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex_);
     requests_.push_back(std::move(request));
-    timings_.push_back({.received_at = now, .first_event_at = std::nullopt});
+    timings_.push_back({.received_at = now, .first_event_at = std::nullopt, .ended_at = std::nullopt});
     return requests_.size() - 1;
 }
 
-void FakeModelProvider::mark_first_event(std::size_t request_index) {
+void FakeModelProvider::mark(std::size_t request_index,
+                             ModelRequestTiming::Moment ModelRequestTiming::*moment) {
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex_);
     if (request_index < timings_.size()) {
-        timings_[request_index].first_event_at = now;
+        timings_[request_index].*moment = now;
     }
 }
 

@@ -18,10 +18,12 @@ namespace tarn::testing {
 
 using ModelProviderRequest = HttpRequestSeen;
 
-// When a request arrived and when the first event of its streamed answer went out.
+// When a request arrived, and when the first event and the end of its streamed answer went out.
 struct ModelRequestTiming {
+    using Moment = std::optional<std::chrono::steady_clock::time_point>;
     std::chrono::steady_clock::time_point received_at;
-    std::optional<std::chrono::steady_clock::time_point> first_event_at;
+    Moment first_event_at;
+    Moment ended_at;
 };
 
 // A model provider on 127.0.0.1 (ephemeral port) that answers every request by the model named
@@ -76,9 +78,9 @@ public:
     bool accepts(const ModelProviderRequest& request) const;
     std::pair<bool, ScriptedReply> reply_for(std::string_view model);
     std::vector<std::string> model_list() const;
-    // Answers the request's index for mark_first_event.
+    // Answers the request's index for mark.
     std::size_t record(ModelProviderRequest request);
-    void mark_first_event(std::size_t request_index);
+    void mark(std::size_t request_index, ModelRequestTiming::Moment ModelRequestTiming::*moment);
 
 private:
     void serve(const ModelProviderRequest& request, HttpReply& out);
