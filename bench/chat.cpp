@@ -613,8 +613,8 @@ void print_turn_split(const std::optional<TurnSplit>& split, double direct, doub
                split->after_commands / steps);
     fmt::print("    {:<44} {:10.1f} ms\n", "last model request -> turn finished", split->finish);
     const double beyond = (split->steps - direct) / steps;
-    fmt::print("  {:<46} {:10.1f} ms  {}\n", "a tool step beyond its commands, steps alone",
-               beyond, tarn::bench::machine_load());
+    fmt::print("  {:<46} {:10.1f} ms  {}\n", "a tool step beyond its commands, steps alone", beyond,
+               tarn::bench::machine_load());
     fmt::print("    {:<44} {:10.1f} ms a step\n", "the model's answer (request read -> last byte)",
                model);
     // As with the first token, what the model itself takes is not the step's: a real one takes

@@ -236,9 +236,10 @@ void FakeModelProvider::serve(const ModelProviderRequest& request, HttpReply& ou
         out.send(answer.status, answer.body, answer_headers(answer.content_type));
         return;
     }
-    send_stream(out, answer.content_type, answer.events, answer.reply,
-                [this, index] { mark(index, &ModelRequestTiming::first_event_at); },
-                [this, index] { mark(index, &ModelRequestTiming::ended_at); });
+    send_stream(
+        out, answer.content_type, answer.events, answer.reply,
+        [this, index] { mark(index, &ModelRequestTiming::first_event_at); },
+        [this, index] { mark(index, &ModelRequestTiming::ended_at); });
 }
 
 void FakeModelProvider::set_reply(std::string model, ScriptedReply reply) {
@@ -322,7 +323,8 @@ std::size_t FakeModelProvider::record(ModelProviderRequest request) {
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex_);
     requests_.push_back(std::move(request));
-    timings_.push_back({.received_at = now, .first_event_at = std::nullopt, .ended_at = std::nullopt});
+    timings_.push_back(
+        {.received_at = now, .first_event_at = std::nullopt, .ended_at = std::nullopt});
     return requests_.size() - 1;
 }
 

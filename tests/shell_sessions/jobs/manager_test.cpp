@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 
@@ -44,7 +45,13 @@ TEST(ShellJobs, LimitCountsRunningJobsOfOneOwner) {
     EXPECT_TRUE(jobs.register_job("sleep 1", "s2", HostTarget{"x"}));
     registered.front().job->finish(Completed{true});
     EXPECT_TRUE(jobs.register_job("sleep 1", "s1", HostTarget{"x"}));
-    EXPECT_FALSE(jobs.job_snapshot(platform::text::ascii_upper(registered[1].id)));
+    // An id is matched exactly; one of digits alone (1 in 280) reads the same in capitals.
+    const auto lettered = std::ranges::find_if(
+        registered.begin() + 1, registered.end(), [](const RegisteredJob& job) {
+            return job.id.find_first_of("abcdef") != std::string::npos;
+        });
+    ASSERT_NE(lettered, registered.end());
+    EXPECT_FALSE(jobs.job_snapshot(platform::text::ascii_upper(lettered->id)));
     runtime.shutdown();
 }
 
