@@ -43,11 +43,12 @@ using testing::ScriptedReply;
 
 constexpr double kFirstTokenGoalMs = 50;
 constexpr double kToolStepGoalMs = 10;
+constexpr int kToolSteps = 20;
 
 // The tool turn runs twice in the window: JavaScriptCore compiles the page's code for the tool
-// steps while the first runs them (most of a millisecond of each step then goes to its compiler
-// threads and slower first tiers), and an agent that runs many steps runs them compiled. The
-// goal is judged on the second.
+// steps while the first runs them (3-4 ms more a step here, in its slower first tiers and its
+// compiler threads), and an agent that runs many steps runs them compiled. The goal is judged on
+// the second.
 enum class ToolTurn { First, Again };
 
 std::string tool_step_verdict(ToolTurn turn, bool met) {
@@ -56,7 +57,6 @@ std::string tool_step_verdict(ToolTurn turn, bool met) {
     }
     return met ? "met" : "MISSED";
 }
-constexpr int kToolSteps = 20;
 
 double ms(Clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
