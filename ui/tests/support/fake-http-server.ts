@@ -110,9 +110,7 @@ export class FakeHttpServer {
       body:
         typeof config.data === 'string'
           ? config.data
-          : config.data
-            ? new TextDecoder().decode(config.data)
-            : '',
+          : new TextDecoder().decode(config.data ?? undefined),
     };
     this.requests.push(request);
     const rid = this.nextRid++;
