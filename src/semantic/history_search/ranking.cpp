@@ -78,10 +78,11 @@ bool sorts_before(const RankedRow& a, const RankedRow& b) {
 
 ChatHistorySearchResult to_result(RankedRow ranked, bool include_content) {
     ChatHistorySearchRow& row = ranked.row;
-    const std::string stored_title = row.conversation_title.value_or("");
-    const std::string stored_snippet = row.snippet.value_or("");
-    const std::string_view title = text::trim_unicode_whitespace(stored_title);
-    const std::string_view snippet = text::trim_unicode_whitespace(stored_snippet);
+    const auto trimmed = [](const std::optional<std::string>& value) {
+        return value ? text::trim_unicode_whitespace(*value) : std::string_view();
+    };
+    const std::string_view title = trimmed(row.conversation_title);
+    const std::string_view snippet = trimmed(row.snippet);
     ChatHistorySearchResult result;
     result.conversation_id = std::move(row.conversation_id);
     result.conversation_title = std::string(title.empty() ? kUntitled : title);
@@ -110,13 +111,16 @@ ChatHistorySearchResult to_result(RankedRow ranked, bool include_content) {
 
 } // namespace
 
-SearchRanking score_search_row(const ChatHistorySearchRow& row,
-                               const NormalizedSearchRequest& request,
+QueryTexts query_texts(const NormalizedSearchRequest& request) {
+    return {comparable(request.query), search_terms(request)};
+}
+
+SearchRanking score_search_row(const ChatHistorySearchRow& row, const QueryTexts& texts,
                                std::size_t conversation_hits) {
-    const std::string query = comparable(request.query);
+    const std::string& query = texts.query;
+    const std::vector<std::string>& terms = texts.terms;
     const std::string title = comparable(row.conversation_title.value_or(""));
     const std::string content = comparable(row.content_text);
-    const std::vector<std::string> terms = search_terms(request);
     const auto count_in = [&](const std::string& target) {
         return static_cast<std::size_t>(std::count_if(
             terms.begin(), terms.end(), [&](const auto& term) { return contains(target, term); }));
@@ -171,10 +175,11 @@ rank_and_map_search_rows(std::vector<ChatHistorySearchRow> rows,
     for (const auto& row : rows) {
         hits[row.conversation_id].insert(row.message_id);
     }
+    const QueryTexts texts = query_texts(request);
     std::vector<RankedRow> kept;
     std::unordered_map<std::string, std::size_t> kept_at;
     for (auto& row : rows) {
-        SearchRanking ranking = score_search_row(row, request, hits[row.conversation_id].size());
+        SearchRanking ranking = score_search_row(row, texts, hits[row.conversation_id].size());
         RankedRow ranked{std::move(row), std::move(ranking)};
         const auto [place, first] = kept_at.try_emplace(ranked.row.message_id, kept.size());
         if (first) {

@@ -41,11 +41,18 @@ struct SearchRanking {
     double score = 0;
 };
 
+// What each row is compared with: the query normalised and lowercased, and its terms lowercased.
+struct QueryTexts {
+    std::string query;
+    std::vector<std::string> terms;
+};
+
+QueryTexts query_texts(const NormalizedSearchRequest& request);
+
 // The score of one row on the scale shared by every branch, with the reasons that made it;
 // `conversation_hits` counts the distinct messages of the row's conversation among all
 // candidates.
-SearchRanking score_search_row(const ChatHistorySearchRow& row,
-                               const NormalizedSearchRequest& request,
+SearchRanking score_search_row(const ChatHistorySearchRow& row, const QueryTexts& texts,
                                std::size_t conversation_hits);
 
 // Scores the candidates (in branch order), keeps the best row per message, orders them best

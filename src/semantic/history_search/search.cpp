@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "platform/sqlite/query_builder.hpp"
 #include "platform/sqlite/values.hpp"
@@ -53,9 +54,10 @@ void push_like_filters(QueryBuilder& query, std::string_view column,
 
 Status collect_rows(Connection& connection, const QueryBuilder& query, std::string_view failure,
                     Rows& rows) {
+    SearchRowReader reader;
     return platform::sqlite::for_each_row(connection, query.sql(), query.bound_values(), failure,
-                                          [&rows](const RowReader& row) -> Status {
-                                              TARN_TRY(decoded, row_to_search_row(row));
+                                          [&rows, &reader](const RowReader& row) -> Status {
+                                              TARN_TRY(decoded, reader.read(row));
                                               rows.push_back(std::move(decoded));
                                               return {};
                                           });
@@ -77,38 +79,62 @@ QueryBuilder match_filters(const NormalizedSearchRequest& request) {
     return filters;
 }
 
-// The kept candidates of `ranked` (doc_id, rank) with their snippets and other columns, from one
-// more pass over the match: asking the index for single rows repeats a prefix term's set-up for
-// each. A document whose chat is gone (none, as chats delete their documents) only drops out
-// after the limit.
-void push_ranked_candidates(QueryBuilder& query, const NormalizedSearchRequest& request,
-                            std::string_view rank) {
-    push_select(query, "snippet(chat_search_fts, 0, '', '', '...', 18) AS snippet", rank,
-                "'fts' AS match_kind");
-    query.text(" FROM chat_search_fts CROSS JOIN ranked ON ranked.doc_id = chat_search_fts.rowid"
-               " JOIN chat_search_docs AS docs ON docs.id = chat_search_fts.rowid");
-    push_joins(query);
-    query.text(" WHERE chat_search_fts MATCH ")
-        .value(*request.fts_query)
-        .text(" AND +chat_search_fts.rowid IN (SELECT doc_id FROM ranked)"
-              " ORDER BY rank ASC, docs.message_created_at DESC");
-}
-
 struct RankedMatch {
     std::int64_t doc_id = 0;
     double rank = 0;
 };
 
-// Every match with its rank, in one walk of the match, but those of the Davir refresh chats.
-Result<std::vector<RankedMatch>> match_ranks(Connection& connection, const std::string& match,
-                                             const PulseConversations& excluded) {
-    const auto& left_out = *excluded.doc_ids;
+Json doc_ids_json(const std::vector<RankedMatch>& matches) {
+    Json ids = Json::array();
+    for (const auto& match : matches) {
+        ids.push_back(match.doc_id);
+    }
+    return ids;
+}
+
+// The candidates `best` with their snippets and other columns, from one more walk of the match:
+// asking the index for single rows repeats a prefix term's set-up for each, and joining the list
+// costs more than the walk. Each row's rank column carries its document's id (exact below 2^53,
+// as every id is) until its rank is taken from `best`; ranking orders the rows. A document whose
+// chat is gone (none, as chats delete their documents) drops out after the limit.
+Status candidate_rows(Connection& connection, const NormalizedSearchRequest& request,
+                      const std::vector<RankedMatch>& best, Rows& rows) {
+    if (best.empty()) {
+        return {};
+    }
+    QueryBuilder query;
+    push_select(query, "snippet(chat_search_fts, 0, '', '', '...', 18) AS snippet",
+                "chat_search_fts.rowid AS rank", "'fts' AS match_kind");
+    query.text(" FROM chat_search_fts JOIN chat_search_docs AS docs"
+               " ON docs.id = chat_search_fts.rowid");
+    push_joins(query);
+    query.text(" WHERE chat_search_fts MATCH ")
+        .value(*request.fts_query)
+        .text(" AND +chat_search_fts.rowid IN (SELECT value FROM json_each(")
+        .value(doc_ids_json(best).dump())
+        .text("))");
+    const std::size_t first = rows.size();
+    TARN_CHECK(collect_rows(connection, query, "Failed to search chat history", rows));
+    std::unordered_map<std::int64_t, double> rank_of;
+    for (const auto& match : best) {
+        rank_of.emplace(match.doc_id, match.rank);
+    }
+    for (auto row = rows.begin() + static_cast<std::ptrdiff_t>(first); row != rows.end(); ++row) {
+        const auto rank = rank_of.find(static_cast<std::int64_t>(row->rank));
+        if (rank == rank_of.end()) {
+            return fail("Failed to search chat history: a candidate that was not asked for");
+        }
+        row->rank = rank->second;
+    }
+    return {};
+}
+
+// The (document id, rank) rows of `query`, but those of the documents in `left_out`.
+Result<std::vector<RankedMatch>> read_ranked(Connection& connection, const QueryBuilder& query,
+                                             const std::unordered_set<std::int64_t>& left_out) {
     std::vector<RankedMatch> matches;
     TARN_CHECK(platform::sqlite::for_each_row(
-        connection,
-        "SELECT rowid, bm25(chat_search_fts, 1.0) FROM chat_search_fts"
-        " WHERE chat_search_fts MATCH ?",
-        std::vector<Json>{match}, "Failed to search chat history",
+        connection, query.sql(), query.bound_values(), "Failed to search chat history",
         [&matches, &left_out](const RowReader& row) -> Status {
             TARN_TRY(doc_id, row.integer_at(0));
             TARN_TRY(rank, row.real_at(1));
@@ -118,14 +144,6 @@ Result<std::vector<RankedMatch>> match_ranks(Connection& connection, const std::
             return {};
         }));
     return matches;
-}
-
-Json doc_ids_json(const std::vector<RankedMatch>& matches) {
-    Json ids = Json::array();
-    for (const auto& match : matches) {
-        ids.push_back(match.doc_id);
-    }
-    return ids;
 }
 
 // The best `limit` matches by rank; of those that share the last kept rank, the newest.
@@ -169,32 +187,18 @@ Result<std::vector<RankedMatch>> best_matches(Connection& connection,
 }
 
 // Without filters a match's document only breaks ties of rank by date, so the candidates come
-// from the ranks alone, in one walk of the match, and only the documents of a tie at the last
-// kept rank are read. Each row's rank column says the candidate's place in the list; its rank is
-// then taken from the list, as read.
+// from the ranks alone, in one walk of the match (the Davir refresh chats' documents left out as
+// read), and only the documents of a tie at the last kept rank are read.
 Status best_by_rank_alone(Connection& connection, const NormalizedSearchRequest& request,
                           const PulseConversations& excluded, Rows& rows) {
-    TARN_TRY(matches, match_ranks(connection, *request.fts_query, excluded));
+    QueryBuilder every_match;
+    every_match
+        .text("SELECT rowid, bm25(chat_search_fts, 1.0) FROM chat_search_fts"
+              " WHERE chat_search_fts MATCH ")
+        .value(*request.fts_query);
+    TARN_TRY(matches, read_ranked(connection, every_match, *excluded.doc_ids));
     TARN_TRY(best, best_matches(connection, std::move(matches), request.candidate_limit));
-    if (best.empty()) {
-        return {};
-    }
-    QueryBuilder query;
-    query.text("WITH ranked AS (SELECT value AS doc_id, key AS place FROM json_each(")
-        .value(doc_ids_json(best).dump())
-        .text(")) ");
-    push_ranked_candidates(query, request, "ranked.place AS rank");
-    const std::size_t first = rows.size();
-    TARN_CHECK(collect_rows(connection, query, "Failed to search chat history", rows));
-    for (auto row = rows.begin() + static_cast<std::ptrdiff_t>(first); row != rows.end(); ++row) {
-        row->rank = best.at(static_cast<std::size_t>(row->rank)).rank;
-    }
-    std::stable_sort(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.end(),
-                     [](const ChatHistorySearchRow& a, const ChatHistorySearchRow& b) {
-                         return a.rank != b.rank ? a.rank < b.rank
-                                                 : a.message_created_at > b.message_created_at;
-                     });
-    return {};
+    return candidate_rows(connection, request, best, rows);
 }
 
 // The best matches first, with only what ranking and the filters need; then the snippets and the
@@ -209,25 +213,24 @@ Status full_text_rows(Connection& connection, const NormalizedSearchRequest& req
     }
     push_pulse_exclusion(filters, "docs.conversation_id", excluded);
     QueryBuilder query;
-    query.text("WITH ranked AS MATERIALIZED (SELECT chat_search_fts.rowid AS doc_id,"
-               " bm25(chat_search_fts, 1.0) AS rank FROM chat_search_fts"
-               " JOIN chat_search_docs AS docs ON docs.id = chat_search_fts.rowid");
+    query.text("SELECT chat_search_fts.rowid, bm25(chat_search_fts, 1.0) AS rank"
+               " FROM chat_search_fts JOIN chat_search_docs AS docs"
+               " ON docs.id = chat_search_fts.rowid");
     if (filters_conversations(request)) {
         push_joins(query);
     }
     query.text(" WHERE chat_search_fts MATCH ").value(*request.fts_query).append(filters);
     query.text(" ORDER BY rank ASC, docs.message_created_at DESC LIMIT ")
-        .value(request.candidate_limit)
-        .text(") ");
-    push_ranked_candidates(query, request, "ranked.rank AS rank");
-    return collect_rows(connection, query, "Failed to search chat history", rows);
+        .value(request.candidate_limit);
+    // The statement leaves out the Davir refresh chats before its limit.
+    TARN_TRY(best, read_ranked(connection, query, {}));
+    return candidate_rows(connection, request, best, rows);
 }
 
 Status wildcard_rows(Connection& connection, const NormalizedSearchRequest& request,
                      const PulseConversations& excluded, Rows& rows) {
     QueryBuilder query;
-    push_select(query, "docs.content_text AS snippet", "1000.0 AS rank",
-                "'wildcard' AS match_kind");
+    push_select(query, "NULL AS snippet", "1000.0 AS rank", "'wildcard' AS match_kind");
     query.text(" FROM chat_search_docs AS docs");
     push_joins(query);
     query.text(" WHERE 1 = 1");
@@ -240,23 +243,27 @@ Status wildcard_rows(Connection& connection, const NormalizedSearchRequest& requ
 
 // One row per conversation whose title holds every token: its latest summary, else its latest
 // message, among the documents the filters keep. The matching titles are read first and each
-// picks its one document through the conversation index, so the documents of every matching
-// conversation are never carried whole through a sort.
+// picks its document in two probes through the conversation index, newest first, so no chat's
+// documents go through a sort (no index holds a document's kind: a chat without a summary has
+// each of its documents read).
 Status title_rows(Connection& connection, const NormalizedSearchRequest& request,
                   const PulseConversations& excluded, Rows& rows) {
     QueryBuilder query;
-    query.text("WITH title_conversations AS (SELECT conversations.updated_at,"
+    query.text("WITH title_conversations AS (SELECT conversations.updated_at, COALESCE("
+               "(SELECT docs.id FROM chat_search_docs AS docs"
+               " WHERE docs.conversation_id = conversations.id AND docs.source_kind = 'summary'");
+    push_common_filters(query, request);
+    query.text(" ORDER BY docs.message_sequence DESC LIMIT 1),"
                " (SELECT docs.id FROM chat_search_docs AS docs"
                " WHERE docs.conversation_id = conversations.id");
     push_common_filters(query, request);
-    query.text(" ORDER BY CASE docs.source_kind WHEN 'summary' THEN 0 ELSE 1 END,"
-               " docs.message_sequence DESC LIMIT 1) AS doc_id"
+    query.text(" ORDER BY docs.message_sequence DESC LIMIT 1)) AS doc_id"
                " FROM conversations LEFT JOIN sessions ON sessions.id = conversations.session_id"
                " WHERE 1 = 1");
     push_like_filters(query, "conversations.title", request, false);
     push_pulse_exclusion(query, "conversations.id", excluded);
     query.text(") ");
-    push_select(query, "docs.content_text AS snippet", "900.0 AS rank", "'title' AS match_kind");
+    push_select(query, "NULL AS snippet", "900.0 AS rank", "'title' AS match_kind");
     query.text(" FROM title_conversations JOIN chat_search_docs AS docs"
                " ON docs.id = title_conversations.doc_id");
     push_joins(query);
@@ -300,7 +307,7 @@ Status semantic_rows(Connection& connection, const NormalizedSearchRequest& requ
         ids.push_back(hit.source_id);
     }
     QueryBuilder query;
-    push_select(query, "docs.content_text AS snippet", "0.0 AS rank", "'semantic' AS match_kind");
+    push_select(query, "NULL AS snippet", "0.0 AS rank", "'semantic' AS match_kind");
     query.text(" FROM chat_search_docs AS docs");
     push_joins(query);
     query.text(" WHERE docs.message_id IN (").values(ids).text(")");

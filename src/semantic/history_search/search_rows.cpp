@@ -15,35 +15,55 @@ using platform::sqlite::RowReader;
 constexpr std::array<std::string_view, 4> kMatchKindTexts = {"fts", "wildcard", "title",
                                                              "semantic"};
 
-// Reads one named column with `read` (a RowReader reader by index).
-template <class T>
-Result<T> column(const RowReader& row, std::string_view name,
-                 Result<T> (RowReader::*read)(int) const) {
-    const auto failure = [&](const std::string& error) {
-        return fail(fmt::format("Failed to decode search row column {}: {}", name, error));
-    };
+std::unexpected<std::string> column_failure(std::string_view name, const std::string& error) {
+    return fail(fmt::format("Failed to decode search row column {}: {}", name, error));
+}
+
+Result<int> find_column(const RowReader& row, std::string_view name) {
     const auto index = row.index(name);
     if (!index) {
-        return failure(fmt::format("no column named `{}`", name));
+        return column_failure(name, fmt::format("no column named `{}`", name));
     }
-    auto value = (row.*read)(*index);
+    return *index;
+}
+
+// The value of the column `name` at `index`, read with `read` (a RowReader reader by index).
+template <class T>
+Result<T> read_column(const RowReader& row, std::string_view name, int index,
+                      Result<T> (RowReader::*read)(int) const) {
+    auto value = (row.*read)(index);
     if (!value) {
-        return failure(value.error());
+        return column_failure(name, value.error());
     }
     return value;
 }
 
-Result<std::string> text(const RowReader& row, std::string_view name) {
-    return column(row, name, &RowReader::text_at);
+template <class T>
+Result<T> column(const RowReader& row, std::string_view name,
+                 Result<T> (RowReader::*read)(int) const) {
+    TARN_TRY(index, find_column(row, name));
+    return read_column(row, name, index, read);
 }
 
-Result<std::optional<std::string>> optional_text(const RowReader& row, std::string_view name) {
-    return column(row, name, &RowReader::optional_text_at);
-}
-
-Result<std::int64_t> integer(const RowReader& row, std::string_view name) {
-    return column(row, name, &RowReader::integer_at);
-}
+// The columns of a search row, in the order `SearchRowReader::read` takes them.
+constexpr std::array<std::string_view, SearchRowReader::kColumns> kSearchColumns = {
+    "conversation_id",
+    "conversation_title",
+    "conversation_updated_at",
+    "workspace_path",
+    "folder_id",
+    "bot_id",
+    "session_kind",
+    "pinned_at",
+    "message_id",
+    "role",
+    "source_kind",
+    "snippet",
+    "content_text",
+    "message_sequence",
+    "message_created_at",
+    "rank",
+    "match_kind"};
 
 } // namespace
 
@@ -64,24 +84,38 @@ std::string_view match_kind_text(MatchKind kind) {
     return kMatchKindTexts[static_cast<std::size_t>(kind)];
 }
 
-Result<ChatHistorySearchRow> row_to_search_row(const RowReader& row) {
-    TARN_TRY(conversation_id, text(row, "conversation_id"));
-    TARN_TRY(conversation_title, optional_text(row, "conversation_title"));
-    TARN_TRY(conversation_updated_at, text(row, "conversation_updated_at"));
-    TARN_TRY(workspace_path, optional_text(row, "workspace_path"));
-    TARN_TRY(folder_id, optional_text(row, "folder_id"));
-    TARN_TRY(bot_id, optional_text(row, "bot_id"));
-    TARN_TRY(session_kind, optional_text(row, "session_kind"));
-    TARN_TRY(pinned_at, optional_text(row, "pinned_at"));
-    TARN_TRY(message_id, text(row, "message_id"));
-    TARN_TRY(role, text(row, "role"));
-    TARN_TRY(source_kind, text(row, "source_kind"));
-    TARN_TRY(snippet, optional_text(row, "snippet"));
-    TARN_TRY(content_text, text(row, "content_text"));
-    TARN_TRY(message_sequence, integer(row, "message_sequence"));
-    TARN_TRY(message_created_at, text(row, "message_created_at"));
-    TARN_TRY(rank, column(row, "rank", &RowReader::real_at));
-    TARN_TRY(match_kind, text(row, "match_kind"));
+Result<ChatHistorySearchRow> SearchRowReader::read(const RowReader& row) {
+    if (!columns_) {
+        std::array<int, kColumns> found{};
+        for (std::size_t i = 0; i < kSearchColumns.size(); ++i) {
+            TARN_TRY(index, find_column(row, kSearchColumns[i]));
+            found[i] = index;
+        }
+        columns_ = found;
+    }
+    // Each call reads the next column of `kSearchColumns`.
+    std::size_t next = 0;
+    const auto take = [&]<class T>(Result<T> (RowReader::*read)(int) const) -> Result<T> {
+        const std::size_t at = next++;
+        return read_column(row, kSearchColumns[at], (*columns_)[at], read);
+    };
+    TARN_TRY(conversation_id, take(&RowReader::text_at));
+    TARN_TRY(conversation_title, take(&RowReader::optional_text_at));
+    TARN_TRY(conversation_updated_at, take(&RowReader::text_at));
+    TARN_TRY(workspace_path, take(&RowReader::optional_text_at));
+    TARN_TRY(folder_id, take(&RowReader::optional_text_at));
+    TARN_TRY(bot_id, take(&RowReader::optional_text_at));
+    TARN_TRY(session_kind, take(&RowReader::optional_text_at));
+    TARN_TRY(pinned_at, take(&RowReader::optional_text_at));
+    TARN_TRY(message_id, take(&RowReader::text_at));
+    TARN_TRY(role, take(&RowReader::text_at));
+    TARN_TRY(source_kind, take(&RowReader::text_at));
+    TARN_TRY(snippet, take(&RowReader::optional_text_at));
+    TARN_TRY(content_text, take(&RowReader::text_at));
+    TARN_TRY(message_sequence, take(&RowReader::integer_at));
+    TARN_TRY(message_created_at, take(&RowReader::text_at));
+    TARN_TRY(rank, take(&RowReader::real_at));
+    TARN_TRY(match_kind, take(&RowReader::text_at));
     return ChatHistorySearchRow{std::move(conversation_id),
                                 std::move(conversation_title),
                                 std::move(conversation_updated_at),
@@ -102,12 +136,12 @@ Result<ChatHistorySearchRow> row_to_search_row(const RowReader& row) {
 }
 
 Result<ChatHistoryFetchRow> row_to_fetch_row(const RowReader& row) {
-    TARN_TRY(message_id, text(row, "message_id"));
-    TARN_TRY(role, text(row, "role"));
-    TARN_TRY(source_kind, text(row, "source_kind"));
-    TARN_TRY(content_text, text(row, "content_text"));
-    TARN_TRY(message_sequence, integer(row, "message_sequence"));
-    TARN_TRY(message_created_at, text(row, "message_created_at"));
+    TARN_TRY(message_id, column(row, "message_id", &RowReader::text_at));
+    TARN_TRY(role, column(row, "role", &RowReader::text_at));
+    TARN_TRY(source_kind, column(row, "source_kind", &RowReader::text_at));
+    TARN_TRY(content_text, column(row, "content_text", &RowReader::text_at));
+    TARN_TRY(message_sequence, column(row, "message_sequence", &RowReader::integer_at));
+    TARN_TRY(message_created_at, column(row, "message_created_at", &RowReader::text_at));
     return ChatHistoryFetchRow{std::move(message_id),  std::move(role),
                                std::move(source_kind), std::move(content_text),
                                message_sequence,       std::move(message_created_at)};

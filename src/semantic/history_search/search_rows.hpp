@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -29,6 +30,7 @@ struct ChatHistorySearchRow {
     std::string message_id;
     std::string role;
     std::string source_kind;
+    // The full-text match's snippet; none where the text is its own.
     std::optional<std::string> snippet;
     std::string content_text;
     std::int64_t message_sequence = 0;
@@ -49,7 +51,19 @@ struct ChatHistoryFetchRow {
 
 // Read by column name; a column that is missing, NULL where it may not be or of another type
 // fails with "Failed to decode search row column {column}: {error}".
-Result<ChatHistorySearchRow> row_to_search_row(const platform::sqlite::RowReader& row);
 Result<ChatHistoryFetchRow> row_to_fetch_row(const platform::sqlite::RowReader& row);
+
+// Reads the rows of one statement by column name, as `row_to_fetch_row` does, finding the
+// columns on its first row: each row's names are the statement's.
+class SearchRowReader {
+public:
+    static constexpr std::size_t kColumns = 17;
+
+    Result<ChatHistorySearchRow> read(const platform::sqlite::RowReader& row);
+
+private:
+    // Where each column stands in the statement's rows.
+    std::optional<std::array<int, kColumns>> columns_;
+};
 
 } // namespace tarn::semantic::history_search

@@ -141,6 +141,10 @@ INSTANTIATE_TEST_SUITE_P(
         RankingCase{"roles",
                     {.query = "release", .roles = std::vector<std::string>{"user"}},
                     {"r1:fts:112"}},
+        // A filter reads each match's document; the Davir digest stays out.
+        RankingCase{"filtered_leaves_out_the_digest",
+                    {.query = "garden", .roles = std::vector<std::string>{"assistant"}},
+                    {"r3:fts:90", "g2:title:82"}},
         RankingCase{"summaries_only",
                     {.query = "release", .source_kinds = std::vector<std::string>{"summary"}},
                     {"r3:fts:120"}},
@@ -153,6 +157,28 @@ INSTANTIATE_TEST_SUITE_P(
                     {.query = "release", .session_kinds = std::vector<std::string>{"bot"}},
                     {}}),
     [](const auto& info) { return info.param.name; });
+
+// A title match shows the chat's latest summary though messages follow it, and the latest
+// message where the filters keep no summary.
+TEST_F(HistorySearch, ATitleShowsTheLatestSummaryBeforeLaterMessages) {
+    db_.add_chat({.id = "harbor", .title = "Harbor log", .updated_at = "2025-03-01T00:00:00Z"});
+    const std::vector<std::pair<std::string, bool>> texts = {
+        {"boats came in", false}, {"Summary: quiet week", true},
+        {"Summary: boats counted", true}, {"one more boat", false}, {"last boat", false}};
+    for (std::size_t n = 0; n < texts.size(); ++n) {
+        db_.add_message({.id = fmt::format("h{}", n + 1),
+                         .conversation_id = "harbor",
+                         .role = n == 0 ? "user" : "assistant",
+                         .content = texts[n].first,
+                         .sequence = static_cast<int>(n) + 1,
+                         .summary = texts[n].second});
+    }
+    EXPECT_EQ(ranked({.query = "harbor"}), std::vector<std::string>{"h3:title:90"});
+    EXPECT_EQ(ranked({.query = "harbor", .source_kinds = std::vector<std::string>{"message"}}),
+              std::vector<std::string>{"h5:title:82"});
+    EXPECT_EQ(ranked({.query = "harbor", .roles = std::vector<std::string>{"user"}}),
+              std::vector<std::string>{"h1:title:82"});
+}
 
 // Refresh results that name no chat (a failed run, unreadable text, a null id) hide nothing more,
 // and the refresh chat stays hidden among them.
