@@ -10,8 +10,10 @@
 // patterns. Goal: every kind at most 1.5x its floor. Each floor is printed again with the work no
 // bare match does and the search cannot leave out: the kept candidates' snippets, from one more
 // walk of the match (FTS5 builds a snippet only on the row of a match it is walking, and asking
-// it for single rows repeats the match's set-up for each), and the fallback's scan ordered newest
-// first, as its candidates are.
+// it for single rows repeats the match's set-up for each); the fallback's scan ordered newest
+// first, as its candidates are; and the kind of every document of each chat whose title matches,
+// read through the chat's index: a chat's title row is its latest summary, no index holds the
+// kind of a document, and these chats have no summary, so each of their documents is read.
 
 #include <chrono>
 #include <cstdio>
@@ -187,6 +189,19 @@ double floor_ms(SearchConnections& connections, const std::filesystem::path& fil
         values.emplace_back(normalized->candidate_limit);
         check(platform::sqlite::for_each_row(db, sql, values, "floor", keep), "floor");
     }
+    if (with_snippets) {
+        std::string sql =
+            "SELECT docs.source_kind FROM conversations CROSS JOIN chat_search_docs AS docs"
+            " ON docs.conversation_id = conversations.id WHERE 1 = 1";
+        std::vector<Json> values;
+        for (const auto& token : normalized->tokens) {
+            sql += " AND conversations.title COLLATE NOCASE LIKE ? ESCAPE '\\'";
+            values.emplace_back(token.like_pattern);
+        }
+        check(platform::sqlite::for_each_row(db, sql, values, "floor",
+                                             [](const auto&) -> Status { return {}; }),
+              "floor");
+    }
     return bench::millis_since(start);
 }
 
@@ -243,7 +258,7 @@ int main(int argc, char** argv) {
         const double fuller_floor = bench::median(fuller_floors);
         const double ratio = floor > 0 ? figures.p50 / floor : 0;
         fmt::print("  {:<14} p50 {:8.2f} ms  p99 {:8.2f} ms   floor p50 {:8.2f} ms   {:5.2f}x {}"
-                   "   (with snippets or ordered {:.2f} ms: {:.2f}x)\n",
+                   "   (with snippets or ordered, and the titles' documents {:.2f} ms: {:.2f}x)\n",
                    kind.name, figures.p50, figures.p99, floor, ratio,
                    ratio <= kGoalRatio ? "met" : "not met", fuller_floor,
                    fuller_floor > 0 ? figures.p50 / fuller_floor : 0);
