@@ -242,18 +242,20 @@ Status wildcard_rows(Connection& connection, const NormalizedSearchRequest& requ
 }
 
 // One row per conversation whose title holds every token: its latest summary, else its latest
-// message, among the documents the filters keep. The matching titles are read first and each
-// picks its document in two probes through the conversation index, newest first, so no chat's
-// documents go through a sort (no index holds a document's kind: a chat without a summary has
-// each of its documents read).
+// message, among the documents the filters keep. The matching titles are read first (their set
+// materialised: folded into the outer query, every chat would be read in order of its update) and
+// each picks its document in two probes through the conversation index. No index holds a
+// document's kind, so a chat without a summary has each of its documents read: the summary probe
+// reads them in the index's own order and sorts the few summaries, as a walk from the newest
+// entry takes about twice as long; the second probe takes the newest entry alone.
 Status title_rows(Connection& connection, const NormalizedSearchRequest& request,
                   const PulseConversations& excluded, Rows& rows) {
     QueryBuilder query;
-    query.text("WITH title_conversations AS (SELECT conversations.updated_at, COALESCE("
-               "(SELECT docs.id FROM chat_search_docs AS docs"
+    query.text("WITH title_conversations AS MATERIALIZED (SELECT conversations.updated_at,"
+               " COALESCE((SELECT docs.id FROM chat_search_docs AS docs"
                " WHERE docs.conversation_id = conversations.id AND docs.source_kind = 'summary'");
     push_common_filters(query, request);
-    query.text(" ORDER BY docs.message_sequence DESC LIMIT 1),"
+    query.text(" ORDER BY +docs.message_sequence DESC LIMIT 1),"
                " (SELECT docs.id FROM chat_search_docs AS docs"
                " WHERE docs.conversation_id = conversations.id");
     push_common_filters(query, request);

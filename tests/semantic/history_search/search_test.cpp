@@ -162,18 +162,26 @@ INSTANTIATE_TEST_SUITE_P(
 // message where the filters keep no summary.
 TEST_F(HistorySearch, ATitleShowsTheLatestSummaryBeforeLaterMessages) {
     db_.add_chat({.id = "harbor", .title = "Harbor log", .updated_at = "2025-03-01T00:00:00Z"});
-    const std::vector<std::pair<std::string, bool>> texts = {
-        {"boats came in", false}, {"Summary: quiet week", true},
-        {"Summary: boats counted", true}, {"one more boat", false}, {"last boat", false}};
+    // The latest summary is stored before an earlier one: latest by sequence, not by storing.
+    struct Text {
+        std::string content;
+        int sequence;
+        bool summary;
+    };
+    const std::vector<Text> texts = {{"boats came in", 1, false},
+                                     {"Summary: boats counted", 3, true},
+                                     {"Summary: quiet week", 2, true},
+                                     {"one more boat", 4, false},
+                                     {"last boat", 5, false}};
     for (std::size_t n = 0; n < texts.size(); ++n) {
         db_.add_message({.id = fmt::format("h{}", n + 1),
                          .conversation_id = "harbor",
                          .role = n == 0 ? "user" : "assistant",
-                         .content = texts[n].first,
-                         .sequence = static_cast<int>(n) + 1,
-                         .summary = texts[n].second});
+                         .content = texts[n].content,
+                         .sequence = texts[n].sequence,
+                         .summary = texts[n].summary});
     }
-    EXPECT_EQ(ranked({.query = "harbor"}), std::vector<std::string>{"h3:title:90"});
+    EXPECT_EQ(ranked({.query = "harbor"}), std::vector<std::string>{"h2:title:90"});
     EXPECT_EQ(ranked({.query = "harbor", .source_kinds = std::vector<std::string>{"message"}}),
               std::vector<std::string>{"h5:title:82"});
     EXPECT_EQ(ranked({.query = "harbor", .roles = std::vector<std::string>{"user"}}),
