@@ -41,6 +41,7 @@ using Clock = std::chrono::steady_clock;
 using platform::sqlite::Connection;
 using semantic::history_search::ChatHistorySearchRequest;
 using semantic::history_search::normalize_search_request;
+using semantic::history_search::NormalizedSearchRequest;
 using semantic::history_search::SearchConnections;
 
 constexpr int kMessagesPerChat = 100;
@@ -138,6 +139,17 @@ double search_ms(SearchConnections& connections, const std::filesystem::path& fi
 // A floor alone, or with the work the search cannot leave out (see the top of this file).
 enum class Floor { Bare, WithSnippets };
 
+// " AND `column` LIKE ?" for each token of `request`, its pattern added to `values`.
+std::string like_every_token(std::string_view column, const NormalizedSearchRequest& request,
+                             std::vector<Json>& values) {
+    std::string terms;
+    for (const auto& token : request.tokens) {
+        terms += fmt::format(" AND {} COLLATE NOCASE LIKE ? ESCAPE '\\'", column);
+        values.emplace_back(token.like_pattern);
+    }
+    return terms;
+}
+
 // The bare FTS5 match, or where it finds nothing (or the query has no full-text expression), the
 // bare LIKE scan that the pattern fallback then has to make.
 double floor_ms(SearchConnections& connections, const std::filesystem::path& file,
@@ -179,25 +191,19 @@ double floor_ms(SearchConnections& connections, const std::filesystem::path& fil
         }
     }
     if (found.empty()) {
-        std::string sql = "SELECT id FROM chat_search_docs WHERE 1 = 1";
         std::vector<Json> values;
-        for (const auto& token : normalized->tokens) {
-            sql += " AND content_text COLLATE NOCASE LIKE ? ESCAPE '\\'";
-            values.emplace_back(token.like_pattern);
-        }
+        std::string sql = "SELECT id FROM chat_search_docs WHERE 1 = 1" +
+                          like_every_token("content_text", *normalized, values);
         sql += with_snippets ? " ORDER BY message_created_at DESC LIMIT ?" : " LIMIT ?";
         values.emplace_back(normalized->candidate_limit);
         check(platform::sqlite::for_each_row(db, sql, values, "floor", keep), "floor");
     }
     if (with_snippets) {
-        std::string sql =
-            "SELECT docs.source_kind FROM conversations CROSS JOIN chat_search_docs AS docs"
-            " ON docs.conversation_id = conversations.id WHERE 1 = 1";
         std::vector<Json> values;
-        for (const auto& token : normalized->tokens) {
-            sql += " AND conversations.title COLLATE NOCASE LIKE ? ESCAPE '\\'";
-            values.emplace_back(token.like_pattern);
-        }
+        const std::string sql =
+            "SELECT docs.source_kind FROM conversations CROSS JOIN chat_search_docs AS docs"
+            " ON docs.conversation_id = conversations.id WHERE 1 = 1" +
+            like_every_token("conversations.title", *normalized, values);
         check(platform::sqlite::for_each_row(db, sql, values, "floor",
                                              [](const auto&) -> Status { return {}; }),
               "floor");
