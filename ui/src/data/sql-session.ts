@@ -96,7 +96,9 @@ export class SqlSession implements SqlRunner {
 
   /**
    * Runs `work` between "BEGIN IMMEDIATE" and "COMMIT", after any other transaction has ended;
-   * a failing work is rolled back and its error rethrown.
+   * a failing work is rolled back and its error rethrown. The whole transaction passes the gate
+   * as one statement: it holds the database's write lock from its BEGIN on, so a write pause
+   * that began between its statements would leave the paused writer waiting on that lock.
    */
   async transaction<T>(work: (tx: SqlRunner) => Promise<T>): Promise<T> {
     const previous = this.transactionTail;
@@ -104,25 +106,9 @@ export class SqlSession implements SqlRunner {
     const ended = new Promise<void>((resolve) => (release = resolve));
     this.transactionTail = previous.then(() => ended);
     await previous;
-    const token = this.nextToken++;
-    this.running = { token, ended };
     try {
-      await this.executeAs(token, 'BEGIN IMMEDIATE');
-      const tx: SqlRunner = {
-        execute: (sql, values = []) => this.executeAs(token, sql, values),
-        select: <R extends Row = Row>(sql: string, values: SqlValues = []) =>
-          this.selectAs<R>(token, sql, values),
-      };
-      try {
-        const result = await work(tx);
-        await this.executeAs(token, 'COMMIT');
-        return result;
-      } catch (error) {
-        await this.executeAs(token, 'ROLLBACK').catch(() => undefined);
-        throw error;
-      }
+      return await this.gate.run(() => this.runTransaction(ended, work));
     } finally {
-      this.running = null;
       release();
     }
   }
@@ -154,11 +140,36 @@ export class SqlSession implements SqlRunner {
     ) as Promise<T[]>;
   }
 
-  // A statement that is not part of the running transaction waits until that one has ended, and
-  // every statement waits while the gate is paused. It is sent in the same step as the check that
-  // it need not wait: between the two, another transaction could begin and take it in. One that
-  // need not wait is sent at once: a render the page queued meanwhile runs after it is sent.
+  private async runTransaction<T>(ended: Promise<void>, work: (tx: SqlRunner) => Promise<T>): Promise<T> {
+    const token = this.nextToken++;
+    this.running = { token, ended };
+    try {
+      await this.executeAs(token, 'BEGIN IMMEDIATE');
+      const tx: SqlRunner = {
+        execute: (sql, values = []) => this.executeAs(token, sql, values),
+        select: <R extends Row = Row>(sql: string, values: SqlValues = []) =>
+          this.selectAs<R>(token, sql, values),
+      };
+      try {
+        const result = await work(tx);
+        await this.executeAs(token, 'COMMIT');
+        return result;
+      } catch (error) {
+        await this.executeAs(token, 'ROLLBACK').catch(() => undefined);
+        throw error;
+      }
+    } finally {
+      this.running = null;
+    }
+  }
+
+  // A statement of the running transaction is sent at once: the transaction passed the gate.
+  // Any other waits until that transaction has ended, and while the gate is paused. It is sent in
+  // the same step as the check that it need not wait: between the two, another transaction could
+  // begin and take it in. One that need not wait is sent at once: a render the page queued
+  // meanwhile runs after it is sent.
   private async inTurn<T>(token: number | undefined, statement: () => Promise<T>): Promise<T> {
+    if (token !== undefined && this.running?.token === token) return statement();
     while (this.mustWait(token) || this.gate.paused) {
       await (this.mustWait(token) ? this.running?.ended : this.gate.resumed());
     }

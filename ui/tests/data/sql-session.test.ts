@@ -122,6 +122,26 @@ describe('transactions', () => {
     expect(sent).toContain('outside');
   });
 
+  it('hold off a write pause until they end, and wait for one to end before they begin', async () => {
+    const { first, releaseFirst } = await holdFirstTransaction();
+    let paused = false;
+    const pause = gate.beginPause().then(() => (paused = true));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    // Begun, it holds the write lock: the paused writer would wait on it.
+    expect(paused).toBe(false);
+    releaseFirst();
+    await pause;
+    await first;
+    expect(sqlSent()).toEqual(['BEGIN IMMEDIATE', 'INSERT INTO notes (text) VALUES ($1)', 'COMMIT']);
+
+    const next = session.transaction((tx) => tx.execute('INSERT INTO notes (text) VALUES ($1)', ['next']));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(sqlSent()).toHaveLength(3);
+    gate.endPause();
+    await next;
+    expect(texts()).toEqual(['first', 'next']);
+  });
+
   it('pass the statement gate: a write pause holds their statements', async () => {
     await gate.beginPause();
     const insert = session.execute('INSERT INTO notes (text) VALUES ($1)', ['later']);
