@@ -62,9 +62,13 @@ TEST(AttachmentCrashSweep, KilledWritesLeaveNothingAfterTheNextStart) {
         auto writer = tarn::testing::ChildProcess::spawn(
             {.argv = {"/proc/self/exe"}, .environment = environment, .log_file = std::nullopt});
         ASSERT_TRUE(writer) << writer.error();
-        for (int waited = 0; folder_count(root) <= before + 1 && waited < 2000; ++waited) {
+        // Killed once it has stored a copy and begun the next; a loaded machine can take
+        // seconds to start it.
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (folder_count(root) <= before + 1 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(1ms);
         }
+        ASSERT_GT(folder_count(root), before + 1) << "the writer stored nothing in 60 s";
         std::this_thread::sleep_for(
             std::chrono::microseconds(std::uniform_int_distribution<int>(0, 5'000)(random)));
         ::kill(writer->pid(), SIGKILL);
