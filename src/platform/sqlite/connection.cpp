@@ -74,8 +74,15 @@ Status Connection::execute_script(std::string_view sql) {
 }
 
 void Connection::set_authorizer(Authorizer authorizer) {
+    statements_.reset();
     authorizer_ = std::make_unique<AuthorizerState>(AuthorizerState{std::move(authorizer), {}});
     sqlite3_set_authorizer(handle_.get(), &Connection::authorize, authorizer_.get());
+}
+
+void Connection::keep_statements(std::size_t capacity) {
+    if (!authorizer_) {
+        statements_ = std::make_shared<StatementCache>(capacity);
+    }
 }
 
 int Connection::authorize(void* state, int action, const char* first, const char* second,
@@ -122,6 +129,14 @@ Result<std::optional<Statement>> Connection::prepare_first(std::string_view& sql
 }
 
 Result<Statement> Connection::prepare(std::string_view sql) {
+    if (statements_) {
+        if (sqlite3_stmt* kept = statements_->take(sql)) {
+            Statement statement(kept, last_refusal());
+            statement.return_to(statements_, std::string(sql));
+            return statement;
+        }
+    }
+    const std::string_view text = sql;
     TARN_TRY(first, prepare_first(sql));
     if (!first) {
         return fail("SQL text holds no statement");
@@ -129,6 +144,9 @@ Result<Statement> Connection::prepare(std::string_view sql) {
     auto rest = prepare_first(sql);
     if (!rest || *rest) {
         return fail("SQL text holds more than one statement");
+    }
+    if (statements_) {
+        first->return_to(statements_, std::string(text));
     }
     return std::move(*first);
 }

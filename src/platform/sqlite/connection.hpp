@@ -48,8 +48,13 @@ public:
     // when only white space, semicolons and comments are left.
     Result<std::optional<Statement>> prepare_first(std::string_view& sql);
 
-    // Every statement prepared from now on is checked by `authorizer`.
+    // Every statement prepared from now on is checked by `authorizer`. Drops the statements
+    // kept by `keep_statements` and keeps none from then on.
     void set_authorizer(Authorizer authorizer);
+    // From now on `prepare` hands out a statement of the same text that has finished, rewound
+    // with its bindings cleared, before preparing anew, and keeps up to `capacity` of them. For
+    // connections that run the same few statements many times. Ignored once an authorizer is set.
+    void keep_statements(std::size_t capacity);
 
     // Ends the statement running on this connection at SQLite's next check, with the error
     // "interrupted"; statements started after it has ended run as usual. Callable from any thread
@@ -89,6 +94,8 @@ private:
     std::unique_ptr<AuthorizerState> authorizer_;
     std::unique_ptr<std::function<bool()>> stop_check_;
     std::unique_ptr<sqlite3, Closer> handle_;
+    // Destroyed first: what it keeps is finalized before the handle closes.
+    std::shared_ptr<StatementCache> statements_;
 };
 
 }  // namespace tarn::platform::sqlite

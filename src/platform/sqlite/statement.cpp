@@ -26,6 +26,18 @@ std::string refusal_text(const std::string& reason) {
     return reason + " (" + sqlite3_errstr(SQLITE_AUTH) + ")";
 }
 
+void Statement::Finalizer::operator()(sqlite3_stmt* handle) {
+    if (const auto kept = cache.lock()) {
+        kept->keep(std::move(sql), handle);
+    } else {
+        sqlite3_finalize(handle);
+    }
+}
+
+void Statement::return_to(std::weak_ptr<StatementCache> cache, std::string sql) {
+    handle_.get_deleter() = Finalizer{std::move(cache), std::move(sql)};
+}
+
 Status Statement::check(int code) const {
     if (code == SQLITE_OK) {
         return {};

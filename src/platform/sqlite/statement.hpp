@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include "platform/result.hpp"
+#include "platform/sqlite/statement_cache.hpp"
 
 namespace tarn::platform::sqlite {
 
@@ -27,6 +28,10 @@ public:
     // statement is prepared anew or runs statements of its own; null without authorizer.
     explicit Statement(sqlite3_stmt* handle, const std::string* last_refusal = nullptr)
         : handle_(handle), last_refusal_(last_refusal) {}
+
+    // On destruction the statement goes back to `cache` as the statement of `sql` instead of
+    // being finalized, while the cache lives.
+    void return_to(std::weak_ptr<StatementCache> cache, std::string sql);
 
     Status bind_null(int index);
     Status bind_int64(int index, std::int64_t value);
@@ -61,7 +66,9 @@ public:
 
 private:
     struct Finalizer {
-        void operator()(sqlite3_stmt* handle) const { sqlite3_finalize(handle); }
+        std::weak_ptr<StatementCache> cache;
+        std::string sql;
+        void operator()(sqlite3_stmt* handle);
     };
 
     Status check(int code) const;

@@ -58,6 +58,7 @@ Result<SearchConnections::Lease> SearchConnections::take(const std::filesystem::
     }
     TARN_TRY(connection, open_at(database));
     TARN_CHECK(connection.execute_script(fmt::format("PRAGMA cache_size = -{}", kCacheKiB)));
+    connection.keep_statements(kKeptStatements);
     const auto opened = file_id(database);
     if (!opened) {
         return fail(fmt::format("Failed to open sqlite database {}: it is gone", database.string()));

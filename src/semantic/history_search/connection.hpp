@@ -21,14 +21,17 @@ namespace tarn::semantic::history_search {
 Result<platform::sqlite::Connection> open_search_connection(const platform::shell::AppPaths& paths);
 
 // Connections for searches and fetches, kept open between them: a search typed letter by letter
-// runs many in a row, and a kept connection has the schema read, the pages a search needs in its
-// cache and the Davir refresh chats read. Each serves one caller at a time; one whose database
-// file was replaced since (a different file at the path) is closed. Thread-safe.
+// runs many in a row, and a kept connection has the schema read, its statements prepared, the
+// pages a search needs in its cache and the Davir refresh chats read. Each serves one caller at a
+// time; one whose database file was replaced since (a different file at the path) is closed.
+// Thread-safe.
 class SearchConnections {
 public:
     // SQLite's default page cache of 2 MiB is outgrown by one search over a long history.
     static constexpr int kCacheKiB = 16 * 1024;
     static constexpr std::size_t kMaxIdle = 2;
+    // A search runs up to six statements, their texts set by its filters and its number of words.
+    static constexpr std::size_t kKeptStatements = 32;
 
     struct FileId {
         dev_t device = 0;
