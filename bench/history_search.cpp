@@ -8,9 +8,9 @@
 // same connection: the bare FTS5 match of the same expression with the same row limit, or, where
 // full text finds nothing and the pattern fallback must run, the bare LIKE scan of the same
 // patterns. Goal: every kind at most 1.5x its floor. Each floor is printed again with the work no
-// bare match does and the search cannot leave out: the kept candidates' snippets, from one more
-// walk of the match (FTS5 builds a snippet only on the row of a match it is walking, and asking
-// it for single rows repeats the match's set-up for each); the fallback's scan ordered newest
+// bare match does and the search cannot leave out: the results' snippets, from one more walk of
+// the match (FTS5 builds a snippet only on the row of a match it is walking, and asking it for
+// single rows repeats the match's set-up for each); the fallback's scan ordered newest
 // first, as its candidates are; and the kind of every document of each chat whose title matches,
 // read through the chat's index: a chat's title row is its latest summary, no index holds the
 // kind of a document, and these chats have no summary, so each of their documents is read.
@@ -180,12 +180,16 @@ double floor_ms(SearchConnections& connections, const std::filesystem::path& fil
                   keep),
               "floor");
         if (with_snippets && !found.empty()) {
+            Json results = Json::array();
+            for (std::size_t i = 0; i < found.size() && i < normalized->limit; ++i) {
+                results.push_back(found[i]);
+            }
             check(platform::sqlite::for_each_row(
                       db,
                       "SELECT rowid, snippet(chat_search_fts, 0, '', '', '...', 18)"
                       " FROM chat_search_fts WHERE chat_search_fts MATCH ?"
                       " AND +rowid IN (SELECT value FROM json_each(?))",
-                      std::vector<Json>{*normalized->fts_query, found.dump()}, "floor",
+                      std::vector<Json>{*normalized->fts_query, results.dump()}, "floor",
                       [](const auto&) -> Status { return {}; }),
                   "floor");
         }

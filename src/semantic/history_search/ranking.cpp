@@ -57,11 +57,6 @@ double base_score(const ChatHistorySearchRow& row) {
     return 44 + 32 * static_cast<double>(closeness);
 }
 
-struct RankedRow {
-    ChatHistorySearchRow row;
-    SearchRanking ranking;
-};
-
 // The result order: score down, rank up, then the newer conversation and message first.
 bool sorts_before(const RankedRow& a, const RankedRow& b) {
     if (a.ranking.score != b.ranking.score) {
@@ -168,9 +163,8 @@ SearchRanking score_search_row(const ChatHistorySearchRow& row, const QueryTexts
     return ranking;
 }
 
-std::vector<ChatHistorySearchResult>
-rank_and_map_search_rows(std::vector<ChatHistorySearchRow> rows,
-                         const NormalizedSearchRequest& request) {
+std::vector<RankedRow> rank_search_rows(std::vector<ChatHistorySearchRow> rows,
+                                        const NormalizedSearchRequest& request) {
     std::unordered_map<std::string, std::unordered_set<std::string>> hits;
     for (const auto& row : rows) {
         hits[row.conversation_id].insert(row.message_id);
@@ -189,9 +183,18 @@ rank_and_map_search_rows(std::vector<ChatHistorySearchRow> rows,
         }
     }
     std::stable_sort(kept.begin(), kept.end(), sorts_before);
+    if (kept.size() > request.limit) {
+        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(request.limit), kept.end());
+    }
+    return kept;
+}
+
+std::vector<ChatHistorySearchResult> map_ranked_rows(std::vector<RankedRow> ranked,
+                                                     bool include_content) {
     std::vector<ChatHistorySearchResult> results;
-    for (std::size_t i = 0; i < kept.size() && i < request.limit; ++i) {
-        results.push_back(to_result(std::move(kept[i]), request.include_content));
+    results.reserve(ranked.size());
+    for (auto& row : ranked) {
+        results.push_back(to_result(std::move(row), include_content));
     }
     return results;
 }

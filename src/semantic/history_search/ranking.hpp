@@ -55,11 +55,19 @@ QueryTexts query_texts(const NormalizedSearchRequest& request);
 SearchRanking score_search_row(const ChatHistorySearchRow& row, const QueryTexts& texts,
                                std::size_t conversation_hits);
 
+struct RankedRow {
+    ChatHistorySearchRow row;
+    SearchRanking ranking;
+};
+
 // Scores the candidates (in branch order), keeps the best row per message, orders them best
-// first and maps the first `limit`.
-std::vector<ChatHistorySearchResult>
-rank_and_map_search_rows(std::vector<ChatHistorySearchRow> rows,
-                         const NormalizedSearchRequest& request);
+// first and keeps the first `limit`.
+std::vector<RankedRow> rank_search_rows(std::vector<ChatHistorySearchRow> rows,
+                                        const NormalizedSearchRequest& request);
+
+// The results of ranked rows, in their order.
+std::vector<ChatHistorySearchResult> map_ranked_rows(std::vector<RankedRow> ranked,
+                                                     bool include_content);
 
 // The words joined by single blanks, cut to 240 characters; no ellipsis.
 std::string make_snippet(std::string_view text);

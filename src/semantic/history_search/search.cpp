@@ -22,17 +22,16 @@ using Rows = std::vector<ChatHistorySearchRow>;
 constexpr std::size_t kMinSemanticHits = 200;
 constexpr std::size_t kMaxSemanticHits = 500;
 
-// The 17 columns every branch selects, with the branch's own snippet, rank and match kind.
-void push_select(QueryBuilder& query, std::string_view snippet, std::string_view rank,
-                 std::string_view match_kind) {
+// The 17 columns every branch selects, with the branch's own rank and match kind.
+void push_select(QueryBuilder& query, std::string_view rank, std::string_view match_kind) {
     query
-        .text("SELECT docs.conversation_id, conversations.title AS conversation_title,"
+        .text("SELECT docs.id AS doc_id, docs.conversation_id,"
+              " conversations.title AS conversation_title,"
               " conversations.updated_at AS conversation_updated_at,"
               " conversations.workspace_path, conversations.folder_id, conversations.bot_id,"
               " conversations.pinned_at, sessions.kind AS session_kind, docs.message_id,"
-              " docs.role, docs.source_kind, ")
-        .text(snippet)
-        .text(", docs.content_text, docs.message_sequence, docs.message_created_at, ")
+              " docs.role, docs.source_kind, docs.content_text, docs.message_sequence,"
+              " docs.message_created_at, ")
         .text(rank)
         .text(", ")
         .text(match_kind);
@@ -92,25 +91,18 @@ Json doc_ids_json(const std::vector<RankedMatch>& matches) {
     return ids;
 }
 
-// The candidates `best` with their snippets and other columns, from one more walk of the match:
-// asking the index for single rows repeats a prefix term's set-up for each, and joining the list
-// costs more than the walk. Each row's rank column carries its document's id (exact below 2^53,
-// as every id is) until its rank is taken from `best`; ranking orders the rows. A document whose
-// chat is gone (none, as chats delete their documents) drops out after the limit.
-Status candidate_rows(Connection& connection, const NormalizedSearchRequest& request,
-                      const std::vector<RankedMatch>& best, Rows& rows) {
+// The candidates `best` with their other columns, their ranks taken from `best`; ranking orders
+// the rows. Their snippets wait until they are among the results (`add_snippets`). A document
+// whose chat is gone (none, as chats delete their documents) drops out after the limit.
+Status candidate_rows(Connection& connection, const std::vector<RankedMatch>& best, Rows& rows) {
     if (best.empty()) {
         return {};
     }
     QueryBuilder query;
-    push_select(query, "snippet(chat_search_fts, 0, '', '', '...', 18) AS snippet",
-                "chat_search_fts.rowid AS rank", "'fts' AS match_kind");
-    query.text(" FROM chat_search_fts JOIN chat_search_docs AS docs"
-               " ON docs.id = chat_search_fts.rowid");
+    push_select(query, "0.0 AS rank", "'fts' AS match_kind");
+    query.text(" FROM chat_search_docs AS docs");
     push_joins(query);
-    query.text(" WHERE chat_search_fts MATCH ")
-        .value(*request.fts_query)
-        .text(" AND +chat_search_fts.rowid IN (SELECT value FROM json_each(")
+    query.text(" WHERE docs.id IN (SELECT value FROM json_each(")
         .value(doc_ids_json(best).dump())
         .text("))");
     const std::size_t first = rows.size();
@@ -120,13 +112,40 @@ Status candidate_rows(Connection& connection, const NormalizedSearchRequest& req
         rank_of.emplace(match.doc_id, match.rank);
     }
     for (auto row = rows.begin() + static_cast<std::ptrdiff_t>(first); row != rows.end(); ++row) {
-        const auto rank = rank_of.find(static_cast<std::int64_t>(row->rank));
-        if (rank == rank_of.end()) {
-            return fail("Failed to search chat history: a candidate that was not asked for");
-        }
-        row->rank = rank->second;
+        row->rank = rank_of.at(row->doc_id);
     }
     return {};
+}
+
+// The snippets of the full-text results, from one more walk of the match: FTS5 builds a snippet
+// only on the row of a match it is walking, and asking it for single rows repeats a prefix term's
+// set-up for each. Building a snippet reads and tokenises its text again, so only the results
+// have one, not every candidate. A result whose document went away since has none: its text is
+// its snippet.
+Status add_snippets(Connection& connection, const NormalizedSearchRequest& request,
+                    std::vector<RankedRow>& ranked) {
+    std::unordered_map<std::int64_t, ChatHistorySearchRow*> by_doc;
+    Json ids = Json::array();
+    for (auto& result : ranked) {
+        if (result.row.match_kind == MatchKind::Fts) {
+            by_doc.emplace(result.row.doc_id, &result.row);
+            ids.push_back(result.row.doc_id);
+        }
+    }
+    if (by_doc.empty()) {
+        return {};
+    }
+    return platform::sqlite::for_each_row(
+        connection,
+        "SELECT rowid, snippet(chat_search_fts, 0, '', '', '...', 18) FROM chat_search_fts"
+        " WHERE chat_search_fts MATCH ? AND +rowid IN (SELECT value FROM json_each(?))",
+        std::vector<Json>{*request.fts_query, ids.dump()}, "Failed to search chat history",
+        [&by_doc](const RowReader& row) -> Status {
+            TARN_TRY(doc_id, row.integer_at(0));
+            TARN_TRY(snippet, row.optional_text_at(1));
+            by_doc.at(doc_id)->snippet = std::move(snippet);
+            return {};
+        });
 }
 
 // The (document id, rank) rows of `query`, but those of the documents in `left_out`.
@@ -198,13 +217,13 @@ Status best_by_rank_alone(Connection& connection, const NormalizedSearchRequest&
         .value(*request.fts_query);
     TARN_TRY(matches, read_ranked(connection, every_match, *excluded.doc_ids));
     TARN_TRY(best, best_matches(connection, std::move(matches), request.candidate_limit));
-    return candidate_rows(connection, request, best, rows);
+    return candidate_rows(connection, best, rows);
 }
 
-// The best matches first, with only what ranking and the filters need; then the snippets and the
-// other columns of those alone. A sort carries every selected column of every match, and a
-// common word matches most documents, so building each one's snippet (the text read and
-// tokenised again) and joining its chat cost more than the match itself.
+// The best matches first, with only what ranking and the filters need; then the other columns of
+// those alone. A sort carries every selected column of every match, and a common word matches
+// most documents, so building each one's snippet (the text read and tokenised again) and joining
+// its chat cost more than the match itself.
 Status full_text_rows(Connection& connection, const NormalizedSearchRequest& request,
                       const PulseConversations& excluded, Rows& rows) {
     QueryBuilder filters = match_filters(request);
@@ -224,13 +243,13 @@ Status full_text_rows(Connection& connection, const NormalizedSearchRequest& req
         .value(request.candidate_limit);
     // The statement leaves out the Davir refresh chats before its limit.
     TARN_TRY(best, read_ranked(connection, query, {}));
-    return candidate_rows(connection, request, best, rows);
+    return candidate_rows(connection, best, rows);
 }
 
 Status wildcard_rows(Connection& connection, const NormalizedSearchRequest& request,
                      const PulseConversations& excluded, Rows& rows) {
     QueryBuilder query;
-    push_select(query, "NULL AS snippet", "1000.0 AS rank", "'wildcard' AS match_kind");
+    push_select(query, "1000.0 AS rank", "'wildcard' AS match_kind");
     query.text(" FROM chat_search_docs AS docs");
     push_joins(query);
     query.text(" WHERE 1 = 1");
@@ -265,7 +284,7 @@ Status title_rows(Connection& connection, const NormalizedSearchRequest& request
     push_like_filters(query, "conversations.title", request, false);
     push_pulse_exclusion(query, "conversations.id", excluded);
     query.text(") ");
-    push_select(query, "NULL AS snippet", "900.0 AS rank", "'title' AS match_kind");
+    push_select(query, "900.0 AS rank", "'title' AS match_kind");
     query.text(" FROM title_conversations JOIN chat_search_docs AS docs"
                " ON docs.id = title_conversations.doc_id");
     push_joins(query);
@@ -309,7 +328,7 @@ Status semantic_rows(Connection& connection, const NormalizedSearchRequest& requ
         ids.push_back(hit.source_id);
     }
     QueryBuilder query;
-    push_select(query, "NULL AS snippet", "0.0 AS rank", "'semantic' AS match_kind");
+    push_select(query, "0.0 AS rank", "'semantic' AS match_kind");
     query.text(" FROM chat_search_docs AS docs");
     push_joins(query);
     query.text(" WHERE docs.message_id IN (").values(ids).text(")");
@@ -366,7 +385,11 @@ search_chat_history_on_connection(Connection& connection, PulseConversationsMemo
     if (request.mode != SearchMode::Keyword && semantic != nullptr) {
         TARN_CHECK(semantic_rows(connection, request, *semantic, excluded, rows));
     }
-    return rank_and_map_search_rows(std::move(rows), request);
+    std::vector<RankedRow> ranked = rank_search_rows(std::move(rows), request);
+    if (request.fts_query) {
+        TARN_CHECK(add_snippets(connection, request, ranked));
+    }
+    return map_ranked_rows(std::move(ranked), request.include_content);
 }
 
 } // namespace tarn::semantic::history_search

@@ -47,6 +47,7 @@ Result<T> column(const RowReader& row, std::string_view name,
 
 // The columns of a search row, in the order `SearchRowReader::read` takes them.
 constexpr std::array<std::string_view, SearchRowReader::kColumns> kSearchColumns = {
+    "doc_id",
     "conversation_id",
     "conversation_title",
     "conversation_updated_at",
@@ -58,7 +59,6 @@ constexpr std::array<std::string_view, SearchRowReader::kColumns> kSearchColumns
     "message_id",
     "role",
     "source_kind",
-    "snippet",
     "content_text",
     "message_sequence",
     "message_created_at",
@@ -99,6 +99,7 @@ Result<ChatHistorySearchRow> SearchRowReader::read(const RowReader& row) {
         const std::size_t at = next++;
         return read_column(row, kSearchColumns[at], (*columns_)[at], read);
     };
+    TARN_TRY(doc_id, take(&RowReader::integer_at));
     TARN_TRY(conversation_id, take(&RowReader::text_at));
     TARN_TRY(conversation_title, take(&RowReader::optional_text_at));
     TARN_TRY(conversation_updated_at, take(&RowReader::text_at));
@@ -110,13 +111,13 @@ Result<ChatHistorySearchRow> SearchRowReader::read(const RowReader& row) {
     TARN_TRY(message_id, take(&RowReader::text_at));
     TARN_TRY(role, take(&RowReader::text_at));
     TARN_TRY(source_kind, take(&RowReader::text_at));
-    TARN_TRY(snippet, take(&RowReader::optional_text_at));
     TARN_TRY(content_text, take(&RowReader::text_at));
     TARN_TRY(message_sequence, take(&RowReader::integer_at));
     TARN_TRY(message_created_at, take(&RowReader::text_at));
     TARN_TRY(rank, take(&RowReader::real_at));
     TARN_TRY(match_kind, take(&RowReader::text_at));
-    return ChatHistorySearchRow{std::move(conversation_id),
+    return ChatHistorySearchRow{doc_id,
+                                std::move(conversation_id),
                                 std::move(conversation_title),
                                 std::move(conversation_updated_at),
                                 std::move(workspace_path),
@@ -127,7 +128,7 @@ Result<ChatHistorySearchRow> SearchRowReader::read(const RowReader& row) {
                                 std::move(message_id),
                                 std::move(role),
                                 std::move(source_kind),
-                                std::move(snippet),
+                                std::nullopt,
                                 std::move(content_text),
                                 message_sequence,
                                 std::move(message_created_at),

@@ -19,6 +19,8 @@ MatchKind parse_match_kind(std::string_view text);
 std::string_view match_kind_text(MatchKind kind);
 
 struct ChatHistorySearchRow {
+    // The row's document in the search index.
+    std::int64_t doc_id = 0;
     std::string conversation_id;
     std::optional<std::string> conversation_title;
     std::string conversation_updated_at;
@@ -30,7 +32,8 @@ struct ChatHistorySearchRow {
     std::string message_id;
     std::string role;
     std::string source_kind;
-    // The full-text match's snippet; none where the text is its own.
+    // The full-text match's snippet, set once the row is among the results; none where the
+    // text is its own.
     std::optional<std::string> snippet;
     std::string content_text;
     std::int64_t message_sequence = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,25 @@ TEST_F(HistorySearch, ManyMatchesKeepTheBestRankedWithTheirOwnSnippets) {
     }
     EXPECT_EQ(found,
               (std::vector<std::string>{"k0: kiwi kiwi number 0", "k1: kiwi kiwi number 1"}));
+}
+
+// A result's snippet is the words around its match, cut where the text goes on, with a filter
+// and without.
+TEST_F(HistorySearch, ALongMatchShowsTheWordsAroundTheMatch) {
+    db_.add_chat({.id = "long", .title = "Long", .updated_at = "2025-05-01T00:00:00Z"});
+    std::string words;
+    for (int n = 1; n <= 60; ++n) {
+        words += fmt::format("{}w{} ", n == 30 ? "kiwi " : "", n);
+    }
+    db_.add_message({.id = "l1", .conversation_id = "long", .role = "user", .content = words});
+    for (auto roles : {std::optional<std::vector<std::string>>{},
+                       std::optional<std::vector<std::string>>{{"user"}}}) {
+        const auto results = search({.query = "kiwi", .roles = roles});
+        ASSERT_TRUE(results) << results.error();
+        ASSERT_EQ(results->size(), 1U);
+        EXPECT_EQ((*results)[0].snippet,
+                  "...w22 w23 w24 w25 w26 w27 w28 w29 kiwi w30 w31 w32 w33 w34 w35 w36 w37 w38...");
+    }
 }
 
 // Without filters the candidates come from the ranks alone; a filter that keeps every message
