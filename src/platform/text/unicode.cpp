@@ -44,6 +44,11 @@ bool is_unicode_white_space(char32_t c) {
 // GLib's string lower-casing follows the process locale (a Turkish locale turns "I" into a dotless
 // i), which would let "ID_RSA" slip past the sensitive-name checks; per-character mapping does not.
 bool is_unicode_alphanumeric(char32_t code_point) {
+    if (code_point < 0x80) {
+        // What GLib's tables give for ASCII, without a call per character of a long text.
+        const char32_t lower = code_point | 0x20;
+        return (code_point >= U'0' && code_point <= U'9') || (lower >= U'a' && lower <= U'z');
+    }
     return g_unichar_isalnum(static_cast<gunichar>(code_point));
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +106,19 @@ TEST(Utf8Text, ACheckerOfPiecesAnswersAsForTheWholeText) {
                     << ::testing::PrintToString(text) << " cut at " << one << ", " << two;
             }
         }
+    }
+}
+
+// Letters and digits of every script; of ASCII, as GLib's tables give them.
+TEST(UnicodeText, AlphanumericsAreLettersAndDigits) {
+    for (char32_t c = 0; c < 0x80; ++c) {
+        EXPECT_EQ(is_unicode_alphanumeric(c), g_unichar_isalnum(c) != 0) << static_cast<int>(c);
+    }
+    for (const char32_t c : {U'é', U'ß', U'Ж', U'٣', U'字'}) {
+        EXPECT_TRUE(is_unicode_alphanumeric(c)) << static_cast<int>(c);
+    }
+    for (const char32_t c : {U'€', U'—', U'\u00A0', U'😀'}) {
+        EXPECT_FALSE(is_unicode_alphanumeric(c)) << static_cast<int>(c);
     }
 }
 
