@@ -196,7 +196,8 @@ TEST_F(WhatsAppSidecarTest, ItsCredentialsLiveInTheStoreAndAnUnreachableEndpoint
         EXPECT_EQ(events.count<wa::Connected>(), 0U);
         first = run(store->load());
         ASSERT_TRUE(first);
-        EXPECT_NE(first->registration_id, 0U);
+        // New credentials hold a key pair; their registration id can be any of 0 to 16383.
+        EXPECT_NE(first->noise_key, wa::KeyPair{});
         EXPECT_FALSE(first->phone_number);
         (*running)->abort();
         EXPECT_TRUE(testing::eventually([] { return children_running("main.js").empty(); }));
