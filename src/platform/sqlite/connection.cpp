@@ -80,9 +80,13 @@ void Connection::set_authorizer(Authorizer authorizer) {
 }
 
 void Connection::keep_statements(std::size_t capacity) {
-    if (!authorizer_) {
-        statements_ = std::make_shared<StatementCache>(capacity);
+    if (authorizer_) {
+        return;
     }
+    statements_ = std::make_shared<StatementCache>(capacity);
+    // A plan that looked at a bound LIKE pattern is made again for each new pattern, which would
+    // undo the keeping; with the planner's stability guarantee a plan never depends on one.
+    sqlite3_db_config(handle_.get(), SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
 }
 
 int Connection::authorize(void* state, int action, const char* first, const char* second,

@@ -53,7 +53,9 @@ public:
     void set_authorizer(Authorizer authorizer);
     // From now on `prepare` hands out a statement of the same text that has finished, rewound
     // with its bindings cleared, before preparing anew, and keeps up to `capacity` of them. For
-    // connections that run the same few statements many times. Ignored once an authorizer is set.
+    // connections that run the same few statements many times. Plans stop depending on bound
+    // values, so a kept statement is not prepared again for new ones. Ignored once an authorizer
+    // is set.
     void keep_statements(std::size_t capacity);
 
     // Ends the statement running on this connection at SQLite's next check, with the error

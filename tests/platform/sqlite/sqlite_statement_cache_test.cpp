@@ -74,6 +74,21 @@ TEST_F(StatementCacheTest, AStatementComesBackRewoundUnboundAndReadingAnew) {
     EXPECT_EQ(rows_of(again), 2);
 }
 
+// A LIKE pattern bound anew does not make the kept statement be prepared again.
+TEST_F(StatementCacheTest, AKeptStatementRunsNewPatternsAsPrepared) {
+    ASSERT_TRUE(db_.execute_script(
+        "CREATE TABLE names (name TEXT); INSERT INTO names VALUES ('garden'), ('harbor')"));
+    const std::string sql = "SELECT name FROM names WHERE name LIKE ?";
+    sqlite3_stmt* handle = nullptr;
+    for (const char* pattern : {"%gar%", "%bor%", "har%"}) {
+        auto statement = prepare_or_die(db_, sql);
+        ASSERT_TRUE(statement.bind_text(1, pattern));
+        EXPECT_EQ(rows_of(statement), 1) << pattern;
+        handle = statement.raw();
+    }
+    EXPECT_EQ(sqlite3_stmt_status(handle, SQLITE_STMTSTATUS_REPREPARE, 0), 0);
+}
+
 // Two uses of one text at once get two statements; the cache keeps one of them, and no more
 // texts than its capacity.
 TEST_F(StatementCacheTest, KeepsOneStatementATextUpToItsCapacity) {
