@@ -21,11 +21,7 @@ void append_utf8(std::string& out, char32_t code_point) {
 
 } // namespace
 
-Utf8Char next_utf8_char(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    if (lead < 0x80) {
-        return {lead, 1};
-    }
+Utf8Char next_non_ascii_utf8_char(std::string_view text) {
     const gunichar decoded =
         g_utf8_get_char_validated(text.data(), static_cast<gssize>(text.size()));
     if (decoded == static_cast<gunichar>(-1) || decoded == static_cast<gunichar>(-2)) {
@@ -43,12 +39,7 @@ bool is_unicode_white_space(char32_t c) {
 
 // GLib's string lower-casing follows the process locale (a Turkish locale turns "I" into a dotless
 // i), which would let "ID_RSA" slip past the sensitive-name checks; per-character mapping does not.
-bool is_unicode_alphanumeric(char32_t code_point) {
-    if (code_point < 0x80) {
-        // What GLib's tables give for ASCII, without a call per character of a long text.
-        const char32_t lower = code_point | 0x20;
-        return (code_point >= U'0' && code_point <= U'9') || (lower >= U'a' && lower <= U'z');
-    }
+bool is_non_ascii_alphanumeric(char32_t code_point) {
     return g_unichar_isalnum(static_cast<gunichar>(code_point));
 }
 

@@ -11,9 +11,15 @@ struct Utf8Char {
     std::size_t length = 1;
 };
 
+// next_utf8_char for a text that starts with a byte of 0x80 or above.
+Utf8Char next_non_ascii_utf8_char(std::string_view text);
+
 // The first character of a non-empty text; a byte that does not start a valid sequence comes
-// back as U+FFFD of length 1.
-Utf8Char next_utf8_char(std::string_view text);
+// back as U+FFFD of length 1. ASCII is told inline: long texts are read a character at a time.
+inline Utf8Char next_utf8_char(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    return lead < 0x80 ? Utf8Char{lead, 1} : next_non_ascii_utf8_char(text);
+}
 
 // The Unicode White_Space property.
 bool is_unicode_white_space(char32_t code_point);
@@ -21,8 +27,18 @@ bool is_unicode_white_space(char32_t code_point);
 // Unicode letters and letter numbers (the Alphabetic property, less the combining marks in it).
 bool is_unicode_alphabetic(char32_t code_point);
 
+// is_unicode_alphanumeric for a code point of 0x80 or above.
+bool is_non_ascii_alphanumeric(char32_t code_point);
+
 // Unicode letters and numbers (the Alphabetic and Numeric general categories).
-bool is_unicode_alphanumeric(char32_t code_point);
+inline bool is_unicode_alphanumeric(char32_t code_point) {
+    if (code_point < 0x80) {
+        // What GLib's tables give for ASCII.
+        const char32_t lower = code_point | 0x20;
+        return (code_point >= U'0' && code_point <= U'9') || (lower >= U'a' && lower <= U'z');
+    }
+    return is_non_ascii_alphanumeric(code_point);
+}
 
 // Locale-independent lower case; ill-formed bytes become U+FFFD.
 std::string to_unicode_lower(std::string_view text);

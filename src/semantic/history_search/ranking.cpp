@@ -1,6 +1,7 @@
 #include "semantic/history_search/ranking.hpp"
 
 #include <algorithm>
+#include <numeric>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -182,11 +183,19 @@ std::vector<RankedRow> rank_search_rows(std::vector<ChatHistorySearchRow> rows,
             kept[place->second] = std::move(ranked);
         }
     }
-    std::stable_sort(kept.begin(), kept.end(), sorts_before);
-    if (kept.size() > request.limit) {
-        kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(request.limit), kept.end());
+    // Rows are large: their places are sorted, and only the kept rows moved.
+    std::vector<std::size_t> order(kept.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&kept](std::size_t a, std::size_t b) {
+        return sorts_before(kept[a], kept[b]);
+    });
+    order.resize(std::min(order.size(), request.limit));
+    std::vector<RankedRow> results;
+    results.reserve(order.size());
+    for (const std::size_t at : order) {
+        results.push_back(std::move(kept[at]));
     }
-    return kept;
+    return results;
 }
 
 std::vector<ChatHistorySearchResult> map_ranked_rows(std::vector<RankedRow> ranked,

@@ -148,21 +148,25 @@ Status add_snippets(Connection& connection, const NormalizedSearchRequest& reque
         });
 }
 
-// The (document id, rank) rows of `query`, but those of the documents in `left_out`.
+// The (document id, rank) rows of `query`, but those of the documents in `left_out`. A common
+// word matches most documents, so the columns are read as what they always are (a rowid and a
+// bm25 real) without a check per value.
 Result<std::vector<RankedMatch>> read_ranked(Connection& connection, const QueryBuilder& query,
                                              const std::unordered_set<std::int64_t>& left_out) {
+    constexpr std::string_view kFailure = "Failed to search chat history";
+    TARN_TRY(statement, platform::sqlite::prepare_bound(connection, query.sql(),
+                                                        query.bound_values(), kFailure));
     std::vector<RankedMatch> matches;
-    TARN_CHECK(platform::sqlite::for_each_row(
-        connection, query.sql(), query.bound_values(), "Failed to search chat history",
-        [&matches, &left_out](const RowReader& row) -> Status {
-            TARN_TRY(doc_id, row.integer_at(0));
-            TARN_TRY(rank, row.real_at(1));
-            if (!left_out.contains(doc_id)) {
-                matches.push_back({doc_id, rank});
-            }
-            return {};
-        }));
-    return matches;
+    while (true) {
+        TARN_TRY(more, platform::sqlite::step_row(statement, kFailure));
+        if (!more) {
+            return matches;
+        }
+        const std::int64_t doc_id = statement.column_int64(0);
+        if (!left_out.contains(doc_id)) {
+            matches.push_back({doc_id, statement.column_double(1)});
+        }
+    }
 }
 
 // The best `limit` matches by rank; of those that share the last kept rank, the newest.
