@@ -114,6 +114,23 @@ std::vector<std::string> clean_list(const std::vector<std::string>& values,
     return kept;
 }
 
+bool kept_in_search_text(char32_t code_point) {
+    return code_point == U'*' || text::is_unicode_alphanumeric(code_point);
+}
+
+// The length of the run at the front of `text` whose characters are all kept, or all dropped.
+std::size_t run_length(std::string_view text, bool kept) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const text::Utf8Char next = text::next_utf8_char(text.substr(at));
+        if (kept_in_search_text(next.code_point) != kept) {
+            break;
+        }
+        at += next.length;
+    }
+    return at;
+}
+
 constexpr std::array<std::string_view, 2> kRoles = {"user", "assistant"};
 constexpr std::array<std::string_view, 2> kSourceKinds = {"message", "summary"};
 constexpr std::array<std::string_view, 3> kModeNames = {"hybrid", "keyword", "semantic"};
@@ -122,18 +139,16 @@ constexpr std::array<std::string_view, 3> kModeNames = {"hybrid", "keyword", "se
 
 std::string normalize_search_text(std::string_view input) {
     std::string out;
-    bool separated = false;
+    out.reserve(input.size());
+    input.remove_prefix(run_length(input, false));
     while (!input.empty()) {
-        const text::Utf8Char next = text::next_utf8_char(input);
-        const bool kept = next.code_point == U'*' || text::is_unicode_alphanumeric(next.code_point);
-        if (kept) {
-            if (separated && !out.empty()) {
-                out += ' ';
-            }
-            out.append(input.substr(0, next.length));
+        const std::size_t word = run_length(input, true);
+        out.append(input.substr(0, word));
+        input.remove_prefix(word);
+        input.remove_prefix(run_length(input, false));
+        if (!input.empty()) {
+            out += ' ';
         }
-        separated = !kept;
-        input.remove_prefix(next.length);
     }
     return out;
 }
