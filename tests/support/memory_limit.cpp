@@ -64,6 +64,11 @@ bool memory_limits_apply() {
 
 Result<std::string> run_with_memory_limit(std::size_t extra_bytes,
                                           const std::function<std::string()>& body) {
+    if (!memory_limits_apply()) {
+        // With no limit to set the body runs here: a child forked while another thread held
+        // AddressSanitizer's allocator lock inherits it held and waits on it forever.
+        return body();
+    }
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) {
         return fail("pipe failed");

@@ -9,7 +9,8 @@
 namespace tarn::testing {
 
 // Whether this build can bound a child's memory: AddressSanitizer reserves terabytes of shadow
-// address space, so under it the limit is not set and only the answer is checked.
+// address space, so under it no limit is set, the body runs in the test process and only its
+// answer is checked.
 bool memory_limits_apply();
 
 // Runs `body` in a forked child whose address space may grow by at most `extra_bytes` beyond
