@@ -22,16 +22,25 @@ using Rows = std::vector<ChatHistorySearchRow>;
 constexpr std::size_t kMinSemanticHits = 200;
 constexpr std::size_t kMaxSemanticHits = 500;
 
+// The columns of a row's chat and its session, as `push_joins` joins them.
+constexpr std::string_view kChatColumns =
+    "conversations.title AS conversation_title,"
+    " conversations.updated_at AS conversation_updated_at,"
+    " conversations.workspace_path, conversations.folder_id, conversations.bot_id,"
+    " conversations.pinned_at, sessions.kind AS session_kind";
+
+// The chat columns left blank, for rows whose chats are read after (`add_chat_columns`).
+constexpr std::string_view kChatColumnsLater =
+    "NULL AS conversation_title, '' AS conversation_updated_at, NULL AS workspace_path,"
+    " NULL AS folder_id, NULL AS bot_id, NULL AS pinned_at, NULL AS session_kind";
+
 // The 17 columns every branch selects, with the branch's own rank and match kind.
-void push_select(QueryBuilder& query, std::string_view rank, std::string_view match_kind) {
-    query
-        .text("SELECT docs.id AS doc_id, docs.conversation_id,"
-              " conversations.title AS conversation_title,"
-              " conversations.updated_at AS conversation_updated_at,"
-              " conversations.workspace_path, conversations.folder_id, conversations.bot_id,"
-              " conversations.pinned_at, sessions.kind AS session_kind, docs.message_id,"
-              " docs.role, docs.source_kind, docs.content_text, docs.message_sequence,"
-              " docs.message_created_at, ")
+void push_select(QueryBuilder& query, std::string_view rank, std::string_view match_kind,
+                 std::string_view chat_columns = kChatColumns) {
+    query.text("SELECT docs.id AS doc_id, docs.conversation_id, ")
+        .text(chat_columns)
+        .text(", docs.message_id, docs.role, docs.source_kind, docs.content_text,"
+              " docs.message_sequence, docs.message_created_at, ")
         .text(rank)
         .text(", ")
         .text(match_kind);
@@ -250,18 +259,93 @@ Status full_text_rows(Connection& connection, const NormalizedSearchRequest& req
     return candidate_rows(connection, best, rows);
 }
 
+// The chat columns of the rows from `first` on, read once per chat: the newest documents come
+// from a few chats, and joining each one's chat costs more than scanning it. A row whose chat is
+// gone (none, as chats delete their documents) drops out, as the join would drop it.
+Status add_chat_columns(Connection& connection, Rows& rows, std::size_t first) {
+    struct Chat {
+        std::optional<std::string> title;
+        std::string updated_at;
+        std::optional<std::string> workspace_path;
+        std::optional<std::string> folder_id;
+        std::optional<std::string> bot_id;
+        std::optional<std::string> pinned_at;
+        std::optional<std::string> session_kind;
+    };
+    if (first == rows.size()) {
+        return {};
+    }
+    Json ids = Json::array();
+    std::unordered_set<std::string_view> listed;
+    for (auto row = rows.begin() + static_cast<std::ptrdiff_t>(first); row != rows.end(); ++row) {
+        if (listed.insert(row->conversation_id).second) {
+            ids.push_back(row->conversation_id);
+        }
+    }
+    std::unordered_map<std::string, Chat> chats;
+    QueryBuilder query;
+    query.text("SELECT conversations.id, ")
+        .text(kChatColumns)
+        .text(" FROM conversations LEFT JOIN sessions ON sessions.id = conversations.session_id"
+              " WHERE conversations.id IN (SELECT value FROM json_each(")
+        .value(ids.dump())
+        .text("))");
+    TARN_CHECK(platform::sqlite::for_each_row(
+        connection, query.sql(), query.bound_values(), "Failed to search chat history fallback",
+        [&chats](const RowReader& row) -> Status {
+            TARN_TRY(id, row.text_at(0));
+            TARN_TRY(title, row.optional_text_at(1));
+            TARN_TRY(updated_at, row.text_at(2));
+            TARN_TRY(workspace_path, row.optional_text_at(3));
+            TARN_TRY(folder_id, row.optional_text_at(4));
+            TARN_TRY(bot_id, row.optional_text_at(5));
+            TARN_TRY(pinned_at, row.optional_text_at(6));
+            TARN_TRY(session_kind, row.optional_text_at(7));
+            chats.emplace(std::move(id),
+                          Chat{std::move(title), std::move(updated_at), std::move(workspace_path),
+                               std::move(folder_id), std::move(bot_id), std::move(pinned_at),
+                               std::move(session_kind)});
+            return {};
+        }));
+    const auto gone = std::remove_if(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.end(),
+                                     [&chats](ChatHistorySearchRow& row) {
+                                         const auto chat = chats.find(row.conversation_id);
+                                         if (chat == chats.end()) {
+                                             return true;
+                                         }
+                                         row.conversation_title = chat->second.title;
+                                         row.conversation_updated_at = chat->second.updated_at;
+                                         row.workspace_path = chat->second.workspace_path;
+                                         row.folder_id = chat->second.folder_id;
+                                         row.bot_id = chat->second.bot_id;
+                                         row.pinned_at = chat->second.pinned_at;
+                                         row.session_kind = chat->second.session_kind;
+                                         return false;
+                                     });
+    rows.erase(gone, rows.end());
+    return {};
+}
+
+// The newest documents that hold every pattern. Without a filter on their chats, the documents
+// are read alone and their chats after.
 Status wildcard_rows(Connection& connection, const NormalizedSearchRequest& request,
                      const PulseConversations& excluded, Rows& rows) {
+    const bool join_chats = filters_conversations(request);
     QueryBuilder query;
-    push_select(query, "1000.0 AS rank", "'wildcard' AS match_kind");
+    push_select(query, "1000.0 AS rank", "'wildcard' AS match_kind",
+                join_chats ? kChatColumns : kChatColumnsLater);
     query.text(" FROM chat_search_docs AS docs");
-    push_joins(query);
+    if (join_chats) {
+        push_joins(query);
+    }
     query.text(" WHERE 1 = 1");
     push_common_filters(query, request);
     push_like_filters(query, "docs.content_text", request, false);
-    push_pulse_exclusion(query, "conversations.id", excluded);
+    push_pulse_exclusion(query, "docs.conversation_id", excluded);
     query.text(" ORDER BY docs.message_created_at DESC LIMIT ").value(request.candidate_limit);
-    return collect_rows(connection, query, "Failed to search chat history fallback", rows);
+    const std::size_t first = rows.size();
+    TARN_CHECK(collect_rows(connection, query, "Failed to search chat history fallback", rows));
+    return join_chats ? Status{} : add_chat_columns(connection, rows, first);
 }
 
 // One row per conversation whose title holds every token: its latest summary, else its latest

@@ -310,6 +310,30 @@ TEST_F(HistorySearch, AnswersTheResultRecord) {
     EXPECT_FALSE(json::write((*without)[0]).contains("content"));
 }
 
+// A pattern's documents are read without their chats, unless a filter reads the chats; the
+// record is the same either way.
+TEST_F(HistorySearch, APatternResultCarriesItsChat) {
+    const auto record = [&](ChatHistorySearchRequest request) {
+        const auto results = search(std::move(request));
+        EXPECT_TRUE(results) << results.error();
+        EXPECT_EQ(results.value_or(std::vector<ChatHistorySearchResult>{}).size(), 1U);
+        return results && !results->empty() ? json::write(results->front()) : Json();
+    };
+    const Json expected = Json::parse(R"({"conversationId":"garden",
+        "conversationTitle":"Garden plan","conversationUpdatedAt":"2025-03-01T00:00:00Z",
+        "workspacePath":null,"folderId":"f-home","botId":null,"sessionKind":"chat",
+        "pinnedAt":null,"messageId":"g2","role":"assistant","sourceKind":"message",
+        "snippet":"Plant tomatoes after the frost","contentLength":30,"messageSequence":2,
+        "messageCreatedAt":"2025-01-01T00:00:00.000Z","rank":1000.0,"score":38.0,
+        "matchKind":"wildcard","matchReasons":["wildcard"]})");
+    EXPECT_EQ(record({.query = "fr*st"}), expected);
+    EXPECT_EQ(record({.query = "fr*st", .folder_id = "f-home"}), expected);
+
+    const Json pinned = record({.query = "shi*s"});
+    EXPECT_EQ(pinned["conversationTitle"], "Release notes");
+    EXPECT_EQ(pinned["pinnedAt"], "2025-02-02T00:00:00Z");
+}
+
 // What a query does never depends on FTS5 operators or punctuation in it, and no query fails or
 // writes.
 TEST_F(HistorySearch, BadQueriesAreWordsOrNothing) {
