@@ -31,7 +31,7 @@ bool is_unicode_alphabetic(char32_t code_point);
 bool is_non_ascii_alphanumeric(char32_t code_point);
 
 // Unicode letters and numbers (the Alphabetic and Numeric general categories).
-inline bool is_unicode_alphanumeric(char32_t code_point) {
+constexpr bool is_unicode_alphanumeric(char32_t code_point) {
     if (code_point < 0x80) {
         // What GLib's tables give for ASCII.
         const char32_t lower = code_point | 0x20;

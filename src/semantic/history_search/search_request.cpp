@@ -114,15 +114,32 @@ std::vector<std::string> clean_list(const std::vector<std::string>& values,
     return kept;
 }
 
-bool kept_in_search_text(char32_t code_point) {
+constexpr bool kept_in_search_text(char32_t code_point) {
     return code_point == U'*' || text::is_unicode_alphanumeric(code_point);
 }
 
-// The length of the run at the front of `text` whose characters are all kept, or all dropped.
-std::size_t run_length(std::string_view text, bool kept) {
-    std::size_t at = 0;
+// kept_in_search_text of each ASCII character: texts are mostly ASCII, whose bytes are looked up
+// without decoding them.
+constexpr std::array<bool, 0x80> kKeptAscii = [] {
+    std::array<bool, 0x80> kept{};
+    for (char32_t code_point = 0; code_point < kept.size(); ++code_point) {
+        kept[code_point] = kept_in_search_text(code_point);
+    }
+    return kept;
+}();
+
+// The end of the run from `at` whose characters are all kept, or all dropped.
+std::size_t run_end(std::string_view text, std::size_t at, bool kept) {
     while (at < text.size()) {
-        const text::Utf8Char next = text::next_utf8_char(text.substr(at));
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte < 0x80) {
+            if (kKeptAscii[byte] != kept) {
+                break;
+            }
+            ++at;
+            continue;
+        }
+        const text::Utf8Char next = text::next_non_ascii_utf8_char(text.substr(at));
         if (kept_in_search_text(next.code_point) != kept) {
             break;
         }
@@ -138,18 +155,21 @@ constexpr std::array<std::string_view, 3> kModeNames = {"hybrid", "keyword", "se
 } // namespace
 
 std::string normalize_search_text(std::string_view input) {
-    std::string out;
-    out.reserve(input.size());
-    input.remove_prefix(run_length(input, false));
-    while (!input.empty()) {
-        const std::size_t word = run_length(input, true);
-        out.append(input.substr(0, word));
-        input.remove_prefix(word);
-        input.remove_prefix(run_length(input, false));
-        if (!input.empty()) {
-            out += ' ';
+    // Never longer than the input: its words are copied, and each run between them becomes one
+    // space.
+    std::string out(input.size(), '\0');
+    char* written = out.data();
+    std::size_t at = run_end(input, 0, false);
+    while (at < input.size()) {
+        const std::size_t word_end = run_end(input, at, true);
+        written = std::copy(input.begin() + static_cast<std::ptrdiff_t>(at),
+                            input.begin() + static_cast<std::ptrdiff_t>(word_end), written);
+        at = run_end(input, word_end, false);
+        if (at < input.size()) {
+            *written++ = ' ';
         }
     }
+    out.resize(static_cast<std::size_t>(written - out.data()));
     return out;
 }
 
