@@ -105,17 +105,13 @@ ChatHistorySearchResult to_result(RankedRow ranked, bool include_content) {
     return result;
 }
 
-} // namespace
-
-QueryTexts query_texts(const NormalizedSearchRequest& request) {
-    return {comparable(request.query), search_terms(request)};
-}
-
+// The score of one row on the scale shared by every branch, with the reasons that made it; `title`
+// is the row's conversation title as compared, and `conversation_hits` counts the distinct
+// messages of its conversation among all candidates.
 SearchRanking score_search_row(const ChatHistorySearchRow& row, const QueryTexts& texts,
-                               std::size_t conversation_hits) {
+                               const std::string& title, std::size_t conversation_hits) {
     const std::string& query = texts.query;
     const std::vector<std::string>& terms = texts.terms;
-    const std::string title = comparable(row.conversation_title.value_or(""));
     const std::string content = comparable(row.content_text);
     const auto count_in = [&](const std::string& target) {
         return static_cast<std::size_t>(std::count_if(
@@ -164,18 +160,41 @@ SearchRanking score_search_row(const ChatHistorySearchRow& row, const QueryTexts
     return ranking;
 }
 
+} // namespace
+
+QueryTexts query_texts(const NormalizedSearchRequest& request) {
+    return {comparable(request.query), search_terms(request)};
+}
+
 std::vector<RankedRow> rank_search_rows(std::vector<ChatHistorySearchRow> rows,
                                         const NormalizedSearchRequest& request) {
-    std::unordered_map<std::string, std::unordered_set<std::string>> hits;
+    // Per chat, read while the rows are in place: its messages among the rows, and its title as
+    // compared (the rows of a chat share it).
+    struct Chat {
+        std::unordered_set<std::string_view> messages;
+        std::string title;
+    };
+    std::unordered_map<std::string_view, Chat> chats;
     for (const auto& row : rows) {
-        hits[row.conversation_id].insert(row.message_id);
+        const auto [chat, first] = chats.try_emplace(row.conversation_id);
+        if (first) {
+            chat->second.title = comparable(row.conversation_title.value_or(""));
+        }
+        chat->second.messages.insert(row.message_id);
     }
     const QueryTexts texts = query_texts(request);
+    std::vector<SearchRanking> rankings;
+    rankings.reserve(rows.size());
+    for (const auto& row : rows) {
+        const Chat& chat = chats.at(row.conversation_id);
+        rankings.push_back(score_search_row(row, texts, chat.title, chat.messages.size()));
+    }
+    chats.clear();
     std::vector<RankedRow> kept;
+    kept.reserve(rows.size());
     std::unordered_map<std::string, std::size_t> kept_at;
-    for (auto& row : rows) {
-        SearchRanking ranking = score_search_row(row, texts, hits[row.conversation_id].size());
-        RankedRow ranked{std::move(row), std::move(ranking)};
+    for (std::size_t at = 0; at < rows.size(); ++at) {
+        RankedRow ranked{std::move(rows[at]), std::move(rankings[at])};
         const auto [place, first] = kept_at.try_emplace(ranked.row.message_id, kept.size());
         if (first) {
             kept.push_back(std::move(ranked));

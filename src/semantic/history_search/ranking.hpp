@@ -49,12 +49,6 @@ struct QueryTexts {
 
 QueryTexts query_texts(const NormalizedSearchRequest& request);
 
-// The score of one row on the scale shared by every branch, with the reasons that made it;
-// `conversation_hits` counts the distinct messages of the row's conversation among all
-// candidates.
-SearchRanking score_search_row(const ChatHistorySearchRow& row, const QueryTexts& texts,
-                               std::size_t conversation_hits);
-
 struct RankedRow {
     ChatHistorySearchRow row;
     SearchRanking ranking;

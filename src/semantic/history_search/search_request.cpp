@@ -128,26 +128,6 @@ constexpr std::array<bool, 0x80> kKeptAscii = [] {
     return kept;
 }();
 
-// The end of the run from `at` whose characters are all kept, or all dropped.
-std::size_t run_end(std::string_view text, std::size_t at, bool kept) {
-    while (at < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        if (byte < 0x80) {
-            if (kKeptAscii[byte] != kept) {
-                break;
-            }
-            ++at;
-            continue;
-        }
-        const text::Utf8Char next = text::next_non_ascii_utf8_char(text.substr(at));
-        if (kept_in_search_text(next.code_point) != kept) {
-            break;
-        }
-        at += next.length;
-    }
-    return at;
-}
-
 constexpr std::array<std::string_view, 2> kRoles = {"user", "assistant"};
 constexpr std::array<std::string_view, 2> kSourceKinds = {"message", "summary"};
 constexpr std::array<std::string_view, 3> kModeNames = {"hybrid", "keyword", "semantic"};
@@ -155,21 +135,38 @@ constexpr std::array<std::string_view, 3> kModeNames = {"hybrid", "keyword", "se
 } // namespace
 
 std::string normalize_search_text(std::string_view input) {
-    // Never longer than the input: its words are copied, and each run between them becomes one
-    // space.
+    // Never longer than the input: kept characters are copied, and the first dropped one after a
+    // word becomes a blank, taken back at the end.
     std::string out(input.size(), '\0');
-    char* written = out.data();
-    std::size_t at = run_end(input, 0, false);
+    std::size_t written = 0;
+    bool after_word = false;
+    std::size_t at = 0;
     while (at < input.size()) {
-        const std::size_t word_end = run_end(input, at, true);
-        written = std::copy(input.begin() + static_cast<std::ptrdiff_t>(at),
-                            input.begin() + static_cast<std::ptrdiff_t>(word_end), written);
-        at = run_end(input, word_end, false);
-        if (at < input.size()) {
-            *written++ = ' ';
+        const auto byte = static_cast<unsigned char>(input[at]);
+        if (byte < 0x80) {
+            // No branch on the character: words and gaps alternate every few bytes.
+            const bool kept = kKeptAscii[byte];
+            out[written] = kept ? static_cast<char>(byte) : ' ';
+            written += static_cast<std::size_t>(kept || after_word);
+            after_word = kept;
+            ++at;
+            continue;
         }
+        const text::Utf8Char next = text::next_non_ascii_utf8_char(input.substr(at));
+        if (kept_in_search_text(next.code_point)) {
+            std::copy_n(input.data() + at, next.length, out.data() + written);
+            written += next.length;
+            after_word = true;
+        } else if (after_word) {
+            out[written++] = ' ';
+            after_word = false;
+        }
+        at += next.length;
     }
-    out.resize(static_cast<std::size_t>(written - out.data()));
+    if (written > 0 && out[written - 1] == ' ') {
+        --written;
+    }
+    out.resize(written);
     return out;
 }
 

@@ -66,6 +66,12 @@ TEST(QueryText, KeepsLettersDigitsAndStarsOnly) {
     EXPECT_EQ(normalize_search_text("what's new?? (part 2)"), "what s new part 2");
     EXPECT_EQ(normalize_search_text("naïve café"), "naïve café");
     EXPECT_EQ(normalize_search_text("--a*--"), "a*");
+    // Separators outside ASCII, broken UTF-8 and a cut-off sequence are dropped like punctuation.
+    EXPECT_EQ(normalize_search_text("  \u2014 tea \u2014  "), "tea");
+    EXPECT_EQ(normalize_search_text("\u65e5\u672c\u3001\u8a9e"), "\u65e5\u672c \u8a9e");
+    EXPECT_EQ(normalize_search_text("tea\xff\xfe" "cake"), "tea cake");
+    EXPECT_EQ(normalize_search_text("tea \xe2\x80"), "tea");
+    EXPECT_EQ(normalize_search_text("?! ."), "");
 }
 
 TEST(QueryText, NothingSearchableYieldsNoRequest) {
