@@ -49,15 +49,8 @@ Result<ChatHistoryFetchResult> fetch_history_conversation(Connection& connection
                                                           PulseConversationsMemo& pulse,
                                                           const NormalizedFetchRequest& request) {
     QueryBuilder query;
-    query
-        .text("SELECT conversations.id AS conversation_id,"
-              " conversations.title AS conversation_title,"
-              " conversations.updated_at AS conversation_updated_at,"
-              " conversations.workspace_path, conversations.folder_id, conversations.bot_id,"
-              " conversations.pinned_at, sessions.kind AS session_kind FROM conversations"
-              " LEFT JOIN sessions ON sessions.id = conversations.session_id"
-              " WHERE conversations.id = ")
-        .value(request.conversation_id);
+    push_chat_select(query);
+    query.text(" WHERE conversations.id = ").value(request.conversation_id);
     TARN_TRY(excluded, pulse.read(connection));
     push_pulse_exclusion(query, "conversations.id", excluded);
     query.text(" LIMIT 1");
@@ -65,25 +58,18 @@ Result<ChatHistoryFetchResult> fetch_history_conversation(Connection& connection
     TARN_CHECK(platform::sqlite::for_each_row(
         connection, query.sql(), query.bound_values(), "Failed to load chat history conversation",
         [&found](const RowReader& row) -> Status {
+            TARN_TRY(chat, read_chat_columns(row));
+            const std::string title = chat.title.value_or("");
+            const std::string_view trimmed = platform::text::trim_unicode_whitespace(title);
             ChatHistoryFetchResult result;
-            TARN_TRY(id, row.text_at(0));
-            TARN_TRY(title, row.optional_text_at(1));
-            TARN_TRY(updated_at, row.text_at(2));
-            TARN_TRY(workspace_path, row.optional_text_at(3));
-            TARN_TRY(folder_id, row.optional_text_at(4));
-            TARN_TRY(bot_id, row.optional_text_at(5));
-            TARN_TRY(pinned_at, row.optional_text_at(6));
-            TARN_TRY(session_kind, row.optional_text_at(7));
-            const std::string title_text = title.value_or("");
-            const std::string_view trimmed = platform::text::trim_unicode_whitespace(title_text);
-            result.conversation_id = std::move(id);
+            result.conversation_id = std::move(chat.conversation_id);
             result.conversation_title = std::string(trimmed.empty() ? kUntitled : trimmed);
-            result.conversation_updated_at = std::move(updated_at);
-            result.workspace_path = std::move(workspace_path);
-            result.folder_id = std::move(folder_id);
-            result.bot_id = std::move(bot_id);
-            result.session_kind = std::move(session_kind);
-            result.pinned_at = std::move(pinned_at);
+            result.conversation_updated_at = std::move(chat.updated_at);
+            result.workspace_path = std::move(chat.workspace_path);
+            result.folder_id = std::move(chat.folder_id);
+            result.bot_id = std::move(chat.bot_id);
+            result.session_kind = std::move(chat.session_kind);
+            result.pinned_at = std::move(chat.pinned_at);
             found = std::move(result);
             return {};
         }));

@@ -8,6 +8,7 @@
 #include "platform/sqlite/query_builder.hpp"
 #include "platform/sqlite/values.hpp"
 #include "platform/try.hpp"
+#include "semantic/history_search/search_rows.hpp"
 #include "semantic/history_search/sql_filters.hpp"
 
 namespace tarn::semantic::history_search {
@@ -21,13 +22,6 @@ using Rows = std::vector<ChatHistorySearchRow>;
 
 constexpr std::size_t kMinSemanticHits = 200;
 constexpr std::size_t kMaxSemanticHits = 500;
-
-// The columns of a row's chat and its session, as `push_joins` joins them.
-constexpr std::string_view kChatColumns =
-    "conversations.title AS conversation_title,"
-    " conversations.updated_at AS conversation_updated_at,"
-    " conversations.workspace_path, conversations.folder_id, conversations.bot_id,"
-    " conversations.pinned_at, sessions.kind AS session_kind";
 
 // The chat columns left blank, for rows whose chats are read after (`add_chat_columns`).
 constexpr std::string_view kChatColumnsLater =
@@ -263,15 +257,6 @@ Status full_text_rows(Connection& connection, const NormalizedSearchRequest& req
 // from a few chats, and joining each one's chat costs more than scanning it. A row whose chat is
 // gone (none, as chats delete their documents) drops out, as the join would drop it.
 Status add_chat_columns(Connection& connection, Rows& rows, std::size_t first) {
-    struct Chat {
-        std::optional<std::string> title;
-        std::string updated_at;
-        std::optional<std::string> workspace_path;
-        std::optional<std::string> folder_id;
-        std::optional<std::string> bot_id;
-        std::optional<std::string> pinned_at;
-        std::optional<std::string> session_kind;
-    };
     if (first == rows.size()) {
         return {};
     }
@@ -282,31 +267,20 @@ Status add_chat_columns(Connection& connection, Rows& rows, std::size_t first) {
             ids.push_back(row->conversation_id);
         }
     }
-    std::unordered_map<std::string, Chat> chats;
+    std::unordered_map<std::string, ChatColumns> chats;
     QueryBuilder query;
-    query.text("SELECT conversations.id, ")
-        .text(kChatColumns)
-        .text(" FROM conversations LEFT JOIN sessions ON sessions.id = conversations.session_id"
-              " WHERE conversations.id IN (SELECT value FROM json_each(")
+    push_chat_select(query);
+    query.text(" WHERE conversations.id IN (SELECT value FROM json_each(")
         .value(ids.dump())
         .text("))");
-    TARN_CHECK(platform::sqlite::for_each_row(
-        connection, query.sql(), query.bound_values(), "Failed to search chat history fallback",
-        [&chats](const RowReader& row) -> Status {
-            TARN_TRY(id, row.text_at(0));
-            TARN_TRY(title, row.optional_text_at(1));
-            TARN_TRY(updated_at, row.text_at(2));
-            TARN_TRY(workspace_path, row.optional_text_at(3));
-            TARN_TRY(folder_id, row.optional_text_at(4));
-            TARN_TRY(bot_id, row.optional_text_at(5));
-            TARN_TRY(pinned_at, row.optional_text_at(6));
-            TARN_TRY(session_kind, row.optional_text_at(7));
-            chats.emplace(std::move(id),
-                          Chat{std::move(title), std::move(updated_at), std::move(workspace_path),
-                               std::move(folder_id), std::move(bot_id), std::move(pinned_at),
-                               std::move(session_kind)});
-            return {};
-        }));
+    TARN_CHECK(platform::sqlite::for_each_row(connection, query.sql(), query.bound_values(),
+                                              "Failed to search chat history fallback",
+                                              [&chats](const RowReader& row) -> Status {
+                                                  TARN_TRY(chat, read_chat_columns(row));
+                                                  std::string id = chat.conversation_id;
+                                                  chats.emplace(std::move(id), std::move(chat));
+                                                  return {};
+                                              }));
     const auto gone = std::remove_if(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.end(),
                                      [&chats](ChatHistorySearchRow& row) {
                                          const auto chat = chats.find(row.conversation_id);

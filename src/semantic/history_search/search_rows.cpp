@@ -136,6 +136,20 @@ Result<ChatHistorySearchRow> SearchRowReader::read(const RowReader& row) {
                                 parse_match_kind(match_kind)};
 }
 
+Result<ChatColumns> read_chat_columns(const RowReader& row) {
+    TARN_TRY(id, row.text_at(0));
+    TARN_TRY(title, row.optional_text_at(1));
+    TARN_TRY(updated_at, row.text_at(2));
+    TARN_TRY(workspace_path, row.optional_text_at(3));
+    TARN_TRY(folder_id, row.optional_text_at(4));
+    TARN_TRY(bot_id, row.optional_text_at(5));
+    TARN_TRY(pinned_at, row.optional_text_at(6));
+    TARN_TRY(session_kind, row.optional_text_at(7));
+    return ChatColumns{
+        std::move(id),        std::move(title),  std::move(updated_at), std::move(workspace_path),
+        std::move(folder_id), std::move(bot_id), std::move(pinned_at),  std::move(session_kind)};
+}
+
 Result<ChatHistoryFetchRow> row_to_fetch_row(const RowReader& row) {
     TARN_TRY(message_id, column(row, "message_id", &RowReader::text_at));
     TARN_TRY(role, column(row, "role", &RowReader::text_at));

@@ -43,6 +43,28 @@ struct ChatHistorySearchRow {
     MatchKind match_kind = MatchKind::Wildcard;
 };
 
+// The columns each result carries of its chat and the chat's session, for a query that joins
+// `conversations` and `sessions`, in the order `read_chat_columns` reads them.
+inline constexpr std::string_view kChatColumns =
+    "conversations.title AS conversation_title,"
+    " conversations.updated_at AS conversation_updated_at,"
+    " conversations.workspace_path, conversations.folder_id, conversations.bot_id,"
+    " conversations.pinned_at, sessions.kind AS session_kind";
+
+struct ChatColumns {
+    std::string conversation_id;
+    std::optional<std::string> title;
+    std::string updated_at;
+    std::optional<std::string> workspace_path;
+    std::optional<std::string> folder_id;
+    std::optional<std::string> bot_id;
+    std::optional<std::string> pinned_at;
+    std::optional<std::string> session_kind;
+};
+
+// A row of a `push_chat_select` query: the chat's id, then `kChatColumns`.
+Result<ChatColumns> read_chat_columns(const platform::sqlite::RowReader& row);
+
 struct ChatHistoryFetchRow {
     std::string message_id;
     std::string role;

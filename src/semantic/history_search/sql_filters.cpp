@@ -2,6 +2,7 @@
 
 #include "platform/sqlite/values.hpp"
 #include "platform/try.hpp"
+#include "semantic/history_search/search_rows.hpp"
 
 namespace tarn::semantic::history_search {
 
@@ -102,6 +103,12 @@ Result<PulseConversations> PulseConversationsMemo::read(platform::sqlite::Connec
         read_at_ = now;
     }
     return conversations_;
+}
+
+void push_chat_select(QueryBuilder& query) {
+    query.text("SELECT conversations.id AS conversation_id, ")
+        .text(kChatColumns)
+        .text(" FROM conversations LEFT JOIN sessions ON sessions.id = conversations.session_id");
 }
 
 void push_pulse_exclusion(QueryBuilder& query, std::string_view column,

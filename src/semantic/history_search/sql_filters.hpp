@@ -52,6 +52,10 @@ private:
     PulseConversations conversations_;
 };
 
+// "SELECT" the chat's id and `kChatColumns` "FROM" the chats joined to their sessions, to be
+// followed by a WHERE clause.
+void push_chat_select(platform::sqlite::QueryBuilder& query);
+
 // " AND {column} NOT IN (…)" of those conversations; nothing when there are none.
 void push_pulse_exclusion(platform::sqlite::QueryBuilder& query, std::string_view column,
                           const PulseConversations& excluded);
