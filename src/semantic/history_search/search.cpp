@@ -300,15 +300,33 @@ Status add_chat_columns(Connection& connection, Rows& rows, std::size_t first) {
     return {};
 }
 
-// The newest documents that hold every pattern. Without a filter on their chats, the documents
-// are read alone and their chats after.
-Status wildcard_rows(Connection& connection, const NormalizedSearchRequest& request,
-                     const PulseConversations& excluded, Rows& rows) {
+// How a pattern search finds the newest documents that hold every pattern.
+enum class WildcardPlan {
+    // Through the index on their time, stopping at the last one kept.
+    Walk,
+    // The same, over the newest kNewestTried documents alone.
+    WalkNewest,
+    // Every document read in table order, the newest kept in a sort.
+    Scan,
+};
+
+constexpr std::int64_t kNewestTried = 2000;
+
+QueryBuilder wildcard_query(const NormalizedSearchRequest& request,
+                            const PulseConversations& excluded, WildcardPlan plan) {
     const bool join_chats = filters_conversations(request);
     QueryBuilder query;
     push_select(query, "1000.0 AS rank", "'wildcard' AS match_kind",
                 join_chats ? kChatColumns : kChatColumnsLater);
-    query.text(" FROM chat_search_docs AS docs");
+    if (plan == WildcardPlan::WalkNewest) {
+        query
+            .text(" FROM (SELECT id FROM chat_search_docs ORDER BY message_created_at DESC, id"
+                  " LIMIT ")
+            .value(kNewestTried)
+            .text(") AS newest JOIN chat_search_docs AS docs ON docs.id = newest.id");
+    } else {
+        query.text(" FROM chat_search_docs AS docs");
+    }
     if (join_chats) {
         push_joins(query);
     }
@@ -316,10 +334,37 @@ Status wildcard_rows(Connection& connection, const NormalizedSearchRequest& requ
     push_common_filters(query, request);
     push_like_filters(query, "docs.content_text", request, false);
     push_pulse_exclusion(query, "docs.conversation_id", excluded);
-    query.text(" ORDER BY docs.message_created_at DESC LIMIT ").value(request.candidate_limit);
+    // The index orders documents of the same time by id; "+" keeps a scan off the index.
+    query
+        .text(plan == WildcardPlan::Scan ? " ORDER BY +docs.message_created_at DESC, docs.id"
+                                         : " ORDER BY docs.message_created_at DESC, docs.id")
+        .text(" LIMIT ")
+        .value(request.candidate_limit);
+    return query;
+}
+
+// The newest documents that hold every pattern, their chats read after them unless a filter
+// reads the chats. After a full-text miss the patterns likely stand only inside words, and
+// rarely, so a walk through the index would read every document, in about 1.4 times a scan of
+// the table: the newest documents are tried first (once they hold enough, the newest of all are
+// among them), then every document is scanned.
+Status wildcard_rows(Connection& connection, const NormalizedSearchRequest& request,
+                     const PulseConversations& excluded, bool after_full_text_miss, Rows& rows) {
+    constexpr std::string_view kFailure = "Failed to search chat history fallback";
     const std::size_t first = rows.size();
-    TARN_CHECK(collect_rows(connection, query, "Failed to search chat history fallback", rows));
-    return join_chats ? Status{} : add_chat_columns(connection, rows, first);
+    const auto collect = [&](WildcardPlan plan) {
+        return collect_rows(connection, wildcard_query(request, excluded, plan), kFailure, rows);
+    };
+    if (!after_full_text_miss) {
+        TARN_CHECK(collect(WildcardPlan::Walk));
+    } else {
+        TARN_CHECK(collect(WildcardPlan::WalkNewest));
+        if (rows.size() - first < request.candidate_limit) {
+            rows.resize(first);
+            TARN_CHECK(collect(WildcardPlan::Scan));
+        }
+    }
+    return filters_conversations(request) ? Status{} : add_chat_columns(connection, rows, first);
 }
 
 // One row per conversation whose title holds every token: its latest summary, else its latest
@@ -440,7 +485,8 @@ search_chat_history_on_connection(Connection& connection, PulseConversationsMemo
             TARN_CHECK(full_text_rows(connection, request, excluded, rows));
         }
         if (rows.empty()) {
-            TARN_CHECK(wildcard_rows(connection, request, excluded, rows));
+            TARN_CHECK(
+                wildcard_rows(connection, request, excluded, request.fts_query.has_value(), rows));
         }
         TARN_CHECK(title_rows(connection, request, excluded, rows));
     }

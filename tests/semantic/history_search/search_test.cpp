@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -285,6 +286,54 @@ TEST(HistorySearchCandidates, AreTheSameWithAFilterThatKeepsEveryMessage) {
             count == 10 ? std::vector<std::string>{"m9", "m6", "m3", "m0", "m7"}
                         : std::vector<std::string>{"m99", "m96", "m93", "m90", "m87"};
         EXPECT_EQ(ids, best) << ::testing::PrintToString(unfiltered);
+    }
+}
+
+// A word that full text misses can still stand inside other words; the newest such documents are
+// found wherever they stand among many, when few or many documents hold it.
+TEST(HistorySearchPatterns, AfterAFullTextMissAreTheNewestMatchesOfAll) {
+    constexpr int kMessages = 2100;
+    struct Case {
+        std::string name;
+        std::function<bool(int)> holds;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"only the oldest", [](int n) { return n == 0; }, {"m0"}},
+        {"every tenth",
+         [](int n) { return n % 10 == 0; },
+         {"m2090", "m2080", "m2070", "m2060", "m2050"}},
+        {"three new, many old",
+         [](int n) { return n >= 2097 || n < 50; },
+         {"m2099", "m2098", "m2097", "m49", "m48"}},
+    };
+    for (const auto& [name, holds, expected] : cases) {
+        HistoryDb db;
+        db.add_chat({.id = "log", .title = "Log"});
+        db.exec("BEGIN");
+        for (int n = 0; n < kMessages; ++n) {
+            db.add_message({.id = fmt::format("m{}", n),
+                            .conversation_id = "log",
+                            .role = "user",
+                            .content = holds(n) ? fmt::format("note {} xzebrax", n)
+                                                : fmt::format("note {}", n),
+                            .sequence = n + 1,
+                            .created_at = fmt::format("2025-01-01T{:02}:{:02}:{:02}.000Z", n / 3600,
+                                                      n / 60 % 60, n % 60)});
+        }
+        db.exec("COMMIT");
+        PulseConversationsMemo pulse;
+        const auto normalized = normalize_search_request({.query = "zebra", .limit = 5});
+        ASSERT_TRUE(normalized);
+        const auto results =
+            search_chat_history_on_connection(db.connection(), pulse, *normalized, nullptr);
+        ASSERT_TRUE(results) << results.error();
+        std::vector<std::string> ids;
+        for (const auto& result : *results) {
+            EXPECT_EQ(result.match_kind, MatchKind::Wildcard) << name;
+            ids.push_back(result.message_id);
+        }
+        EXPECT_EQ(ids, expected) << name;
     }
 }
 
