@@ -322,18 +322,23 @@ TEST(HistorySearchPatterns, AfterAFullTextMissAreTheNewestMatchesOfAll) {
                                                       n / 60 % 60, n % 60)});
         }
         db.exec("COMMIT");
-        PulseConversationsMemo pulse;
-        const auto normalized = normalize_search_request({.query = "zebra", .limit = 5});
-        ASSERT_TRUE(normalized);
-        const auto results =
-            search_chat_history_on_connection(db.connection(), pulse, *normalized, nullptr);
-        ASSERT_TRUE(results) << results.error();
-        std::vector<std::string> ids;
-        for (const auto& result : *results) {
-            EXPECT_EQ(result.match_kind, MatchKind::Wildcard) << name;
-            ids.push_back(result.message_id);
+        // Alone, and with a filter that reads the chats and keeps them all.
+        for (auto kinds : {std::optional<std::vector<std::string>>(),
+                           std::optional<std::vector<std::string>>({"chat"})}) {
+            PulseConversationsMemo pulse;
+            const auto normalized = normalize_search_request(
+                {.query = "zebra", .limit = 5, .session_kinds = std::move(kinds)});
+            ASSERT_TRUE(normalized);
+            const auto results =
+                search_chat_history_on_connection(db.connection(), pulse, *normalized, nullptr);
+            ASSERT_TRUE(results) << results.error();
+            std::vector<std::string> ids;
+            for (const auto& result : *results) {
+                EXPECT_EQ(result.match_kind, MatchKind::Wildcard) << name;
+                ids.push_back(result.message_id);
+            }
+            EXPECT_EQ(ids, expected) << name;
         }
-        EXPECT_EQ(ids, expected) << name;
     }
 }
 
