@@ -53,7 +53,8 @@ protected:
 
     bool trust_command_available() {
         const auto commands = invoke("app_list_commands");
-        if (!commands.ok) return false;
+        if (!commands.ok)
+            return false;
         const auto names = commands.value.get<std::vector<std::string>>();
         return std::ranges::find(names, "extension_verify_package_trust") != names.end();
     }
@@ -65,7 +66,8 @@ protected:
 };
 
 TEST_F(Extensions, APackageFromAFileIsReviewedEnabledDisabledAndRemovedWithItsData) {
-    if (!trust_command_available()) GTEST_SKIP() << "the backend has no package trust check";
+    if (!trust_command_available())
+        GTEST_SKIP() << "the backend has no package trust check";
     const auto home = invoke("get_home_dir");
     ASSERT_TRUE(home.ok) << home.value;
     testing::write_zip(fs::path(home.value.get<std::string>()) / "notes.zip",
@@ -79,10 +81,9 @@ TEST_F(Extensions, APackageFromAFileIsReviewedEnabledDisabledAndRemovedWithItsDa
     {
         auto display = testing::X11Display::open();
         ASSERT_TRUE(display) << display.error();
-        const auto dialog = wait_for_dialog(*display, "Install an extension");
-        ASSERT_TRUE(dialog) << dialog.error();
-        ASSERT_TRUE(display->press_keys(*dialog, {"ctrl+l", "n", "o", "t", "e", "s", "period",
-                                                  "z", "i", "p", "Return"}));
+        const auto chosen =
+            press_until_closed(*display, "Install an extension", home_file_keys("notes.zip"));
+        ASSERT_TRUE(chosen) << chosen.error();
     }
     wait_for_text(".extensions-screen__notice",
                   "Notes was installed. Review permissions to turn it on.");
@@ -135,7 +136,8 @@ protected:
 };
 
 TEST_F(ExtensionCatalog, AnEntryInstallsWithTheCatalogueTrustAndAShortDownloadIsRefused) {
-    if (!trust_command_available()) GTEST_SKIP() << "the backend has no package trust check";
+    if (!trust_command_available())
+        GTEST_SKIP() << "the backend has no package trust check";
     const std::string bytes = package_bytes();
     catalog_.publish({{"id", "com.example.notes"},
                       {"name", "Notes"},
@@ -155,7 +157,8 @@ TEST_F(ExtensionCatalog, AnEntryInstallsWithTheCatalogueTrustAndAShortDownloadIs
     click(".main-header", "Extensions");
     click(".extensions-screen__tabs", "Discover");
     click("[data-extension=\"com.example.notes\"]", "Install");
-    wait_for_text(".extensions-screen__notice", "Extension download did not match its expected size.");
+    wait_for_text(".extensions-screen__notice",
+                  "Extension download did not match its expected size.");
     EXPECT_EQ(stored_extension_keys(), Json::array());
 
     click("[data-extension=\"com.example.notes-two\"]", "Install");

@@ -64,4 +64,39 @@ Result<testing::X11WindowId> wait_for_dialog(testing::X11Display& display, std::
     return fail(fmt::format("no dialog titled \"{}\" of class {}", title, instance));
 }
 
+Status press_until_closed(testing::X11Display& display, std::string_view title,
+                          const std::vector<std::string>& keys) {
+    using namespace std::chrono_literals;
+    TARN_TRY(dialog, wait_for_dialog(display, title));
+    const auto open = [&display, dialog] {
+        const auto state = display.state(dialog);
+        return state && state->viewable;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (open()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return fail(fmt::format("the dialog \"{}\" stayed open", title));
+        }
+        if (auto pressed = display.press_keys(dialog, keys); !pressed && open()) {
+            return pressed;
+        }
+        const auto answered = std::chrono::steady_clock::now() + 4s;
+        while (open() && std::chrono::steady_clock::now() < answered) {
+            std::this_thread::sleep_for(50ms);
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> home_file_keys(std::string_view name) {
+    // "~" opens the location entry with itself in it; in an entry already open it replaces the
+    // selected text.
+    std::vector<std::string> keys = {"ctrl+a", "asciitilde", "slash"};
+    for (const char c : name) {
+        keys.push_back(c == '.' ? "period" : std::string(1, c));
+    }
+    keys.push_back("Return");
+    return keys;
+}
+
 } // namespace tarn::e2e

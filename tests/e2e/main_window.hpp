@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/result.hpp"
 #include "support/x11_window.hpp"
@@ -28,5 +30,15 @@ wait_for_window(testing::X11Display& display, testing::X11WindowId window,
 // The application's native dialog titled `title` (a file or folder chooser), once it is shown;
 // a failure after twenty seconds without one.
 Result<testing::X11WindowId> wait_for_dialog(testing::X11Display& display, std::string_view title);
+
+// Presses `keys` in the dialog titled `title` once it is shown, and again while it stays open:
+// keys that reach a dialog still setting itself up on a loaded machine can be lost. A failure
+// when it is still open after twenty seconds.
+Status press_until_closed(testing::X11Display& display, std::string_view title,
+                          const std::vector<std::string>& keys);
+
+// The keys that open the file `name` (letters, digits and dots) of the home folder in a file
+// chooser: typed as "~/name" into its location entry, over anything typed there before.
+std::vector<std::string> home_file_keys(std::string_view name);
 
 } // namespace tarn::e2e

@@ -133,10 +133,9 @@ TEST_F(MemoryBank, PacksAreImportedFromTheFileChosenInTheOpenDialog) {
     {
         auto display = testing::X11Display::open();
         ASSERT_TRUE(display) << display.error();
-        const auto dialog = wait_for_dialog(*display, "Import memory packs");
-        ASSERT_TRUE(dialog) << dialog.error();
-        ASSERT_TRUE(display->press_keys(*dialog, {"ctrl+l", "t", "r", "i", "p", "period", "v", "t",
-                                                  "period", "m", "e", "m", "Return"}));
+        const auto chosen =
+            press_until_closed(*display, "Import memory packs", home_file_keys("trip.vt.mem"));
+        ASSERT_TRUE(chosen) << chosen.error();
     }
     chat().wait_for("window.__forms.text('.memory-bank__notice') === 'Imported 1 memory pack.'");
     // Markup in a pack's title shows as its text.
