@@ -53,8 +53,7 @@ protected:
 
     bool trust_command_available() {
         const auto commands = invoke("app_list_commands");
-        if (!commands.ok)
-            return false;
+        if (!commands.ok) return false;
         const auto names = commands.value.get<std::vector<std::string>>();
         return std::ranges::find(names, "extension_verify_package_trust") != names.end();
     }
@@ -66,8 +65,7 @@ protected:
 };
 
 TEST_F(Extensions, APackageFromAFileIsReviewedEnabledDisabledAndRemovedWithItsData) {
-    if (!trust_command_available())
-        GTEST_SKIP() << "the backend has no package trust check";
+    if (!trust_command_available()) GTEST_SKIP() << "the backend has no package trust check";
     const auto home = invoke("get_home_dir");
     ASSERT_TRUE(home.ok) << home.value;
     testing::write_zip(fs::path(home.value.get<std::string>()) / "notes.zip",
@@ -136,8 +134,7 @@ protected:
 };
 
 TEST_F(ExtensionCatalog, AnEntryInstallsWithTheCatalogueTrustAndAShortDownloadIsRefused) {
-    if (!trust_command_available())
-        GTEST_SKIP() << "the backend has no package trust check";
+    if (!trust_command_available()) GTEST_SKIP() << "the backend has no package trust check";
     const std::string bytes = package_bytes();
     catalog_.publish({{"id", "com.example.notes"},
                       {"name", "Notes"},
@@ -157,8 +154,7 @@ TEST_F(ExtensionCatalog, AnEntryInstallsWithTheCatalogueTrustAndAShortDownloadIs
     click(".main-header", "Extensions");
     click(".extensions-screen__tabs", "Discover");
     click("[data-extension=\"com.example.notes\"]", "Install");
-    wait_for_text(".extensions-screen__notice",
-                  "Extension download did not match its expected size.");
+    wait_for_text(".extensions-screen__notice", "Extension download did not match its expected size.");
     EXPECT_EQ(stored_extension_keys(), Json::array());
 
     click("[data-extension=\"com.example.notes-two\"]", "Install");

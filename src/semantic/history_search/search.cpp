@@ -344,18 +344,18 @@ QueryBuilder wildcard_query(const NormalizedSearchRequest& request,
 }
 
 // The newest documents that hold every pattern, their chats read after them unless a filter
-// reads the chats. After a full-text miss the patterns likely stand only inside words, and
-// rarely, so a walk through the index would read every document, in about 1.4 times a scan of
-// the table: the newest documents are tried first (once they hold enough, the newest of all are
-// among them), then every document is scanned.
+// reads the chats. A query with a full-text part gets here only after its match found nothing:
+// its patterns likely stand only inside words, and rarely, so a walk through the index would read
+// every document, in about 1.4 times a scan of the table. The newest documents are tried first
+// (once they hold enough, the newest of all are among them), then every document is scanned.
 Status wildcard_rows(Connection& connection, const NormalizedSearchRequest& request,
-                     const PulseConversations& excluded, bool after_full_text_miss, Rows& rows) {
+                     const PulseConversations& excluded, Rows& rows) {
     constexpr std::string_view kFailure = "Failed to search chat history fallback";
     const std::size_t first = rows.size();
     const auto collect = [&](WildcardPlan plan) {
         return collect_rows(connection, wildcard_query(request, excluded, plan), kFailure, rows);
     };
-    if (!after_full_text_miss) {
+    if (!request.fts_query) {
         TARN_CHECK(collect(WildcardPlan::Walk));
     } else {
         TARN_CHECK(collect(WildcardPlan::WalkNewest));
@@ -485,8 +485,7 @@ search_chat_history_on_connection(Connection& connection, PulseConversationsMemo
             TARN_CHECK(full_text_rows(connection, request, excluded, rows));
         }
         if (rows.empty()) {
-            TARN_CHECK(
-                wildcard_rows(connection, request, excluded, request.fts_query.has_value(), rows));
+            TARN_CHECK(wildcard_rows(connection, request, excluded, rows));
         }
         TARN_CHECK(title_rows(connection, request, excluded, rows));
     }
