@@ -16,12 +16,13 @@ BotsHarness::BotsHarness(std::vector<std::string> engines) {
     EXPECT_TRUE(policies::network::register_network_guard(app, app::network_guard_bundle_json())
                     .has_value());
     app.manage(std::make_shared<containers::runtime::ContainerRuntime>(app, std::move(engines)));
-    app.manage(std::make_shared<BotManager>(app.runtime().executor(),
+    manager_ = std::make_shared<BotManager>(app.runtime().executor(),
                                             policies::mount::managed_workspace_root(app.paths()),
                                             [this](const BotUpdateEvent& event) {
                                                 const std::lock_guard lock(mutex_);
                                                 events_.push_back(json::write(event));
-                                            }));
+                                            });
+    app.manage(manager_);
 }
 
 testing::CommandAnswer BotsHarness::call(const std::string& command, const Json& arguments) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,6 +29,12 @@ public:
     std::size_t event_count() const;
 
     testing::CommandHarness& harness() { return harness_; }
+    // The registry behind the commands, for states its other callers set (a status, a failure).
+    BotManager& manager() { return *manager_; }
+    // Runs a task on the harness's runtime and waits for its result.
+    template <class T> T run(boost::asio::awaitable<T> task) {
+        return harness_.app().runtime().block_on(std::move(task));
+    }
     std::filesystem::path workspaces() const { return harness_.data_dir() / "workspaces"; }
 
 private:
@@ -35,6 +42,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Json> events_;
     testing::CommandHarness harness_;
+    std::shared_ptr<BotManager> manager_;
 };
 
 } // namespace tarn::bots

@@ -283,5 +283,31 @@ INSTANTIATE_TEST_SUITE_P(
                   0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The registry's other callers set a status with the queue left in place: a held agent hands out
+// none of its prompts, and takes them up in order once it is ready again.
+class HeldAgent : public ::testing::TestWithParam<BotStatus> {};
+
+TEST_P(HeldAgent, KeepsItsQueuedPromptsAndHandsOutNone) {
+    BotsHarness bots;
+    const std::string id = bots.create_host_bot();
+    bots.ok("enqueue_bot_prompt", {{"botId", id}, {"prompt", "first"}});
+    bots.ok("enqueue_bot_prompt", {{"botId", id}, {"prompt", "second"}});
+    ASSERT_TRUE(bots.run(bots.manager().set_bot_status(id, GetParam())).has_value());
+
+    EXPECT_EQ(bots.ok("dequeue_bot_prompt", {{"botId", id}}), nullptr);
+    const Json held = bots.ok("get_bot", {{"botId", id}});
+    EXPECT_EQ(held["status"], status_word(GetParam()));
+    EXPECT_EQ(held["queue_length"], 2);
+    EXPECT_EQ(held["current_prompt"], nullptr);
+
+    ASSERT_TRUE(bots.run(bots.manager().set_bot_status(id, BotStatus::Ready)).has_value());
+    EXPECT_EQ(bots.ok("dequeue_bot_prompt", {{"botId", id}})["prompt"], "first");
+    EXPECT_EQ(bots.ok("get_bot", {{"botId", id}})["queue_length"], 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, HeldAgent,
+                         ::testing::Values(BotStatus::Stopped, BotStatus::Error),
+                         [](const auto& info) { return status_display(info.param); });
+
 } // namespace
 } // namespace tarn::bots
