@@ -1,6 +1,7 @@
 #include "commands/registry.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include <boost/asio/co_spawn.hpp>
 
@@ -28,28 +29,33 @@ boost::asio::awaitable<void> run_async(AsyncCommand command, AppHandle app, Invo
 
 } // namespace
 
+void Registry::add(std::string name, Entry entry) {
+    if (commands_.contains(name)) {
+        throw std::logic_error("command registered twice: " + name);
+    }
+    commands_.emplace(std::move(name), std::move(entry));
+}
+
 void Registry::add_sync(std::string name, SyncCommand command, SyncThread thread) {
-    commands_.insert_or_assign(std::move(name),
-                               Entry{std::move(command), nullptr, nullptr, thread});
+    add(std::move(name), Entry{std::move(command), nullptr, nullptr, thread});
 }
 
 void Registry::add_sync(std::string name, SyncCommand command, WorkerChoice choose) {
-    commands_.insert_or_assign(std::move(name), Entry{std::move(command), nullptr, nullptr,
-                                                      SyncThread::PageWorker, std::move(choose)});
+    add(std::move(name), Entry{std::move(command), nullptr, nullptr, SyncThread::PageWorker,
+                               std::move(choose)});
 }
 
 void Registry::add_sync_text(std::string name, SyncTextCommand command, WorkerChoice choose) {
-    commands_.insert_or_assign(std::move(name), Entry{nullptr, nullptr, std::move(command),
-                                                      SyncThread::PageWorker, std::move(choose)});
+    add(std::move(name), Entry{nullptr, nullptr, std::move(command), SyncThread::PageWorker,
+                               std::move(choose)});
 }
 
 void Registry::add_async(std::string name, AsyncCommand command) {
-    commands_.insert_or_assign(std::move(name), Entry{nullptr, std::move(command)});
+    add(std::move(name), Entry{nullptr, std::move(command)});
 }
 
 void Registry::add_sync_text(std::string name, SyncTextCommand command, SyncThread thread) {
-    commands_.insert_or_assign(std::move(name),
-                               Entry{nullptr, nullptr, std::move(command), thread});
+    add(std::move(name), Entry{nullptr, nullptr, std::move(command), thread});
 }
 
 bool Registry::contains(std::string_view name) const {

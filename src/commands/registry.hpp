@@ -63,7 +63,8 @@ enum class SyncThread {
 using WorkerChoice = std::function<std::optional<platform::shell::Worker>(const Args&)>;
 
 // Routes the application's own commands by exact name. Synchronous commands run where they were
-// added to run; asynchronous ones run as tasks on the async runtime.
+// added to run; asynchronous ones run as tasks on the async runtime. A name is added once: adding
+// it again throws std::logic_error, so two folders can never silently take the same name.
 class Registry {
 public:
     void add_sync(std::string name, SyncCommand command, SyncThread thread = SyncThread::Caller);
@@ -91,6 +92,7 @@ private:
         WorkerChoice choose_worker = nullptr;
     };
 
+    void add(std::string name, Entry entry);
     // `call` without its payload, which `args` holds.
     static void run_sync(const Entry& entry, const Args& args, Invocation& call);
 

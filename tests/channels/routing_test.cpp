@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "channels/bridge/context.hpp"
+#include "channels/database.hpp"
 #include "database/app_db.hpp"
 #include "product/identity.hpp"
 #include "support/channels_harness.hpp"
@@ -356,6 +358,25 @@ TEST(InboundRouting, RepliesWithoutAnAgentCountOnlyForASingleRecipient) {
     ASSERT_EQ(both.prompts.size(), 2U);
     EXPECT_EQ(both.prompts[0]["conversation_id"], nullptr);
     EXPECT_EQ(both.prompts[1]["conversation_id"], nullptr);
+}
+
+TEST(InboundRouting, AKeptConnectionThatFailsIsReopenedForTheLookup) {
+    ChannelsHarness harness;
+    const std::string bot = harness.create_host_bot();
+    delivered(harness, "own", bot, "conv-own", "1 minute");
+    // A connection that can no longer read the table: every lookup on it fails.
+    tarn::testing::TempDir elsewhere;
+    auto broken = channels::open_channel_database(elsewhere.path() / "empty.db");
+    ASSERT_TRUE(broken.has_value()) << broken.error();
+    std::optional<platform::sqlite::Connection> kept = std::move(*broken);
+    const auto context = harness.run(latest_channel_conversation_context(
+        harness.app().paths(), harness.sync(), kept, "tg-main", "tg:42", bot, true));
+    EXPECT_EQ(context, "conv-own");
+    ASSERT_TRUE(kept.has_value());
+    const auto again = latest_channel_conversation_context_from_connection(*kept, "tg-main",
+                                                                            "tg:42", bot, true);
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_EQ(*again, "conv-own");
 }
 
 TEST(InboundRouting, TheContextLookupWaitsForTheDatabase) {

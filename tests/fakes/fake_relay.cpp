@@ -64,16 +64,20 @@ struct FakeRelay::Server {
         if (error) {
             co_return;
         }
-        if (websocket::is_upgrade(request)) {
-            co_await run_socket(std::move(stream), request);
-            co_return;
-        }
         RelayRequestSeen seen{std::string(request.method_string()),
                               std::string(request.target()),
                               std::string(request[http::field::authorization]),
                               {}};
         for (const auto& field : request) {
             seen.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        }
+        if (websocket::is_upgrade(request)) {
+            {
+                const std::lock_guard lock(mutex);
+                upgrades.push_back(std::move(seen));
+            }
+            co_await run_socket(std::move(stream), request);
+            co_return;
         }
         int status = 404;
         std::string body = R"({"error":"not found"})";
@@ -175,6 +179,7 @@ struct FakeRelay::Server {
 
     mutable std::mutex mutex;
     std::vector<RelayRequestSeen> requests;
+    std::vector<RelayRequestSeen> upgrades;
     std::vector<std::string> received;
     int token_status = 200;
     std::string token_body;
@@ -273,6 +278,11 @@ void FakeRelay::drop_mid_frame() {
 std::vector<RelayRequestSeen> FakeRelay::requests() const {
     const std::lock_guard lock(server_->mutex);
     return server_->requests;
+}
+
+std::vector<RelayRequestSeen> FakeRelay::upgrades() const {
+    const std::lock_guard lock(server_->mutex);
+    return server_->upgrades;
 }
 
 std::size_t FakeRelay::token_requests() const {

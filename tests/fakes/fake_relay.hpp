@@ -59,6 +59,8 @@ public:
     void drop_mid_frame();
 
     std::vector<RelayRequestSeen> requests() const;
+    // The websocket upgrade requests, in order.
+    std::vector<RelayRequestSeen> upgrades() const;
     std::size_t token_requests() const;
     std::size_t settings_requests() const;
     // Websocket connections accepted so far, and those still open.

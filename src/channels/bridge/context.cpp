@@ -10,6 +10,7 @@
 #include "platform/shell/platform_paths.hpp"
 #include "platform/sqlite/values.hpp"
 #include "platform/text/utf8.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::channels::bridge {
 
@@ -40,7 +41,7 @@ using platform::text::trim_unicode_whitespace;
 
 } // namespace
 
-std::optional<std::string> latest_channel_conversation_context_from_connection(
+Result<std::optional<std::string>> latest_channel_conversation_context_from_connection(
     platform::sqlite::Connection& connection, std::string_view channel_id, std::string_view chat_id,
     std::string_view bot_id, bool single_recipient) {
     const std::string_view channel = trim_unicode_whitespace(channel_id);
@@ -56,18 +57,14 @@ std::optional<std::string> latest_channel_conversation_context_from_connection(
                             Json(bot),
                             Json(single_recipient ? 1 : 0),
                             Json(kChannelSystemBotId)};
-    const auto read = platform::sqlite::for_each_row(
+    TARN_CHECK(platform::sqlite::for_each_row(
         connection, kLatestContextSql, values, {},
         [&](const platform::sqlite::RowReader& row) -> Status {
             TARN_TRY(id, row.text_at(0));
             found = std::move(id);
             return {};
         },
-        1);
-    if (!read) {
-        TARN_LOG_DEBUG(kLogTarget, "[bridge] channel context lookup skipped: {}", read.error());
-        return std::nullopt;
-    }
+        1));
     return found;
 }
 
@@ -80,19 +77,29 @@ boost::asio::awaitable<std::optional<std::string>> latest_channel_conversation_c
         co_return std::nullopt;
     }
     co_await sync.wait_for_database_ready();
-    if (!kept) {
-        const auto file = platform::shell::app_database_path(paths);
-        if (!file) {
-            co_return std::nullopt;
+    // A kept connection that fails is dropped and the lookup tried once on a fresh one, so one
+    // error does not cost every later message its context.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!kept) {
+            const auto file = platform::shell::app_database_path(paths);
+            if (!file) {
+                co_return std::nullopt;
+            }
+            auto connection = open_channel_database(*file);
+            if (!connection) {
+                co_return std::nullopt;
+            }
+            kept = std::move(*connection);
         }
-        auto connection = open_channel_database(*file);
-        if (!connection) {
-            co_return std::nullopt;
+        auto found = latest_channel_conversation_context_from_connection(
+            *kept, channel_id, chat_id, bot_id, single_recipient);
+        if (found) {
+            co_return std::move(*found);
         }
-        kept = std::move(*connection);
+        TARN_LOG_DEBUG(kLogTarget, "[bridge] channel context lookup failed: {}", found.error());
+        kept.reset();
     }
-    co_return latest_channel_conversation_context_from_connection(*kept, channel_id, chat_id,
-                                                                  bot_id, single_recipient);
+    co_return std::nullopt;
 }
 
 } // namespace tarn::channels::bridge

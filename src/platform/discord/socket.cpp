@@ -110,10 +110,10 @@ private:
 
 asio::awaitable<Result<std::shared_ptr<GatewaySocket>>>
 GatewaySocket::open(const asio::any_io_executor& executor, const std::string& url,
-                    std::size_t max_frame_bytes) {
+                    std::size_t max_frame_bytes, UserAgent user_agent) {
     const websocket::OpenOptions options{.max_message_bytes = max_frame_bytes,
                                          .step_timeout = kStepTimeout,
-                                         .user_agent = true,
+                                         .user_agent = user_agent == UserAgent::Sent,
                                          .describe = describe};
     TARN_CO_TRY(opened, co_await websocket::open(executor, url, options));
     co_return std::visit(

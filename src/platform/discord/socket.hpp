@@ -26,11 +26,14 @@ public:
 
     virtual ~GatewaySocket() = default;
 
+    // Whether the upgrade request names the websocket library in a User-Agent header.
+    enum class UserAgent { Sent, LeftOut };
+
     // Connects to `url` (ws:// or wss://, path and query kept). Frames longer than
     // `max_frame_bytes` end the connection.
     static boost::asio::awaitable<Result<std::shared_ptr<GatewaySocket>>>
     open(const boost::asio::any_io_executor& executor, const std::string& url,
-         std::size_t max_frame_bytes);
+         std::size_t max_frame_bytes, UserAgent user_agent = UserAgent::Sent);
 
     // The next whole message; an error once the connection has ended.
     virtual boost::asio::awaitable<Result<std::string>> read() = 0;

@@ -268,8 +268,10 @@ asio::awaitable<Result<std::shared_ptr<GatewaySocket>>>
 open_socket(const std::string& url, std::chrono::milliseconds limit) {
     using namespace asio::experimental::awaitable_operators;
     auto executor = co_await asio::this_coro::executor;
-    // Built outside the co_await: g++ 12 corrupts class-type temporaries inside one.
-    auto race = GatewaySocket::open(executor, url, kMaxReceivedFrameBytes) ||
+    // Built outside the co_await: g++ 12 corrupts class-type temporaries inside one. The upgrade
+    // carries only the headers the protocol needs.
+    auto race = GatewaySocket::open(executor, url, kMaxReceivedFrameBytes,
+                                    GatewaySocket::UserAgent::LeftOut) ||
                 platform::runtime::sleep_for(limit);
     auto first = co_await std::move(race);
     if (first.index() == 1) {

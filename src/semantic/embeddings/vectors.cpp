@@ -94,9 +94,13 @@ output_vectors(const EmbeddingModelSpec& spec, std::span<const std::int64_t> sha
         }
     } else if (shape.size() == 2 && shape[0] >= 0 && shape[1] >= 0 && dimension(0) == batch &&
                dimension(1) == spec.dimensions) {
-        for (std::size_t start = 0;
-             start + spec.dimensions <= values.size() && vectors.size() < batch;
-             start += spec.dimensions) {
+        // One vector for every text, or the batch fails: a short buffer would drop documents.
+        if (values.size() != batch * spec.dimensions) {
+            return semantic_fail(Code::InferenceFailed,
+                                 fmt::format("Embedding output had {} values, expected {}.",
+                                             values.size(), batch * spec.dimensions));
+        }
+        for (std::size_t start = 0; start < values.size(); start += spec.dimensions) {
             vectors.emplace_back(values.begin() + static_cast<std::ptrdiff_t>(start),
                                  values.begin() +
                                      static_cast<std::ptrdiff_t>(start + spec.dimensions));

@@ -5,6 +5,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <fmt/format.h>
 
 #include "semantic/embeddings/embed.hpp"
 
@@ -116,7 +117,12 @@ upsert_documents_with_progress_and_cancel(const AppHandle& app, SemanticDomain d
         }
         Pairs pairs;
         pairs.reserve(changed.size());
-        for (std::size_t i = 0; i < changed.size() && i < embedded->size(); ++i) {
+        if (embedded->size() != changed.size()) {
+            co_return semantic_fail(Code::InferenceFailed,
+                                    fmt::format("Semantic Search embedded {} of {} documents.",
+                                                embedded->size(), changed.size()));
+        }
+        for (std::size_t i = 0; i < changed.size(); ++i) {
             pairs.emplace_back(std::move(changed[i]), std::move((*embedded)[i].vector));
         }
         auto written = co_await write_pairs(app, *path, pairs);

@@ -1,11 +1,11 @@
 #include "web/search_service/layout.hpp"
 
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "platform/fs/atomic_write.hpp"
 #include "platform/random/uuid.hpp"
 
 namespace tarn::web::search_service {
@@ -85,12 +85,12 @@ Status ensure_service_layout(const fs::path& root) {
     if (fs::exists(fs::symlink_status(settings, error))) {
         return {}; // present: the key it holds stays
     }
-    std::ofstream file(settings, std::ios::binary | std::ios::trunc);
-    file << render_settings_yaml(new_secret_key());
-    file.close();
-    if (!file) {
-        return fail(fmt::format("Failed to write Web Search settings: {}",
-                                std::error_code(errno, std::generic_category()).message()));
+    // Written whole or not at all: a write cut off by a crash leaves only its temporary file,
+    // which the next start removes before writing anew.
+    platform::fs::remove_stale_temporaries(settings);
+    if (auto written = platform::fs::write_file_atomic(settings, render_settings_yaml(new_secret_key()));
+        !written) {
+        return fail(fmt::format("Failed to write Web Search settings: {}", written.error()));
     }
     return {};
 }

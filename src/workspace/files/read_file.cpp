@@ -18,14 +18,15 @@ using platform::text::Utf8Checker;
 
 constexpr std::size_t kReadPieceBytes = 64 << 10;
 
-// The lines asked for, taken from the file piece by piece: reading stops after the last of them,
-// and of each only its first kMaxReadLineBytes are kept, so that neither a huge file nor one
-// endless line is ever held whole.
+// The lines asked for, taken from the file piece by piece while the whole file is checked for
+// UTF-8: of each line only its first kMaxReadLineBytes are kept, and nothing past the last line
+// asked for, so that neither a huge file nor one endless line is ever held whole.
 class LineSelection {
 public:
     LineSelection(std::uint64_t first, std::uint64_t end) : first_(first), end_(end) {}
 
-    // Takes the next piece of the file; false once nothing more is wanted or it is not UTF-8.
+    // Takes the next piece of the file; false once it is not UTF-8. Past the lines wanted the
+    // rest is only checked, so the answer is the same whichever lines are asked for.
     bool add(std::string_view piece) {
         while (!done() && !piece.empty()) {
             const std::size_t feed = piece.find('\n');
@@ -40,7 +41,7 @@ public:
             }
             piece.remove_prefix(taken);
         }
-        return !done();
+        return piece.empty() || utf8_.add(piece);
     }
 
     // The end of the file: its last line need not end with a line feed.

@@ -24,6 +24,10 @@ TEST(RelaySession, PhoneAndInterfaceTalkThroughSealedBoxes) {
     EXPECT_EQ(token.method, "POST");
     EXPECT_EQ(token.path, "/api/app/remote/desktop/token");
     EXPECT_EQ(token.authorization, std::string("Bearer ") + RelayRig::kToken);
+    const auto upgrade = rig.relay().upgrades().front();
+    for (const auto& [name, value] : upgrade.headers) {
+        EXPECT_NE(name, "User-Agent") << value;
+    }
 
     ASSERT_TRUE(rig.open_session(phone, "session-1"));
     const Json ready = rig.sent("secure.ready").back();

@@ -255,6 +255,19 @@ TEST(EmbeddingVectorsTest, PoolingRefusesBuffersThatDoNotFitTheirShape) {
               (std::vector<float>{14, 15, 16, 17}));
 }
 
+TEST(EmbeddingVectorsTest, APooledOutputShorterThanItsShapeFailsTheWholeBatch) {
+    EmbeddingModelSpec spec = default_model_spec();
+    spec.dimensions = 4;
+    const std::vector<std::int64_t> shape{3, 4};
+    const std::vector<std::int64_t> mask(3, 1);
+    const std::vector<float> two_rows(2 * 4, 0.5F);
+    auto vectors = output_vectors(spec, shape, two_rows, 3, 1, mask);
+    ASSERT_FALSE(vectors.has_value());
+    EXPECT_EQ(vectors.error().message, "Embedding output had 8 values, expected 12.");
+    const std::vector<float> three_rows(3 * 4, 0.5F);
+    EXPECT_EQ(output_vectors(spec, shape, three_rows, 3, 1, mask)->size(), 3u);
+}
+
 TEST(EmbeddingVectorsTest, ZeroAndNotFiniteVectorsAreLeftUnscaled) {
     std::vector<float> zero(4, 0.0F);
     normalize_in_place(zero);

@@ -69,6 +69,19 @@ TEST(WebSearchLayout, TheSettingsFileIsWrittenOnceWithItsOwnKey) {
     EXPECT_TRUE(fs::is_directory(service_settings_path(third.path())));
 }
 
+TEST(WebSearchLayout, AWriteCutOffByACrashIsWrittenAnewWhole) {
+    testing::TempDir dir;
+    const fs::path root = dir.path() / "web-search";
+    const fs::path settings = service_settings_path(root);
+    fs::create_directories(settings.parent_path());
+    const fs::path cut_off =
+        settings.parent_path() / ".settings.yml.0b7c1f9e-3d2a-4c5b-9e8f-1a2b3c4d5e6f.tmp";
+    testing::write_file(cut_off, "server:\n  secret_key: \"ab");
+    ASSERT_TRUE(ensure_service_layout(root));
+    EXPECT_EQ(secret_key_of(testing::read_file(settings)).size(), 32u);
+    EXPECT_FALSE(fs::exists(cut_off));
+}
+
 TEST(WebSearchLayout, FoldersThatCannotBeMadeAreReported) {
     testing::TempDir dir;
     testing::write_file(dir.path() / "file", "x");

@@ -162,6 +162,20 @@ TEST_F(FileToolsTest, RefusalsAndReadErrorsAreResults) {
     EXPECT_EQ(w.read("bad.txt"), "ok\xff\xfe");
 }
 
+TEST_F(FileToolsTest, AFileThatIsNotUtf8PastTheLinesAskedForIsRefusedAllTheSame) {
+    w.write("late.txt", "one\ntwo\n" + std::string(200 << 10, 'a') + "\nbad\xff\n");
+    struct Case {
+        std::optional<std::uint64_t> start;
+        std::optional<std::uint64_t> end;
+    };
+    for (const Case& lines : {Case{std::nullopt, std::nullopt}, Case{1, 1}, Case{2, 2},
+                              Case{std::nullopt, 2}}) {
+        const auto result = read("late.txt", lines.start, lines.end);
+        EXPECT_FALSE(result.success) << lines.start.value_or(0) << "-" << lines.end.value_or(0);
+        EXPECT_EQ(result.output, "Error reading file: stream did not contain valid UTF-8");
+    }
+}
+
 TEST_F(FileToolsTest, WritesCreateFoldersAndReplaceFiles) {
     const auto created = write("a/b/c.txt", "");
     EXPECT_TRUE(created.success);

@@ -192,9 +192,9 @@ export async function runSyncCommand(name: SyncCommandName, deps: SyncCommandDep
   }
 }
 
-/** The help text's Data Sync lines; none when nothing is offered. */
+/** The help text's Data Sync block, set off by an empty line; none when nothing is offered. */
 export function syncHelpLines(): string[] {
   const offered = offeredSyncCommands();
   if (offered.length === 0) return [];
-  return [SYNC_COMMANDS_SECTION, ...offered.map((command) => `- ${command.usage}: ${command.description}`)];
+  return ['', SYNC_COMMANDS_SECTION, ...offered.map((command) => `- ${command.usage}: ${command.description}`)];
 }

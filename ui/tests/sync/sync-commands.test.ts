@@ -47,8 +47,8 @@ describe('Data Sync chat commands', () => {
     expect(names()).toEqual(['sync-status', 'logout']);
     account(ready);
     expect(names()).toEqual(['sync-status', 'sync-now', 'sync-devices', 'logout']);
-    expect(syncHelpLines()[0]).toBe('Data Sync');
-    expect(syncHelpLines()[2]).toBe('- /sync-now: Run Data Sync now.');
+    expect(syncHelpLines().slice(0, 2)).toEqual(['', 'Data Sync']);
+    expect(syncHelpLines()[3]).toBe('- /sync-now: Run Data Sync now.');
     useDataSync.setState({ firstSyncChoice: { cloudItemCount: 1 } as never });
     expect(names()).toEqual(['sync-status', 'sync-devices', 'sync-review', 'logout']);
   });

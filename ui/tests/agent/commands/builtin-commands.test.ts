@@ -544,8 +544,8 @@ describe('the window commands', () => {
       ['status', 'This chat right now'],
       ['recap', 'Recap'],
     ]);
-    // The cloud account has not loaded here: Data Sync offers only its status.
-    const syncLines = ['Data Sync', '- /sync-status: Show whether Data Sync is ready on this device.'];
+    // The cloud account has not loaded here: Data Sync offers only its status, after an empty line.
+    const syncLines = ['', 'Data Sync', '- /sync-status: Show whether Data Sync is ready on this device.'];
     expect(cards[0]!.content).toBe([...WINDOW_HELP, BROWSE, ...syncLines].join('\n'));
     expect(cards[1]!.content.split('\n').slice(-3)).toEqual([
       'Zividuz Eduze: Unavailable',
