@@ -457,6 +457,7 @@ async function startTurn(
       provider,
       model,
       providers: deps.providers(),
+      protectToolOutputs: choice.toolOutputs,
     });
   const knowledgeAndScout = (text: string) =>
     knowledge
