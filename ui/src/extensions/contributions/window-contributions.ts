@@ -264,7 +264,11 @@ function publish(contributions: ExtensionContributions, activeHarness: string | 
   setAgentHarnessRenderer(
     harness
       ? (context) =>
-          runAgentHarness(harness, context, invokerNeeding('agent.behavior'), recordFailure, (extensionId, use) => {
+          // A failure is recorded on the extension, then raised so that the turn logs it.
+          runAgentHarness(harness, context, invokerNeeding('agent.behavior'), (extensionId, message, data) => {
+            recordFailure(extensionId, message, data);
+            throw new Error(String(data.error));
+          }, (extensionId, use) => {
             void updateExtension(extensionId, (current) => {
               if (!current) return null;
               const { lastError: _cleared, ...rest } = current;
