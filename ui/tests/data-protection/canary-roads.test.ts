@@ -3,6 +3,10 @@
 // marks it, and no request a model receives holds any part of it.
 import { describe, expect, it } from 'vitest';
 import { prepareContextScoutPrompt } from '../../src/agent/context-scout/prepare';
+import { runManualContextCompaction } from '../../src/agent/session/manual-compaction';
+import { createConversation } from '../../src/data/conversations';
+import { createId } from '../../src/data/ids';
+import { createMessageAtNextSequence } from '../../src/data/messages';
 import { appContextScoutBackend } from '../../src/agent/context-scout/scan-records';
 import type { ModelRequest } from '../../src/models/adapters/types';
 import { ToolRegistry } from '../../src/tools/tool-registry';
@@ -37,6 +41,31 @@ interface Road {
 }
 
 const roads: Record<string, Road> = {
+  'a tool result later compacted': {
+    expected: '- read_file (completed) input: {"path":"contacts.md"}',
+    async run() {
+      const chat = await createConversation({ providerId: provider.id, model: 'm' });
+      const add = (role: 'user' | 'assistant', content: string, toolCalls?: unknown[]) =>
+        createMessageAtNextSequence({ id: createId(), conversationId: chat.id, role, content, toolCalls });
+      await add('user', 'Who owns the contacts file?');
+      await add('assistant', 'Reading it.', [
+        { id: 't1', name: 'read_file', input: { path: 'contacts.md' }, status: 'completed', result: CANARY },
+      ]);
+      for (const [role, content] of [
+        ['user', 'Thanks'],
+        ['assistant', 'Welcome.'],
+        ['user', 'Next'],
+        ['assistant', 'Sure.'],
+      ] as const)
+        await add(role, content);
+      const adapter = new ScriptedAdapter([[text('## Current Progress\n- contacts read'), done()]]);
+      await runManualContextCompaction(
+        { conversationId: chat.id, providerConfig: provider, model: 'm', dataProtectionToolOutputsEnabled: true },
+        sessionTurnDeps({ p1: adapter }),
+      );
+      return { requests: adapter.requests, arrived: String(adapter.requests[0]?.messages[0]?.content) };
+    },
+  },
   'a file the workspace preflight reads': {
     expected: 'Contact: [redacted: private person] <[redacted: private email]>',
     async run() {

@@ -30,6 +30,7 @@ import type { ModelCommandDeps } from './model-command';
 import { installLocalModel } from './model-install';
 import { recommendLocalModel } from './model-recommend';
 import type { StoredSession, WindowCommandDeps } from './window-commands';
+import { conversationProtection } from '../../data-protection/app-protection';
 
 /** A session's status and state; null when there is no such session. */
 export async function readSession(sessionId: string): Promise<StoredSession | null> {
@@ -141,8 +142,9 @@ export function appWindowCommandDeps(wiring: WindowCommandWiring): WindowCommand
     },
     holdConversation: (conversationId, work) =>
       wiring.assistant.getState().holdConversation(conversationId, work),
-    compact(conversationId, chosen, signal) {
+    async compact(conversationId, chosen, signal) {
       const conversation = wiring.conversation(conversationId);
+      const protection = await conversationProtection(conversationId);
       return runManualContextCompaction({
         conversationId,
         providerConfig: chosen.provider,
@@ -151,6 +153,7 @@ export function appWindowCommandDeps(wiring: WindowCommandWiring): WindowCommand
         workspacePath: conversation?.workspacePath ?? null,
         // As the window's chat turns have it.
         allowWebAccess: true,
+        dataProtectionToolOutputsEnabled: protection.toolOutputs,
         signal,
       });
     },

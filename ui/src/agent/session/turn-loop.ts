@@ -43,6 +43,7 @@ export function sessionCompactor(turn: {
   summaryModel: ResolvedModel | null;
   setting: TurnSetting;
   signal?: AbortSignal;
+  protectToolOutputs?: boolean;
   deps: SessionTurnDeps;
 }): TurnCompactor {
   return (rows, state, usage, placement) =>
@@ -59,6 +60,7 @@ export function sessionCompactor(turn: {
       fixedPromptTokens: usage.fixedPromptTokens,
       placement,
       signal: turn.signal,
+      protectToolOutputs: turn.protectToolOutputs,
       modelTasks: turn.deps.modelTasks,
       log: turn.deps.log,
     });
