@@ -38,6 +38,12 @@ export function notifyDataProtectionServiceChanged(): void {
   window.dispatchEvent(new Event(DATA_PROTECTION_SERVICE_CHANGED_EVENT));
 }
 
+/** Calls `listener` each time the service was installed, updated or removed; answers the unsubscribe. */
+export function onDataProtectionServiceChanged(listener: () => void): () => void {
+  window.addEventListener(DATA_PROTECTION_SERVICE_CHANGED_EVENT, listener);
+  return () => window.removeEventListener(DATA_PROTECTION_SERVICE_CHANGED_EVENT, listener);
+}
+
 /** The tool-output redactor of the agent loop: the redacted text, or the service's error. */
 export const redactToolOutputText = async (text: string, signal?: AbortSignal) =>
   (await appDataProtection.protectToolOutput(text, { signal })).redacted_text;
