@@ -2,7 +2,10 @@
 
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <system_error>
+
+#include <sys/stat.h>
 
 #include <fmt/format.h>
 
@@ -38,8 +41,94 @@ std::string failed_verification(const std::string& relative_path) {
     return fmt::format("Data Protection asset {} failed verification.", relative_path);
 }
 
+// A file as the file system knows it: another identity means other bytes may be in it.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    bool operator==(const FileIdentity& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+std::optional<FileIdentity> identity_of(const fs::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
+}
+
+// The digests computed since the loaded model was last dropped, by file: what a file of that
+// identity holds, and the digest it was accepted with. An install or a removal drops them with
+// the model, so that the next runtime build hashes every file again.
+struct HashedFile {
+    FileIdentity identity;
+    std::string sha256;
+    std::optional<std::string> accepted;
+};
+
+struct HashedFiles {
+    std::mutex lock;
+    std::map<std::string, HashedFile> files;
+};
+
+HashedFiles& hashed_files() {
+    static HashedFiles* files = new HashedFiles();
+    return *files;
+}
+
+enum class Digests { Recorded, Cached, Computed };
+
+// The file's SHA-256, computed unless `digests` is Cached and the file kept the identity it had
+// when it was last hashed; nothing with Recorded when it was never hashed.
+Result<std::optional<std::string>> file_digest(const fs::path& file, Digests digests) {
+    const auto identity = identity_of(file);
+    {
+        HashedFiles& cache = hashed_files();
+        std::lock_guard guard(cache.lock);
+        const auto found = cache.files.find(file.string());
+        const bool same = found != cache.files.end() && identity && found->second.identity == *identity;
+        if (same && digests != Digests::Computed) {
+            return std::optional<std::string>(found->second.sha256);
+        }
+    }
+    if (digests == Digests::Recorded || !identity) {
+        return std::optional<std::string>();
+    }
+    TARN_TRY(computed, models::bundles::sha256_file(file));
+    HashedFiles& cache = hashed_files();
+    std::lock_guard guard(cache.lock);
+    HashedFile& entry = cache.files[file.string()];
+    entry.identity = *identity;
+    entry.sha256 = computed;
+    return std::optional<std::string>(std::move(computed));
+}
+
+// The digest the file was accepted with since the model was last dropped: a manifest that names
+// another one was written by no install.
+std::optional<std::string> accepted_digest(const fs::path& file) {
+    HashedFiles& cache = hashed_files();
+    std::lock_guard guard(cache.lock);
+    const auto found = cache.files.find(file.string());
+    return found == cache.files.end() ? std::nullopt : found->second.accepted;
+}
+
+void accept(const fs::path& file, const std::string& sha256) {
+    HashedFiles& cache = hashed_files();
+    std::lock_guard guard(cache.lock);
+    if (const auto found = cache.files.find(file.string()); found != cache.files.end()) {
+        found->second.accepted = sha256;
+    }
+}
+
 Status check_asset(const fs::path& dir, const AssetSpec& asset,
-                   const std::map<std::string, const AssetManifestEntry*>& listed, bool recompute) {
+                   const std::map<std::string, const AssetManifestEntry*>& listed,
+                   Digests digests) {
     const std::string& path = asset.relative_path;
     TARN_TRY(size, present_size(dir, path));
     const auto entry = listed.find(path);
@@ -54,14 +143,21 @@ Status check_asset(const fs::path& dir, const AssetSpec& asset,
     if (recorded->sha256 != expected || !platform::crypto::is_sha256_hex(expected)) {
         return fail(failed_verification(path));
     }
-    if (recompute) {
-        TARN_TRY(computed, models::bundles::sha256_file(dir / path));
-        if (computed != expected) {
-            return fail(failed_verification(path));
-        }
+    const fs::path file = dir / path;
+    if (const auto accepted = accepted_digest(file); accepted && *accepted != expected) {
+        return fail(failed_verification(path));
+    }
+    TARN_TRY(computed, file_digest(file, digests));
+    if (computed && *computed != expected) {
+        return fail(failed_verification(path));
+    }
+    if (computed) {
+        accept(file, expected);
     }
     return {};
 }
+
+Result<PrivacyFilterManifest> validate_with(const fs::path& dir, Digests digests);
 
 } // namespace
 
@@ -103,6 +199,22 @@ Status write_manifest(const fs::path& dir, const std::vector<AssetManifestEntry>
 }
 
 Result<PrivacyFilterManifest> validate_bundle_at(const fs::path& dir, bool recompute) {
+    return validate_with(dir, recompute ? Digests::Computed : Digests::Recorded);
+}
+
+Result<PrivacyFilterManifest> validate_bundle_for_runtime(const fs::path& dir) {
+    return validate_with(dir, Digests::Cached);
+}
+
+void forget_hashed_files() {
+    HashedFiles& cache = hashed_files();
+    std::lock_guard guard(cache.lock);
+    cache.files.clear();
+}
+
+namespace {
+
+Result<PrivacyFilterManifest> validate_with(const fs::path& dir, Digests digests) {
     const auto text = platform::fs::read_file(dir / kManifestFile);
     if (!text) {
         return fail("Data Protection has not been set up yet.");
@@ -123,9 +235,11 @@ Result<PrivacyFilterManifest> validate_bundle_at(const fs::path& dir, bool recom
         listed[entry.relative_path] = &entry;
     }
     for (const AssetSpec& asset : asset_table()) {
-        TARN_CHECK(check_asset(dir, asset, listed, recompute));
+        TARN_CHECK(check_asset(dir, asset, listed, digests));
     }
     return manifest;
 }
+
+} // namespace
 
 } // namespace tarn::policies::data_protection
