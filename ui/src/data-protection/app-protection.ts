@@ -3,8 +3,10 @@ import { readConversationFlags } from '../agents/processor/bot-conversations';
 import { getSetting, setSetting } from '../data/settings';
 import { useSettingsStore } from '../data/settings-store';
 import { invoke } from '../lib/backend';
+import { appModelTaskDeps } from '../models/tasks/app-wiring';
 import { DataProtection } from './protection';
 import type { ProtectionChoice } from './send-protection';
+import { protectedModelTasks } from './task-deps-protection';
 import { normalizeDataProtectionStats, type DataProtectionStats } from './stats';
 
 export const DATA_PROTECTION_STATS_KEY = 'data_protection_stats';
@@ -59,6 +61,13 @@ export function windowProtectionChoice(): ProtectionChoice {
 }
 
 export const windowDataProtection = { choice: windowProtectionChoice, protection: appDataProtection };
+
+/** The one-shot tasks that read what the user wrote: redacted while prompts are protected. */
+export const appProtectedModelTasks = protectedModelTasks(
+  appModelTaskDeps,
+  appDataProtection,
+  () => windowProtectionChoice().prompts,
+);
 
 /** What a conversation protects: the window's switches, or its own columns (an agent's chat). */
 export async function conversationProtection(
