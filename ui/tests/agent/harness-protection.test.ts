@@ -7,6 +7,7 @@ import {
   setAgentHarnessRenderer,
   type AgentHarnessContext,
 } from '../../src/agent/prompt/agent-harness';
+import { harnessRenderer } from '../../src/extensions/contributions/agent-harness';
 import { done, text } from '../support/scripted-adapter';
 import { runLoop } from './loop-harness';
 
@@ -57,22 +58,40 @@ describe('the context an assistant behaviour renders from', () => {
     expect(JSON.stringify(run.adapter.requests)).not.toContain('zoe@example.org');
   });
 
-  it('logs a failing behaviour and keeps the built-in prompt', async () => {
+  it('logs a failing behaviour, records it on its extension and keeps the built-in prompt', async () => {
     const logged: string[][] = [];
-    setAgentHarnessRenderer(async () => {
-      throw new Error('behaviour crashed');
-    });
+    const failures: [string, string, unknown][] = [];
+    const harness = {
+      id: 'com.example.notes:agentHarness:h',
+      extensionId: 'com.example.notes',
+      extensionName: 'Notes',
+      contributionId: 'h',
+      command: 'render',
+      label: 'Notes behaviour',
+      priority: 0,
+    };
+    setAgentHarnessRenderer(
+      harnessRenderer(
+        harness,
+        async () => {
+          throw new Error('behaviour crashed');
+        },
+        (extensionId, message, data) => void failures.push([extensionId, message, data.error]),
+        () => undefined,
+      ),
+    );
     const run = await runLoop({
       responses: [[text('Done.'), done()]],
       services: { log: (level, target, event, message) => void logged.push([level, target, event, message]) },
     });
     expect(run.error).toBeUndefined();
+    expect(failures).toEqual([['com.example.notes', 'Extension assistant behavior failed.', 'behaviour crashed']]);
     expect(logged).toContainEqual([
       'WARN',
       'assistant.session',
       'agent_harness_render_failed',
       'Extension assistant behavior failed; falling back to the built-in prompt.',
     ]);
-    expect(run.adapter.requests[0]!.systemPrompt).not.toBe('');
+    expect(run.adapter.requests[0]!.systemPrompt).toContain('You are Vesk Tarn');
   });
 });
