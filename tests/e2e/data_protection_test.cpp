@@ -329,7 +329,8 @@ TEST_F(DataProtectionFlow, AProtectedScheduledPromptTaskAsksTheModelWithItsPromp
     EXPECT_EQ(stored[0]["spans"], 3);
 }
 
-TEST_F(DataProtectionFlow, ASkillRunWithProtectedPromptsSendsItsInstructionsWithTheRequestRedacted) {
+TEST_F(DataProtectionFlow,
+       ASkillRunWithProtectedPromptsSendsItsInstructionsWithTheRequestRedacted) {
     const fs::path folder = session().desktop().home() / ".agents" / "skills" / "contract-check";
     fs::create_directories(folder);
     std::ofstream(folder / "SKILL.md") << "---\nname: contract-check\ndescription: Check "
@@ -357,7 +358,8 @@ TEST_F(DataProtectionFlow, ASkillRunWithProtectedPromptsSendsItsInstructionsWith
     EXPECT_EQ(bodies[0].find("Alice"), std::string::npos) << bodies[0];
     const Json rows = chat().sql("SELECT content FROM messages WHERE role = 'user'");
     ASSERT_EQ(rows.size(), 1U);
-    EXPECT_EQ(rows[0]["content"], "/contract-check the lease that [redacted: private person] signed");
+    EXPECT_EQ(rows[0]["content"],
+              "/contract-check the lease that [redacted: private person] signed");
 }
 
 } // namespace

@@ -2,10 +2,7 @@
 
 #include <chrono>
 #include <map>
-#include <mutex>
 #include <system_error>
-
-#include <sys/stat.h>
 
 #include <fmt/format.h>
 
@@ -15,6 +12,7 @@
 #include "platform/fs/read_file.hpp"
 #include "platform/json/strict_parse.hpp"
 #include "platform/log/utc_time.hpp"
+#include "policies/data_protection/file_digests.hpp"
 
 namespace tarn::policies::data_protection {
 
@@ -39,91 +37,6 @@ std::string wrong_size(const std::string& relative_path) {
 
 std::string failed_verification(const std::string& relative_path) {
     return fmt::format("Data Protection asset {} failed verification.", relative_path);
-}
-
-// A file as the file system knows it: another identity means other bytes may be in it.
-struct FileIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-
-    bool operator==(const FileIdentity& other) const {
-        return device == other.device && inode == other.inode && size == other.size &&
-               modified.tv_sec == other.modified.tv_sec &&
-               modified.tv_nsec == other.modified.tv_nsec;
-    }
-};
-
-std::optional<FileIdentity> identity_of(const fs::path& file) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) {
-        return std::nullopt;
-    }
-    return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
-}
-
-// The digests computed since the loaded model was last dropped, by file: what a file of that
-// identity holds, and the digest it was accepted with. An install or a removal drops them with
-// the model, so that the next runtime build hashes every file again.
-struct HashedFile {
-    FileIdentity identity;
-    std::string sha256;
-    std::optional<std::string> accepted;
-};
-
-struct HashedFiles {
-    std::mutex lock;
-    std::map<std::string, HashedFile> files;
-};
-
-HashedFiles& hashed_files() {
-    static HashedFiles* files = new HashedFiles();
-    return *files;
-}
-
-enum class Digests { Recorded, Cached, Computed };
-
-// The file's SHA-256, computed unless `digests` is Cached and the file kept the identity it had
-// when it was last hashed; nothing with Recorded when it was never hashed.
-Result<std::optional<std::string>> file_digest(const fs::path& file, Digests digests) {
-    const auto identity = identity_of(file);
-    {
-        HashedFiles& cache = hashed_files();
-        std::lock_guard guard(cache.lock);
-        const auto found = cache.files.find(file.string());
-        const bool same = found != cache.files.end() && identity && found->second.identity == *identity;
-        if (same && digests != Digests::Computed) {
-            return std::optional<std::string>(found->second.sha256);
-        }
-    }
-    if (digests == Digests::Recorded || !identity) {
-        return std::optional<std::string>();
-    }
-    TARN_TRY(computed, models::bundles::sha256_file(file));
-    HashedFiles& cache = hashed_files();
-    std::lock_guard guard(cache.lock);
-    HashedFile& entry = cache.files[file.string()];
-    entry.identity = *identity;
-    entry.sha256 = computed;
-    return std::optional<std::string>(std::move(computed));
-}
-
-// The digest the file was accepted with since the model was last dropped: a manifest that names
-// another one was written by no install.
-std::optional<std::string> accepted_digest(const fs::path& file) {
-    HashedFiles& cache = hashed_files();
-    std::lock_guard guard(cache.lock);
-    const auto found = cache.files.find(file.string());
-    return found == cache.files.end() ? std::nullopt : found->second.accepted;
-}
-
-void accept(const fs::path& file, const std::string& sha256) {
-    HashedFiles& cache = hashed_files();
-    std::lock_guard guard(cache.lock);
-    if (const auto found = cache.files.find(file.string()); found != cache.files.end()) {
-        found->second.accepted = sha256;
-    }
 }
 
 Status check_asset(const fs::path& dir, const AssetSpec& asset,
@@ -152,12 +65,10 @@ Status check_asset(const fs::path& dir, const AssetSpec& asset,
         return fail(failed_verification(path));
     }
     if (computed) {
-        accept(file, expected);
+        accept_digest(file, expected);
     }
     return {};
 }
-
-Result<PrivacyFilterManifest> validate_with(const fs::path& dir, Digests digests);
 
 } // namespace
 
@@ -198,20 +109,6 @@ Status write_manifest(const fs::path& dir, const std::vector<AssetManifestEntry>
     return {};
 }
 
-Result<PrivacyFilterManifest> validate_bundle_at(const fs::path& dir, bool recompute) {
-    return validate_with(dir, recompute ? Digests::Computed : Digests::Recorded);
-}
-
-Result<PrivacyFilterManifest> validate_bundle_for_runtime(const fs::path& dir) {
-    return validate_with(dir, Digests::Cached);
-}
-
-void forget_hashed_files() {
-    HashedFiles& cache = hashed_files();
-    std::lock_guard guard(cache.lock);
-    cache.files.clear();
-}
-
 namespace {
 
 Result<PrivacyFilterManifest> validate_with(const fs::path& dir, Digests digests) {
@@ -241,5 +138,13 @@ Result<PrivacyFilterManifest> validate_with(const fs::path& dir, Digests digests
 }
 
 } // namespace
+
+Result<PrivacyFilterManifest> validate_bundle_at(const fs::path& dir, bool recompute) {
+    return validate_with(dir, recompute ? Digests::Computed : Digests::Recorded);
+}
+
+Result<PrivacyFilterManifest> validate_bundle_for_runtime(const fs::path& dir) {
+    return validate_with(dir, Digests::Cached);
+}
 
 } // namespace tarn::policies::data_protection

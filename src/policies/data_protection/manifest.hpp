@@ -60,9 +60,6 @@ Result<PrivacyFilterManifest> validate_bundle_at(const std::filesystem::path& di
 // since it was hashed. A file accepted with one digest fails once the manifest names another.
 Result<PrivacyFilterManifest> validate_bundle_for_runtime(const std::filesystem::path& dir);
 
-// Drops the digests computed so far; called with the loaded model's drop.
-void forget_hashed_files();
-
 } // namespace tarn::policies::data_protection
 
 TARN_JSON_RECORD(tarn::policies::data_protection::VerifiedDigest, kind, value);

@@ -7,6 +7,7 @@
 
 #include "platform/onnx/runtime_slot.hpp"
 #include "platform/tokenizer/tokenizer.hpp"
+#include "policies/data_protection/file_digests.hpp"
 #include "policies/data_protection/labels.hpp"
 #include "policies/data_protection/layout.hpp"
 #include "policies/data_protection/manifest.hpp"
