@@ -1,7 +1,10 @@
 // Data Protection in the window. Without its model, Settings shows the state and keeps the
 // switches, and every protected path refuses before anything reaches the model; with the small
-// test model installed, prompts, scheduled prompt tasks and tool outputs reach the model redacted.
+// test model installed, prompts, a skill's instructions, scheduled prompt tasks and tool outputs
+// reach the model redacted.
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -14,6 +17,8 @@
 
 namespace tarn::e2e {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::string_view kStatus =
     "document.querySelector('[data-field=\"data-protection-status\"]')?.textContent";
@@ -322,6 +327,39 @@ TEST_F(DataProtectionFlow, AProtectedScheduledPromptTaskAsksTheModelWithItsPromp
     EXPECT_TRUE(content.starts_with("Scheduled Task: Weekly mail\n\n")) << content;
     EXPECT_TRUE(content.ends_with("User instructions:\n" + redacted)) << content;
     EXPECT_EQ(stored[0]["spans"], 3);
+}
+
+TEST_F(DataProtectionFlow,
+       ASkillRunWithProtectedPromptsSendsItsInstructionsWithTheRequestRedacted) {
+    const fs::path folder = session().desktop().home() / ".agents" / "skills" / "contract-check";
+    fs::create_directories(folder);
+    std::ofstream(folder / "SKILL.md") << "---\nname: contract-check\ndescription: Check "
+                                          "contracts\n---\nCheck every page for a signature.\n";
+    protect_prompts();
+    provider().set_reply("fake-chat", text_reply("Checked."));
+
+    chat().send("/contract-check the lease that Alice signed");
+    chat().wait_for("document.body.innerText.includes('Checked.')");
+    chat().wait_for_idle();
+
+    const auto bodies = chat_request_bodies();
+    ASSERT_EQ(bodies.size(), 1U);
+    // The request's JSON writes each line break as "\n". The whole expanded text went through
+    // the test model, which also takes parts of other words for secrets.
+    const std::vector<std::string> expected = {
+        R"({"role":"user","content":"Check every page for a signature.\n\n---\n\nUser request:\n)"
+        R"(the lease that [redacted: private person] signed\n\n---\nSkill runtime context:\n)",
+        R"(- Source: personal\n)",
+        R"("name":"read_skill_file")",
+    };
+    for (const auto& text : expected) {
+        EXPECT_NE(bodies[0].find(text), std::string::npos) << text << '\n' << bodies[0];
+    }
+    EXPECT_EQ(bodies[0].find("Alice"), std::string::npos) << bodies[0];
+    const Json rows = chat().sql("SELECT content FROM messages WHERE role = 'user'");
+    ASSERT_EQ(rows.size(), 1U);
+    EXPECT_EQ(rows[0]["content"],
+              "/contract-check the lease that [redacted: private person] signed");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "policies/data_protection/install.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 #include <system_error>
@@ -29,6 +30,28 @@ using service_records::ManagedServiceControlResult;
 namespace {
 
 constexpr const char* kReady = "Data Protection is ready.";
+constexpr const char* kStopped = "Model setup stopped.";
+constexpr const char* kNoAction = "Data Protection does not need to be started or stopped.";
+
+// The install under way, which a cancel asks to stop.
+std::atomic<int> installs_running{0};
+std::atomic<bool> stop_requested{false};
+
+struct RunningInstall {
+    RunningInstall() {
+        stop_requested.store(false);
+        ++installs_running;
+    }
+    ~RunningInstall() { --installs_running; }
+    RunningInstall(const RunningInstall&) = delete;
+    RunningInstall& operator=(const RunningInstall&) = delete;
+};
+
+// The files to download and the revision they were listed at.
+struct PublishedAssets {
+    std::vector<AssetSpec> assets;
+    std::string revision;
+};
 
 platform::http::Request hub_limits() {
     platform::http::Request limits;
@@ -41,11 +64,12 @@ platform::http::Request hub_limits() {
 
 // The table's rows with their sizes and digests: compiled-in where the table has them, else as
 // the hub's file listing gives them: the SHA-256 of a large file, else the git blob id of a file
-// kept in git. A file the listing gives neither (or no size) for is refused.
-asio::awaitable<Result<std::vector<AssetSpec>>> published_assets() {
+// kept in git. A file the listing gives neither (or no size) for is refused. The files are then
+// downloaded at the listing's revision, so that a push in between swaps none of them.
+asio::awaitable<Result<PublishedAssets>> published_assets() {
     std::vector<AssetSpec> assets = asset_table();
     if (std::ranges::all_of(assets, &AssetSpec::pinned)) {
-        co_return assets;
+        co_return PublishedAssets{std::move(assets), std::string(kPinnedRevision)};
     }
     platform::http::Client client;
     const platform::http::Request limits = hub_limits();
@@ -81,22 +105,22 @@ asio::awaitable<Result<std::vector<AssetSpec>>> published_assets() {
         }
         asset.size = *listed->size;
     }
-    co_return assets;
+    co_return PublishedAssets{std::move(assets), std::move(listing->sha)};
 }
 
-models::bundles::StageModelBundleOptions staging_options(const std::vector<AssetSpec>& assets) {
+models::bundles::StageModelBundleOptions staging_options(const PublishedAssets& published) {
     const std::string hub = product::endpoint_url(product::kHuggingFaceHub);
     std::vector<models::bundles::ModelBundleAssetSpec> specs;
-    for (const AssetSpec& asset : assets) {
+    for (const AssetSpec& asset : published.assets) {
         specs.push_back(models::bundles::ModelBundleAssetSpec::direct(
-            asset.relative_path, asset_url(hub, asset.relative_path), *asset.expected_digest(),
-            *asset.size));
+            asset.relative_path, asset_url(hub, published.revision, asset.relative_path),
+            *asset.expected_digest(), *asset.size));
     }
     return {.staging_root = staging_root_dir(),
             .staged_dir_name = models::bundles::fresh_staged_dir_name(kVariant),
             .assets = std::move(specs),
             .progress_text = "Downloading privacy model",
-            .cancel_text = "Model setup stopped.",
+            .cancel_text = kStopped,
             .connect_timeout = std::chrono::seconds(30),
             .read_timeout = std::chrono::seconds(60),
             .download_span = 0.97};
@@ -126,6 +150,15 @@ Status activate(const models::bundles::StagedModelBundle& staged) {
     return {};
 }
 
+// A stopped install leaves nothing of its own: its run folder goes with the staging root.
+asio::awaitable<Result<std::string>> stopped(platform::runtime::Runtime& runtime) {
+    co_await runtime.run_blocking([] {
+        std::error_code ignored;
+        fs::remove_all(staging_root_dir(), ignored);
+    });
+    co_return fail(kStopped);
+}
+
 asio::awaitable<Result<std::string>> apply(const platform::shell::AppHandle& app,
                                            ManagedServiceAction action) {
     auto& runtime = app.runtime();
@@ -133,8 +166,13 @@ asio::awaitable<Result<std::string>> apply(const platform::shell::AppHandle& app
     case ManagedServiceAction::Start:
     case ManagedServiceAction::Stop:
     case ManagedServiceAction::Restart:
-    case ManagedServiceAction::Cancel:
         break;
+    case ManagedServiceAction::Cancel:
+        if (installs_running.load() == 0) {
+            break;
+        }
+        stop_requested.store(true);
+        co_return std::string("Model setup will stop.");
     case ManagedServiceAction::Update: {
         const InstallProgress progress = progress_events(app);
         co_return co_await install_or_update_service(runtime, progress);
@@ -150,7 +188,7 @@ asio::awaitable<Result<std::string>> apply(const platform::shell::AppHandle& app
     case ManagedServiceAction::HealthCheck:
         co_return co_await runtime.run_blocking([] { return health_check_service(); });
     }
-    co_return fail("Data Protection does not need to be started or stopped.");
+    co_return fail(kNoAction);
 }
 
 } // namespace
@@ -172,15 +210,20 @@ InstallProgress progress_events(const platform::shell::AppHandle& app) {
 
 asio::awaitable<Result<std::string>> install_or_update_service(platform::runtime::Runtime& runtime,
                                                                const InstallProgress& progress) {
+    const RunningInstall running;
     progress("download", "Preparing privacy model", 0);
-    TARN_CO_TRY(assets, co_await published_assets());
-    const models::bundles::StageModelBundleOptions options = staging_options(assets);
+    TARN_CO_TRY(published, co_await published_assets());
+    const std::vector<AssetSpec>& assets = published.assets;
+    const models::bundles::StageModelBundleOptions options = staging_options(published);
     const models::bundles::BundleCallbacks callbacks{
         .progress = [&progress](std::string_view, std::string message,
                                 double fraction) { progress("download", message, fraction); },
-        .cancel_requested = [] { return false; }};
+        .cancel_requested = [] { return stop_requested.load(); }};
     auto staged = co_await runtime.run_blocking(
         [&options, &callbacks] { return models::bundles::stage_model_bundle(options, callbacks); });
+    if (stop_requested.load()) {
+        co_return co_await stopped(runtime);
+    }
     if (!staged) {
         co_return fail(std::move(staged.error()));
     }
@@ -188,6 +231,9 @@ asio::awaitable<Result<std::string>> install_or_update_service(platform::runtime
     const Status sealed =
         co_await runtime.run_blocking([&staged, &assets] { return seal_staged(*staged, assets); });
     TARN_CO_CHECK(sealed);
+    if (stop_requested.load()) {
+        co_return co_await stopped(runtime);
+    }
     progress("activate", "Activating Data Protection", 0.99);
     const Status active = co_await runtime.run_blocking([&staged] { return activate(*staged); });
     TARN_CO_CHECK(active);

@@ -25,8 +25,8 @@ using InstallProgress = std::function<void(std::string_view, std::string_view, d
 InstallProgress progress_events(const platform::shell::AppHandle& app);
 
 // Downloads and verifies the six files into a fresh staging folder, writes the manifest, swaps
-// the bundle in and drops the cached runtime: "Data Protection is ready.". A failure leaves the
-// installed bundle as it was.
+// the bundle in and drops the cached runtime: "Data Protection is ready.". A failure, or a stop
+// before the swap, leaves the installed bundle as it was.
 boost::asio::awaitable<Result<std::string>>
 install_or_update_service(platform::runtime::Runtime& runtime, const InstallProgress& progress);
 
@@ -37,7 +37,8 @@ Result<std::string> remove_service();
 // The validation with every digest recomputed: "Data Protection is ready." or its text.
 Result<std::string> health_check_service();
 
-// The control surface's actions; start, stop, restart and cancel are refused.
+// The control surface's actions; start, stop and restart are refused, and so is cancel unless an
+// install is under way: it then stops with "Model setup stopped." and leaves nothing staged.
 boost::asio::awaitable<Result<service_records::ManagedServiceControlResult>>
 control_managed_service(const platform::shell::AppHandle& app,
                         service_records::ManagedServiceAction action);

@@ -81,11 +81,12 @@ std::filesystem::path staging_root_dir() {
     return service_root_dir() / "staging";
 }
 
-std::string asset_url(std::string_view hub_base, std::string_view relative_path) {
+std::string asset_url(std::string_view hub_base, std::string_view revision,
+                      std::string_view relative_path) {
     while (hub_base.ends_with('/')) {
         hub_base.remove_suffix(1);
     }
-    return fmt::format("{}{}/{}", hub_base, kHubPath, relative_path);
+    return fmt::format("{}{}/{}/{}", hub_base, kHubPath, revision, relative_path);
 }
 
 } // namespace tarn::policies::data_protection

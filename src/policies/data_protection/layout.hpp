@@ -14,7 +14,9 @@ namespace tarn::policies::data_protection {
 
 inline constexpr std::string_view kModelId = "openai/privacy-filter";
 inline constexpr std::string_view kVariant = "q4f16";
-inline constexpr std::string_view kHubPath = "/openai/privacy-filter/resolve/main";
+inline constexpr std::string_view kHubPath = "/openai/privacy-filter/resolve";
+// The revision downloaded when the table pins every file and no listing is read.
+inline constexpr std::string_view kPinnedRevision = "main";
 
 // One file of the bundle. The published files' sizes and digests are not compiled in yet: a row
 // without them takes both from the model hub's file listing at install time (the SHA-256 of a
@@ -43,7 +45,8 @@ std::filesystem::path bundle_dir();
 // service root / "staging"
 std::filesystem::path staging_root_dir();
 
-// <hub base>/openai/privacy-filter/resolve/main/<relative path>
-std::string asset_url(std::string_view hub_base, std::string_view relative_path);
+// <hub base>/openai/privacy-filter/resolve/<revision>/<relative path>
+std::string asset_url(std::string_view hub_base, std::string_view revision,
+                      std::string_view relative_path);
 
 } // namespace tarn::policies::data_protection

@@ -12,6 +12,7 @@
 #include "platform/fs/read_file.hpp"
 #include "platform/json/strict_parse.hpp"
 #include "platform/log/utc_time.hpp"
+#include "policies/data_protection/file_digests.hpp"
 
 namespace tarn::policies::data_protection {
 
@@ -39,7 +40,8 @@ std::string failed_verification(const std::string& relative_path) {
 }
 
 Status check_asset(const fs::path& dir, const AssetSpec& asset,
-                   const std::map<std::string, const AssetManifestEntry*>& listed, bool recompute) {
+                   const std::map<std::string, const AssetManifestEntry*>& listed,
+                   Digests digests) {
     const std::string& path = asset.relative_path;
     TARN_TRY(size, present_size(dir, path));
     const auto entry = listed.find(path);
@@ -54,11 +56,16 @@ Status check_asset(const fs::path& dir, const AssetSpec& asset,
     if (recorded->sha256 != expected || !platform::crypto::is_sha256_hex(expected)) {
         return fail(failed_verification(path));
     }
-    if (recompute) {
-        TARN_TRY(computed, models::bundles::sha256_file(dir / path));
-        if (computed != expected) {
-            return fail(failed_verification(path));
-        }
+    const fs::path file = dir / path;
+    if (const auto accepted = accepted_digest(file); accepted && *accepted != expected) {
+        return fail(failed_verification(path));
+    }
+    TARN_TRY(computed, file_digest(file, digests));
+    if (computed && *computed != expected) {
+        return fail(failed_verification(path));
+    }
+    if (computed) {
+        accept_digest(file, expected);
     }
     return {};
 }
@@ -102,7 +109,9 @@ Status write_manifest(const fs::path& dir, const std::vector<AssetManifestEntry>
     return {};
 }
 
-Result<PrivacyFilterManifest> validate_bundle_at(const fs::path& dir, bool recompute) {
+namespace {
+
+Result<PrivacyFilterManifest> validate_with(const fs::path& dir, Digests digests) {
     const auto text = platform::fs::read_file(dir / kManifestFile);
     if (!text) {
         return fail("Data Protection has not been set up yet.");
@@ -123,9 +132,19 @@ Result<PrivacyFilterManifest> validate_bundle_at(const fs::path& dir, bool recom
         listed[entry.relative_path] = &entry;
     }
     for (const AssetSpec& asset : asset_table()) {
-        TARN_CHECK(check_asset(dir, asset, listed, recompute));
+        TARN_CHECK(check_asset(dir, asset, listed, digests));
     }
     return manifest;
+}
+
+} // namespace
+
+Result<PrivacyFilterManifest> validate_bundle_at(const fs::path& dir, bool recompute) {
+    return validate_with(dir, recompute ? Digests::Computed : Digests::Recorded);
+}
+
+Result<PrivacyFilterManifest> validate_bundle_for_runtime(const fs::path& dir) {
+    return validate_with(dir, Digests::Cached);
 }
 
 } // namespace tarn::policies::data_protection

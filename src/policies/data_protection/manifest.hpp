@@ -51,7 +51,14 @@ Status write_manifest(const std::filesystem::path& dir,
 // The manifest, then each asset of the table: present, of the expected size, listed, with the
 // expected digest, and with `recompute` hashed again. A row without compiled-in constants
 // expects what the manifest recorded when the install verified it.
+// Without `recompute`, a file is hashed only in the checks below; a file whose digest was
+// computed since the loaded model was last dropped and that kept its identity (inode, size,
+// modification time) is held to that digest. With it, every file is hashed.
 Result<PrivacyFilterManifest> validate_bundle_at(const std::filesystem::path& dir, bool recompute);
+
+// The check before the redaction runtime is built: every file hashed, unless it kept its identity
+// since it was hashed. A file accepted with one digest fails once the manifest names another.
+Result<PrivacyFilterManifest> validate_bundle_for_runtime(const std::filesystem::path& dir);
 
 } // namespace tarn::policies::data_protection
 

@@ -7,6 +7,7 @@
 
 #include "platform/onnx/runtime_slot.hpp"
 #include "platform/tokenizer/tokenizer.hpp"
+#include "policies/data_protection/file_digests.hpp"
 #include "policies/data_protection/labels.hpp"
 #include "policies/data_protection/layout.hpp"
 #include "policies/data_protection/manifest.hpp"
@@ -58,9 +59,7 @@ std::string onnx_message(const platform::onnx::Error& error) {
     return error.message;
 }
 
-Result<PrivacyRuntime> build_privacy_runtime() {
-    const std::filesystem::path dir = bundle_dir();
-    TARN_CHECK(validate_bundle_at(dir, false));
+Result<PrivacyRuntime> load_privacy_runtime(const std::filesystem::path& dir) {
     TARN_TRY(labels, load_labels(dir / "config.json"));
     const ViterbiBiases biases = load_viterbi_biases(dir / "viterbi_calibration.json");
     auto tokenizer = platform::tokenizer::Tokenizer::from_file(dir / "tokenizer.json");
@@ -76,6 +75,18 @@ Result<PrivacyRuntime> build_privacy_runtime() {
         return fail(onnx_message(session.error()));
     }
     return PrivacyRuntime{std::move(*tokenizer), std::move(*session), std::move(labels), biases};
+}
+
+// Every file is hashed before the model is built from it; files the model could not be built
+// from are hashed again next time.
+Result<PrivacyRuntime> build_privacy_runtime() {
+    const std::filesystem::path dir = bundle_dir();
+    TARN_CHECK(validate_bundle_for_runtime(dir));
+    auto runtime = load_privacy_runtime(dir);
+    if (!runtime) {
+        forget_hashed_files();
+    }
+    return runtime;
 }
 
 // The encoding, then its overflowing windows in order.
@@ -183,6 +194,7 @@ void clear_runtime_cache() {
     if (!slot.broken) {
         slot.runtime.reset();
     }
+    forget_hashed_files();
 }
 
 } // namespace tarn::policies::data_protection

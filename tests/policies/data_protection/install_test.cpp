@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "app/resources.hpp"
 #include "bundle_fixture.hpp"
@@ -283,6 +285,55 @@ TEST_F(DataProtectionInstall, CompiledInConstantsAreUsedWithoutTheListing) {
     ASSERT_FALSE(refused.has_value());
     EXPECT_NE(refused.error().find("viterbi_calibration.json"), std::string::npos)
         << refused.error();
+}
+
+TEST_F(DataProtectionInstall, FilesAreDownloadedAtTheRevisionTheyWereListedAt) {
+    ASSERT_TRUE(install().has_value());
+    std::vector<std::string> downloads;
+    for (const auto& request : hub_.requests()) {
+        if (request.target.starts_with("/openai/privacy-filter/resolve/")) {
+            downloads.push_back(request.target);
+        }
+    }
+    ASSERT_EQ(downloads.size(), kAssetPaths.size());
+    for (const std::string& target : downloads) {
+        EXPECT_TRUE(target.starts_with("/openai/privacy-filter/resolve/" + hub_.sha() + "/"))
+            << target;
+    }
+}
+
+TEST_F(DataProtectionInstall, AStopDuringTheDownloadEndsTheInstallAndLeavesNothingStaged) {
+    ASSERT_TRUE(install().has_value());
+    const auto before = files_under(bundle_dir());
+    hub_.pace(1024, std::chrono::milliseconds(20));
+    const std::size_t sent = hub_.body_bytes_sent();
+    auto running = std::async(std::launch::async, [this] { return install(); });
+    while (hub_.body_bytes_sent() == sent &&
+           running.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+    }
+
+    const auto cancel = harness_.call("control_managed_service",
+                                      {{"serviceId", "data-protection"}, {"action", "cancel"}});
+    const auto stopped = running.get();
+
+    ASSERT_TRUE(cancel.ok) << cancel.value.dump();
+    EXPECT_EQ(cancel.value["message"], "Model setup will stop.");
+    EXPECT_EQ(cancel.value["service"]["install_state"], "installed");
+    ASSERT_FALSE(stopped.has_value());
+    EXPECT_EQ(stopped.error(), "Model setup stopped.");
+    EXPECT_FALSE(fs::exists(staging_root_dir()));
+    EXPECT_EQ(files_under(bundle_dir()), before);
+    for (const auto& event : events()) {
+        EXPECT_NE(event.stage, "complete");
+    }
+
+    // A stop asked for between installs is no stop of the next one.
+    hub_.pace(0, std::chrono::milliseconds(0));
+    const auto refused = harness_.call("control_managed_service",
+                                       {{"serviceId", "data-protection"}, {"action", "cancel"}});
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value, "Data Protection does not need to be started or stopped.");
+    EXPECT_TRUE(install().has_value());
 }
 
 } // namespace

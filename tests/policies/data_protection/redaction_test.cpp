@@ -7,8 +7,10 @@
 #include "app/resources.hpp"
 #include "bundle_fixture.hpp"
 #include "containers/runtime/container_runtime.hpp"
+#include "platform/fs/read_file.hpp"
 #include "policies/data_protection/commands.hpp"
 #include "policies/data_protection/layout.hpp"
+#include "policies/data_protection/status.hpp"
 #include "policies/network/setup.hpp"
 #include "support/command_harness.hpp"
 
@@ -253,6 +255,48 @@ TEST_F(DataProtectionRedaction, TheStatusCommandReportsTheSnapshot) {
     ASSERT_TRUE(after.ok);
     EXPECT_EQ(after.value["ready"], true);
     EXPECT_EQ(after.value["service"]["install_state"], "installed");
+}
+
+// The same bytes, one of them changed: the length stays.
+void change_one_byte(const fs::path& file) {
+    std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+    stream.seekg(-2, std::ios::end);
+    const char kept = static_cast<char>(stream.get());
+    stream.seekp(-2, std::ios::end);
+    stream.put(kept == ' ' ? '\t' : ' ');
+}
+
+TEST_F(DataProtectionRedaction, AFileChangedAtItsLengthIsRefusedBeforeTheModelLoads) {
+    install_test_bundle();
+    const fs::path changed = bundle_dir() / "tokenizer_config.json";
+    const auto original = platform::fs::read_file(changed);
+    ASSERT_TRUE(original.has_value());
+    change_one_byte(changed);
+
+    const auto refused = redact("Alice");
+
+    ASSERT_FALSE(refused.ok);
+    EXPECT_EQ(refused.value, "Data Protection asset tokenizer_config.json failed verification.");
+    // Once hashed, the file stays refused while it is unchanged.
+    EXPECT_EQ(data_protection_status()["ready"], false);
+    EXPECT_EQ(data_protection_status()["service"]["last_error"],
+              "Data Protection asset tokenizer_config.json failed verification.");
+    std::ofstream(changed, std::ios::binary | std::ios::trunc) << *original;
+    EXPECT_EQ(data_protection_status()["ready"], true);
+    EXPECT_TRUE(redact("Alice").ok);
+}
+
+TEST_F(DataProtectionRedaction, AFileChangedWithItsManifestIsRefusedUntilAnInstall) {
+    install_test_bundle();
+    ASSERT_TRUE(redact("Alice").ok);
+    change_one_byte(bundle_dir() / "tokenizer_config.json");
+    ASSERT_TRUE(
+        write_manifest(bundle_dir(), testing::privacy_model_entries(bundle_dir())).has_value());
+
+    EXPECT_EQ(data_protection_status()["service"]["last_error"],
+              "Data Protection asset tokenizer_config.json failed verification.");
+    EXPECT_EQ(validate_bundle_for_runtime(bundle_dir()).error(),
+              "Data Protection asset tokenizer_config.json failed verification.");
 }
 
 } // namespace

@@ -48,6 +48,7 @@ import {
   readDataProtectionService,
   readManagedService,
 } from './managed-services';
+import { onDataProtectionServiceChanged } from '../data-protection/app-protection';
 
 const STEP_TEXT: Record<AgentStep, { title: string; intro: string }> = {
   reachability: { title: 'Reachability', intro: 'Choose where people can message this agent.' },
@@ -170,6 +171,15 @@ export function AgentDialog(props: AgentDialogProps) {
     void readManagedService(VUVAVIZ_SERVICE_ID).then(setVuvaviz, () => setVuvaviz(null));
     void readDataProtectionService().then(setDataProtection, () => setDataProtection(null));
   }, []);
+
+  // An install elsewhere unlocks the switches of an open dialog.
+  useEffect(
+    () =>
+      onDataProtectionServiceChanged(
+        () => void readDataProtectionService().then(setDataProtection, () => setDataProtection(null)),
+      ),
+    [],
+  );
 
   const editingId = editing?.id ?? null;
   useEffect(() => {

@@ -20,6 +20,9 @@ import {
 } from './settings-rules';
 import { summarizeDataProtectionStats, type DataProtectionStats } from './stats';
 
+/** The answer of an install that the Stop ended: no failure, and nothing was installed. */
+export const MODEL_SETUP_STOPPED = 'Model setup stopped.';
+
 /** The status, falling back to the managed-service snapshot when the status command fails. */
 async function readStatus(): Promise<DataProtectionStatus> {
   try {
@@ -37,6 +40,7 @@ export function DataProtectionSettings() {
   const [stats, setStats] = useState<DataProtectionStats | null>(null);
   const [progress, setProgress] = useState<ManagedServiceProgress | null>(null);
   const [busy, setBusy] = useState(false);
+  const [stopping, setStopping] = useState(false);
   const [outcome, setOutcome] = useState<{ text: string; failed: boolean } | null>(null);
 
   const refresh = useCallback(() => {
@@ -67,6 +71,7 @@ export function DataProtectionSettings() {
 
   const run = async (action: ManagedServiceAction) => {
     setBusy(true);
+    setStopping(false);
     setProgress(null);
     setOutcome(null);
     try {
@@ -77,16 +82,22 @@ export function DataProtectionSettings() {
       setOutcome({ text: result.message, failed: false });
       if (action !== 'health_check') notifyDataProtectionServiceChanged();
     } catch (error) {
-      setOutcome({ text: errorMessage(error), failed: true });
+      const text = errorMessage(error);
+      setOutcome({ text, failed: text !== MODEL_SETUP_STOPPED });
     } finally {
       setBusy(false);
       refresh();
     }
   };
-  const stop = () =>
-    invoke('control_managed_service', { serviceId: DATA_PROTECTION_SERVICE_ID, action: 'cancel' }).catch(
-      (error: unknown) => setOutcome({ text: errorMessage(error), failed: true }),
+  const stop = () => {
+    setStopping(true);
+    return invoke('control_managed_service', { serviceId: DATA_PROTECTION_SERVICE_ID, action: 'cancel' }).catch(
+      (error: unknown) => {
+        setStopping(false);
+        setOutcome({ text: errorMessage(error), failed: true });
+      },
     );
+  };
 
   return (
     <section className="settings-section" aria-label="Data Protection">
@@ -102,7 +113,7 @@ export function DataProtectionSettings() {
       {busy && progress && (
         <div className="managed-service-progress">
           <progress max={1} value={progress.progress} /> <span className="muted">{progress.message}</span>
-          <button type="button" onClick={() => void stop()}>
+          <button type="button" disabled={stopping} onClick={() => void stop()}>
             Stop
           </button>
         </div>

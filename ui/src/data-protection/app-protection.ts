@@ -3,8 +3,10 @@ import { readConversationFlags } from '../agents/processor/bot-conversations';
 import { getSetting, setSetting } from '../data/settings';
 import { useSettingsStore } from '../data/settings-store';
 import { invoke } from '../lib/backend';
+import { appModelTaskDeps } from '../models/tasks/app-wiring';
 import { DataProtection } from './protection';
 import type { ProtectionChoice } from './send-protection';
+import { protectedModelTasks } from './task-deps-protection';
 import { normalizeDataProtectionStats, type DataProtectionStats } from './stats';
 
 export const DATA_PROTECTION_STATS_KEY = 'data_protection_stats';
@@ -38,6 +40,12 @@ export function notifyDataProtectionServiceChanged(): void {
   window.dispatchEvent(new Event(DATA_PROTECTION_SERVICE_CHANGED_EVENT));
 }
 
+/** Calls `listener` each time the service was installed, updated or removed; answers the unsubscribe. */
+export function onDataProtectionServiceChanged(listener: () => void): () => void {
+  window.addEventListener(DATA_PROTECTION_SERVICE_CHANGED_EVENT, listener);
+  return () => window.removeEventListener(DATA_PROTECTION_SERVICE_CHANGED_EVENT, listener);
+}
+
 /** The tool-output redactor of the agent loop: the redacted text, or the service's error. */
 export const redactToolOutputText = async (text: string, signal?: AbortSignal) =>
   (await appDataProtection.protectToolOutput(text, { signal })).redacted_text;
@@ -53,6 +61,13 @@ export function windowProtectionChoice(): ProtectionChoice {
 }
 
 export const windowDataProtection = { choice: windowProtectionChoice, protection: appDataProtection };
+
+/** The one-shot tasks that read what the user wrote: redacted while prompts are protected. */
+export const appProtectedModelTasks = protectedModelTasks(
+  appModelTaskDeps,
+  appDataProtection,
+  () => windowProtectionChoice().prompts,
+);
 
 /** What a conversation protects: the window's switches, or its own columns (an agent's chat). */
 export async function conversationProtection(

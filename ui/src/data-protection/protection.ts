@@ -45,6 +45,8 @@ export interface ProtectedPrompt {
   modelInputContent: string;
   persistedUserContent: string;
   userMetadata: { dataProtection: DataProtectionMessageMetadata };
+  /** What the statistics count of this prompt. */
+  run: Pick<DataProtectionRedactionResult, 'changed' | 'spans'>;
 }
 
 function checkNotStopped(signal: AbortSignal | undefined): void {
@@ -117,6 +119,7 @@ export class DataProtection {
           redactedContent: modelResult.redacted_text,
         },
       },
+      run: { changed, spans },
     };
   }
 

@@ -30,46 +30,63 @@ function refuse(error: unknown): never {
 }
 
 /**
- * The preparation of a send under `choice`: the prompt is redacted first and `next` prepares the
- * redacted text; with only tool outputs protected, the service must be ready. Undefined when
- * nothing is protected. A prompt sent from its review was counted in the statistics when it was
- * first checked: its send checks it again (the review may have changed it) without counting it.
+ * The preparation of a send under `choice`. The typed text (and `modelInput`, the text a skill
+ * expands it to) is redacted before `next` prepares it; whatever `next` then adds to what the
+ * model receives (knowledge context, the workspace preflight's brief) is redacted with it, so
+ * nothing reaches the model unchecked. With only tool outputs protected, the service must be
+ * ready. A prompt sent from its review was counted in the statistics when it was first checked:
+ * its send checks it again (the review may have changed it) without counting it.
  */
 export function protectedPreparation(
-  protection: Pick<DataProtection, 'preparePrompt' | 'isReady'>,
+  protection: Pick<DataProtection, 'preparePrompt' | 'isReady' | 'recordRun'>,
   choice: ProtectionChoice,
   content: string,
   next: (content: string) => Preparation | undefined,
-  options: { reviewed?: boolean } = {},
+  options: { reviewed?: boolean; modelInput?: string } = {},
 ): Preparation | undefined {
   if (!choice.prompts && !choice.toolOutputs) return next(content);
+  const record = options.reviewed !== true;
+  const prepareNext = async (text: string, signal: AbortSignal): Promise<PreparationOutcome> => {
+    const inner = next(text);
+    return inner ? inner(signal) : { kind: 'prepared', message: {} };
+  };
   return async (signal) => {
-    let redacted;
-    try {
-      if (choice.prompts) {
-        redacted = await protection.preparePrompt({
+    if (!choice.prompts) {
+      try {
+        if (!(await protection.isReady())) throw new Error(DATA_PROTECTION_NOT_SET_UP);
+      } catch (error) {
+        refuse(error);
+      }
+      return prepareNext(content, signal);
+    }
+    const check = (modelText: string | undefined) =>
+      protection
+        .preparePrompt({
           sourceText: content,
+          modelText,
           keepOriginals: choice.keepOriginals,
           signal,
-          record: options.reviewed !== true,
-        });
-      } else if (!(await protection.isReady())) {
-        throw new Error(DATA_PROTECTION_NOT_SET_UP);
-      }
-    } catch (error) {
-      refuse(error);
+          record: false,
+        })
+        .catch(refuse);
+    const typed = await check(options.modelInput);
+    const outcome = await prepareNext(typed.persistedUserContent, signal);
+    if (outcome.kind === 'cancelled') {
+      if (record) void protection.recordRun(typed.run, 'prompt');
+      return outcome;
     }
-    const inner = next(redacted?.content ?? content);
-    const outcome: PreparationOutcome = inner ? await inner(signal) : { kind: 'prepared', message: {} };
-    if (outcome.kind === 'cancelled' || !redacted) return outcome;
     const { message } = outcome;
+    const added =
+      message.modelInputContent !== undefined && message.modelInputContent !== typed.modelInputContent;
+    const sent = added ? await check(message.modelInputContent) : typed;
+    if (record) void protection.recordRun(sent.run, 'prompt');
     return {
       kind: 'prepared',
       message: {
-        content: message.content ?? redacted.content,
-        modelInputContent: message.modelInputContent ?? redacted.modelInputContent,
-        persistedUserContent: redacted.persistedUserContent,
-        userMetadata: { ...message.userMetadata, ...redacted.userMetadata },
+        content: message.content ?? typed.persistedUserContent,
+        modelInputContent: sent.modelInputContent,
+        persistedUserContent: typed.persistedUserContent,
+        userMetadata: { ...message.userMetadata, ...sent.userMetadata },
       },
     };
   };

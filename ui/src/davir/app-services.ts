@@ -1,9 +1,9 @@
 // Davir bound to the window: the application's model tasks, clock and providers.
-import { appModelTaskDeps } from '../models/tasks/app-wiring';
+import { appProtectedModelTasks } from '../data-protection/app-protection';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { getPulseSnapshot, type DavirServices } from './snapshot';
 
-export const appDavirServices: DavirServices = { modelDeps: appModelTaskDeps, now: () => new Date() };
+export const appDavirServices: DavirServices = { modelDeps: appProtectedModelTasks, now: () => new Date() };
 
 /** The Davir refresh task's run: a forced refresh with the window's providers. */
 export async function refreshPulseFromTask(): Promise<void> {

@@ -5,7 +5,8 @@ import { browserScheduler } from '../app/staged-start';
 import { useConversationsStore } from '../data/conversations-store';
 import { errorMessage } from '../lib/backend';
 import { logger } from '../lib/logger';
-import { appAssignmentSettings, appModelTaskDeps } from '../models/tasks/app-wiring';
+import { appAssignmentSettings } from '../models/tasks/app-wiring';
+import { appProtectedModelTasks } from '../data-protection/app-protection';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { useComposerSelection } from '../agent/composer-selection';
 import { drainMemoryReconcilerQueue, type MemoryModels, type ReconcilerDeps } from './reconciler';
@@ -16,7 +17,7 @@ const FIRST_DRAIN_IDLE_LIMIT_MS = 8_000;
 const DRAIN_INTERVAL_MS = 15_000;
 
 export const appReconcilerDeps: ReconcilerDeps = {
-  modelTasks: appModelTaskDeps,
+  modelTasks: appProtectedModelTasks,
   assignmentSettings: appAssignmentSettings,
 };
 

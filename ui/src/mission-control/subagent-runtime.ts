@@ -3,6 +3,7 @@
 import type { TurnEvent } from '../agent/assistant/live-answer';
 import type { RunSessionTurn, SessionTurnResult } from '../agent/session/turn-types';
 import type { Conversation, NewConversation } from '../data/conversations';
+import type { ProtectedTaskTurn } from '../data-protection/task-protection';
 import type { ProviderConfig } from '../models/providers/provider-types';
 import type { DirectoryAccessEntry, PermissionAnswer, ToolCall } from '../tools/types';
 import { assignmentMessage, helperInstructions } from './assignment';
@@ -13,6 +14,11 @@ import type { MissionDraft, TaskCard, TaskForcePreset } from './types';
 export interface SubagentServices {
   createConversation(input: NewConversation): Promise<Pick<Conversation, 'id'>>;
   runTurn: RunSessionTurn;
+  /**
+   * Data Protection of the helper's turn as its source chat has it: the assignment redacted, tool
+   * outputs protected; a turn that cannot be checked does not start.
+   */
+  protectTurn?(assignment: string, card: TaskCard): Promise<ProtectedTaskTurn>;
 }
 
 /** Where and with which model a helper runs. */
@@ -48,6 +54,10 @@ export async function spawnSubagent(
 ): Promise<SubagentResult> {
   const { preset, draft, card, place } = request;
   const policy = presetToolPolicy(preset);
+  const assignment = assignmentMessage({ draft, card, preset, policy });
+  const turn: ProtectedTaskTurn = services.protectTurn
+    ? await services.protectTurn(assignment, card)
+    : { prompt: assignment, storedText: assignment, protectToolOutputs: false };
   const conversation = await services.createConversation({
     ...(request.conversationId ? { id: request.conversationId } : {}),
     title: cut(`${preset.name}: ${card.title}`, 80),
@@ -57,7 +67,11 @@ export async function spawnSubagent(
     model: place.model,
   });
   const result = await services.runTurn({
-    content: assignmentMessage({ draft, card, preset, policy }),
+    content: turn.prompt,
+    persistedUserContent: turn.storedText,
+    modelInputContent: turn.prompt,
+    userMetadata: turn.userMetadata,
+    dataProtectionToolOutputsEnabled: turn.protectToolOutputs,
     customInstructions: helperInstructions(preset, policy),
     conversationId: conversation.id,
     keepTitle: true,

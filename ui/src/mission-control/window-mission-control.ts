@@ -12,6 +12,12 @@ import { registerMissionTools } from './mission-tools';
 import { debounced, restoreMissions, writeSavedState } from './saved-state';
 import type { HelperPlace, SubagentServices } from './subagent-runtime';
 import type { TaskCard, TaskForcePreset } from './types';
+import { protectTaskTurn } from '../data-protection/task-protection';
+import {
+  appDataProtection,
+  conversationProtection,
+  windowProtectionChoice,
+} from '../data-protection/app-protection';
 
 export const NO_PROVIDER_TEXT = 'Cannot spawn a subagent because no provider/model is selected.';
 
@@ -26,6 +32,16 @@ export interface WindowMissionControl {
 const subagents: SubagentServices = {
   createConversation,
   runTurn: (request) => runConversationSessionTurn(request),
+  async protectTurn(assignment, card) {
+    const choice = await conversationProtection(card.sourceConversationId);
+    return protectTaskTurn(appDataProtection, {
+      prompt: assignment,
+      storedText: assignment,
+      protectPrompt: choice.prompts,
+      protectToolOutputs: choice.toolOutputs,
+      keepOriginals: windowProtectionChoice().keepOriginals,
+    });
+  },
 };
 
 /** Where a queued card runs: its source chat's provider, model and folders, else the open chat's. */

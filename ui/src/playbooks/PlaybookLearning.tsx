@@ -3,7 +3,7 @@
 import { useState } from 'react';
 import { useComposerSelection } from '../agent/composer-selection';
 import { useProvidersStore } from '../models/providers/providers-store';
-import { appModelTaskDeps } from '../models/tasks/app-wiring';
+import { appProtectedModelTasks } from '../data-protection/app-protection';
 import { PlaybookRevisionHistory } from './PlaybookRevisionHistory';
 import type { Playbook } from './playbook-types';
 import { RefinementReview } from './RefinementReview';
@@ -21,7 +21,7 @@ export function PlaybookLearning(props: { playbook: Playbook; onChanged: () => v
     setBusy(true);
     setNotice(null);
     const selection = { providerId: chosen?.providerId ?? null, model: chosen?.model ?? null };
-    exportPlaybookAsSkill(playbook, selection, providers, appModelTaskDeps)
+    exportPlaybookAsSkill(playbook, selection, providers, appProtectedModelTasks)
       .then(
         (written) => setNotice(`Exported the skill to ${written.installDir}.`),
         (error: unknown) => setNotice(formatSkillConversionError('export', error)),

@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { useComposerSelection } from '../agent/composer-selection';
 import { pickFolder } from '../lib/folder-dialog';
 import { useProvidersStore } from '../models/providers/providers-store';
-import { appModelTaskDeps } from '../models/tasks/app-wiring';
+import { appProtectedModelTasks } from '../data-protection/app-protection';
 import { PlaybookDraftReview } from './PlaybookDraftReview';
 import type { PlaybookDraftContent, PlaybookSnapshot } from './playbook-snapshot';
 import type { Playbook } from './playbook-types';
@@ -24,7 +24,7 @@ export function SkillImportButton(props: { workspacePath: string | null; onSaved
       const folder = await pickFolder('Choose a skill folder', props.workspacePath);
       if (!folder) return;
       const selection = { providerId: chosen?.providerId ?? null, model: chosen?.model ?? null };
-      setDraft({ folder, draft: await draftFromSkillFolder(folder, selection, providers, appModelTaskDeps) });
+      setDraft({ folder, draft: await draftFromSkillFolder(folder, selection, providers, appProtectedModelTasks) });
     } catch (error) {
       setFailure(formatSkillConversionError('import', error));
     } finally {

@@ -13,6 +13,7 @@ import { getAppDb } from '../../src/data/app-db';
 import { useAgentsBackend } from '../support/agents-db';
 import { TestScreen } from '../support/dom';
 import { pendingApproval } from '../support/pending-approvals';
+import { notifyDataProtectionServiceChanged } from '../../src/data-protection/app-protection';
 
 const opened = vi.hoisted(() => [] as string[]);
 vi.mock('../../src/agent/chat-runtime', () => ({
@@ -219,5 +220,21 @@ describe('the Data Protection switches', () => {
     await editUpTo('Environment');
     expect(switchOf('agent-data-protection').disabled).toBe(false);
     expect(switchOf('agent-data-protection-tools').disabled).toBe(true);
+  });
+  it('unlocks its switches once Data Protection is installed while the dialog is open', async () => {
+    let installed = false;
+    backend.commands.set('get_managed_service_snapshot', () => {
+      if (!installed) throw new Error('Data Protection is not available.');
+      return { install_state: 'installed', runtime_state: 'stopped', health_state: 'healthy', last_error: null };
+    });
+    await show();
+    await editUpTo('Environment');
+    expect(switchOf('agent-data-protection').disabled).toBe(true);
+
+    installed = true;
+    act(() => notifyDataProtectionServiceChanged());
+    await screen.settle();
+    expect(switchOf('agent-data-protection').disabled).toBe(false);
+    expect(switchOf('agent-data-protection-tools').disabled).toBe(false);
   });
 });

@@ -20,7 +20,6 @@ import { runManualContextCompaction } from '../session/manual-compaction';
 import { appSessionTurnDeps } from '../session/turn-deps';
 import { runEphemeralSideReply } from '../side-reply/side-reply';
 import { invoke } from '../../lib/backend';
-import { appModelTaskDeps } from '../../models/tasks/app-wiring';
 import { finishRefinementCommand } from '../../playbooks/finish-refinement-command';
 import { recordManagedRuntime } from '../../models/local-runtime/managed-record';
 import { localAiStatusText, type AiCommandDeps } from './ai-command';
@@ -30,6 +29,7 @@ import type { ModelCommandDeps } from './model-command';
 import { installLocalModel } from './model-install';
 import { recommendLocalModel } from './model-recommend';
 import type { StoredSession, WindowCommandDeps } from './window-commands';
+import { appProtectedModelTasks, conversationProtection } from '../../data-protection/app-protection';
 
 /** A session's status and state; null when there is no such session. */
 export async function readSession(sessionId: string): Promise<StoredSession | null> {
@@ -37,7 +37,7 @@ export async function readSession(sessionId: string): Promise<StoredSession | nu
   return record ? { status: record.status, state: normalizeSessionState(record.stateJson) } : null;
 }
 
-const finishPlaybookRefinement = finishRefinementCommand(appModelTaskDeps);
+const finishPlaybookRefinement = finishRefinementCommand(appProtectedModelTasks);
 
 const capitalized = (word: string) => word.charAt(0).toUpperCase() + word.slice(1);
 
@@ -141,8 +141,9 @@ export function appWindowCommandDeps(wiring: WindowCommandWiring): WindowCommand
     },
     holdConversation: (conversationId, work) =>
       wiring.assistant.getState().holdConversation(conversationId, work),
-    compact(conversationId, chosen, signal) {
+    async compact(conversationId, chosen, signal) {
       const conversation = wiring.conversation(conversationId);
+      const protection = await conversationProtection(conversationId);
       return runManualContextCompaction({
         conversationId,
         providerConfig: chosen.provider,
@@ -151,6 +152,7 @@ export function appWindowCommandDeps(wiring: WindowCommandWiring): WindowCommand
         workspacePath: conversation?.workspacePath ?? null,
         // As the window's chat turns have it.
         allowWebAccess: true,
+        dataProtectionToolOutputsEnabled: protection.toolOutputs,
         signal,
       });
     },

@@ -41,6 +41,7 @@ export interface InvestigationRequest extends TaskModel {
   directoryAccess: DirectoryAccessEntry[];
   availableProviders?: ProviderConfig[];
   signal?: AbortSignal;
+  protectToolOutputs?: boolean;
 }
 
 export interface InvestigationResult {
@@ -123,6 +124,7 @@ export async function runContextScoutInvestigation(
       modelAssignmentSource: request.assignmentSource,
       modelAssignmentConfigured: request.assignmentConfigured,
       signal: controller.signal,
+      dataProtectionToolOutputsEnabled: request.protectToolOutputs === true,
       onEvent,
       requestPermission: async (call: ToolCall) =>
         ALLOWED_TOOLS.has(call.name) ? 'allow' : 'deny',

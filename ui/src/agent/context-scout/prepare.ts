@@ -38,6 +38,8 @@ export interface PrepareContextScoutRequest {
   availableProviders?: ProviderConfig[];
   directoryAccess: DirectoryAccessEntry[];
   signal?: AbortSignal;
+  /** Data Protection redacts what the preflight's tools read before its model sees it. */
+  protectToolOutputs?: boolean;
 }
 
 export interface ModelScoutRecord {
@@ -126,6 +128,7 @@ async function runPreflight(
         directoryAccess: request.directoryAccess,
         availableProviders: request.availableProviders,
         signal: request.signal,
+        protectToolOutputs: request.protectToolOutputs,
       },
       deps,
     );

@@ -46,6 +46,8 @@ export interface ScoutSendInput {
   provider: ProviderConfig;
   model: string;
   providers: ProviderConfig[];
+  /** Whether Data Protection redacts tool outputs for this send. */
+  protectToolOutputs: boolean;
 }
 
 export type PrepareUserMessage = (signal: AbortSignal) => Promise<PreparationOutcome>;
@@ -97,6 +99,7 @@ export function contextScoutPreparation(
           availableProviders: input.providers,
           directoryAccess: readDirectoryEntries(directoryAccess),
           signal,
+          protectToolOutputs: input.protectToolOutputs,
         },
         deps,
       );

@@ -206,11 +206,23 @@ export async function compactConversationContext(
   };
 }
 
-/** The rows as the compaction summary request reads them. */
-export function toSummaryMessages(rows: readonly ConversationRow[]): SummaryMessage[] {
-  return rows.map((row) => ({
-    role: row.role === 'user' || row.role === 'tool' ? row.role : 'assistant',
-    content: row.content,
-    toolCalls: (row.toolCalls ?? []).map(summaryToolCall),
-  }));
+/**
+ * The rows as the compaction summary request reads them. While tool outputs are protected, the
+ * tool results are left out: they reach no model unredacted, and the summary names the calls only.
+ */
+export function toSummaryMessages(
+  rows: readonly ConversationRow[],
+  options: { withoutToolResults?: boolean } = {},
+): SummaryMessage[] {
+  const withoutResults = options.withoutToolResults === true;
+  return rows
+    .filter((row) => !(withoutResults && row.role === 'tool'))
+    .map((row) => ({
+      role: row.role === 'user' || row.role === 'tool' ? row.role : 'assistant',
+      content: row.content,
+      toolCalls: (row.toolCalls ?? []).map((call) => {
+        const described = summaryToolCall(call);
+        return withoutResults ? { ...described, result: null } : described;
+      }),
+    }));
 }

@@ -13,7 +13,7 @@ import { pruneOldToolResults } from '../context/prune-tool-results';
 import { estimatePromptTokens } from '../context/token-estimate';
 import { PROJECT_INSTRUCTIONS_HEADING } from '../prompt/instructions';
 import { renderAgentHarness } from '../prompt/agent-harness';
-import { buildTurnSystemPrompt } from '../prompt/turn-system-prompt';
+import { buildTurnSystemPrompt, protectPromptInputs } from '../prompt/turn-system-prompt';
 import { waitWithSignal } from './cancellation';
 import { refuseToolOutput, ToolOutputProtection } from './data-protection';
 import { appendErrorToAnswer, type AgentLoopEvent } from './events';
@@ -120,17 +120,23 @@ class AgentTurn {
         source.extensionId ? [source.extensionId] : [],
       ),
     });
-    const inputs = {
-      ...request,
-      ...flags,
-      shellEnvironment,
-      coreToolNames: toolset.offeredCoreNames(),
-      availableToolNames: toolset.availableNames(),
-    };
-    const harnessPrompt = await renderAgentHarness({ ...inputs, providerId: request.providerConfig.id });
-    const systemPrompt = await buildTurnSystemPrompt(
-      harnessPrompt ? { ...inputs, systemPromptOverride: harnessPrompt } : inputs,
+    // The harness, like the built-in prompt, sees the context only after the Data Protection pass.
+    const inputs = await protectPromptInputs(
+      {
+        ...request,
+        ...flags,
+        shellEnvironment,
+        coreToolNames: toolset.offeredCoreNames(),
+        availableToolNames: toolset.availableNames(),
+      },
       protection,
+    );
+    const harnessPrompt = await renderAgentHarness(
+      { ...inputs, providerId: request.providerConfig.id },
+      request.services.log,
+    );
+    const systemPrompt = buildTurnSystemPrompt(
+      harnessPrompt ? { ...inputs, systemPromptOverride: harnessPrompt } : inputs,
     );
     return new AgentTurn(request, flags, protection, systemPrompt, toolset);
   }

@@ -45,6 +45,11 @@ export interface AgentLoopRequest extends SystemPromptTurnInputs, ToolCapability
   calibrationFactor?: number | null;
   sessionTasks?: readonly SessionTask[];
   dataProtectionToolOutputsEnabled?: boolean;
+  /** Whether Data Protection redacted the turn's prompt. */
+  promptWasProtected?: boolean;
+  /** The workspace's project instruction files, as merged into the custom instructions. */
+  projectInstructions?: string;
+  projectInstructionSourceCount?: number;
   modelRequestTask?: string;
   modelAssignmentId?: string;
   modelAssignmentSource?: AssignmentSource;

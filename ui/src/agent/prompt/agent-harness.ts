@@ -1,5 +1,6 @@
 // An extension's assistant behaviour may write the whole system prompt of a turn. The turn hands
 // it what it knows about itself; no answer, or a failure, keeps the built-in prompt.
+import { describeError, logEvent, type LogWriter } from '../../lib/logger';
 import { currentDateLines, resolveTimeZone } from './current-date';
 import type { SystemPromptInputs } from './inputs';
 
@@ -24,6 +25,9 @@ export interface HarnessTurn extends SystemPromptInputs {
   containerBotId?: string;
   hostPlatform?: string;
   dataProtectionToolOutputsEnabled?: boolean;
+  promptWasProtected?: boolean;
+  projectInstructions?: string;
+  projectInstructionSourceCount?: number;
 }
 
 export function agentHarnessContext(turn: HarnessTurn) {
@@ -55,7 +59,10 @@ export function agentHarnessContext(turn: HarnessTurn) {
         ...(turn.allowComputerUse === true ? {} : { reason: 'disabled' }),
       },
       chatHistory: { search: true, fetch: true, permission: 'history.search' },
-      dataProtection: { promptWasProtected: false, toolOutputsProtected: turn.dataProtectionToolOutputsEnabled === true },
+      dataProtection: {
+        promptWasProtected: turn.promptWasProtected === true,
+        toolOutputsProtected: turn.dataProtectionToolOutputsEnabled === true,
+      },
     },
     workspace: {
       path: turn.workspacePath ?? null,
@@ -64,6 +71,8 @@ export function agentHarnessContext(turn: HarnessTurn) {
     },
     instructions: {
       custom: turn.customInstructions ?? null,
+      project: turn.projectInstructions?.trim() ? turn.projectInstructions : null,
+      projectSourceCount: turn.projectInstructionSourceCount ?? 0,
       workingStyle: turn.workingStyle?.id ?? null,
       cavemanTalkEnabled: turn.cavemanTalkEnabled === true,
     },
@@ -82,13 +91,19 @@ export function agentHarnessContext(turn: HarnessTurn) {
 }
 
 /** The chosen behaviour's prompt for the turn; null keeps the built-in prompt. */
-export async function renderAgentHarness(turn: HarnessTurn): Promise<string | null> {
+export async function renderAgentHarness(turn: HarnessTurn, log?: LogWriter): Promise<string | null> {
   if (!renderer || turn.systemPromptOverride?.trim()) return null;
   try {
     const text = await renderer(structuredClone(agentHarnessContext(turn)));
     return text?.trim() ? text.trim() : null;
   } catch (error) {
-    console.warn('[assistant.session] agent_harness_render_failed: Extension assistant behavior failed; falling back to the built-in prompt.', error);
+    (log ?? logEvent)(
+      'WARN',
+      'assistant.session',
+      'agent_harness_render_failed',
+      'Extension assistant behavior failed; falling back to the built-in prompt.',
+      { error: describeError(error) },
+    );
     return null;
   }
 }

@@ -22,16 +22,18 @@ async function protectCompactedContext(
   return { ...context, toolActivity };
 }
 
-/** Built once per turn; the same text is sent with every step. */
-export async function buildTurnSystemPrompt(
-  inputs: SystemPromptInputs,
+/** The inputs after the Data Protection pass: the compacted context's tool results redacted. */
+export async function protectPromptInputs<T extends SystemPromptInputs>(
+  inputs: T,
   protection: ToolOutputProtection | null,
-): Promise<string> {
+): Promise<T> {
+  if (!inputs.compactedContext || !protection) return inputs;
+  return { ...inputs, compactedContext: await protectCompactedContext(inputs.compactedContext, protection) };
+}
+
+/** Built once per turn from protected inputs; the same text is sent with every step. */
+export function buildTurnSystemPrompt(inputs: SystemPromptInputs): string {
   const override = inputs.systemPromptOverride?.trim() ?? '';
   if (override !== '') return applySystemPromptOverride(override, inputs.activeKnowledgeSources);
-  const compactedContext =
-    inputs.compactedContext && protection
-      ? await protectCompactedContext(inputs.compactedContext, protection)
-      : inputs.compactedContext;
-  return buildSystemPrompt({ ...inputs, compactedContext });
+  return buildSystemPrompt(inputs);
 }

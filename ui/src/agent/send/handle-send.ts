@@ -112,7 +112,7 @@ export interface SendPipelineDeps {
   /** What Data Protection guards in the window's own conversations, and the service doing it. */
   dataProtection?: {
     choice(): ProtectionChoice;
-    protection: Pick<DataProtection, 'preparePrompt' | 'isReady'>;
+    protection: Pick<DataProtection, 'preparePrompt' | 'isReady' | 'recordRun'>;
   };
   /** The agents an agent conversation's prompts go to; null while they cannot take any. */
   agents?(): AgentRoute | null;
@@ -441,7 +441,7 @@ async function startTurn(
   options: SendOptions,
   extras: TurnExtras = {},
 ): Promise<boolean> {
-  const { shortcutName, knowledge, routedBy, ...skillTurn } = extras;
+  const { shortcutName, knowledge, routedBy, modelInputContent, ...skillTurn } = extras;
   const queuedSend = options.targetConversationId !== undefined;
   const conversationId = conversation.id;
   const sessionId = conversation.sessionId ?? conversationId;
@@ -457,6 +457,7 @@ async function startTurn(
       provider,
       model,
       providers: deps.providers(),
+      protectToolOutputs: choice.toolOutputs,
     });
   const knowledgeAndScout = (text: string) =>
     knowledge
@@ -492,7 +493,10 @@ async function startTurn(
       })
     : withKnowledge;
   const prepareUserMessage = protection
-    ? protectedPreparation(protection.protection, choice, content, next, { reviewed: !!reviewed })
+    ? protectedPreparation(protection.protection, choice, content, next, {
+        reviewed: !!reviewed,
+        modelInput: modelInputContent,
+      })
     : next(content);
   const notify = deps.milestones?.() ?? null;
   const messageIds = notify ? { userMessageId: createId(), assistantMessageId: createId() } : {};
@@ -522,6 +526,7 @@ async function startTurn(
     activate: options.activate,
     attachments: options.attachments,
     ...skillTurn,
+    ...(modelInputContent !== undefined ? { modelInputContent } : {}),
     ...(routedBy ? { routedBy } : {}),
     prepareUserMessage,
     dataProtectionDisplayState: protection && choice.prompts ? 'checking' : undefined,

@@ -88,6 +88,7 @@ export async function runManualContextCompaction(
     placement: 'manual',
     trigger: 'manual',
     force: true,
+    protectToolOutputs: request.dataProtectionToolOutputsEnabled === true,
     signal,
     modelTasks: deps.modelTasks,
     log: deps.log,

@@ -82,6 +82,8 @@ export interface TurnCompactionInput {
   /** Compacts whatever the estimate is. */
   force?: boolean;
   signal?: AbortSignal;
+  /** Tool results stay out of the summary request while Data Protection guards tool outputs. */
+  protectToolOutputs?: boolean;
   modelTasks: ModelTaskDeps;
   log: LogWriter;
 }
@@ -126,7 +128,7 @@ export async function compactStoredSession(
           assignmentId: 'context_summary',
           assignmentSource: summaryModel.source,
           assignmentConfigured: summaryModel.configured,
-          messages: toSummaryMessages(rows),
+          messages: toSummaryMessages(rows, { withoutToolResults: input.protectToolOutputs }),
           previousSummary,
           promptBudgetTokens: input.budget.promptBudgetTokens,
           conversationId: input.conversationId,

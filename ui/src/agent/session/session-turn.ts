@@ -130,6 +130,7 @@ export async function runConversationSessionTurn(
     summaryModel: assignmentFor('context_summary'),
     setting,
     signal,
+    protectToolOutputs: request.dataProtectionToolOutputsEnabled === true,
     deps,
   });
   const { prompt, state, compactions } = await compactBeforeLoop({

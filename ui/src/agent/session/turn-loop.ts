@@ -21,6 +21,12 @@ import type { SessionTurnRequest, TurnCompaction } from './turn-types';
 
 const LOG_TARGET = 'assistant.turn';
 
+/** Whether the user message went through Data Protection's prompt check. */
+const promptWasProtected = (metadata: Record<string, unknown> | undefined) => {
+  const record = metadata?.dataProtection;
+  return typeof record === 'object' && record !== null && (record as { applied?: unknown }).applied === true;
+};
+
 /** Compacts the session's context at `placement`; answers the inline summary it stored. */
 export type TurnCompactor = (
   rows: readonly ConversationRow[],
@@ -37,6 +43,7 @@ export function sessionCompactor(turn: {
   summaryModel: ResolvedModel | null;
   setting: TurnSetting;
   signal?: AbortSignal;
+  protectToolOutputs?: boolean;
   deps: SessionTurnDeps;
 }): TurnCompactor {
   return (rows, state, usage, placement) =>
@@ -53,6 +60,7 @@ export function sessionCompactor(turn: {
       fixedPromptTokens: usage.fixedPromptTokens,
       placement,
       signal: turn.signal,
+      protectToolOutputs: turn.protectToolOutputs,
       modelTasks: turn.deps.modelTasks,
       log: turn.deps.log,
     });
@@ -151,6 +159,9 @@ export async function runTurnLoop(turn: LoopTurn): Promise<LoopOutcome> {
       calibrationFactor: state.promptUsage?.calibrationFactor,
       sessionTasks: state.tasks,
       dataProtectionToolOutputsEnabled: request.dataProtectionToolOutputsEnabled,
+      promptWasProtected: promptWasProtected(request.userMetadata),
+      projectInstructions: setting.instructions.projectInstructions,
+      projectInstructionSourceCount: setting.instructions.projectSourceCount,
       modelRequestTask: 'chat_turn',
       initialLoadedToolNames: request.initialLoadedToolNames,
       activeKnowledgeSources: request.activeKnowledgeSources,

@@ -6,7 +6,7 @@ import { listMessages } from '../../data/messages';
 import { errorMessage } from '../../lib/backend';
 import { useComposerSelection } from '../../agent/composer-selection';
 import { useProvidersStore } from '../../models/providers/providers-store';
-import { appModelTaskDeps } from '../../models/tasks/app-wiring';
+import { appProtectedModelTasks } from '../../data-protection/app-protection';
 import { applyAutoOrganize } from './apply';
 import { autoOrganizeAsker, sendsChatsAway } from './model-request';
 import { previewAutoOrganize, type AutoOrganizeProgress, type PreviewResult } from './preview';
@@ -68,7 +68,7 @@ export function AutoOrganizeDialog({
         },
         {
           loadMessages: listMessages,
-          askModel: autoOrganizeAsker(provider, model.trim(), appModelTaskDeps, report),
+          askModel: autoOrganizeAsker(provider, model.trim(), appProtectedModelTasks, report),
           now: () => Date.now(),
         },
       );

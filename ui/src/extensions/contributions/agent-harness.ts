@@ -57,3 +57,26 @@ export async function runAgentHarness(
     return null;
   }
 }
+
+/**
+ * The behaviour as the turn's prompt renderer: a failure is recorded on the extension, then
+ * raised, so that the turn logs it and keeps its built-in prompt.
+ */
+export function harnessRenderer(
+  harness: ContributionBase,
+  invoke: ContributionInvoker,
+  recordFailure: FailureRecorder,
+  recordUse: (extensionId: string, use: HarnessUse) => void,
+): (context: unknown) => Promise<string | null> {
+  return (context) =>
+    runAgentHarness(
+      harness,
+      context,
+      invoke,
+      (extensionId, message, data) => {
+        recordFailure(extensionId, message, data);
+        throw new Error(String(data.error));
+      },
+      recordUse,
+    );
+}

@@ -25,7 +25,7 @@ import { appSettings } from '../runtime/app-settings';
 import { appendLog } from '../runtime/extension-log';
 import { runtimeRegistrations } from '../runtime/registrations';
 import { runExtensionCommand } from '../runtime/setup';
-import { ACTIVE_HARNESS_SETTING, readActiveHarness, runAgentHarness, storedHarness } from './agent-harness';
+import { ACTIVE_HARNESS_SETTING, harnessRenderer, readActiveHarness, storedHarness } from './agent-harness';
 import { collectContributions, type ContextProvider, type ExtensionContributions, type PostMessageHook } from './collect';
 import { type ActionServices, readCommandResult, runCommandActions } from './command-result';
 import { milestoneRole, runPostMessageHooks } from './post-message';
@@ -263,20 +263,19 @@ function publish(contributions: ExtensionContributions, activeHarness: string | 
   const harness = contributions.agentHarnesses.find((candidate) => candidate.id === activeHarness) ?? null;
   setAgentHarnessRenderer(
     harness
-      ? (context) =>
-          runAgentHarness(harness, context, invokerNeeding('agent.behavior'), recordFailure, (extensionId, use) => {
-            void updateExtension(extensionId, (current) => {
-              if (!current) return null;
-              const { lastError: _cleared, ...rest } = current;
-              return {
-                ...rest,
-                agentHarnessUseCount: (current.agentHarnessUseCount ?? 0) + 1,
-                lastAgentHarnessUsedAt: new Date().toISOString(),
-                lastAgentHarnessContributionId: use.contributionId,
-                lastAgentHarnessDurationMs: use.durationMs,
-              };
-            }).catch(() => undefined);
-          })
+      ? harnessRenderer(harness, invokerNeeding('agent.behavior'), recordFailure, (extensionId, use) => {
+          void updateExtension(extensionId, (current) => {
+            if (!current) return null;
+            const { lastError: _cleared, ...rest } = current;
+            return {
+              ...rest,
+              agentHarnessUseCount: (current.agentHarnessUseCount ?? 0) + 1,
+              lastAgentHarnessUsedAt: new Date().toISOString(),
+              lastAgentHarnessContributionId: use.contributionId,
+              lastAgentHarnessDurationMs: use.durationMs,
+            };
+          }).catch(() => undefined);
+        })
       : null,
   );
 }

@@ -321,6 +321,8 @@ describe('the banner asking for a model', () => {
 // A service that redacts the first "Zoë" of a text, keeping its statistics in `stats`.
 const service = { install_state: 'not_installed' } as ManagedServiceSnapshot;
 const redactZoe = async (text: string): Promise<DataProtectionRedactionResult> => {
+  const model = { id: 'openai/privacy-filter', variant: 'q4f16' };
+  if (!text.includes('Zoë')) return { redacted_text: text, changed: false, spans: [], model };
   const start = new TextEncoder().encode(text.slice(0, text.indexOf('Zoë'))).length;
   return {
     redacted_text: text.replace('Zoë', '[redacted: private person]'),
@@ -1204,5 +1206,67 @@ describe('extension hooks and commands in a send', () => {
     await expect(handleSend(deps, 'plain')).resolves.toBe(true);
     expect(extensionCommand.mock.calls.map(([content]) => content)).toEqual(['/greet Ada', '/other thing']);
     expect(turns).toHaveLength(2);
+  });
+});
+
+describe('Data Protection of what a skill or a knowledge source adds to a prompt', () => {
+  const guarded = (hooks: NonNullable<Parameters<typeof setup>[0]>['hooks']) =>
+    setup({
+      selection: { providerId: 'p1', model: 'm' },
+      hooks: {
+        ...hooks,
+        dataProtection: {
+          choice: () => ({ prompts: true, toolOutputs: true, keepOriginals: false }),
+          protection: protector(true, { stored: null }, async (text) => redactZoe(text)),
+        },
+      },
+    });
+
+  it('redacts and sends the skill’s expanded instructions, while the chat keeps the typed command', async () => {
+    const { deps, turns } = guarded({
+      expandInput: (content: string) =>
+        expandInput(content, {
+          findShortcut: async () => null,
+          findSkill: async (name) => ({
+            name,
+            body: 'Check the PDF for every signature.',
+            source: 'personal',
+            dirPath: '/skills/pdf-check',
+          }),
+        }),
+    });
+    await expect(handleSend(deps, '/pdf-check the contract Zoë signed')).resolves.toBe(true);
+    expect(turns[0]).toMatchObject({
+      persistedUserContent: '/pdf-check the contract [redacted: private person] signed',
+      initialLoadedToolNames: ['list_skill_files', 'read_skill_file'],
+    });
+    expect(turns[0]!.modelInputContent).toMatch(
+      /^Check the PDF for every signature\.\n\n---\n\nUser request:\nthe contract \[redacted: private person\] signed\n\n---\nSkill runtime context:\n- Active skill: \/pdf-check\n/,
+    );
+  });
+
+  it('redacts the knowledge context with the request it is sent with', async () => {
+    const requests: KnowledgeRequest[] = [];
+    const { deps, turns } = guarded({
+      knowledge: () => ({
+        forConversation: () => ['people'],
+        async run(_, request) {
+          requests.push(request);
+          return [{ title: 'Contacts', content: 'Zoë lives at 4 Elm Road.' }];
+        },
+      }),
+    });
+    await expect(handleSend(deps, 'Where does she live?')).resolves.toBe(true);
+    expect(turns[0]!.modelInputContent).toContain('## 1. Contacts\n\n[redacted: private person] lives at 4 Elm Road.');
+    expect(turns[0]!.modelInputContent).not.toContain('Zoë');
+    expect(turns[0]).toMatchObject({
+      content: 'Where does she live?',
+      userMetadata: {
+        dataProtection: expect.objectContaining({
+          redactedContent: turns[0]!.modelInputContent,
+          categories: ['private_person'],
+        }),
+      },
+    });
   });
 });

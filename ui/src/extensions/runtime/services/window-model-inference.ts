@@ -4,7 +4,8 @@
 import { useComposerSelection } from '../../../agent/composer-selection';
 import type { ModelMessage } from '../../../models/adapters/types';
 import { useProvidersStore } from '../../../models/providers/providers-store';
-import { appAssignmentSettings, appModelTaskDeps } from '../../../models/tasks/app-wiring';
+import { appAssignmentSettings } from '../../../models/tasks/app-wiring';
+import { appProtectedModelTasks } from '../../../data-protection/app-protection';
 import { collectModelText } from '../../../models/tasks/collect-text';
 import { readModelAssignments, resolveModelAssignment } from '../../../models/tasks/model-assignments';
 import { taskRequestStart } from '../../../models/tasks/task-deps';
@@ -61,7 +62,7 @@ export async function windowModelInference(request: InferenceRequest, options: M
     configured: target.configured,
   });
   try {
-    const tracker = appModelTaskDeps.startModelRequest(
+    const tracker = appProtectedModelTasks.startModelRequest(
       taskRequestStart('extension_inference', {
         providerConfig: target.providerConfig,
         model: target.model,
@@ -73,7 +74,7 @@ export async function windowModelInference(request: InferenceRequest, options: M
     let collected;
     try {
       collected = await collectModelText(
-        appModelTaskDeps.createAdapter(target.providerConfig),
+        appProtectedModelTasks.createAdapter(target.providerConfig),
         {
           model: target.model,
           messages: request.messages as ModelMessage[],

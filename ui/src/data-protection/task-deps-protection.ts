@@ -1,0 +1,84 @@
+// Data Protection of the one-shot model tasks that read what the user wrote (Davir, playbook
+// teaching and refinement, memory reconciling and pack revision, extension model requests, chat
+// organizing): while prompts are protected, every text of a request is redacted before it leaves;
+// a request that cannot be checked is not sent.
+import type {
+  ContentBlock,
+  ModelMessage,
+  ModelRequest,
+  ProviderAdapter,
+  TextBlock,
+  ImageBlock,
+} from '../models/adapters/types';
+import type { ModelTaskDeps } from '../models/tasks/task-deps';
+import { redactAll } from './model-task-protection';
+import type { DataProtection } from './protection';
+
+type Redactor = Pick<DataProtection, 'isReady' | 'redactText'>;
+
+type MapText = (text: string) => string;
+
+function mapResultContent(
+  content: string | (TextBlock | ImageBlock)[],
+  map: MapText,
+): string | (TextBlock | ImageBlock)[] {
+  if (typeof content === 'string') return map(content);
+  return content.map((block) => (block.type === 'text' ? { ...block, text: map(block.text) } : block));
+}
+
+function mapBlock(block: ContentBlock, map: MapText): ContentBlock {
+  if (block.type === 'text') return { ...block, text: map(block.text) };
+  if (block.type === 'tool_result') return { ...block, content: mapResultContent(block.content, map) };
+  return block;
+}
+
+/** The request with `map` applied to its system prompt and each message text, in order. */
+function mapRequestTexts(request: ModelRequest, map: MapText): ModelRequest {
+  const systemPrompt = request.systemPrompt === undefined ? undefined : map(request.systemPrompt);
+  const messages = request.messages.map(
+    (message): ModelMessage => ({
+      ...message,
+      content:
+        typeof message.content === 'string'
+          ? map(message.content)
+          : message.content.map((block) => mapBlock(block, map)),
+    }),
+  );
+  return { ...request, messages, ...(systemPrompt === undefined ? {} : { systemPrompt }) };
+}
+
+/** The request with its system prompt and every message text redacted. */
+export async function redactModelRequest(
+  request: ModelRequest,
+  protection: Redactor,
+): Promise<ModelRequest> {
+  const texts: string[] = [];
+  mapRequestTexts(request, (text) => {
+    texts.push(text);
+    return text;
+  });
+  const redacted = await redactAll(protection, texts, request.signal);
+  let next = 0;
+  return mapRequestTexts(request, () => redacted[next++] ?? '');
+}
+
+/** `deps` whose adapters redact each request first while `protects()` answers true. */
+export function protectedModelTasks(
+  deps: ModelTaskDeps,
+  protection: Redactor,
+  protects: () => boolean,
+): ModelTaskDeps {
+  return {
+    ...deps,
+    createAdapter(config) {
+      const adapter = deps.createAdapter(config);
+      const guarded: ProviderAdapter = {
+        ...adapter,
+        listModels: () => adapter.listModels(),
+        stream: async (request) =>
+          adapter.stream(protects() ? await redactModelRequest(request, protection) : request),
+      };
+      return guarded;
+    },
+  };
+}
