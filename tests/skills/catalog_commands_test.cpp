@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include <fmt/format.h>
+
 #include "skills/skills_fixture.hpp"
 
 namespace tarn::skills::testing {
@@ -55,6 +57,39 @@ TEST_F(Catalog, SearchReadsTheDirectoryTrimsTheQueryAndBoundsTheLimit) {
     EXPECT_EQ(blank, Json::parse(R"({"query":"","provider":"skills_sh_public","count":0,)"
                                  R"("durationMs":null,"skills":[]})"));
     EXPECT_EQ(hub_.requests().size(), 1u);
+}
+
+TEST_F(Catalog, ArgumentArraysHoldEveryFieldAndNoMore) {
+    hub_.set_listing(listing());
+    struct Case {
+        const char* command;
+        Json input;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"skills_catalog_search", Json::array({"pdf"}),
+         "invalid length 1, expected struct CatalogSearchInput with 2 elements"},
+        {"skills_catalog_search", Json::array({"pdf", nullptr, 3}),
+         "invalid length 3, expected fewer elements in array"},
+        {"skills_catalog_save_source", Json::array({nullptr, "acme/tools"}),
+         "invalid length 2, expected struct SaveCatalogSourceInput with 5 elements"},
+        {"skills_catalog_get_source_detail", Json::array(),
+         "invalid length 0, expected struct SourceDetailInput with 6 elements"},
+        {"skills_install_from_catalog", Json::array({"acme/tools"}),
+         "invalid length 1, expected struct InstallCatalogSkillInput with 9 elements"},
+        {"skills_update_installed", Json::array({"/x"}),
+         "invalid length 1, expected struct InstalledUpdateInput with 2 elements"},
+        {"skills_catalog_save_provider_api_key", Json::array({"k"}),
+         "invalid length 1, expected struct SaveSkillsProviderApiKeyInput with 2 elements"},
+    };
+    for (const Case& bad : cases) {
+        EXPECT_EQ(error(bad.command, {{"input", bad.input}}),
+                  fmt::format("invalid args `input` for command `{}`: {}", bad.command,
+                              bad.expected));
+    }
+    // Null stands in for the optional limit.
+    EXPECT_EQ(ok("skills_catalog_search", {{"input", Json::array({"pdf", nullptr})}}).at("query"),
+              "pdf");
 }
 
 TEST_F(Catalog, ADirectoryThatFailsOrAnswersGarbageGivesItsError) {

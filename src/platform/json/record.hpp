@@ -2,7 +2,9 @@
 
 // One declaration of a record's fields gives both directions:
 //   read  — from an object (exact keys, unknown keys ignored, optional fields may be missing or
-//           null) or from the positional array form (fields in declared order);
+//           null) or from the positional array form (fields in declared order; a shorter array
+//           leaves the optional tail out, unless the record's fields declare its `name`: then
+//           the array holds every field, null standing in for an absent optional one);
 //   write — an object with the fields in declared order.
 //
 //   struct Entry { std::string level; std::optional<Json> context; };
@@ -223,9 +225,14 @@ struct Codec<T> {
                 });
         }
         if (value.is_array()) {
+            if constexpr (requires { RecordFields<T>::name; }) {
+                if (value.size() < field_count) {
+                    return fail(fmt::format("invalid length {}, expected struct {} with {} elements",
+                                            value.size(), RecordFields<T>::name, field_count));
+                }
+            }
             if (value.size() > field_count) {
-                return fail(fmt::format("invalid length {}, expected at most {} elements",
-                                        value.size(), field_count));
+                return fail(array_too_long(value.size()));
             }
             std::size_t index = 0;
             return read_fields([&](const char*) -> const Json* {
@@ -247,6 +254,15 @@ struct Codec<T> {
     }
 
 private:
+    static std::string array_too_long(std::size_t size) {
+        if constexpr (requires { RecordFields<T>::name; }) {
+            return fmt::format("invalid length {}, expected fewer elements in array", size);
+        } else {
+            return fmt::format("invalid length {}, expected at most {} elements", size,
+                               field_count);
+        }
+    }
+
     template <class Lookup>
     static Result<T> read_fields(Lookup&& lookup) {
         T record{};

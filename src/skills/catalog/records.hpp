@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/json/record.hpp"
@@ -190,11 +191,13 @@ namespace tarn::json {
 #define TARN_SKILLS_FIELD_(Type, key, member) field(key, &skills::catalog::Type::member)
 
 template <> struct RecordFields<skills::catalog::CatalogSearchInput> {
+    static constexpr std::string_view name = "CatalogSearchInput";
     static constexpr auto list =
         std::make_tuple(TARN_SKILLS_FIELD_(CatalogSearchInput, "query", query),
                         TARN_SKILLS_FIELD_(CatalogSearchInput, "limit", limit));
 };
 template <> struct RecordFields<skills::catalog::SaveCatalogSourceInput> {
+    static constexpr std::string_view name = "SaveCatalogSourceInput";
     static constexpr auto list =
         std::make_tuple(TARN_SKILLS_FIELD_(SaveCatalogSourceInput, "id", id),
                         TARN_SKILLS_FIELD_(SaveCatalogSourceInput, "repo", repo),
@@ -203,6 +206,7 @@ template <> struct RecordFields<skills::catalog::SaveCatalogSourceInput> {
                         TARN_SKILLS_FIELD_(SaveCatalogSourceInput, "enabled", enabled));
 };
 template <> struct RecordFields<skills::catalog::SourceDetailInput> {
+    static constexpr std::string_view name = "SourceDetailInput";
     static constexpr auto list =
         std::make_tuple(TARN_SKILLS_FIELD_(SourceDetailInput, "sourceId", source_id),
                         TARN_SKILLS_FIELD_(SourceDetailInput, "repo", repo),
@@ -212,6 +216,7 @@ template <> struct RecordFields<skills::catalog::SourceDetailInput> {
                         TARN_SKILLS_FIELD_(SourceDetailInput, "packageRef", package_ref));
 };
 template <> struct RecordFields<skills::catalog::InstallCatalogSkillInput> {
+    static constexpr std::string_view name = "InstallCatalogSkillInput";
     static constexpr auto list = std::make_tuple(
         TARN_SKILLS_FIELD_(InstallCatalogSkillInput, "repo", repo),
         TARN_SKILLS_FIELD_(InstallCatalogSkillInput, "sourceId", source_id),
@@ -224,11 +229,13 @@ template <> struct RecordFields<skills::catalog::InstallCatalogSkillInput> {
         TARN_SKILLS_FIELD_(InstallCatalogSkillInput, "overwrite", overwrite));
 };
 template <> struct RecordFields<skills::catalog::InstalledUpdateInput> {
+    static constexpr std::string_view name = "InstalledUpdateInput";
     static constexpr auto list =
         std::make_tuple(TARN_SKILLS_FIELD_(InstalledUpdateInput, "dirPath", dir_path),
                         TARN_SKILLS_FIELD_(InstalledUpdateInput, "workspacePath", workspace_path));
 };
 template <> struct RecordFields<skills::catalog::SaveSkillsProviderApiKeyInput> {
+    static constexpr std::string_view name = "SaveSkillsProviderApiKeyInput";
     static constexpr auto list =
         std::make_tuple(TARN_SKILLS_FIELD_(SaveSkillsProviderApiKeyInput, "provider", provider),
                         TARN_SKILLS_FIELD_(SaveSkillsProviderApiKeyInput, "apiKey", api_key));
