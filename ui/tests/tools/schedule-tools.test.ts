@@ -1,8 +1,10 @@
 // The schedule tools over the task records: what they save, find and refuse (with nothing saved),
 // and what they do to runs.
 import { beforeEach, describe, expect, it } from 'vitest';
+import { useToasts } from '../../src/app/toasts';
 import { useConversationsStore } from '../../src/data/conversations-store';
 import { createScheduledJobDispatch, getScheduledJobDispatch } from '../../src/tasks/dispatches';
+import { triggerSummary } from '../../src/tasks/schedule';
 import { getScheduledJob, saveScheduledJob } from '../../src/tasks/task-records';
 import { registerScheduleTools } from '../../src/tools/schedules/schedule-tools';
 import { useReviewDraftStore } from '../../src/tasks/review-draft';
@@ -21,7 +23,16 @@ beforeEach(() => {
   registerScheduleTools(registry);
   useConversationsStore.setState({ conversations: [], activeConversationId: null });
   useReviewDraftStore.setState({ draft: null });
+  useToasts.setState({ toasts: [] });
+  shown = [];
+  return useToasts.subscribe(({ toasts }) => {
+    for (const toast of toasts) if (!shown.some((seen) => seen.id === toast.id)) shown.push(toast);
+  });
 });
+
+/** Every toast shown since the test began, as [title, body]. */
+let shown: { id: number; title: string; body: string | null }[] = [];
+const toasts = () => shown.map(({ title, body }) => [title, body]);
 
 const context = { providerConfig: { id: 'p1' }, model: 'm1', workspacePath: '/home/u/work' };
 const { run, parsed } = toolCalls(() => registry, context);
@@ -137,6 +148,9 @@ describe('reminders', () => {
     });
     const job = await getScheduledJob(saved.id);
     expect(job?.payload).toMatchObject({ taskType: 'reminder', reminderMode: 'plain', message });
+    expect(toasts()).toEqual([
+      ['Reminder saved', `${saved.label} · ${triggerSummary({ kind: 'once', runAt: '2026-05-02T10:00:00.000Z' })}`],
+    ]);
     const destinations = backend.sqlite.query('SELECT kind FROM scheduled_job_destinations WHERE job_id = ?', [saved.id]);
     expect(destinations).toEqual([{ kind: 'in_app' }]);
   });
@@ -236,6 +250,14 @@ describe('scheduled tasks', () => {
       deleted: true,
     });
     expect(jobCount()).toBe(0);
+    expect(toasts().map(([title]) => title)).toEqual([
+      'Task saved',
+      'Task updated',
+      'Task paused',
+      'Task resumed',
+      'Task deleted',
+    ]);
+    expect(toasts()[1]![1]).toBe(`Inbox digest · ${triggerSummary({ kind: 'cron', expression: '0 8 * * *' })}`);
   });
 
   it('a watcher defaults its label and instructions', async () => {

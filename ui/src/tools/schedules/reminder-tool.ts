@@ -6,7 +6,7 @@ import { answer, type AppTool, objectSchema, pretty, str, textProperty } from '.
 import { TOOL } from '../tool-table';
 import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../types';
 import { resolveCallContext } from './call-context';
-import { reloadTaskLists } from './reload';
+import { announceTaskChange } from './reload';
 import { useReviewDraftStore } from '../../tasks/review-draft';
 import { cronTrigger, labelFromText, onceTrigger } from './tool-inputs';
 
@@ -88,7 +88,7 @@ async function configureReminder(call: ToolCall, context: ToolExecutionContext):
     },
     null,
   );
-  reloadTaskLists();
+  announceTaskChange('Reminder saved', job);
   return answer(
     call,
     pretty({

@@ -12,7 +12,7 @@ import { answer, type AppTool, objectSchema, pretty, str, textProperty, type Too
 import { TOOL } from '../tool-table';
 import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../types';
 import { resolveCallContext, type CallContext } from './call-context';
-import { reloadTaskLists } from './reload';
+import { announceTaskChange } from './reload';
 import { playbookScheduleSummary, taskSummary, taskTypeOf } from './summaries';
 import { cronTrigger, DESTINATIONS_PROPERTY, destinationsInput, flag, labelFromText, onceTrigger } from './tool-inputs';
 
@@ -212,16 +212,16 @@ async function configureTask(call: ToolCall, context: ToolExecutionContext): Pro
   const existing = action === 'create' ? null : await findTask(input, action === 'update' ? undefined : type);
   if (existing && action === 'delete') {
     await deleteScheduledJob(existing.id);
-    reloadTaskLists();
+    announceTaskChange('Task deleted', existing);
     return answer(call, pretty({ id: existing.id, label: existing.label, task_type: taskTypeOf(existing), deleted: true }));
   }
   if (existing && (action === 'pause' || action === 'resume')) {
     const saved = await setScheduledJobEnabled(existing.id, action === 'resume');
-    reloadTaskLists();
+    announceTaskChange(action === 'resume' ? 'Task resumed' : 'Task paused', saved);
     return answer(call, pretty({ id: saved.id, label: saved.label, task_type: taskTypeOf(saved), enabled: saved.enabled }));
   }
   const { job, destinations } = await saveTask(input, existing, await resolveCallContext(context));
-  reloadTaskLists();
+  announceTaskChange(existing ? 'Task updated' : 'Task saved', job);
   return answer(call, pretty({ task: taskSummary(job, destinations), saved: true }));
 }
 
