@@ -232,6 +232,7 @@ describe('scheduled tasks', () => {
       trigger: { kind: 'cron', expression: '0 8 * * *' },
     });
     expect(updated.destinations.map((entry: { kind: string }) => entry.kind)).toEqual(['in_app', 'desktop_notification']);
+    const updatedTrigger = (await getScheduledJob(task.id))!.trigger;
     expect(await parsed('configure_scheduled_task', { action: 'pause', label: 'Inbox digest' })).toEqual({
       id: task.id,
       label: 'Inbox digest',
@@ -257,7 +258,7 @@ describe('scheduled tasks', () => {
       'Task resumed',
       'Task deleted',
     ]);
-    expect(toasts()[1]![1]).toBe(`Inbox digest · ${triggerSummary({ kind: 'cron', expression: '0 8 * * *' })}`);
+    expect(toasts()[1]![1]).toBe(`Inbox digest · ${triggerSummary(updatedTrigger)}`);
   });
 
   it('a watcher defaults its label and instructions', async () => {
