@@ -14,6 +14,7 @@
 #include "remote/direct/host.hpp"
 #include "support/channels_harness.hpp"
 #include "support/eventually.hpp"
+#include "support/mute_host.hpp"
 
 namespace tarn::remote::direct {
 namespace {
@@ -249,6 +250,7 @@ TEST_F(DirectLink, ClientFailuresNameTheirCause) {
     socklen_t length = sizeof address;
     ::getsockname(refusing, reinterpret_cast<sockaddr*>(&address), &length);
     const std::string closed_port = std::to_string(ntohs(address.sin_port));
+    const testing::MuteHost mute(30s);
 
     const std::vector<std::pair<std::string, std::string>> cases{
         {"http://127.0.0.1:" + std::to_string(port) + "/vesk-tarn-remote",
@@ -258,6 +260,8 @@ TEST_F(DirectLink, ClientFailuresNameTheirCause) {
          "The computer could not be reached: IO error: Connection refused"},
         {"ws://127.0.0.1:" + std::to_string(port) + "/nowhere",
          "The computer could not be reached: HTTP error: 404 Not Found"},
+        {"ws://127.0.0.1:" + std::to_string(mute.port()) + "/vesk-tarn-remote",
+         "The computer could not be reached: Timeout: no answer within 10 seconds"},
     };
     for (const auto& [url, message] : cases) {
         const auto id = connect(url);
