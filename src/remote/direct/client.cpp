@@ -79,7 +79,9 @@ asio::awaitable<Result<std::uint64_t>> connect_client(RemoteDirectState& state,
     }
     const std::uint64_t id = state.client_ids.fetch_add(1) + 1;
     run_link(std::move(*socket), id,
-             LinkContext{state.client_connections, std::move(emit), &kClientEvents}, false);
+             LinkContext{state.client_connections, std::move(emit), &kClientEvents,
+                         state.client_inflow, nullptr},
+             false);
     co_return id;
 }
 
