@@ -69,8 +69,8 @@ void return_text(WebKitScriptMessageReply* reply, const std::string& text) {
     g_object_unref(value);
 }
 
-// The page the call came from; an answer after it has gone (reloaded, its web process ended) is
-// dropped.
+// The page the call came from, if its window is known; an answer after that page has gone
+// (reloaded, its web process ended) is dropped.
 std::weak_ptr<Page> calling_page(AppCore& core, const std::string& window_label) {
     auto window = core.windows.find(window_label);
     return window == core.windows.end() ? std::weak_ptr<Page>() : window->second->page();
@@ -78,10 +78,11 @@ std::weak_ptr<Page> calling_page(AppCore& core, const std::string& window_label)
 
 ReplySink reply_sink(AppCore& core, WebKitScriptMessageReply* reply, std::weak_ptr<Page> page) {
     webkit_script_message_reply_ref(reply);
-    auto send = [reply, page = std::move(page), core = core.weak_from_this()](
+    const bool from_page = !page.expired();
+    auto send = [reply, page = std::move(page), from_page, core = core.weak_from_this()](
                     bool ok, StreamBody json_text) {
         const auto caller = page.lock();
-        if (caller && !caller->ended()) {
+        if (!from_page || (caller && !caller->ended())) {
             auto owner = core.lock();
             const std::string envelope =
                 owner ? reply_envelope(owner->stream_urls, ok, std::move(json_text))
