@@ -47,11 +47,11 @@ std::string MinisignKey::public_key_setting() const {
     return platform::encoding::encode_base64(read_file(folder_ / "key.pub"));
 }
 
-std::string MinisignKey::sign(const std::string& file) const {
+std::string MinisignKey::sign(const std::string& file, const std::string& trusted_comment) const {
     const fs::path message = folder_ / "release";
     std::ofstream(message, std::ios::binary | std::ios::trunc) << file;
     run_minisign({"-S", "-s", (folder_ / "key.sec").string(), "-m", message.string(), "-x",
-                  (folder_ / "release.minisig").string()});
+                  (folder_ / "release.minisig").string(), "-t", trusted_comment});
     return read_file(folder_ / "release.minisig");
 }
 
@@ -96,7 +96,7 @@ void FakeUpdateFeed::publish(const std::string& version, const std::string& sign
                            {"notes", "Release notes"},
                            {"pub_date", "2025-03-01T10:00:00Z"},
                            {"url", server_.url("/release")},
-                           {"signature", key.sign(signed_file)}};
+                           {"signature", key.sign(signed_file, "file:release " + version)}};
     std::lock_guard lock(mutex_);
     manifest_ = manifest.dump();
     release_ = served_file;

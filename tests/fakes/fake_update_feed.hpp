@@ -16,8 +16,8 @@ public:
 
     // Base64 of the public key file: the form of the updater's key setting.
     std::string public_key_setting() const;
-    // The signature file `minisign` writes for `file` (prehashed).
-    std::string sign(const std::string& file) const;
+    // The signature file `minisign` writes for `file` (prehashed), with that trusted comment.
+    std::string sign(const std::string& file, const std::string& trusted_comment) const;
 
 private:
     TempDir folder_{"tarn-minisign"};

@@ -33,6 +33,12 @@ const ConnectionOptions kSessionOptions{
 // SQLite's own text for an interrupted statement.
 const char* const kInterrupted = sqlite3_errstr(SQLITE_INTERRUPT);
 
+// The error of a statement the time limit ended.
+std::string ran_too_long(std::string_view what, std::chrono::milliseconds limit) {
+    return fmt::format("{}: {}: it ran longer than {} s", what, kInterrupted,
+                       std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+}
+
 std::string not_found(const std::string& id) {
     return fmt::format("SQLite session {} not found", id);
 }
@@ -76,7 +82,8 @@ Status sqlite_select(SqliteSessionManager& sessions, const std::string& session_
                      const std::function<void(std::string)>& write, platform::shell::Page* page) {
     TARN_TRY(session, find_session(sessions, session_id));
     std::lock_guard lock(session->connection_mutex);
-    StatementInterruption interruption(*session, page);
+    const auto limit = sessions.statement_time_limit();
+    StatementInterruption interruption(*session, page, limit);
     // Closed or replaced since it was looked up.
     if (session->ended()) {
         return fail(not_found(session_id));
@@ -84,7 +91,11 @@ Status sqlite_select(SqliteSessionManager& sessions, const std::string& session_
     if (interruption.page_ended()) {
         return fail(fmt::format("Failed to select SQLite rows: {}", kInterrupted));
     }
-    return select_sql(session->connection, sql, values, write);
+    auto selected = select_sql(session->connection, sql, values, write);
+    if (!selected && interruption.timed_out()) {
+        return fail(ran_too_long("Failed to select SQLite rows", limit));
+    }
+    return selected;
 }
 
 Result<SqliteExecuteResult> sqlite_execute(SqliteSessionManager& sessions,
@@ -93,7 +104,8 @@ Result<SqliteExecuteResult> sqlite_execute(SqliteSessionManager& sessions,
                                            platform::shell::Page* page) {
     TARN_TRY(session, find_session(sessions, session_id));
     std::lock_guard lock(session->connection_mutex);
-    StatementInterruption interruption(*session, page);
+    const auto limit = sessions.statement_time_limit();
+    StatementInterruption interruption(*session, page, limit);
     // Closed or replaced since it was looked up.
     if (session->ended()) {
         return fail(not_found(session_id));
@@ -101,7 +113,11 @@ Result<SqliteExecuteResult> sqlite_execute(SqliteSessionManager& sessions,
     if (interruption.page_ended()) {
         return fail(fmt::format("Failed to execute SQLite statement: {}", kInterrupted));
     }
-    TARN_TRY(outcome, execute_sql(session->connection, sql, values));
+    auto executed = execute_sql(session->connection, sql, values);
+    if (!executed && interruption.timed_out()) {
+        return fail(ran_too_long("Failed to execute SQLite statement", limit));
+    }
+    TARN_TRY(outcome, std::move(executed));
     return SqliteExecuteResult{outcome.rows_affected, outcome.last_insert_id};
 }
 

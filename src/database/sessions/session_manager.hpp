@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -52,7 +53,12 @@ public:
                                              std::shared_ptr<SqliteSession> session);
     void remove_session(const std::string& id);
 
+    // A statement running longer is interrupted.
+    std::chrono::milliseconds statement_time_limit() const { return time_limit_.load(); }
+    void set_statement_time_limit(std::chrono::milliseconds limit) { time_limit_ = limit; }
+
 private:
+    std::atomic<std::chrono::milliseconds> time_limit_{std::chrono::seconds(30)};
     mutable std::shared_mutex mutex_;
     std::unordered_map<std::string, std::shared_ptr<SqliteSession>> sessions_;
 };

@@ -2,9 +2,13 @@
 
 namespace tarn::database::sessions {
 
-StatementInterruption::StatementInterruption(SqliteSession& session, platform::shell::Page* page)
-    : session_(session) {
-    session_.connection.set_stop_check([this] { return page_ended() || session_.ended(); });
+StatementInterruption::StatementInterruption(SqliteSession& session, platform::shell::Page* page,
+                                             std::chrono::milliseconds time_limit)
+    : session_(session), deadline_(std::chrono::steady_clock::now() + time_limit) {
+    session_.connection.set_stop_check([this] {
+        timed_out_ = timed_out_ || std::chrono::steady_clock::now() >= deadline_;
+        return timed_out_ || page_ended() || session_.ended();
+    });
     if (page != nullptr) {
         watch_ = page->watch([this] {
             page_ended_ = true;

@@ -1,5 +1,7 @@
 #include "mcp/tools/update_bot.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "bots/config.hpp"
@@ -28,6 +30,23 @@ template <class T> void keep_unless_given(std::optional<T> given, std::optional<
     if (given) {
         target = std::move(given);
     }
+}
+
+// The first of `ids` that names no sender group: a binding to it would admit nobody, and the
+// stored binding and the running one would part ways.
+std::optional<std::string> unknown_group(const policies::senders::SenderPolicyState& policy,
+                                         const std::vector<std::string>& ids) {
+    const auto groups = policy.list_groups();
+    for (const auto& id : ids) {
+        const bool known = std::ranges::any_of(
+            groups, [&id](const policies::senders::SenderGroupPolicy& group) {
+                return group.id == id;
+            });
+        if (!known) {
+            return id;
+        }
+    }
+    return std::nullopt;
 }
 
 // The current configuration with every usable argument written over it.
@@ -128,6 +147,9 @@ resolve_channel_binding_for_update(const ToolContext& context, const Json& argum
         binding.sender_group_ids = get_string_array(arguments, "sender_group_ids");
         if (binding.sender_group_ids.empty()) {
             binding.sender_group_ids.emplace_back(policies::senders::kAnyoneGroupId);
+        }
+        if (auto unknown = unknown_group(*context.sender_policy, binding.sender_group_ids)) {
+            co_return fail(fmt::format("Sender group {} does not exist", *unknown));
         }
     } else {
         binding.sender_group_ids = current->sender_group_ids;

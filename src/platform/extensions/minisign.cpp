@@ -93,8 +93,8 @@ Result<MinisignPublicKey> read_minisign_public_key(std::string_view text) {
     return key;
 }
 
-Status verify_minisign(std::string_view message, std::string_view signature,
-                       const MinisignPublicKey& key) {
+Result<MinisignSignature> read_minisign_signature(std::string_view signature,
+                                                  const MinisignPublicKey& key) {
     init_sodium_once();
     const std::string file = file_text(signature);
     const auto lines = lines_of(file);
@@ -118,28 +118,78 @@ Status verify_minisign(std::string_view message, std::string_view signature,
         return fail(fmt::format("signed with key {}, not with the configured key {}",
                                 minisign_key_id_text(key_id), minisign_key_id_text(key.key_id)));
     }
-    const std::uint8_t* sig = signature_line->data() + 10;
+    MinisignSignature read;
+    read.prehashed = algorithm == "ED";
+    std::copy_n(signature_line->begin() + 10, read.signature.size(), read.signature.begin());
+    read.trusted_comment = std::string(lines[2].substr(kTrustedPrefix.size()));
+    std::copy_n(global_signature->begin(), read.global_signature.size(),
+                read.global_signature.begin());
+    return read;
+}
 
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-    const auto* signed_bytes = reinterpret_cast<const std::uint8_t*>(message.data());
-    std::size_t signed_length = message.size();
-    if (algorithm == "ED") {
-        crypto_generichash(digest.data(), digest.size(), signed_bytes, signed_length, nullptr, 0);
-        signed_bytes = digest.data();
-        signed_length = digest.size();
-    }
-    if (crypto_sign_verify_detached(sig, signed_bytes, signed_length, key.key.data()) != 0) {
-        return fail("the signature does not match the file");
-    }
+namespace {
 
-    const std::string_view trusted = lines[2].substr(kTrustedPrefix.size());
-    std::vector<std::uint8_t> global_message(sig, sig + crypto_sign_BYTES);
-    global_message.insert(global_message.end(), trusted.begin(), trusted.end());
-    if (crypto_sign_verify_detached(global_signature->data(), global_message.data(),
+// After the file's own signature: the global signature over the trusted comment.
+Status verify_trusted_comment(const MinisignSignature& signature, const MinisignPublicKey& key) {
+    std::vector<std::uint8_t> global_message(signature.signature.begin(),
+                                             signature.signature.end());
+    global_message.insert(global_message.end(), signature.trusted_comment.begin(),
+                          signature.trusted_comment.end());
+    if (crypto_sign_verify_detached(signature.global_signature.data(), global_message.data(),
                                     global_message.size(), key.key.data()) != 0) {
         return fail("the trusted comment does not match its signature");
     }
     return {};
+}
+
+} // namespace
+
+struct MinisignHasher::State {
+    crypto_generichash_state hash;
+};
+
+MinisignHasher::MinisignHasher() : state_(std::make_unique<State>()) {
+    init_sodium_once();
+    crypto_generichash_init(&state_->hash, nullptr, 0, crypto_generichash_BYTES_MAX);
+}
+
+MinisignHasher::~MinisignHasher() = default;
+
+void MinisignHasher::add(std::string_view bytes) {
+    crypto_generichash_update(&state_->hash, reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                              bytes.size());
+}
+
+Status MinisignHasher::verify(const MinisignSignature& signature, const MinisignPublicKey& key) {
+    if (!signature.prehashed) {
+        return fail("a signature over the whole file is not accepted here: sign it prehashed");
+    }
+    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+    crypto_generichash_final(&state_->hash, digest.data(), digest.size());
+    if (crypto_sign_verify_detached(signature.signature.data(), digest.data(), digest.size(),
+                                    key.key.data()) != 0) {
+        return fail("the signature does not match the file");
+    }
+    return verify_trusted_comment(signature, key);
+}
+
+Status verify_minisign(std::string_view message, std::string_view signature,
+                       const MinisignPublicKey& key) {
+    auto read = read_minisign_signature(signature, key);
+    if (!read) {
+        return fail(read.error());
+    }
+    if (read->prehashed) {
+        MinisignHasher hasher;
+        hasher.add(message);
+        return hasher.verify(*read, key);
+    }
+    if (crypto_sign_verify_detached(read->signature.data(),
+                                    reinterpret_cast<const std::uint8_t*>(message.data()),
+                                    message.size(), key.key.data()) != 0) {
+        return fail("the signature does not match the file");
+    }
+    return verify_trusted_comment(*read, key);
 }
 
 } // namespace tarn::platform::extensions

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "platform/result.hpp"
@@ -10,9 +11,32 @@ namespace tarn::platform::extensions {
 // The file this process runs from.
 std::filesystem::path running_executable();
 
-// Replaces `executable` with `contents` atomically: a new file beside it with the same
-// permissions, written and synced, then renamed over it. Refused, with nothing changed, when
-// the file or its folder is not writable by this process.
-Status replace_executable(const std::filesystem::path& executable, std::string_view contents);
+// A new program file beside `executable`, with its permissions, filled as a download arrives and
+// put in its place atomically by install; removed when dropped before that. Its failures read
+// "Failed to install the update to {executable}: {cause}".
+class StagedProgram {
+public:
+    // Refused when the program file or its folder is not writable by this process.
+    static Result<StagedProgram> create(const std::filesystem::path& executable);
+
+    StagedProgram(StagedProgram&& other) noexcept;
+    StagedProgram& operator=(StagedProgram&&) = delete;
+    StagedProgram(const StagedProgram&) = delete;
+    StagedProgram& operator=(const StagedProgram&) = delete;
+    ~StagedProgram();
+
+    Status append(std::string_view bytes);
+    // Syncs the file and renames it over the executable.
+    Status install();
+
+private:
+    StagedProgram(std::filesystem::path executable, int fd, std::string path)
+        : executable_(std::move(executable)), fd_(fd), path_(std::move(path)) {}
+    Status failed(const std::string& cause) const;
+
+    std::filesystem::path executable_;
+    int fd_ = -1;
+    std::string path_;
+};
 
 } // namespace tarn::platform::extensions

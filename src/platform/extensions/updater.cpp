@@ -21,7 +21,7 @@ constexpr std::chrono::milliseconds kDefaultCheckTimeout{30'000};
 
 struct PendingUpdate {
     AvailableUpdate update;
-    std::optional<std::string> verified_file;
+    std::optional<StagedProgram> verified_file;
 };
 
 } // namespace
@@ -64,7 +64,7 @@ public:
         TARN_TRY(file, updater_->download(update, progress));
         std::lock_guard lock(mutex_);
         if (auto found = pending_.find(rid); found != pending_.end()) {
-            found->second.verified_file = std::move(file);
+            found->second.verified_file.emplace(std::move(file));
         }
         return {};
     }
@@ -78,10 +78,10 @@ public:
         if (!found->second.verified_file) {
             return fail("Failed to install the update: it has not been downloaded");
         }
-        const std::string file = std::move(*found->second.verified_file);
+        StagedProgram file = std::move(*found->second.verified_file);
         pending_.erase(found);
         lock.unlock();
-        return updater_->install(file);
+        return updater_->install(std::move(file));
     }
 
 private:

@@ -1,5 +1,6 @@
 #include "platform/extensions/updates.hpp"
 
+#include <algorithm>
 #include <charconv>
 
 #include <fmt/format.h>
@@ -8,6 +9,7 @@
 #include "platform/json/strict_parse.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/try.hpp"
+#include "platform/url/url.hpp"
 
 namespace tarn::platform::extensions {
 
@@ -31,6 +33,29 @@ std::optional<std::uint64_t> content_length(const http::ResponseHead& head) {
 
 Json progress_event(const char* event, Json data) {
     return {{"event", event}, {"data", std::move(data)}};
+}
+
+// The signed release must be the one offered: its trusted comment's "file:" field names the
+// offered file and version ("file:vesk-tarn 1.4.0"), so an older signed build offered as a newer
+// one is refused.
+Status names_release(std::string_view trusted_comment, const std::string& url,
+                     const std::string& version) {
+    const auto parsed = url::parse(url);
+    const std::string file = parsed && !parsed->path.empty() ? parsed->path.back() : "";
+    const std::string offered = fmt::format("{} {}", file, version);
+    for (std::size_t at = 0; at <= trusted_comment.size();) {
+        const std::size_t end = std::min(trusted_comment.find('\t', at), trusted_comment.size());
+        const std::string_view field = trusted_comment.substr(at, end - at);
+        at = end + 1;
+        if (field.starts_with("file:")) {
+            const auto named = field.substr(5);
+            if (named == offered) {
+                return {};
+            }
+            return fail(fmt::format("it was made for {}, not for {}", named, offered));
+        }
+    }
+    return fail(fmt::format("its trusted comment does not name the file, \"file:{}\"", offered));
 }
 
 } // namespace
@@ -136,16 +161,30 @@ Result<std::optional<AvailableUpdate>> Updater::check_endpoint(const std::string
         AvailableUpdate{config_.current_version, std::move(manifest)});
 }
 
-Result<std::string> Updater::download(const AvailableUpdate& update,
-                                      const DownloadProgress& progress) {
+Result<StagedProgram> Updater::download(const AvailableUpdate& update,
+                                        const DownloadProgress& progress) {
     const std::string& url = update.manifest.url;
     auto failed = [&](const std::string& cause) {
         TARN_LOG_WARN(kLogTarget, "[updater] download of {} failed: {}", url, cause);
         return fail(fmt::format("Failed to download the update: {}", cause));
     };
+    auto refused = [&](const std::string& cause) {
+        TARN_LOG_WARN(kLogTarget, "[updater] refused {}: {}", url, cause);
+        return fail(fmt::format("The update's signature is not valid: {}", cause));
+    };
     if (!secure_or_loopback(url)) {
         return failed(fmt::format("{} is not an HTTPS URL", url));
     }
+    const auto newer = compare_versions(update.manifest.version, config_.current_version);
+    if (!newer || *newer <= 0) {
+        return failed(fmt::format("{} is not newer than this version, {}",
+                                  update.manifest.version, config_.current_version));
+    }
+    auto signature = read_minisign_signature(update.manifest.signature, config_.public_key);
+    if (!signature) {
+        return refused(signature.error());
+    }
+    TARN_TRY(staged, StagedProgram::create(config_.executable));
     http::Request request;
     request.url = url;
     request.timeout = kDownloadTimeout;
@@ -161,7 +200,7 @@ Result<std::string> Updater::download(const AvailableUpdate& update,
     }
     const auto length = content_length(*head);
     progress(progress_event("Started", {{"contentLength", length ? Json(*length) : Json()}}));
-    std::string file;
+    MinisignHasher hasher;
     std::size_t unreported = 0;
     while (true) {
         auto chunk = exchange->wait_chunk();
@@ -171,7 +210,8 @@ Result<std::string> Updater::download(const AvailableUpdate& update,
         if (chunk->end) {
             break;
         }
-        file += chunk->bytes;
+        hasher.add(chunk->bytes);
+        TARN_CHECK(staged.append(chunk->bytes));
         unreported += chunk->bytes.size();
         if (unreported >= kProgressStep) {
             progress(progress_event("Progress", {{"chunkLength", unreported}}));
@@ -182,16 +222,18 @@ Result<std::string> Updater::download(const AvailableUpdate& update,
         progress(progress_event("Progress", {{"chunkLength", unreported}}));
     }
     progress(progress_event("Finished", Json::object()));
-    if (auto verified = verify_minisign(file, update.manifest.signature, config_.public_key);
-        !verified) {
-        TARN_LOG_WARN(kLogTarget, "[updater] refused {}: {}", url, verified.error());
-        return fail(fmt::format("The update's signature is not valid: {}", verified.error()));
+    if (auto verified = hasher.verify(*signature, config_.public_key); !verified) {
+        return refused(verified.error());
     }
-    return file;
+    if (auto named = names_release(signature->trusted_comment, url, update.manifest.version);
+        !named) {
+        return refused(named.error());
+    }
+    return staged;
 }
 
-Status Updater::install(std::string_view verified_file) const {
-    auto installed = replace_executable(config_.executable, verified_file);
+Status Updater::install(StagedProgram staged) const {
+    auto installed = staged.install();
     if (installed) {
         TARN_LOG_INFO(kLogTarget, "[updater] installed the update at {}",
                       config_.executable.string());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/extensions/minisign.hpp"
+#include "platform/extensions/update_install.hpp"
 #include "platform/extensions/update_manifest.hpp"
 #include "platform/http/client.hpp"
 #include "platform/json/json.hpp"
@@ -50,10 +51,12 @@ public:
 
     // The newer release the feed offers, or none.
     Result<std::optional<AvailableUpdate>> check(std::chrono::milliseconds timeout);
-    // The release's file, once its signature verified with the configured key.
-    Result<std::string> download(const AvailableUpdate& update, const DownloadProgress& progress);
+    // The release's file, written beside the executable as it arrives and hashed on the way;
+    // kept only when its signature verified with the configured key and its trusted comment
+    // names the offered file and version, which must be newer than this one.
+    Result<StagedProgram> download(const AvailableUpdate& update, const DownloadProgress& progress);
     // Puts a verified file in place of the executable.
-    Status install(std::string_view verified_file) const;
+    Status install(StagedProgram staged) const;
 
     const UpdaterConfig& config() const { return config_; }
 

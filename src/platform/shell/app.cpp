@@ -120,11 +120,27 @@ void AppHandle::emit(std::string_view event, const Json& payload) const {
 
 void AppHandle::emit_to(const EventTarget& target, std::string_view event,
                         const Json& payload) const {
-    auto deliver = [core = core_, target, event = std::string(event), payload] {
+    deliver_event(target, event, payload, {});
+}
+
+void AppHandle::emit_then(std::string_view event, const Json& payload,
+                          std::function<void()> taken) const {
+    deliver_event(EventTarget{}, event, payload, std::move(taken));
+}
+
+void AppHandle::deliver_event(const EventTarget& target, std::string_view event,
+                              const Json& payload, std::function<void()> taken) const {
+    auto deliver = [core = core_, target, event = std::string(event), payload,
+                    taken = std::move(taken)] {
+        // Runs `taken` when the last page's script has run.
+        auto pending = taken ? std::shared_ptr<void>(nullptr, [taken](void*) { taken(); })
+                             : std::shared_ptr<void>();
         for (auto& delivery : core->events.deliveries(event, payload, target)) {
             if (auto found = core->windows.find(delivery.window_label);
                 found != core->windows.end()) {
-                found->second->evaluate_script(delivery.script);
+                found->second->evaluate_script(
+                    delivery.script,
+                    pending ? std::function<void()>([pending] {}) : std::function<void()>());
             }
         }
     };

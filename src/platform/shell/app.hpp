@@ -47,6 +47,10 @@ public:
     // Sends an event to every listener of every window; callable from any thread.
     void emit(std::string_view event, const Json& payload) const;
     void emit_to(const EventTarget& target, std::string_view event, const Json& payload) const;
+    // As emit; `taken` then runs on the main thread once every page it reached has run its
+    // listeners' script (or failed to, having gone), at once when none listens. A sender that
+    // waits for it never queues more towards the window than the pages take.
+    void emit_then(std::string_view event, const Json& payload, std::function<void()> taken) const;
 
     // Main thread only.
     EventHub& events() const;
@@ -64,6 +68,9 @@ public:
     void exit(int code) const;
 
 private:
+    void deliver_event(const EventTarget& target, std::string_view event, const Json& payload,
+                       std::function<void()> taken) const;
+
     std::shared_ptr<AppCore> core_;
 };
 

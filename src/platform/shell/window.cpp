@@ -145,10 +145,25 @@ Status Window::set_focus() {
 
 bool Window::is_visible() const { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
 
-void Window::evaluate_script(const std::string& script) {
+void Window::evaluate_script(const std::string& script, std::function<void()> done) {
+    if (!done) {
+        webkit_web_view_evaluate_javascript(webview_, script.c_str(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+        return;
+    }
+    auto finished = [](GObject* view, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view),
+                                                                          result, nullptr)) {
+            g_object_unref(value);
+        }
+        (*done)();
+    };
     webkit_web_view_evaluate_javascript(webview_, script.c_str(),
                                         static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+                                        nullptr, finished,
+                                        new std::function<void()>(std::move(done)));
 }
 
 void Window::destroy() { gtk_widget_destroy(GTK_WIDGET(window_)); }

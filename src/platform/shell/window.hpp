@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,7 +35,8 @@ public:
     Status set_focus();
     bool is_visible() const;
 
-    void evaluate_script(const std::string& script);
+    // `done`, when given, runs on the main thread once the page has run the script or failed to.
+    void evaluate_script(const std::string& script, std::function<void()> done = {});
     // Closes the window for good, bypassing the close handler.
     void destroy();
 

@@ -1,5 +1,6 @@
 #include "remote/direct/client.hpp"
 
+#include <chrono>
 #include <variant>
 
 #include <boost/asio/error.hpp>
@@ -19,9 +20,15 @@ namespace {
 namespace asio = boost::asio;
 using Stage = platform::websocket::OpenFailure::Stage;
 
+// A host that accepts the connection but never answers must not keep the caller waiting.
+constexpr auto kStepTimeout = std::chrono::seconds(10);
+
 // The cause in the words of the connect command's error.
 std::string describe(const platform::websocket::OpenFailure& failure) {
     const auto& error = failure.error;
+    if (error == boost::beast::error::timeout) {
+        return fmt::format("Timeout: no answer within {} seconds", kStepTimeout.count());
+    }
     switch (failure.stage) {
     case Stage::Unreadable:
         return "HTTP format error: invalid URL";
@@ -41,8 +48,7 @@ std::string describe(const platform::websocket::OpenFailure& failure) {
     case Stage::Upgrade:
         break;
     }
-    if (error.category() == boost::system::system_category() || error == asio::error::eof ||
-        error == boost::beast::error::timeout) {
+    if (error.category() == boost::system::system_category() || error == asio::error::eof) {
         return "IO error: " + error.message();
     }
     return "WebSocket protocol error: " + error.message();
@@ -52,10 +58,10 @@ std::string describe(const platform::websocket::OpenFailure& failure) {
 
 asio::awaitable<Result<std::shared_ptr<LinkSocket>>> open_link(asio::any_io_executor executor,
                                                                std::string url) {
-    // The handshake carries only the headers it needs, and has no time limit of its own.
+    // The handshake carries only the headers it needs.
     static const platform::websocket::OpenOptions options{
         .max_message_bytes = kMaxMessageBytes,
-        .step_timeout = std::nullopt,
+        .step_timeout = kStepTimeout,
         .user_agent = false,
         .describe = describe};
     TARN_CO_TRY(opened,
@@ -73,7 +79,9 @@ asio::awaitable<Result<std::uint64_t>> connect_client(RemoteDirectState& state,
     }
     const std::uint64_t id = state.client_ids.fetch_add(1) + 1;
     run_link(std::move(*socket), id,
-             LinkContext{state.client_connections, std::move(emit), &kClientEvents}, false);
+             LinkContext{state.client_connections, std::move(emit), &kClientEvents,
+                         state.client_inflow, nullptr},
+             false);
     co_return id;
 }
 

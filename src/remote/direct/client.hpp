@@ -17,7 +17,8 @@ namespace tarn::remote::direct {
 
 // Opens a websocket to `url` (ws or wss) with only the headers the handshake needs: no Origin,
 // subprotocol, token or cookie. Fails with the cause: "URL error: …", "HTTP format error: …",
-// "IO error: …", "HTTP error: {status} {reason}" or "WebSocket protocol error: …".
+// "IO error: …", "HTTP error: {status} {reason}", "WebSocket protocol error: …", or "Timeout: …"
+// when the host takes more than ten seconds to accept the connection or to answer the upgrade.
 boost::asio::awaitable<Result<std::shared_ptr<LinkSocket>>>
 open_link(boost::asio::any_io_executor executor, std::string url);
 

@@ -14,8 +14,9 @@ namespace asio = boost::asio;
 using namespace commands::names;
 
 EventSink window_events(const Args& args) {
-    return [app = args.app()](std::string_view event, const Json& payload) {
-        app.emit(event, payload);
+    return [app = args.app()](std::string_view event, const Json& payload,
+                              std::function<void()> taken) {
+        app.emit_then(event, payload, std::move(taken));
     };
 }
 

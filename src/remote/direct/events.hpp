@@ -10,8 +10,10 @@
 // What the direct link reports to the interface about its connections.
 namespace tarn::remote::direct {
 
-// Hands one event to every window; callable from any thread.
-using EventSink = std::function<void(std::string_view event, const Json& payload)>;
+// Hands one event to every window and calls `taken` once the windows have taken it; callable from
+// any thread.
+using EventSink = std::function<void(std::string_view event, const Json& payload,
+                                     std::function<void()> taken)>;
 
 struct ConnectionEvent {
     std::uint64_t connection_id = 0;

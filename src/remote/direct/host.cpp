@@ -25,6 +25,7 @@
 #include "platform/net/unproven_connections.hpp"
 #include "platform/text/ascii.hpp"
 #include "remote/direct/link.hpp"
+#include "remote/direct/peer_limits.hpp"
 
 namespace tarn::remote::direct {
 
@@ -43,6 +44,10 @@ constexpr std::uint32_t kHeaderLimit = 8 * 1024;
 constexpr auto kHandshakeTimeout = std::chrono::seconds(10);
 constexpr std::size_t kMaxPendingHandshakes = 256;
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
+// Upgraded connections per peer address and in all; a request beyond is answered kTooMany.
+constexpr std::size_t kMaxPerAddress = 4;
+constexpr std::size_t kMaxLinks = 16;
+constexpr std::string_view kTooMany = "Too many connections";
 
 // A connection before its upgrade, on its own strand.
 struct Pending {
@@ -185,6 +190,14 @@ private:
             co_await answer(pending->stream, request, refused->first, std::move(refused->second));
             co_return;
         }
+        beast::error_code unknown;
+        const auto peer = pending->stream.socket().remote_endpoint(unknown);
+        auto admitted = unknown ? nullptr : limits_->admit(peer.address());
+        if (!admitted) {
+            co_await answer(pending->stream, request, http::status::service_unavailable,
+                            std::string(kTooMany));
+            co_return;
+        }
         pending->stream.expires_never();
         auto socket = std::make_unique<PlainWebSocket>(std::move(pending->stream));
         websocket::stream_base::timeout timeouts{};
@@ -199,7 +212,9 @@ private:
         }
         pending->upgraded = true;
         const std::uint64_t id = ids_->fetch_add(1) + 1;
-        run_link(make_link_socket(std::move(socket)), id, context_, true);
+        LinkContext context = context_;
+        context.hold = std::move(admitted);
+        run_link(make_link_socket(std::move(socket)), id, std::move(context), true);
     }
 
     asio::any_io_executor executor_;
@@ -207,6 +222,7 @@ private:
     LinkContext context_;
     std::shared_ptr<std::atomic<std::uint64_t>> ids_;
     platform::net::UnprovenConnections pending_{kMaxPendingHandshakes};
+    std::shared_ptr<PeerLimits> limits_ = std::make_shared<PeerLimits>(kMaxPerAddress, kMaxLinks);
 };
 
 namespace {
@@ -238,7 +254,9 @@ Result<std::uint16_t> start_host(RemoteDirectState& state, const asio::any_io_ex
     auto ids = std::make_shared<std::atomic<std::uint64_t>>(state.client_ids.load());
     auto server = std::make_shared<HostServer>(
         executor, std::move(acceptor),
-        LinkContext{state.host_connections, std::move(emit), &kHostEvents}, std::move(ids));
+        LinkContext{state.host_connections, std::move(emit), &kHostEvents,
+                    std::make_shared<SideInflow>(), nullptr},
+        std::move(ids));
     server->start();
     state.server = ServerHandle{std::move(server), bound};
     return bound;

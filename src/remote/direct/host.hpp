@@ -10,7 +10,9 @@
 #include "remote/direct/state.hpp"
 
 // The direct-link host: a websocket server on every IPv4 interface whose peers exchange text
-// with the interface on the route kDirectLinkPath.
+// with the interface on the route kDirectLinkPath. Its peers are strangers until the interface
+// has paired them: it holds a bounded number of connections per address and in all, and reads
+// each no faster than the window takes what it sent.
 namespace tarn::remote::direct {
 
 inline constexpr std::uint16_t kDefaultHostPort = 39391;

@@ -23,23 +23,29 @@ asio::awaitable<void> write_queued(std::shared_ptr<LinkSocket> socket,
     queue->writer_ended();
 }
 
-void report(const LinkContext& context, const std::string& event, const Json& payload) {
+void report(const LinkContext& context, const std::string& event, const Json& payload,
+            std::function<void()> taken = [] {}) {
     if (context.emit && !event.empty()) {
-        context.emit(event, payload);
+        context.emit(event, payload, std::move(taken));
+    } else {
+        taken();
     }
 }
 
 asio::awaitable<void> read_until_end(std::shared_ptr<LinkSocket> socket,
                                      std::shared_ptr<OutgoingQueue> queue, std::uint64_t id,
                                      LinkContext context) {
+    LinkInflow inflow(context.inflow);
     while (true) {
+        co_await inflow.ready();
         auto frame = co_await socket->read();
         if (frame.kind == LinkSocket::FrameKind::End) {
             break;
         }
         if (frame.kind == LinkSocket::FrameKind::Text) {
+            auto taken = inflow.hand_over(frame.text.size());
             report(context, context.events->message,
-                   json::write(MessageEvent{id, std::move(frame.text)}));
+                   json::write(MessageEvent{id, std::move(frame.text)}), std::move(taken));
         }
     }
     context.connections->remove_own(id, *queue);

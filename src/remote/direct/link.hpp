@@ -7,6 +7,7 @@
 
 #include "remote/direct/connection_map.hpp"
 #include "remote/direct/events.hpp"
+#include "remote/direct/inflow.hpp"
 #include "remote/direct/link_socket.hpp"
 
 namespace tarn::remote::direct {
@@ -16,10 +17,14 @@ struct LinkContext {
     std::shared_ptr<ConnectionMap> connections;
     EventSink emit;
     const EventNames* events = nullptr;
+    // What the side's connections have handed the window and it has not taken yet.
+    std::shared_ptr<SideInflow> inflow;
+    // Kept for as long as the connection runs.
+    std::shared_ptr<const void> hold;
 };
 
 // Registers the connection under `id` and starts its writer and reader tasks on the socket's
-// strand. The reader reports every text message, ends on the peer's Close or any read error,
+// strand. The reader reports every text message, no faster than the window takes them, ends on the peer's Close or any read error,
 // then removes the entry, drops what is still queued, closes the socket and reports the end
 // once. With `report_open`, the opening is reported first.
 void run_link(std::shared_ptr<LinkSocket> socket, std::uint64_t id, LinkContext context,

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "remote/direct/connection_map.hpp"
+#include "remote/direct/inflow.hpp"
 
 namespace tarn::remote::direct {
 
@@ -27,6 +28,7 @@ struct RemoteDirectState {
     std::mutex server_mutex;
     std::optional<ServerHandle> server;
     std::atomic<std::uint64_t> client_ids{0};
+    std::shared_ptr<SideInflow> client_inflow = std::make_shared<SideInflow>();
 };
 
 } // namespace tarn::remote::direct

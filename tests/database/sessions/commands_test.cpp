@@ -15,6 +15,8 @@
 
 #include "app/commands/table.hpp"
 #include "app_dirs.hpp"
+#include "database/sessions/paths.hpp"
+#include "platform/sqlite/connection.hpp"
 #include "support/command_harness.hpp"
 
 namespace tarn::database::sessions {
@@ -255,9 +257,92 @@ TEST_F(SqliteCommands, PragmasOfTheWholeProcessAreRefusedHoweverSpelled) {
               Json::array({{{"one", 1}}}));
 }
 
+// Ends the harness's page when it goes, so a statement without end stops even when a test fails.
+struct PageEnder {
+    ~PageEnder() { harness.replace_page(); }
+    testing::CommandHarness& harness;
+};
+
 // Counts without end: only an interruption stops it.
 constexpr const char* kEndless =
     "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) SELECT count(*) AS c FROM n";
+
+TEST_F(SqliteCommands, TheRecordedVersionsAndTheSyncTriggersCannotBeChanged) {
+    // The file as the application prepares it: a schema version and a capture trigger.
+    const auto file = resolve_sqlite_path(harness_.app().paths(), "sqlite:prepared.db");
+    ASSERT_TRUE(file) << file.error();
+    {
+        auto prepared = platform::sqlite::Connection::open(*file, {});
+        ASSERT_TRUE(prepared) << prepared.error();
+        ASSERT_TRUE(prepared->execute_script(
+            "CREATE TABLE _migrations (version INTEGER PRIMARY KEY, applied_at TEXT);"
+            "INSERT INTO _migrations VALUES (7, '2024-01-01 10:00:00');"
+            "CREATE TABLE conversations (id TEXT); CREATE TABLE captured (id TEXT);"
+            "CREATE TRIGGER sync_capture_insert_conversations AFTER INSERT ON conversations "
+            "BEGIN INSERT INTO captured VALUES (new.id); END;"));
+    }
+    const auto id =
+        ok("sqlite_open", {{"path", "sqlite:prepared.db"}}).at("sessionId").get<std::string>();
+    const std::string table = "the table _migrations cannot be changed in SQL sessions "
+                              "(authorization denied)";
+    const std::string trigger = "the sync trigger sync_capture_insert_conversations cannot be "
+                                "changed in SQL sessions (authorization denied)";
+    const Refusal cases[] = {
+        {"sqlite_execute", "UPDATE _migrations SET version = version + 1000", nullptr,
+         execute + table},
+        {"sqlite_execute", "DELETE FROM _migrations", nullptr, execute + table},
+        {"sqlite_execute", "UPDATE main._MIGRATIONS SET Version = ?1", {9999}, execute + table},
+        {"sqlite_execute", "DROP TABLE _migrations", nullptr, execute + table},
+        {"sqlite_execute", "ALTER TABLE _migrations RENAME TO old", nullptr, execute + table},
+        {"sqlite_execute", "DROP TRIGGER sync_capture_insert_conversations", nullptr,
+         execute + trigger},
+        {"sqlite_execute", "drop trigger if exists SYNC_CAPTURE_INSERT_CONVERSATIONS", nullptr,
+         execute + trigger},
+        {"sqlite_execute",
+         "CREATE TRIGGER sync_capture_update_conversations AFTER UPDATE ON conversations "
+         "BEGIN SELECT 1; END",
+         nullptr,
+         execute + "the sync trigger sync_capture_update_conversations cannot be changed in SQL "
+                   "sessions (authorization denied)"},
+    };
+    for (const auto& refusal : cases) {
+        expect_refused(id, refusal);
+    }
+    // What the interface's own legacy migrations do stays allowed: adding a version, rewriting
+    // the times. The version is as it was, and the trigger still captures.
+    ok("sqlite_execute",
+       {{"sessionId", id}, {"sql", "INSERT INTO _migrations (version, applied_at) VALUES (8, 'x')"}});
+    ok("sqlite_execute",
+       {{"sessionId", id}, {"sql", "UPDATE _migrations SET applied_at = '2024-01-01T10:00:00.000Z'"}});
+    EXPECT_EQ(ok("sqlite_select",
+                 {{"sessionId", id}, {"sql", "SELECT max(version) AS version FROM _migrations"}}),
+              Json::array({{{"version", 8}}}));
+    ok("sqlite_execute", {{"sessionId", id}, {"sql", "INSERT INTO conversations VALUES ('c1')"}});
+    EXPECT_EQ(ok("sqlite_select", {{"sessionId", id}, {"sql", "SELECT id FROM captured"}}),
+              Json::array({{{"id", "c1"}}}));
+}
+
+TEST_F(SqliteCommands, AStatementIsInterruptedPastItsTimeLimit) {
+    harness_.app().state<SqliteSessionManager>()->set_statement_time_limit(std::chrono::seconds(1));
+    const auto id =
+        ok("sqlite_open", {{"path", "sqlite:slow.db"}}).at("sessionId").get<std::string>();
+    EXPECT_EQ(call("sqlite_select", {{"sessionId", id}, {"sql", kEndless}}).value,
+              Json(select + "interrupted: it ran longer than 1 s"));
+    EXPECT_EQ(call("sqlite_execute", {{"sessionId", id}, {"sql", kEndless}}).value,
+              Json(execute + "interrupted: it ran longer than 1 s"));
+    EXPECT_EQ(ok("sqlite_select", {{"sessionId", id}, {"sql", "SELECT 1 AS one"}}),
+              Json::array({{{"one", 1}}}));
+
+    // A close sent behind a statement without end comes after the limit has ended it.
+    harness_.set_answer_wait_limit(std::chrono::seconds(30));
+    PageEnder ender{harness_};
+    auto endless = harness_.send(registry_, "sqlite_select", {{"sessionId", id}, {"sql", kEndless}});
+    auto closed = harness_.send(registry_, "sqlite_close", {{"sessionId", id}});
+    EXPECT_EQ(closed.get().value, Json(nullptr));
+    EXPECT_EQ(endless.get().value, Json(select + "interrupted: it ran longer than 1 s"));
+    EXPECT_EQ(call("sqlite_select", {{"sessionId", id}, {"sql", "SELECT 1"}}).value,
+              Json("SQLite session " + id + " not found"));
+}
 
 TEST_F(SqliteCommands, CallsOnASessionRunInTheOrderSent) {
     const std::vector<std::string> ids = {
@@ -297,12 +382,6 @@ TEST_F(SqliteCommands, CallsOnASessionRunInTheOrderSent) {
     EXPECT_EQ(closed.get().value, Json(nullptr));
     EXPECT_EQ(after_close.get().value, Json("SQLite session " + ids[0] + " not found"));
 }
-
-// Ends the harness's page when it goes, so a statement without end stops even when a test fails.
-struct PageEnder {
-    ~PageEnder() { harness.replace_page(); }
-    testing::CommandHarness& harness;
-};
 
 TEST_F(SqliteCommands, AStatementWithoutEndHoldsUpOnlyItsOwnSession) {
     const auto busy =

@@ -90,6 +90,20 @@ TEST_F(UpdateBot, AnUnboundAgentNeedsAPlatformAChatAndAConnectedChannel) {
               "channel_platform is required when the agent is not already bound.");
 }
 
+TEST_F(UpdateBot, UnknownSenderGroupsAreRefusedAndTheBindingKept) {
+    connect("tg-a");
+    const std::string id = create();
+    const Json bound = update({{"bot_id", id},
+                               {"channel_platform", "telegram"},
+                               {"channel_chat_id", "tg:1"},
+                               {"provider_id", "p"},
+                               {"model", "m"}});
+    ASSERT_EQ(bound.at("channel_binding").at("sender_group_ids"), Json::array({"anyone"}));
+    EXPECT_EQ(refusal({{"bot_id", id}, {"sender_group_ids", {"anyone", "no-such-group"}}}),
+              "Sender group no-such-group does not exist");
+    EXPECT_EQ(record(id).at("channel_binding").at("sender_group_ids"), Json::array({"anyone"}));
+}
+
 TEST_F(UpdateBot, AnAgentWhoseSenderGroupsWereDeletedStaysClosed) {
     connect("tg-a");
     const std::string id = create();

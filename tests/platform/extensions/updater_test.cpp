@@ -14,10 +14,12 @@
 
 #include "app/context.hpp"
 #include "fakes/http_server.hpp"
+#include "platform/extensions/update_install.hpp"
 #include "platform/extensions/updater.hpp"
 #include "platform/extensions/updates.hpp"
 #include "platform/shell/access_control.hpp"
 #include "support/deep_json.hpp"
+#include "support/memory_limit.hpp"
 #include "support/minisign_signer.hpp"
 #include "support/streamed_reply.hpp"
 #include "support/temp_dir.hpp"
@@ -71,8 +73,15 @@ public:
 
     std::string endpoint() const { return server_.url("/app/latest/update.json"); }
 
+    // Signed as the release tooling signs: the trusted comment names the file and version.
     void publish(const std::string& version, const std::string& signed_file,
                  const std::string& served_file, const MinisignSigner& signer) {
+        publish_signed(version, served_file,
+                       signer.sign(signed_file, true,
+                                   "timestamp:1700000000\tfile:vesk-tarn " + version));
+    }
+    void publish_signed(const std::string& version, const std::string& served_file,
+                        const std::string& signature) {
         std::lock_guard lock(mutex_);
         served_ = served_file;
         manifest_ = {{"version", version},
@@ -81,7 +90,7 @@ public:
                      {"platforms",
                       {{update_target(),
                         {{"url", server_.url("/files/vesk-tarn")},
-                         {"signature", testing::base64(signer.sign(signed_file))}}}}}};
+                         {"signature", testing::base64(signature)}}}}}};
     }
 
     void publish_nothing() {
@@ -158,7 +167,7 @@ TEST_F(UpdaterTest, AReleaseSignedWithTheConfiguredKeyIsDownloadedAndInstalled) 
     }
     EXPECT_EQ(reported, release.size());
 
-    ASSERT_TRUE(updater.install(*file));
+    ASSERT_TRUE(updater.install(std::move(*file)));
     EXPECT_EQ(read_file(program_), release);
     EXPECT_EQ(fs::status(program_).permissions(), fs::perms(0755));
     expect_folder_clean();
@@ -195,6 +204,73 @@ TEST_F(UpdaterTest, ATamperedFileOrAnotherKeyInstallsNothing) {
         EXPECT_EQ(read_file(program_), kOldProgram);
         expect_folder_clean();
     }
+}
+
+TEST_F(UpdaterTest, ASignatureMustNameTheOfferedFileAndVersion) {
+    const std::string release = release_file();
+    struct Case {
+        const char* name;
+        std::string signature;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"an older signed build offered as a newer one",
+         key_.sign(release, true, "timestamp:1700000000\tfile:vesk-tarn 0.0.1"),
+         "it was made for vesk-tarn 0.0.1, not for vesk-tarn 99.1.0"},
+        {"another file", key_.sign(release, true, "timestamp:1700000000\tfile:other 99.1.0"),
+         "it was made for other 99.1.0, not for vesk-tarn 99.1.0"},
+        {"no file named", key_.sign(release, true, "timestamp:1700000000"),
+         "its trusted comment does not name the file, \"file:vesk-tarn 99.1.0\""},
+        {"a signature over the whole file", key_.sign(release, false,
+                                                      "file:vesk-tarn 99.1.0"),
+         "a signature over the whole file is not accepted here: sign it prehashed"},
+    };
+    for (const Case& expected : cases) {
+        SCOPED_TRACE(expected.name);
+        feed_.publish_signed("99.1.0", release, expected.signature);
+        Updater updater(config(key_));
+        auto found = updater.check(5s);
+        ASSERT_TRUE(found && found->has_value());
+        auto file = updater.download(**found, [](const Json&) {});
+        ASSERT_FALSE(file);
+        EXPECT_EQ(file.error(), "The update's signature is not valid: " + expected.error);
+        EXPECT_EQ(read_file(program_), kOldProgram);
+        expect_folder_clean();
+    }
+    // A release offered as no newer than this version is not downloaded.
+    feed_.publish("99.1.0", release, release, key_);
+    Updater updater(config(key_));
+    auto found = updater.check(5s);
+    ASSERT_TRUE(found && found->has_value());
+    AvailableUpdate older = **found;
+    older.manifest.version = "0.12.1";
+    auto file = updater.download(older, [](const Json&) {});
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error(),
+              "Failed to download the update: 0.12.1 is not newer than this version, 0.12.1");
+}
+
+TEST_F(UpdaterTest, ALargeReleaseIsWrittenToDiskAsItArrives) {
+    std::string release = release_file();
+    release.resize(256u << 20, 'n');
+    feed_.publish("0.13.0", release, release, key_);
+    const auto outcome = testing::run_with_memory_limit(64u << 20, [&]() -> std::string {
+        Updater updater(config(key_));
+        auto found = updater.check(5s);
+        if (!found || !found->has_value()) {
+            return "no update found";
+        }
+        auto file = updater.download(**found, [](const Json&) {});
+        if (!file) {
+            return file.error();
+        }
+        auto installed = updater.install(std::move(*file));
+        return installed ? "installed" : installed.error();
+    });
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(*outcome, "installed");
+    EXPECT_EQ(fs::file_size(program_), release.size());
+    expect_folder_clean();
 }
 
 TEST_F(UpdaterTest, NoNewerReleaseMeansNoUpdate) {
@@ -300,8 +376,11 @@ TEST_F(UpdaterTest, AProgramThatIsNotWritableIsLeftAsItIs) {
         fs::permissions(program_, fs::perms(0555));
         fs::permissions(folder_.path(), fs::perms(0555));
     }
-    Updater updater(config(key_));
-    const std::string error = as_unprivileged_user([&] { return updater.install("new program"); });
+    // Where a download would begin to write the new program.
+    const std::string error = as_unprivileged_user([&]() -> Status {
+        auto staged = StagedProgram::create(program_);
+        return staged ? Status{} : Status(fail(staged.error()));
+    });
     fs::permissions(folder_.path(), fs::perms(0755));
     EXPECT_EQ(error, fmt::format("Failed to install the update to {}: the program file or its "
                                  "folder is not writable by this user",
@@ -309,10 +388,11 @@ TEST_F(UpdaterTest, AProgramThatIsNotWritableIsLeftAsItIs) {
     EXPECT_EQ(read_file(program_), kOldProgram);
     expect_folder_clean();
 
-    EXPECT_EQ(Updater(UpdaterConfig{{}, {}, "0.12.1", "", folder_ / "missing"}).install("x"),
-              Status(fail(fmt::format("Failed to install the update to {}: the program file "
-                                      "cannot be found",
-                                      (folder_ / "missing").string()))));
+    auto missing = StagedProgram::create(folder_ / "missing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), fmt::format("Failed to install the update to {}: the program file "
+                                           "cannot be found",
+                                           (folder_ / "missing").string()));
 }
 
 TEST(UpdaterUrlTest, OnlyHttpsOrThisMachineIsAsked) {

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include "remote/direct/host.hpp"
 #include "support/channels_harness.hpp"
 #include "support/eventually.hpp"
+#include "support/mute_host.hpp"
 
 namespace tarn::remote::direct {
 namespace {
@@ -30,6 +33,15 @@ Json message_event(std::uint64_t id, const std::string& data) {
     return {{"connectionId", id}, {"data", data}};
 }
 
+// Records the events; the window takes each at once.
+EventSink taken_at_once(EventRecorder& recorder) {
+    return [sink = recorder.sink()](std::string_view event, const Json& payload,
+                                    std::function<void()> taken) {
+        sink(event, payload);
+        taken();
+    };
+}
+
 class DirectLink : public ::testing::Test {
 protected:
     // The links' threads end before the recorders they report to.
@@ -39,13 +51,13 @@ protected:
     }
 
     std::uint16_t start() {
-        auto port = start_host(state_, runtime_.executor(), host_events_.sink(), 0);
+        auto port = start_host(state_, runtime_.executor(), taken_at_once(host_events_), 0);
         EXPECT_TRUE(port) << port.error();
         return port.value_or(0);
     }
     Result<std::uint64_t> connect(const std::string& url) {
         return runtime_.block_on(
-            connect_client(state_, runtime_.executor(), client_events_.sink(), url));
+            connect_client(state_, runtime_.executor(), taken_at_once(client_events_), url));
     }
     std::string link_url(std::uint16_t port) const {
         return "ws://127.0.0.1:" + std::to_string(port) + "/vesk-tarn-remote";
@@ -71,7 +83,7 @@ TEST_F(DirectLink, HostStartsOnceReportsItsPortAndStops) {
     ASSERT_NE(port, 0);
     EXPECT_EQ(host_status(state_), port);
     // A second start binds nothing, whatever port it names.
-    EXPECT_EQ(start_host(state_, runtime_.executor(), host_events_.sink(), 1).value_or(0), port);
+    EXPECT_EQ(start_host(state_, runtime_.executor(), taken_at_once(host_events_), 1).value_or(0), port);
     stop_host(state_);
     EXPECT_EQ(host_status(state_), std::nullopt);
     stop_host(state_);
@@ -88,7 +100,7 @@ TEST_F(DirectLink, ATakenPortGivesAClearError) {
     ::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
     const std::uint16_t port = ntohs(address.sin_port);
 
-    const auto started = start_host(state_, runtime_.executor(), host_events_.sink(), port);
+    const auto started = start_host(state_, runtime_.executor(), taken_at_once(host_events_), port);
     ::close(holder);
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error(),
@@ -239,6 +251,98 @@ TEST_F(DirectLink, AFloodOfConnectionsDoesNotBlockAConnectedPeer) {
     EXPECT_TRUE(host_got("vesk-tarn-remote-host:connected", connection_event(2)));
 }
 
+TEST_F(DirectLink, ConnectionsBeyondTheCapsAreRefused) {
+    const std::uint16_t port = start();
+    const auto upgraded = [&](const char* source) {
+        auto peer = std::make_unique<RawPeer>(port, source);
+        EXPECT_TRUE(peer->send(RawPeer::handshake())) << source;
+        EXPECT_NE(peer->read_head().find("101 Switching Protocols"), std::string::npos) << source;
+        return peer;
+    };
+    std::vector<std::unique_ptr<RawPeer>> open;
+    for (int i = 0; i < 4; ++i) {
+        open.push_back(upgraded("127.0.0.1"));
+    }
+    const auto refused = [&](const char* source) {
+        RawPeer peer(port, source);
+        EXPECT_TRUE(peer.send(RawPeer::handshake()));
+        const std::string answer = peer.read_until_closed();
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 503")) << source << ": " << answer;
+        EXPECT_TRUE(answer.ends_with("\r\n\r\nToo many connections")) << answer;
+    };
+    // A fifth from the same address is turned away, not one from another address.
+    refused("127.0.0.1");
+
+    for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+        for (int i = 0; i < 4; ++i) {
+            open.push_back(upgraded(source));
+        }
+    }
+    ASSERT_TRUE(host_events_.wait_for("vesk-tarn-remote-host:connected", 16, kWait));
+    refused("127.0.0.5");
+
+    // A connection that ends gives its place back.
+    open.front().reset();
+    ASSERT_TRUE(host_got("vesk-tarn-remote-host:closed", connection_event(1)));
+    RawPeer fifth(port, "127.0.0.1");
+    ASSERT_TRUE(fifth.send(RawPeer::handshake()));
+    EXPECT_NE(fifth.read_head().find("101 Switching Protocols"), std::string::npos);
+    EXPECT_TRUE(host_events_.wait_for("vesk-tarn-remote-host:connected", 17, kWait));
+}
+
+TEST_F(DirectLink, APeerIsReadNoFasterThanTheWindowTakesItsMessages) {
+    // A window that takes events only when the test lets it; shared with the links, which may
+    // report after the test's end.
+    struct Window {
+        std::mutex mutex;
+        std::vector<std::function<void()>> untaken;
+        EventRecorder reported;
+
+        void take_all() {
+            std::vector<std::function<void()>> taking;
+            {
+                std::lock_guard lock(mutex);
+                taking.swap(untaken);
+            }
+            for (auto& taken : taking) {
+                taken();
+            }
+        }
+    };
+    const auto window = std::make_shared<Window>();
+    auto sink = [window, record = window->reported.sink()](
+                    std::string_view event, const Json& payload, std::function<void()> taken) {
+        record(event, payload);
+        std::lock_guard lock(window->mutex);
+        window->untaken.push_back(std::move(taken));
+    };
+    const auto port = start_host(state_, runtime_.executor(), sink, 0);
+    ASSERT_TRUE(port) << port.error();
+    RawPeer peer(*port);
+    ASSERT_TRUE(peer.send(RawPeer::handshake()));
+    peer.read_head();
+    const std::string message(100 * 1024, 'm');
+    constexpr std::size_t kMessages = 40;
+    std::thread sender([&] {
+        for (std::size_t i = 0; i < kMessages; ++i) {
+            peer.send(RawPeer::frame_head(0x1, message.size()) + message);
+        }
+    });
+    const auto reported = [&] {
+        return window->reported.payloads("vesk-tarn-remote-host:message").size();
+    };
+    EXPECT_TRUE(window->reported.wait_for("vesk-tarn-remote-host:message", 3, kWait));
+    // The window takes nothing: the host reads no further.
+    EXPECT_FALSE(window->reported.wait_for("vesk-tarn-remote-host:message", 4, 1s));
+    EXPECT_TRUE(testing::eventually([&] {
+        window->take_all();
+        return reported() == kMessages;
+    }));
+    sender.join();
+    EXPECT_EQ(reported(), kMessages);
+    window->take_all();
+}
+
 TEST_F(DirectLink, ClientFailuresNameTheirCause) {
     const std::uint16_t port = start();
     const int refusing = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -249,6 +353,7 @@ TEST_F(DirectLink, ClientFailuresNameTheirCause) {
     socklen_t length = sizeof address;
     ::getsockname(refusing, reinterpret_cast<sockaddr*>(&address), &length);
     const std::string closed_port = std::to_string(ntohs(address.sin_port));
+    const testing::MuteHost mute(30s);
 
     const std::vector<std::pair<std::string, std::string>> cases{
         {"http://127.0.0.1:" + std::to_string(port) + "/vesk-tarn-remote",
@@ -258,6 +363,8 @@ TEST_F(DirectLink, ClientFailuresNameTheirCause) {
          "The computer could not be reached: IO error: Connection refused"},
         {"ws://127.0.0.1:" + std::to_string(port) + "/nowhere",
          "The computer could not be reached: HTTP error: 404 Not Found"},
+        {"ws://127.0.0.1:" + std::to_string(mute.port()) + "/vesk-tarn-remote",
+         "The computer could not be reached: Timeout: no answer within 10 seconds"},
     };
     for (const auto& [url, message] : cases) {
         const auto id = connect(url);

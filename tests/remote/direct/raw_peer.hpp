@@ -10,7 +10,8 @@ namespace tarn::remote::direct {
 // A peer of the host that speaks bytes of its own choosing over one loopback TCP connection.
 class RawPeer {
 public:
-    explicit RawPeer(std::uint16_t port);
+    // From `source`, a loopback address in dotted form.
+    explicit RawPeer(std::uint16_t port, const char* source = "127.0.0.1");
     ~RawPeer();
     RawPeer(const RawPeer&) = delete;
     RawPeer& operator=(const RawPeer&) = delete;
