@@ -102,13 +102,16 @@ describe('a phone turn', () => {
       expect.objectContaining({ key: 'approval:r5', kind: 'approval', detail: 'Update the task list' }),
     );
 
-    await ask(otherPhone, 'permission.resolve', { requestId: approvalId, decision: 'allow' });
+    // Another phone's answer, even a refusal, leaves the approval waiting for its own phone.
+    await ask(otherPhone, 'permission.resolve', { requestId: approvalId, decision: 'deny' });
     await settle();
     expect(mirror.getRemoteBotTurn('r5', 'phone-1')?.status).toBe('awaiting_permission');
 
     await ask(phone, 'permission.resolve', { requestId: approvalId, decision: 'allow' });
     await turn;
     expect(mirror.getRemoteBotTurn('r5', 'phone-1')).toMatchObject({ status: 'completed', content: 'Planned.' });
+    const planned = Object.values(useSessionTaskStore.getState().tasksBySession).flat();
+    expect(planned.map((task) => task.title)).toEqual(['Plan']);
   });
 
   it('tells the agent of host files only a linked desktop names', async () => {
