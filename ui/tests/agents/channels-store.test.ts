@@ -249,6 +249,35 @@ describe('remote routes', () => {
     );
   });
 
+  it('is in use by an agent with an equal binding, not by one on its chat with other sender groups', async () => {
+    const added = await telegram('Ops', '6:r');
+    const route = await store().addChannelPreset({
+      name: 'Team',
+      channelId: added.id,
+      platform: 'telegram',
+      address: '42',
+      triggerWord: null,
+      senderGroupIds: ['anyone'],
+    });
+    const crew = await useSenderGroupsStore.getState().addSenderGroup({ name: 'Night crew', members: [] });
+    const byHand = { ...bindingOfRoute(route), channel_preset_id: null };
+    const agents = useAgentsStore.getState();
+    await agents.createBot({
+      name: 'Night watch',
+      provider_id: 'p',
+      model: 'm',
+      channel_binding: { ...byHand, sender_group_ids: [crew.id] },
+    });
+    await agents.createBot({ name: 'Scout', provider_id: 'p', model: 'm', channel_binding: byHand });
+
+    await expect(store().removeChannelPreset(route.id)).rejects.toThrow(
+      '"Scout" still uses this remote route.',
+    );
+    await useAgentsStore.getState().updateBotConfig('bot-2', { channel_binding: null });
+    await store().removeChannelPreset(route.id);
+    expect(store().routes).toEqual([]);
+  });
+
   it.each([
     ['telegram', '-1001234567890123456789012345678', null, 'Telegram -100123456789012345678901…'],
     ['telegram', 'tg:42', null, 'Telegram 42'],
@@ -333,6 +362,16 @@ describe('connections of one platform', () => {
     expect(store().connections.map((c) => [c.name, c.connected, c.error])).toEqual([
       ['First', true, null],
       ['Second', true, null],
+    ]);
+
+    // And both come back at the next start.
+    live.clear();
+    backend.calls = [];
+    await store().reconnectChannels();
+    expect(backend.callsOf('connect_channel').map((call) => call.token)).toEqual(['1:one', '2:two']);
+    expect(store().connections.map((c) => [c.name, c.connected])).toEqual([
+      ['First', true],
+      ['Second', true],
     ]);
   });
 });
