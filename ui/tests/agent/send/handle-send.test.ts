@@ -936,6 +936,25 @@ describe('Data Protection of a window prompt', () => {
     expect(userTexts(assistant)).toEqual(['Grüße 👋 [redacted: private person]']);
   });
 
+  it('sends only the redacted prompt when originals are kept for reveal, which the chat can show', async () => {
+    const { deps, turns, assistant } = protecting(true, { prompts: true, keepOriginals: true });
+    await handleSend(deps, 'Ask Zoë about the key');
+    expect(turns[0]).toMatchObject({
+      content: 'Ask [redacted: private person] about the key',
+      modelInputContent: 'Ask [redacted: private person] about the key',
+      persistedUserContent: 'Ask [redacted: private person] about the key',
+    });
+    expect(userTexts(assistant)).toEqual(['Ask [redacted: private person] about the key']);
+    expect(turns[0]?.userMetadata?.dataProtection).toMatchObject({
+      originalsPersisted: true,
+      displayParts: [
+        { type: 'text', text: 'Ask ' },
+        { type: 'redaction', label: 'private_person', originalValue: 'Zoë' },
+        { type: 'text', text: ' about the key' },
+      ],
+    });
+  });
+
   // A service whose redaction answers only once `release` is called.
   function slowProtection() {
     let release = () => undefined as void;
