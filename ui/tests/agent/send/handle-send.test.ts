@@ -936,6 +936,18 @@ describe('Data Protection of a window prompt', () => {
     expect(userTexts(assistant)).toEqual(['Grüße 👋 [redacted: private person]']);
   });
 
+  it.each([
+    ['nothing is protected, with no service set up', false, {}, false],
+    ['only tool outputs are protected', true, { toolOutputs: true }, true],
+  ])('sends the prompt as typed when %s', async (_case, ready, choice, toolOutputs) => {
+    const { deps, turns, assistant } = protecting(ready, choice);
+    await handleSend(deps, 'Ask Zoë about the key');
+    expect(turns).toHaveLength(1);
+    expect(turns[0]?.content).toBe('Ask Zoë about the key');
+    expect(Boolean(turns[0]?.dataProtectionToolOutputsEnabled)).toBe(toolOutputs);
+    expect(userTexts(assistant)).toEqual(['Ask Zoë about the key']);
+  });
+
   it('sends only the redacted prompt when originals are kept for reveal, which the chat can show', async () => {
     const { deps, turns, assistant } = protecting(true, { prompts: true, keepOriginals: true });
     await handleSend(deps, 'Ask Zoë about the key');
