@@ -2,6 +2,8 @@ import { describe, expect, it, vi } from 'vitest';
 import type { JudgeInput } from '../../src/agent/goal/judge';
 import { conversationProtectsPrompts } from '../../src/data-protection/app-protection';
 import { protectedJudge, redactAll } from '../../src/data-protection/model-task-protection';
+import { DATA_PROTECTION_STOPPED } from '../../src/data-protection/protection';
+import { abortError } from '../../src/tools/errors';
 import { createConversation } from '../../src/data/conversations';
 import type { ProviderConfig } from '../../src/models/providers/provider-types';
 import { useChatBackend } from '../support/chat-db';
@@ -52,6 +54,18 @@ describe('side texts sent to a model', () => {
     expect(judge).not.toHaveBeenCalled();
     await protectedJudge(judge, redactor(false), async () => false)(input);
     expect(judge).toHaveBeenCalledWith(input);
+  });
+
+  it('ends with the stop when the user stops a side text while it is checked', async () => {
+    const stop = new AbortController();
+    const stopping = {
+      isReady: async () => true,
+      redactText: async () => {
+        stop.abort();
+        throw abortError(DATA_PROTECTION_STOPPED);
+      },
+    };
+    await expect(redactAll(stopping, ['a'], stop.signal)).rejects.toThrow('Data Protection check stopped.');
   });
 
   it('refuses every text when one redaction fails', async () => {

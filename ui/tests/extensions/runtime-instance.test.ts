@@ -130,7 +130,7 @@ describe('application events for a running extension', () => {
   const { createObjectURL, revokeObjectURL } = URL;
   afterEach(() => Object.assign(URL, { createObjectURL, revokeObjectURL }));
 
-  it('bring composer changes to an extension holding composer.read only while it is enabled', async () => {
+  it('bring composer changes to an extension holding composer.read only while it is enabled and installed', async () => {
     Object.assign(URL, { createObjectURL: () => 'blob:test', revokeObjectURL: () => undefined });
     const worker = new ScriptedWorker();
     const record = recordWith({ 'events.subscribe': 'granted', 'composer.read': 'granted' });
@@ -155,6 +155,7 @@ describe('application events for a running extension', () => {
     await manager.emitEvent(composed('while enabled'), [record]);
     // Disabled in the registry, its runtime not yet stopped.
     await manager.emitEvent(composed('after disabling'), [{ ...record, enabled: false }]);
+    await manager.emitEvent(composed('after removing'), []);
     expect(delivered()).toEqual(['while enabled']);
   });
 });

@@ -33,10 +33,11 @@ function setUp(options: {
   configured?: boolean;
   /** The cloud's approval of this desktop (approved by default). */
   deviceStatus?: DeviceStatus;
+  signedOut?: boolean;
   legacy?: string;
   failing?: Set<string>;
 }) {
-  let auth: SyncAuthState = { sessionToken: 'tok', userId: 'u1', deviceId: 'desk-1' };
+  let auth: SyncAuthState | null = options.signedOut ? null : { sessionToken: 'tok', userId: 'u1', deviceId: 'desk-1' };
   const commands: { command: string; args: unknown }[] = [];
   const handled: { envelope: RemoteEnvelope; client: RemoteClient }[] = [];
   const answers: unknown[][] = [];
@@ -140,11 +141,23 @@ describe('the relay store', () => {
     ['without a configured service', { configured: false }, 'error', 'Vesk Tarn Cloud is not configured for this build.'],
     ['once its desktop is revoked, also while data sync is off', { deviceStatus: 'revoked', cloudFeatures: features({ dataSync: false }) }, 'idle', null],
     ['while data sync waits for the desktop to be approved', { deviceStatus: 'pending' }, 'idle', null],
+    ['without the account\'s features', { cloudFeatures: null }, 'idle', null],
+    ['once signed out', { signedOut: true }, 'idle', null],
   ] as const)('disconnects %s', async (_case, options, status, error) => {
     const { store, commands } = setUp({ routes: {}, ...options });
     await store.getState().load();
     expect(commands.map((call) => call.command)).toEqual(['remote_relay_disconnect', 'forget']);
     expect(store.getState()).toMatchObject({ status, error, desktop: null, mobileDevices: [] });
+  });
+
+  it('stays off the relay while access is switched off for this desktop', async () => {
+    const { store, commands } = setUp({
+      routes: { 'GET api/app/remote/desktop': () => ({ desktop: desktopRecord(false), mobileDevices: [phone('m1', 'active')] }) },
+    });
+    await store.getState().load();
+    await store.getState().ensureRelayConnection({ reason: 'network_online' });
+    expect(commands.map((call) => call.command)).not.toContain('remote_relay_connect');
+    expect(store.getState()).toMatchObject({ status: 'idle', desktop: desktopRecord(false) });
   });
 
   it('connects a desktop not yet approved while data sync is off', async () => {
