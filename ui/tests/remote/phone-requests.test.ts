@@ -248,6 +248,38 @@ describe('what a phone may see and do', () => {
     ]);
   });
 
+  it('refuses a turn or a Zezaro Zavi switch in a chat of another agent or one it cannot see', async () => {
+    const { bots, ask, sent, adapter } = setUp([]);
+    bots.add('a1', { channel_binding: mobileBinding });
+    bots.add('a2', { channel_binding: mobileBinding });
+    bots.add('desk-agent');
+    const chatOf = (botId: string) =>
+      getOrCreateScopedBotConversation({
+        botId,
+        scopeKey: `local::${botId}`,
+        titleSeed: botId,
+        workspacePath: null,
+        directoryAccess: [],
+        providerId: 'p1',
+        model: 'test-model',
+        searchLensEnabled: true,
+        dataProtectionEnabled: false,
+        dataProtectionToolOutputsEnabled: false,
+      });
+    const [otherAgentChat, deskChat] = [await chatOf('a2'), await chatOf('desk-agent')];
+
+    await ask(phone, 'turn.create', { botId: 'a1', prompt: 'hi', conversationId: otherAgentChat.id }, 't1');
+    await ask(phone, 'turn.create', { botId: 'a1', prompt: 'hi', conversationId: deskChat.id }, 't2');
+    await ask(phone, 'conversation.search_lens.set', { conversationId: deskChat.id, botId: 'a1', enabled: false }, 't3');
+    expect(sent.map((reply) => reply.payload)).toEqual([
+      { message: 'Conversation not found.' },
+      { message: 'Conversation not found.' },
+      { ok: false, conversationId: deskChat.id, message: 'This chat is not available on your phone.' },
+    ]);
+    expect(adapter.requests).toHaveLength(0);
+    expect((await readConversationFlags(deskChat.id)).searchLensEnabled).toBe(true);
+  });
+
   it('answers a ping with its payload and ignores request types it does not know', async () => {
     const { ask, sent } = setUp([]);
     await ask(phone, 'relay.ping', { n: 1 }, 'p1');
