@@ -267,6 +267,7 @@ describe('what a phone may see and do', () => {
         dataProtectionToolOutputsEnabled: false,
       });
     const [otherAgentChat, deskChat] = [await chatOf('a2'), await chatOf('desk-agent')];
+    await chatOf('a1');
 
     await ask(phone, 'turn.create', { botId: 'a1', prompt: 'hi', conversationId: otherAgentChat.id }, 't1');
     await ask(phone, 'turn.create', { botId: 'a1', prompt: 'hi', conversationId: deskChat.id }, 't2');
