@@ -256,14 +256,16 @@ describe('running each kind', () => {
   });
 
   it.each([
-    ['runs with its prompt as written while Data Protection is ready', redactingAnn, 'completed', null],
+    ['only its tool outputs runs with its prompt as written while Data Protection is ready', true, redactingAnn, 'completed', null],
     [
-      'fails while Data Protection is not ready and sends nothing',
+      'only its tool outputs fails while Data Protection is not ready and sends nothing',
+      true,
       notReady,
       'failed',
       'Data Protection could not check this prompt. Nothing was sent.',
     ],
-  ])('a task protecting only its tool outputs %s', async (_case, protection, status, error) => {
+    ['nothing runs while Data Protection is not ready', false, notReady, 'completed', null],
+  ])('a task protecting %s', async (_case, protectToolOutputs, protection, status, error) => {
     adapter = new ScriptedAdapter([answer('Done.')]);
     const job = await task({
       payload: { taskType: 'prompt', prompt: 'Report on Ann Lee.', providerId: 'p1', model: 'm1' },
@@ -272,7 +274,7 @@ describe('running each kind', () => {
     const runner = createScheduledJobRunner(
       services({
         protectTurn: (turn) =>
-          protectTaskTurn(protection, { ...turn, protectToolOutputs: true, keepOriginals: false }),
+          protectTaskTurn(protection, { ...turn, protectToolOutputs, keepOriginals: false }),
       }),
     );
     await runner.scan();
