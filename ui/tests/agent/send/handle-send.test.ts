@@ -489,7 +489,7 @@ describe('the Zividuz Eduze preflight in a send', () => {
   });
 
   it('checks a reviewed prompt with Data Protection before it is sent, and keeps its record', async () => {
-    const { deps, turns, held, userMessages } = scouting({
+    const { deps, turns, held, userMessages, assistant } = scouting({
       settings: { confirmBeforeSend: true },
       dataProtection: {
         choice: () => ({ prompts: true, toolOutputs: false, keepOriginals: false }),
@@ -499,6 +499,10 @@ describe('the Zividuz Eduze preflight in a send', () => {
     await expect(handleSend(deps, 'fix the parser crash Zoë saw')).resolves.toBe(true);
     expect(turns).toEqual([]);
     expect(held[0]!.prepared.task).toBe('fix the parser crash [redacted: private person] saw');
+    expect(assistant.getState().conversations.c1!.error).toBeFalsy();
+    expect(assistant.getState().conversations.c1!.messages.at(-1)!.content).toBe(
+      '**Review context before sending**\n\nReview the selected context, then send when ready.',
+    );
 
     // The review's edit names her again.
     const reviewed = (task: string) => reviewedMessage(held[0]!, { task, keptPaths: ['src/lexer.ts'] });
@@ -524,10 +528,12 @@ describe('the Zividuz Eduze preflight in a send', () => {
       },
     });
     await handleSend(deps, 'fix the parser crash Zoë saw');
+    // Runs are recorded in the background, one after another.
+    await new Promise((settled) => setTimeout(settled, 0));
+    expect(stats.stored).toMatchObject({ promptsChecked: 1 });
     const reviewed = (task: string) => reviewedMessage(held[0]!, { task, keptPaths: [] });
     await handleSend(deps, held[0]!.prepared.task, { reviewed });
     expect(turns).toHaveLength(1);
-    // Runs are recorded in the background, one after another.
     await new Promise((settled) => setTimeout(settled, 0));
 
     expect(stats.stored).toMatchObject({
