@@ -249,8 +249,9 @@ describe('remote routes', () => {
     );
   });
 
-  it('is in use by an agent with an equal binding, not by one on its chat with other sender groups', async () => {
+  it('is in use by an agent with an equal binding, not by one differing in groups, chat, trigger or connection', async () => {
     const added = await telegram('Ops', '6:r');
+    const other = await telegram('Other', '7:r');
     const route = await store().addChannelPreset({
       name: 'Team',
       channelId: added.id,
@@ -268,12 +269,21 @@ describe('remote routes', () => {
       model: 'm',
       channel_binding: { ...byHand, sender_group_ids: [crew.id] },
     });
+    const differing = [
+      { chat_id: 'tg:77' },
+      { trigger_word: 'hey agent' },
+      { channel_id: other.id },
+    ];
+    for (const [index, change] of differing.entries()) {
+      await agents.createBot({ name: `Near ${index}`, provider_id: 'p', model: 'm', channel_binding: { ...byHand, ...change } });
+    }
     await agents.createBot({ name: 'Scout', provider_id: 'p', model: 'm', channel_binding: byHand });
 
     await expect(store().removeChannelPreset(route.id)).rejects.toThrow(
       '"Scout" still uses this remote route.',
     );
-    await useAgentsStore.getState().updateBotConfig('bot-2', { channel_binding: null });
+    const scout = useAgentsStore.getState().bots.find((bot) => useAgentsStore.getState().names[bot.id] === 'Scout')!;
+    await useAgentsStore.getState().updateBotConfig(scout.id, { channel_binding: null });
     await store().removeChannelPreset(route.id);
     expect(store().routes).toEqual([]);
   });
