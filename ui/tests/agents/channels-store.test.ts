@@ -124,6 +124,7 @@ describe('connections', () => {
       'The token for "First" is already connected.',
     );
     expect(store().connections.find((c) => c.id === second.id)?.error).toBe('The token for "First" is already connected.');
+    expect(store().connections.find((c) => c.id === first.id)).toMatchObject({ connected: true, error: null });
 
     // Both want to connect at the next start; the backend runs none of them yet.
     backend.sqlite.run('UPDATE channels SET auto_connect_enabled = 1');
@@ -246,6 +247,11 @@ describe('remote routes', () => {
 
     await expect(store().removeChannelPreset(route.id)).rejects.toThrow(
       '"Scout" still uses this remote route.',
+    );
+    // The stopped agent still names the route it came from.
+    await useAgentsStore.getState().updateBotConfig('bot-1', { channel_binding: null });
+    await expect(store().removeChannelPreset(route.id)).rejects.toThrow(
+      '"Sleeper" still uses this remote route.',
     );
   });
 
