@@ -524,6 +524,10 @@ describe('desktop updates approved from a phone', () => {
     ['an install under way', { view: { status: 'installing' } }, 'The desktop is already applying this update.'],
     ['another version', { payload: { version: '9.9.9' } }, 'Refresh update status and try again.'],
     ['an expired approval', { later: 300_001 }, 'Refresh update status and try again.'],
+    ['a token it was not given', { payload: { token: 'A'.repeat(32) } }, 'Refresh update status and try again.'],
+    ['another update id', { payload: { updateId: '0.13.0|0.12.1|2026-12-21' } }, 'Refresh update status and try again.'],
+    ['no token', { payload: { token: null } }, 'Refresh update status and try again.'],
+    ['the update changed since', { view: { update: { ...ready, date: '2026-12-22' } } }, 'Refresh update status and try again.'],
   ] as const)('refuses with %s', async (_case, change, message) => {
     const { ask, sent, update } = setUp([]);
     update.view = { ...update.view, update: ready };
