@@ -401,6 +401,8 @@ describe('Playbooks from a phone', () => {
   it('lists the personal and the agent workspace Playbooks and runs one with its inputs in a fresh chat', async () => {
     const { bots, ask, sent, adapter } = setUp([[text('Deployed.'), done()]]);
     bots.add('a1', { channel_binding: mobileBinding });
+    bots.add('desk-agent');
+    bots.add('stopped', { channel_binding: mobileBinding, status: 'stopped' });
     const personal = await upsertPlaybook({
       name: 'Deploy',
       description: 'Ship it',
@@ -421,10 +423,16 @@ describe('Playbooks from a phone', () => {
     sent.length = 0;
     await ask(phone, 'playbook.run', { botId: 'a1', playbookId: personal.id, inputValues: { target: 7 } }, 'l2');
     await ask(phone, 'playbook.run', { botId: 'a1', playbookId: 'nope', inputValues: {} }, 'l3');
+    for (const botId of ['desk-agent', 'stopped']) {
+      await ask(phone, 'playbook.run', { botId, playbookId: personal.id, inputValues: { target: 'prod' } }, 'l3');
+    }
     expect(sent.map((reply) => reply.payload)).toEqual([
       { message: 'Fill in the required Playbook inputs.' },
       { message: 'This Playbook is not available on your phone.' },
+      { message: 'This agent is not available on your phone.' },
+      { message: 'This agent is not available on your phone.' },
     ]);
+    expect(adapter.requests).toHaveLength(0);
 
     sent.length = 0;
     await ask(phone, 'playbook.run', { botId: 'a1', playbookId: personal.id, inputValues: { target: 'prod' } }, 'l4');
