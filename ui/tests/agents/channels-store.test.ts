@@ -124,6 +124,7 @@ describe('connections', () => {
       'The token for "First" is already connected.',
     );
     expect(store().connections.find((c) => c.id === second.id)?.error).toBe('The token for "First" is already connected.');
+    expect(store().connections.find((c) => c.id === first.id)).toMatchObject({ connected: true, error: null });
 
     // Both want to connect at the next start; the backend runs none of them yet.
     backend.sqlite.run('UPDATE channels SET auto_connect_enabled = 1');
@@ -247,6 +248,50 @@ describe('remote routes', () => {
     await expect(store().removeChannelPreset(route.id)).rejects.toThrow(
       '"Scout" still uses this remote route.',
     );
+    // The stopped agent still names the route it came from.
+    await useAgentsStore.getState().updateBotConfig('bot-1', { channel_binding: null });
+    await expect(store().removeChannelPreset(route.id)).rejects.toThrow(
+      '"Sleeper" still uses this remote route.',
+    );
+  });
+
+  it('is in use by an agent with an equal binding, not by one differing in groups, chat, trigger or connection', async () => {
+    const added = await telegram('Ops', '6:r');
+    const other = await telegram('Other', '7:r');
+    const route = await store().addChannelPreset({
+      name: 'Team',
+      channelId: added.id,
+      platform: 'telegram',
+      address: '42',
+      triggerWord: null,
+      senderGroupIds: ['anyone'],
+    });
+    const crew = await useSenderGroupsStore.getState().addSenderGroup({ name: 'Night crew', members: [] });
+    const byHand = { ...bindingOfRoute(route), channel_preset_id: null };
+    const agents = useAgentsStore.getState();
+    await agents.createBot({
+      name: 'Night watch',
+      provider_id: 'p',
+      model: 'm',
+      channel_binding: { ...byHand, sender_group_ids: [crew.id] },
+    });
+    const differing = [
+      { chat_id: 'tg:77' },
+      { trigger_word: 'hey agent' },
+      { channel_id: other.id },
+    ];
+    for (const [index, change] of differing.entries()) {
+      await agents.createBot({ name: `Near ${index}`, provider_id: 'p', model: 'm', channel_binding: { ...byHand, ...change } });
+    }
+    await agents.createBot({ name: 'Scout', provider_id: 'p', model: 'm', channel_binding: byHand });
+
+    await expect(store().removeChannelPreset(route.id)).rejects.toThrow(
+      '"Scout" still uses this remote route.',
+    );
+    const scout = useAgentsStore.getState().bots.find((bot) => useAgentsStore.getState().names[bot.id] === 'Scout')!;
+    await useAgentsStore.getState().updateBotConfig(scout.id, { channel_binding: null });
+    await store().removeChannelPreset(route.id);
+    expect(store().routes).toEqual([]);
   });
 
   it.each([
@@ -333,6 +378,16 @@ describe('connections of one platform', () => {
     expect(store().connections.map((c) => [c.name, c.connected, c.error])).toEqual([
       ['First', true, null],
       ['Second', true, null],
+    ]);
+
+    // And both come back at the next start.
+    live.clear();
+    backend.calls = [];
+    await store().reconnectChannels();
+    expect(backend.callsOf('connect_channel').map((call) => call.token)).toEqual(['1:one', '2:two']);
+    expect(store().connections.map((c) => [c.name, c.connected])).toEqual([
+      ['First', true],
+      ['Second', true],
     ]);
   });
 });

@@ -1,7 +1,14 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { JudgeInput } from '../../src/agent/goal/judge';
+import { conversationProtectsPrompts } from '../../src/data-protection/app-protection';
 import { protectedJudge, redactAll } from '../../src/data-protection/model-task-protection';
+import { DATA_PROTECTION_STOPPED } from '../../src/data-protection/protection';
+import { abortError } from '../../src/tools/errors';
+import { createConversation } from '../../src/data/conversations';
 import type { ProviderConfig } from '../../src/models/providers/provider-types';
+import { useChatBackend } from '../support/chat-db';
+
+useChatBackend();
 
 const model = { id: 'openai/privacy-filter', variant: 'q4f16' };
 const redactor = (ready: boolean) => ({
@@ -49,6 +56,18 @@ describe('side texts sent to a model', () => {
     expect(judge).toHaveBeenCalledWith(input);
   });
 
+  it('ends with the stop when the user stops a side text while it is checked', async () => {
+    const stop = new AbortController();
+    const stopping = {
+      isReady: async () => true,
+      redactText: async () => {
+        stop.abort();
+        throw abortError(DATA_PROTECTION_STOPPED);
+      },
+    };
+    await expect(redactAll(stopping, ['a'], stop.signal)).rejects.toThrow('Data Protection check stopped.');
+  });
+
   it('refuses every text when one redaction fails', async () => {
     const failing = {
       isReady: async () => true,
@@ -57,5 +76,17 @@ describe('side texts sent to a model', () => {
     await expect(redactAll(failing, ['a', 'b'])).rejects.toThrow(
       'Data Protection could not check this prompt. Nothing was sent.',
     );
+  });
+});
+
+describe('the goal judge of a stored chat, with the window protecting nothing', () => {
+  it.each([
+    ['its own switch protects prompts (an agent chat)', true, 'Write to [redacted: private person]'],
+    ['it protects nothing either', false, 'Write to Ann Lee'],
+  ])('judges the goal as the chat protects it: %s', async (_case, own, goal) => {
+    const chat = await createConversation({ providerId: 'p1', model: 'm', dataProtectionEnabled: own });
+    const judge = vi.fn(async () => ({ verdict: 'done' as const, reason: 'ok' }));
+    await protectedJudge(judge, redactor(true), conversationProtectsPrompts)({ ...input, conversationId: chat.id });
+    expect(judge).toHaveBeenCalledWith(expect.objectContaining({ goal }));
   });
 });

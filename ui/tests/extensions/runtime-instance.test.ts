@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { HostToWorker } from '../../src/extensions/runtime/protocol';
 import { ExtensionRuntimeInstance, type RuntimeWorker } from '../../src/extensions/runtime/runtime-instance';
+import { ExtensionRuntimeManager } from '../../src/extensions/runtime/runtime-manager';
 import { HOST_PENDING_CALL_CEILING } from '../../src/extensions/runtime/limits';
 import { MemoryContext, recordWith, text } from './runtime-support';
 
@@ -122,5 +123,39 @@ describe('a runtime instance', () => {
     worker.send({ type: 'host-call', id: 3, path: {} });
     worker.send({ type: 'runtime-result', id: 'command:99', value: 1 });
     expect(instance.isDisposed).toBe(false);
+  });
+});
+
+describe('application events for a running extension', () => {
+  const { createObjectURL, revokeObjectURL } = URL;
+  afterEach(() => Object.assign(URL, { createObjectURL, revokeObjectURL }));
+
+  it('bring composer changes to an extension holding composer.read only while it is enabled and installed', async () => {
+    Object.assign(URL, { createObjectURL: () => 'blob:test', revokeObjectURL: () => undefined });
+    const worker = new ScriptedWorker();
+    const record = recordWith({ 'events.subscribe': 'granted', 'composer.read': 'granted' });
+    const context = new MemoryContext(record);
+    const manager = new ExtensionRuntimeManager({
+      context: () => context,
+      packageFiles: async () => [{ path: 'main.js', bytes: text('export function activate() {}') }],
+      settings: context.settings,
+      publish: () => undefined,
+      createWorker: () => {
+        setTimeout(() => worker.send({ type: 'activated' }));
+        return worker;
+      },
+    });
+    await manager.sync([record]);
+    worker.send({ type: 'host-call', id: 'host:1', path: 'events.setSubscriptions', args: [{ active: true }] });
+    await vi.waitFor(() => expect(worker.received).toContainEqual({ type: 'host-result', id: 'host:1', value: null }));
+    const composed = (text: string) => ({ type: 'composer.changed', source: 'vesk', data: { text }, timestamp: '2026-03-04T05:06:07.000Z' });
+    const delivered = () =>
+      worker.received.flatMap((message) => (message.type === 'event' ? [(message.event.data as { text: string }).text] : []));
+
+    await manager.emitEvent(composed('while enabled'), [record]);
+    // Disabled in the registry, its runtime not yet stopped.
+    await manager.emitEvent(composed('after disabling'), [{ ...record, enabled: false }]);
+    await manager.emitEvent(composed('after removing'), []);
+    expect(delivered()).toEqual(['while enabled']);
   });
 });

@@ -102,13 +102,16 @@ describe('a phone turn', () => {
       expect.objectContaining({ key: 'approval:r5', kind: 'approval', detail: 'Update the task list' }),
     );
 
-    await ask(otherPhone, 'permission.resolve', { requestId: approvalId, decision: 'allow' });
+    // Another phone's answer, even a refusal, leaves the approval waiting for its own phone.
+    await ask(otherPhone, 'permission.resolve', { requestId: approvalId, decision: 'deny' });
     await settle();
     expect(mirror.getRemoteBotTurn('r5', 'phone-1')?.status).toBe('awaiting_permission');
 
     await ask(phone, 'permission.resolve', { requestId: approvalId, decision: 'allow' });
     await turn;
     expect(mirror.getRemoteBotTurn('r5', 'phone-1')).toMatchObject({ status: 'completed', content: 'Planned.' });
+    const planned = Object.values(useSessionTaskStore.getState().tasksBySession).flat();
+    expect(planned.map((task) => task.title)).toEqual(['Plan']);
   });
 
   it('tells the agent of host files only a linked desktop names', async () => {
@@ -245,6 +248,39 @@ describe('what a phone may see and do', () => {
     ]);
   });
 
+  it('refuses a turn or a Zezaro Zavi switch in a chat of another agent or one it cannot see', async () => {
+    const { bots, ask, sent, adapter } = setUp([]);
+    bots.add('a1', { channel_binding: mobileBinding });
+    bots.add('a2', { channel_binding: mobileBinding });
+    bots.add('desk-agent');
+    const chatOf = (botId: string) =>
+      getOrCreateScopedBotConversation({
+        botId,
+        scopeKey: `local::${botId}`,
+        titleSeed: botId,
+        workspacePath: null,
+        directoryAccess: [],
+        providerId: 'p1',
+        model: 'test-model',
+        searchLensEnabled: true,
+        dataProtectionEnabled: false,
+        dataProtectionToolOutputsEnabled: false,
+      });
+    const [otherAgentChat, deskChat] = [await chatOf('a2'), await chatOf('desk-agent')];
+    await chatOf('a1');
+
+    await ask(phone, 'turn.create', { botId: 'a1', prompt: 'hi', conversationId: otherAgentChat.id }, 't1');
+    await ask(phone, 'turn.create', { botId: 'a1', prompt: 'hi', conversationId: deskChat.id }, 't2');
+    await ask(phone, 'conversation.search_lens.set', { conversationId: deskChat.id, botId: 'a1', enabled: false }, 't3');
+    expect(sent.map((reply) => reply.payload)).toEqual([
+      { message: 'Conversation not found.' },
+      { message: 'Conversation not found.' },
+      { ok: false, conversationId: deskChat.id, message: 'This chat is not available on your phone.' },
+    ]);
+    expect(adapter.requests).toHaveLength(0);
+    expect((await readConversationFlags(deskChat.id)).searchLensEnabled).toBe(true);
+  });
+
   it('answers a ping with its payload and ignores request types it does not know', async () => {
     const { ask, sent } = setUp([]);
     await ask(phone, 'relay.ping', { n: 1 }, 'p1');
@@ -365,6 +401,8 @@ describe('Playbooks from a phone', () => {
   it('lists the personal and the agent workspace Playbooks and runs one with its inputs in a fresh chat', async () => {
     const { bots, ask, sent, adapter } = setUp([[text('Deployed.'), done()]]);
     bots.add('a1', { channel_binding: mobileBinding });
+    bots.add('desk-agent');
+    bots.add('stopped', { channel_binding: mobileBinding, status: 'stopped' });
     const personal = await upsertPlaybook({
       name: 'Deploy',
       description: 'Ship it',
@@ -385,10 +423,16 @@ describe('Playbooks from a phone', () => {
     sent.length = 0;
     await ask(phone, 'playbook.run', { botId: 'a1', playbookId: personal.id, inputValues: { target: 7 } }, 'l2');
     await ask(phone, 'playbook.run', { botId: 'a1', playbookId: 'nope', inputValues: {} }, 'l3');
+    for (const botId of ['desk-agent', 'stopped']) {
+      await ask(phone, 'playbook.run', { botId, playbookId: personal.id, inputValues: { target: 'prod' } }, 'l3');
+    }
     expect(sent.map((reply) => reply.payload)).toEqual([
       { message: 'Fill in the required Playbook inputs.' },
       { message: 'This Playbook is not available on your phone.' },
+      { message: 'This agent is not available on your phone.' },
+      { message: 'This agent is not available on your phone.' },
     ]);
+    expect(adapter.requests).toHaveLength(0);
 
     sent.length = 0;
     await ask(phone, 'playbook.run', { botId: 'a1', playbookId: personal.id, inputValues: { target: 'prod' } }, 'l4');
@@ -488,6 +532,10 @@ describe('desktop updates approved from a phone', () => {
     ['an install under way', { view: { status: 'installing' } }, 'The desktop is already applying this update.'],
     ['another version', { payload: { version: '9.9.9' } }, 'Refresh update status and try again.'],
     ['an expired approval', { later: 300_001 }, 'Refresh update status and try again.'],
+    ['a token it was not given', { payload: { token: 'A'.repeat(32) } }, 'Refresh update status and try again.'],
+    ['another update id', { payload: { updateId: '0.13.0|0.12.1|2026-12-21' } }, 'Refresh update status and try again.'],
+    ['no token', { payload: { token: null } }, 'Refresh update status and try again.'],
+    ['the update changed since', { view: { update: { ...ready, date: '2026-12-22' } } }, 'Refresh update status and try again.'],
   ] as const)('refuses with %s', async (_case, change, message) => {
     const { ask, sent, update } = setUp([]);
     update.view = { ...update.view, update: ready };

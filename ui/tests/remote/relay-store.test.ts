@@ -2,7 +2,7 @@
 // The relay store over a scripted cloud service and a recording stand-in for the relay commands.
 import { describe, expect, it } from 'vitest';
 import type { SyncAuthState } from '../../src/account/auth-state';
-import type { CloudFeatures } from '../../src/account/account-types';
+import type { CloudFeatures, DeviceStatus } from '../../src/account/account-types';
 import type { RemoteEnvelope, RemoteMobileDevice, RelayEvent } from '../../src/remote/relay-commands';
 import { createRelayStore, LEGACY_KEYPAIR_KEY, type RelayEnvironment } from '../../src/remote/relay-store';
 import type { RemoteClient } from '../../src/remote/visibility';
@@ -31,10 +31,13 @@ function setUp(options: {
   routes: Record<string, Route>;
   cloudFeatures?: CloudFeatures | null;
   configured?: boolean;
+  /** The cloud's approval of this desktop (approved by default). */
+  deviceStatus?: DeviceStatus;
+  signedOut?: boolean;
   legacy?: string;
   failing?: Set<string>;
 }) {
-  let auth: SyncAuthState = { sessionToken: 'tok', userId: 'u1', deviceId: 'desk-1' };
+  let auth: SyncAuthState | null = options.signedOut ? null : { sessionToken: 'tok', userId: 'u1', deviceId: 'desk-1' };
   const commands: { command: string; args: unknown }[] = [];
   const handled: { envelope: RemoteEnvelope; client: RemoteClient }[] = [];
   const answers: unknown[][] = [];
@@ -46,7 +49,7 @@ function setUp(options: {
       configured: options.configured ?? true,
       authState: auth,
       cloudFeatures: options.cloudFeatures === undefined ? features() : options.cloudFeatures,
-      device: { id: 'desk-1', status: 'approved' },
+      device: { id: 'desk-1', status: options.deviceStatus ?? 'approved' },
       async serviceRequest<T>(method: string, path: string, body?: unknown): Promise<T> {
         const route = options.routes[`${method} ${path}`];
         if (!route) throw new Error(`unexpected request ${method} ${path}`);
@@ -136,11 +139,36 @@ describe('the relay store', () => {
   it.each([
     ['without the phone feature', { cloudFeatures: features({ mobile: false }) }, 'idle', null],
     ['without a configured service', { configured: false }, 'error', 'Vesk Tarn Cloud is not configured for this build.'],
-  ])('disconnects %s', async (_case, options, status, error) => {
+    ['once its desktop is revoked, also while data sync is off', { deviceStatus: 'revoked', cloudFeatures: features({ dataSync: false }) }, 'idle', null],
+    ['while data sync waits for the desktop to be approved', { deviceStatus: 'pending' }, 'idle', null],
+    ['without the account\'s features', { cloudFeatures: null }, 'idle', null],
+    ['once signed out', { signedOut: true }, 'idle', null],
+  ] as const)('disconnects %s', async (_case, options, status, error) => {
     const { store, commands } = setUp({ routes: {}, ...options });
     await store.getState().load();
     expect(commands.map((call) => call.command)).toEqual(['remote_relay_disconnect', 'forget']);
     expect(store.getState()).toMatchObject({ status, error, desktop: null, mobileDevices: [] });
+  });
+
+  it('stays off the relay while access is switched off for this desktop', async () => {
+    const { store, commands } = setUp({
+      routes: { 'GET api/app/remote/desktop': () => ({ desktop: desktopRecord(false), mobileDevices: [phone('m1', 'active')] }) },
+    });
+    await store.getState().load();
+    await store.getState().ensureRelayConnection({ reason: 'network_online' });
+    expect(commands.map((call) => call.command)).not.toContain('remote_relay_connect');
+    expect(store.getState()).toMatchObject({ status: 'idle', desktop: desktopRecord(false) });
+  });
+
+  it('connects a desktop not yet approved while data sync is off', async () => {
+    const { store, commands } = setUp({
+      deviceStatus: 'pending',
+      cloudFeatures: features({ dataSync: false }),
+      routes: { 'GET api/app/remote/desktop': () => ({ desktop: desktopRecord(true), mobileDevices: [] }) },
+    });
+    await store.getState().load();
+    expect(commands.map((call) => call.command)).toEqual(['remote_relay_connect']);
+    expect(store.getState().status).toBe('connecting');
   });
 
   it('hands on requests from active paired devices only', async () => {

@@ -255,6 +255,35 @@ describe('running each kind', () => {
     expect(JSON.stringify(backend.sqlite.query('SELECT content FROM messages'))).not.toContain('Ann Lee');
   });
 
+  it.each([
+    ['only its tool outputs runs with its prompt as written while Data Protection is ready', true, redactingAnn, 'completed', null],
+    [
+      'only its tool outputs fails while Data Protection is not ready and sends nothing',
+      true,
+      notReady,
+      'failed',
+      'Data Protection could not check this prompt. Nothing was sent.',
+    ],
+    ['nothing runs while Data Protection is not ready', false, notReady, 'completed', null],
+  ])('a task protecting %s', async (_case, protectToolOutputs, protection, status, error) => {
+    adapter = new ScriptedAdapter([answer('Done.')]);
+    const job = await task({
+      payload: { taskType: 'prompt', prompt: 'Report on Ann Lee.', providerId: 'p1', model: 'm1' },
+    });
+    const dispatch = await dispatchOf(job.id);
+    const runner = createScheduledJobRunner(
+      services({
+        protectTurn: (turn) =>
+          protectTaskTurn(protection, { ...turn, protectToolOutputs, keepOriginals: false }),
+      }),
+    );
+    await runner.scan();
+    await runner.idle();
+    expect(await getScheduledJobDispatch(dispatch.id)).toMatchObject({ status, error });
+    const sent = adapter.requests.map((request) => JSON.stringify(request.messages));
+    expect(sent).toEqual(status === 'completed' ? [expect.stringContaining('Report on Ann Lee.')] : []);
+  });
+
   it('a plain reminder needs no provider and still delivers its body', async () => {
     const job = await task({
       label: 'Stretch',

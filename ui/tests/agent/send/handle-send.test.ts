@@ -491,7 +491,7 @@ describe('the Zividuz Eduze preflight in a send', () => {
   });
 
   it('checks a reviewed prompt with Data Protection before it is sent, and keeps its record', async () => {
-    const { deps, turns, held, userMessages } = scouting({
+    const { deps, turns, held, userMessages, assistant } = scouting({
       settings: { confirmBeforeSend: true },
       dataProtection: {
         choice: () => ({ prompts: true, toolOutputs: false, keepOriginals: false }),
@@ -501,6 +501,10 @@ describe('the Zividuz Eduze preflight in a send', () => {
     await expect(handleSend(deps, 'fix the parser crash Zoë saw')).resolves.toBe(true);
     expect(turns).toEqual([]);
     expect(held[0]!.prepared.task).toBe('fix the parser crash [redacted: private person] saw');
+    expect(assistant.getState().conversations.c1!.error).toBeFalsy();
+    expect(assistant.getState().conversations.c1!.messages.at(-1)!.content).toBe(
+      '**Review context before sending**\n\nReview the selected context, then send when ready.',
+    );
 
     // The review's edit names her again.
     const reviewed = (task: string) => reviewedMessage(held[0]!, { task, keptPaths: ['src/lexer.ts'] });
@@ -526,10 +530,12 @@ describe('the Zividuz Eduze preflight in a send', () => {
       },
     });
     await handleSend(deps, 'fix the parser crash Zoë saw');
+    // Runs are recorded in the background, one after another.
+    await new Promise((settled) => setTimeout(settled, 0));
+    expect(stats.stored).toMatchObject({ promptsChecked: 1 });
     const reviewed = (task: string) => reviewedMessage(held[0]!, { task, keptPaths: [] });
     await handleSend(deps, held[0]!.prepared.task, { reviewed });
     expect(turns).toHaveLength(1);
-    // Runs are recorded in the background, one after another.
     await new Promise((settled) => setTimeout(settled, 0));
 
     expect(stats.stored).toMatchObject({
@@ -936,6 +942,37 @@ describe('Data Protection of a window prompt', () => {
       },
     });
     expect(userTexts(assistant)).toEqual(['Grüße 👋 [redacted: private person]']);
+  });
+
+  it.each([
+    ['nothing is protected, with no service set up', false, {}, false],
+    ['only tool outputs are protected', true, { toolOutputs: true }, true],
+  ])('sends the prompt as typed when %s', async (_case, ready, choice, toolOutputs) => {
+    const { deps, turns, assistant } = protecting(ready, choice);
+    await handleSend(deps, 'Ask Zoë about the key');
+    expect(turns).toHaveLength(1);
+    expect(turns[0]?.content).toBe('Ask Zoë about the key');
+    expect(Boolean(turns[0]?.dataProtectionToolOutputsEnabled)).toBe(toolOutputs);
+    expect(userTexts(assistant)).toEqual(['Ask Zoë about the key']);
+  });
+
+  it('sends only the redacted prompt when originals are kept for reveal, which the chat can show', async () => {
+    const { deps, turns, assistant } = protecting(true, { prompts: true, keepOriginals: true });
+    await handleSend(deps, 'Ask Zoë about the key');
+    expect(turns[0]).toMatchObject({
+      content: 'Ask [redacted: private person] about the key',
+      modelInputContent: 'Ask [redacted: private person] about the key',
+      persistedUserContent: 'Ask [redacted: private person] about the key',
+    });
+    expect(userTexts(assistant)).toEqual(['Ask [redacted: private person] about the key']);
+    expect(turns[0]?.userMetadata?.dataProtection).toMatchObject({
+      originalsPersisted: true,
+      displayParts: [
+        { type: 'text', text: 'Ask ' },
+        { type: 'redaction', label: 'private_person', originalValue: 'Zoë' },
+        { type: 'text', text: ' about the key' },
+      ],
+    });
   });
 
   // A service whose redaction answers only once `release` is called.
