@@ -13,6 +13,8 @@ namespace asio = boost::asio;
 namespace {
 
 // Starts `begin(exchange, callback)` and resumes the task on its own executor with the value.
+// The slot is cleared there too: the runtime's tasks run on strands, so the cancellation (which
+// runs on the task's executor as well) and this completion never overlap.
 template <class T, class Begin>
 asio::awaitable<Result<T>> await_exchange(std::shared_ptr<Exchange> exchange, Begin begin) {
     auto initiate = [exchange, begin](auto handler) mutable {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "platform/json/surrogate_escapes.hpp"
 #include "platform/try.hpp"
 
 namespace tarn::json {
@@ -95,17 +96,19 @@ ParseResult<J> parse_bounded(std::string_view text, ParseBounds bounds,
             ParseFault::TooLarge, fmt::format("JSON text of {} bytes exceeds the limit of {} bytes",
                                               text.size(), bounds.max_bytes)});
     }
+    const auto repaired = replace_lone_surrogate_escapes(text);
+    const std::string_view readable = repaired ? std::string_view(*repaired) : text;
     J result;
     if (callback) {
         nlohmann::detail::json_sax_dom_callback_parser<J> builder(result, callback, false);
-        auto parsed = run_bounded(text, result, builder);
+        auto parsed = run_bounded(readable, result, builder);
         if (parsed && parsed->is_discarded()) {
             return J();
         }
         return parsed;
     }
     nlohmann::detail::json_sax_dom_parser<J> builder(result, false);
-    return run_bounded(text, result, builder);
+    return run_bounded(readable, result, builder);
 }
 
 template ParseResult<Json> parse_bounded(std::string_view, ParseBounds,

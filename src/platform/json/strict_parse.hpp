@@ -42,7 +42,8 @@ struct ParseError {
 template <class J> using ParseResult = std::expected<J, ParseError>;
 
 // Parses one JSON value that may be surrounded by white space only, nested at most kMaxNesting
-// deep, from at most `bounds.max_bytes` of text. A key given twice keeps its last value.
+// deep, from at most `bounds.max_bytes` of text. A key given twice keeps its last value. A string
+// that is not well-formed UTF-16 (an escaped lone surrogate) reads with U+FFFD in its place.
 // `callback` (optional) sees every parse event as in J::parse; it may throw to stop the parse,
 // its exception then leaves this function.
 template <class J = Json>

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <boost/asio/strand.hpp>
+
 #include "platform/log/logger.hpp"
 
 #include <algorithm>
@@ -34,7 +36,7 @@ Runtime::Runtime(unsigned worker_threads, unsigned blocking_threads)
 
 Runtime::~Runtime() { shutdown(); }
 
-void Runtime::spawn(asio::awaitable<void> task) { spawn(io_.get_executor(), std::move(task)); }
+void Runtime::spawn(asio::awaitable<void> task) { spawn(asio::make_strand(io_), std::move(task)); }
 
 void Runtime::spawn(asio::any_io_executor executor, asio::awaitable<void> task) {
     asio::co_spawn(std::move(executor), std::move(task), [](std::exception_ptr error) {

@@ -11,6 +11,7 @@
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -30,7 +31,9 @@ public:
     asio::any_io_executor executor() { return io_.get_executor(); }
     asio::thread_pool& blocking_pool() { return blocking_; }
 
-    // Starts a detached task; an escaping exception is logged and dropped.
+    // Starts a detached task on a strand of its own; an escaping exception is logged and dropped.
+    // A task's steps never run at once on two threads: a wait that completes on one worker and
+    // the cancellation of that wait (the losing side of `||`) from another take turns.
     void spawn(asio::awaitable<void> task);
     // The same on an executor of the runtime's own (a strand, say).
     void spawn(asio::any_io_executor executor, asio::awaitable<void> task);
@@ -54,18 +57,20 @@ public:
         }
     }
 
-    // Drives a task to completion from a thread outside the runtime (the main thread).
+    // Drives a task, on a strand of its own, to completion from a thread outside the runtime (the
+    // main thread).
     template <class T>
     T block_on(asio::awaitable<T> task) {
         std::promise<T> promise;
         auto result = promise.get_future();
-        asio::co_spawn(io_, std::move(task), [&promise](std::exception_ptr error, auto... value) {
+        auto settle = [&promise](std::exception_ptr error, auto... value) {
             if (error) {
                 promise.set_exception(error);
             } else {
                 promise.set_value(std::move(value)...);
             }
-        });
+        };
+        asio::co_spawn(asio::make_strand(io_), std::move(task), std::move(settle));
         return result.get();
     }
 

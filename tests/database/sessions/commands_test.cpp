@@ -16,6 +16,7 @@
 #include "app/commands/table.hpp"
 #include "app_dirs.hpp"
 #include "database/sessions/paths.hpp"
+#include "platform/shell/bridge_message.hpp"
 #include "platform/sqlite/connection.hpp"
 #include "support/command_harness.hpp"
 
@@ -529,6 +530,54 @@ TEST_F(SqliteCommands, AnEndedPageInterruptsItsStatementAndStartsNoOther) {
     // The session serves the next page, and the call queued on the ended one changed nothing.
     EXPECT_EQ(ok("sqlite_select", {{"sessionId", id}, {"sql", "SELECT count(*) AS n FROM t"}}),
               Json::array({{{"n", 0}}}));
+}
+
+// The page's JSON.stringify writes a string cut inside a surrogate pair with an escaped lone
+// surrogate; the bridge reads it with U+FFFD in its place and the rest of the call survives.
+TEST_F(SqliteCommands, IllFormedStringsFromThePageAreStoredWithTheReplacementCharacter) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::string grinning = "\xF0\x9F\x98\x80";
+    struct Case {
+        const char* escaped; // as JSON.stringify writes it
+        std::string stored;
+    };
+    const Case cases[] = {
+        {R"(Trip to Lisbon \ud83d)", "Trip to Lisbon " + fffd},
+        {R"(\ude00 tail)", fffd + " tail"},
+        {R"(\ude00\ud83d reversed)", fffd + fffd + " reversed"},
+        {R"(\ud83d\ud83d\ude00)", fffd + grinning},
+        {R"(whole \ud83d\ude00)", "whole " + grinning},
+    };
+    // One insert as the page sends it, the title written into the message's text as it is.
+    auto insert_from_page = [this](const std::string& session, std::size_t n, const char* title) {
+        const std::string text =
+            fmt::format(R"({{"key":"k","cmd":"sqlite_execute","payload":{{"sessionId":"{}",)"
+                        R"-("sql":"INSERT INTO titles VALUES (?1, ?2)","values":[{},"{}"]}}}})-",
+                        session, n, title);
+        auto decoded = platform::shell::decode_bridge_message(text, "k");
+        EXPECT_TRUE(decoded) << text << ": " << (decoded ? "" : decoded.error());
+        return decoded ? call(decoded->command, std::get<Json>(decoded->payload))
+                       : testing::CommandAnswer{};
+    };
+    auto open = [this] {
+        return ok("sqlite_open", {{"path", "sqlite:titles.db"}}).at("sessionId").get<std::string>();
+    };
+
+    const auto writer = open();
+    ok("sqlite_execute", {{"sessionId", writer}, {"sql", "CREATE TABLE titles (n, title)"}});
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        const auto answer = insert_from_page(writer, n, cases[n].escaped);
+        EXPECT_TRUE(answer.ok) << cases[n].escaped << ": " << answer.value.dump();
+    }
+    ok("sqlite_close", {{"sessionId", writer}});
+
+    const auto reader = open();
+    const auto rows =
+        ok("sqlite_select", {{"sessionId", reader}, {"sql", "SELECT title FROM titles ORDER BY n"}});
+    ASSERT_EQ(rows.size(), std::size(cases)) << rows.dump();
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        EXPECT_EQ(rows[n].at("title"), Json(cases[n].stored)) << cases[n].escaped;
+    }
 }
 
 } // namespace

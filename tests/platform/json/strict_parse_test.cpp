@@ -106,5 +106,38 @@ TEST(BoundedParse, KeepsKeyOrderOrSortsAsTheTypeDoesAndLetsALaterKeyWin) {
     EXPECT_EQ(parse_bounded<nlohmann::json>(R"({"b":1,"a":2})")->dump(), R"({"a":2,"b":1})");
 }
 
+TEST(BoundedParse, ReadsEachLoneSurrogateAsTheReplacementCharacter) {
+    struct Row {
+        const char* text;
+        std::string read;
+    };
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::string grinning = "\xF0\x9F\x98\x80";
+    const Row rows[] = {
+        {R"("a\ud83d b")", "a" + fffd + " b"},
+        {R"("a\ude00b")", "a" + fffd + "b"},
+        {R"("cut \uD83D")", "cut " + fffd},
+        {R"("\ude00\ud83d")", fffd + fffd},
+        {R"("\ud83d\ud83d\ude00")", fffd + grinning},
+        {R"("\ud83d\u0041")", fffd + "A"},
+        {R"("\ud83d\n")", fffd + "\n"},
+        {R"("\ud83d\ude00")", grinning},
+        {R"("\uD83D\uDE00 and \u00e9")", grinning + " and \xC3\xA9"},
+        // An escaped backslash before "ud83d" leaves plain letters, not an escape.
+        {R"("\\ud83d")", "\\ud83d"},
+        {R"("\\\ud83d")", "\\" + fffd},
+    };
+    for (const auto& [text, read] : rows) {
+        const auto parsed = parse_bounded(text);
+        ASSERT_TRUE(parsed) << text << ": " << parsed.error().message;
+        EXPECT_EQ(parsed->get<std::string>(), read) << text;
+    }
+    // Keys too, and the strict reader alike.
+    EXPECT_EQ(parse_strict(R"({"\udc00":["x\ud800"]})")->dump(),
+              "{\"" + fffd + "\":[\"x" + fffd + "\"]}");
+    // An escape that is not one stays a syntax error.
+    EXPECT_EQ(parse_bounded(R"("\ud83")").error().fault, ParseFault::Syntax);
+}
+
 } // namespace
 } // namespace tarn::json

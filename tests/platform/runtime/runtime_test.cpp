@@ -11,12 +11,16 @@
 #include <string>
 #include <thread>
 
+#include <boost/asio/experimental/awaitable_operators.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
 
 namespace tarn::platform::runtime {
 namespace {
 
 using boost::asio::awaitable;
+using Strand = boost::asio::strand<boost::asio::io_context::executor_type>;
 
 awaitable<int> add(int a, int b) {
     co_return a + b;
@@ -74,22 +78,30 @@ TEST(Runtime, RunBlockingRunsOnThePoolAndResumesOnTheRuntime) {
     struct Seen {
         bool work_on_pool = false;
         bool resumed_on_pool = true;
-        bool resumed_on_runtime = false;
+        bool resumed_on_its_strand = false;
+        bool strand_of_the_runtime = false;
         int value = 0;
     };
     const Seen seen = runtime.block_on([](Runtime& rt) -> awaitable<Seen> {
         Seen result;
+        const auto own = co_await boost::asio::this_coro::executor;
         result.value = co_await rt.run_blocking([&rt, &result] {
             result.work_on_pool = rt.blocking_pool().get_executor().running_in_this_thread();
             return 41 + 1;
         });
         result.resumed_on_pool = rt.blocking_pool().get_executor().running_in_this_thread();
-        result.resumed_on_runtime = (co_await boost::asio::this_coro::executor) == rt.executor();
+        const auto resumed = co_await boost::asio::this_coro::executor;
+        const auto* strand = resumed.target<Strand>();
+        result.resumed_on_its_strand =
+            resumed == own && strand != nullptr && strand->running_in_this_thread();
+        result.strand_of_the_runtime =
+            strand != nullptr && strand->get_inner_executor() == rt.executor();
         co_return result;
     }(runtime));
     EXPECT_TRUE(seen.work_on_pool);
     EXPECT_FALSE(seen.resumed_on_pool);
-    EXPECT_TRUE(seen.resumed_on_runtime);
+    EXPECT_TRUE(seen.resumed_on_its_strand);
+    EXPECT_TRUE(seen.strand_of_the_runtime);
     EXPECT_EQ(seen.value, 42);
 }
 
@@ -132,6 +144,34 @@ TEST(Runtime, SpawnedTasksRunConcurrently) {
     auto second = both_done_second.get_future();
     EXPECT_EQ(first.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_EQ(second.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+}
+
+// Both sides of `&&` hold the worker for a while before each step; on a strand of its own the
+// task's steps never overlap, however many workers the runtime has.
+TEST(Runtime, TheStepsOfASpawnedTaskNeverRunAtOnce) {
+    Runtime runtime(4, 1);
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    std::promise<void> done;
+    auto side = [](std::atomic<int>& in, std::atomic<bool>& overlap) -> awaitable<void> {
+        for (int step = 0; step < 20; ++step) {
+            if (++in > 1) {
+                overlap = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            --in;
+            co_await boost::asio::post(co_await boost::asio::this_coro::executor,
+                                       boost::asio::use_awaitable);
+        }
+    };
+    runtime.spawn([](auto side, std::atomic<int>& in, std::atomic<bool>& overlap,
+                     std::promise<void>& finished) -> awaitable<void> {
+        using namespace boost::asio::experimental::awaitable_operators;
+        co_await (side(in, overlap) && side(in, overlap));
+        finished.set_value();
+    }(side, inside, overlapped, done));
+    ASSERT_EQ(done.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_FALSE(overlapped.load());
 }
 
 TEST(Runtime, SpawnedTaskExceptionIsDroppedAndTheRuntimeGoesOn) {

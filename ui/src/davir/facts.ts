@@ -20,6 +20,7 @@ import type {
   SearchFreshnessFact,
   WorkflowAsset,
 } from './facts-types';
+import { firstCodePoints } from '../lib/code-points';
 
 const BATCH = 400;
 const RECENT_DISPATCHES = 40;
@@ -178,7 +179,7 @@ async function searchFact(): Promise<SearchFreshnessFact | null> {
   }
 }
 
-const excerpt = (description: string, body: string) => text(description) || body.slice(0, 240);
+const excerpt = (description: string, body: string) => text(description) || firstCodePoints(body, 240);
 
 /** The Task Force presets, as Mission Control offers them to helpers. */
 function taskForceAssets(): WorkflowAsset[] {

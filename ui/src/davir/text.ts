@@ -1,9 +1,10 @@
 // Shortening texts for the briefing: white space collapsed, and "..." past the limit.
+import { firstCodePoints } from '../lib/code-points';
 
 export function shorten(value: string | null | undefined, limit: number): string {
   const collapsed = (value ?? '').replace(/\s+/g, ' ').trim();
-  if (collapsed.length <= limit) return collapsed;
-  return `${collapsed.slice(0, limit - 1).trimEnd()}...`;
+  if (firstCodePoints(collapsed, limit) === collapsed) return collapsed;
+  return `${firstCodePoints(collapsed, limit - 1).trimEnd()}...`;
 }
 
 /** "<n> <one>" or "<n> <many>". */

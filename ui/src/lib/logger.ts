@@ -1,5 +1,6 @@
 // The interface's diagnostic records, written to the application log by the backend.
 import { invoke } from './backend';
+import { firstCodePoints } from './code-points';
 
 export type LogLevel = 'INFO' | 'WARN' | 'ERROR';
 export type LogContext = Record<string, unknown>;
@@ -42,7 +43,8 @@ const redactedKeys = new Set([
 const maxTextLength = 8000;
 
 function cutText(text: string): string {
-  return text.length > maxTextLength ? `${text.slice(0, maxTextLength)}…` : text;
+  const kept = firstCodePoints(text, maxTextLength);
+  return kept === text ? text : `${kept}…`;
 }
 
 /** How a thrown value goes into a log context. */

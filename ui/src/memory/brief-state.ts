@@ -2,6 +2,7 @@
 // and transcript-like text refused.
 import { createId } from '../data/ids';
 import { isJsonRecord } from '../lib/json-record';
+import { firstCodePoints } from '../lib/code-points';
 
 export const TRANSCRIPT_TEXT_ERROR = 'Memory content must be distilled state, not transcript text.';
 
@@ -61,7 +62,7 @@ function isTranscriptLike(text: string): boolean {
 /** White space collapsed, trimmed, cut to `limit`; transcript-like text throws. */
 export function normaliseMemoryText(value: unknown, limit: number): string {
   if (typeof value !== 'string') return '';
-  const text = value.replace(/\s+/g, ' ').trim().slice(0, limit).trim();
+  const text = firstCodePoints(value.replace(/\s+/g, ' ').trim(), limit).trim();
   if (isTranscriptLike(text)) throw new Error(TRANSCRIPT_TEXT_ERROR);
   return text;
 }

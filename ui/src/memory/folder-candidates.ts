@@ -3,6 +3,7 @@
 import type { WorkingBriefState } from './brief-state';
 import { durableStatements } from './durable-statements';
 import { turnExcerpt } from './reconcile-task';
+import { firstCodePoints } from '../lib/code-points';
 
 export type CandidateKind = 'fact' | 'constraint' | 'decision' | 'task' | 'artifact';
 
@@ -48,7 +49,9 @@ export const comparable = (text: string | null) => collapse(text ?? '').toLowerC
 
 function cutValue(value: string): string {
   const text = collapse(value);
-  return text.length > VALUE_LIMIT ? `${text.slice(0, VALUE_LIMIT - 3)}...` : text;
+  return firstCodePoints(text, VALUE_LIMIT) === text
+    ? text
+    : `${firstCodePoints(text, VALUE_LIMIT - 3)}...`;
 }
 
 function isLowValue({ kind, key, value }: Omit<ProposedCandidate, 'rationale' | 'sourceExcerpt'>): boolean {

@@ -1,6 +1,7 @@
 // A memory pack's state: the working brief's durable parts with their limits, and its tags.
 import { isJsonRecord } from '../lib/json-record';
 import { normaliseWorkingBriefState, type EvidenceRef, type KeyedItem, type TitledItem } from './brief-state';
+import { firstCodePoints } from '../lib/code-points';
 
 export interface MemoryPackState {
   durable_summary: string;
@@ -21,7 +22,7 @@ export function normaliseTags(value: unknown): string[] {
   if (!Array.isArray(value)) return [];
   const tags = value
     .filter((tag): tag is string => typeof tag === 'string')
-    .map((tag) => tag.toLowerCase().replace(/\s+/g, ' ').trim().slice(0, TAG_LENGTH).trim())
+    .map((tag) => firstCodePoints(tag.toLowerCase().replace(/\s+/g, ' ').trim(), TAG_LENGTH).trim())
     .filter((tag) => tag !== '');
   return [...new Set(tags)].slice(0, TAG_LIMIT);
 }
@@ -60,7 +61,7 @@ export interface PackSearchDocument {
 const TITLE_LENGTH = 160;
 
 export function normalisePackTitle(title: string): string {
-  return title.replace(/\s+/g, ' ').trim().slice(0, TITLE_LENGTH).trim();
+  return firstCodePoints(title.replace(/\s+/g, ' ').trim(), TITLE_LENGTH).trim();
 }
 
 /** What full-text search reads of a pack: every item's key and value, then task and artifact titles. */

@@ -4,6 +4,7 @@ import { runJsonModelTask } from '../models/tasks/json-task';
 import type { ModelTaskDeps, TaskModel } from '../models/tasks/task-deps';
 import { normaliseWorkingBriefState, type WorkingBriefState } from './brief-state';
 import type { LegacySeed } from './working-briefs';
+import { firstCodePoints } from '../lib/code-points';
 
 export const MEMORY_RECONCILE_TASK = 'memory_reconcile';
 export const MEMORY_ASSIGNMENT_ID = 'memory';
@@ -48,7 +49,9 @@ const EXCERPT_LIMIT = 220;
 
 export function turnExcerpt(content: string): string {
   const text = content.replace(/\s+/g, ' ').trim();
-  return text.length > EXCERPT_LIMIT ? `${text.slice(0, EXCERPT_LIMIT - 3)}...` : text;
+  return firstCodePoints(text, EXCERPT_LIMIT) === text
+    ? text
+    : `${firstCodePoints(text, EXCERPT_LIMIT - 3)}...`;
 }
 
 export interface ReconcileInput {

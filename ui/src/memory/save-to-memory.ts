@@ -16,6 +16,7 @@ import {
 } from './reconciler';
 import { mergePackRevision } from './revision-merge';
 import { ensureConversationBrief, readBrief, type WorkingBrief } from './working-briefs';
+import { firstCodePoints } from '../lib/code-points';
 
 export const NO_SAVE_MODEL_ERROR = 'Choose a provider and model before saving memory.';
 export const TARGET_PACK_MISSING = 'Selected memory pack was not found.';
@@ -34,7 +35,7 @@ const TITLE_LIMIT = 80;
 export function savedPackTitle(conversation: Conversation, summary: string): string {
   const title = conversation.title.trim();
   if (title !== '' && title !== NEW_CONVERSATION_TITLE) return title;
-  const sentence = summary.split(/[.!?]/)[0]!.trim().slice(0, TITLE_LIMIT).trim();
+  const sentence = firstCodePoints(summary.split(/[.!?]/)[0]!.trim(), TITLE_LIMIT).trim();
   return sentence || `Saved Memory ${new Date().toLocaleDateString()}`;
 }
 

@@ -1,7 +1,9 @@
 // Small text rules Mission Control shares.
+import { firstCodePoints } from '../lib/code-points';
+
 /** Keeps `limit - 3` characters and adds "..." when the text is longer than `limit`. */
 export function cut(text: string, limit: number): string {
-  return text.length <= limit ? text : `${text.slice(0, limit - 3)}...`;
+  return firstCodePoints(text, limit) === text ? text : `${firstCodePoints(text, limit - 3)}...`;
 }
 
 const ALPHANUMERIC = 'abcdefghijklmnopqrstuvwxyz0123456789';

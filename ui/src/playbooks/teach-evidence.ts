@@ -3,6 +3,7 @@
 import { isJsonRecord } from '../lib/json-record';
 import type { StoredMessage } from '../data/messages';
 import type { ToolCallRecord } from '../data/tool-calls';
+import { firstCodePoints } from '../lib/code-points';
 
 /** A captured user or assistant message. */
 export interface EvidenceMessage {
@@ -30,7 +31,7 @@ const SECRET_KEY = /token|secret|password|api_key|api-key|apikey|authorization|a
 
 /** The first (limit − 3) characters and "..." when the text is longer than `limit`. */
 export function cutText(text: string, limit: number): string {
-  return text.length > limit ? `${text.slice(0, limit - 3)}...` : text;
+  return firstCodePoints(text, limit) === text ? text : `${firstCodePoints(text, limit - 3)}...`;
 }
 
 /** Tool input with secret-named values replaced and texts cut. */

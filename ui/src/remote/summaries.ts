@@ -8,6 +8,7 @@ import { readMessageDataProtection } from '../data-protection/message-summary';
 import { fitList, jsonBytes, shortenMessage } from './envelope';
 import { scopedAgentId } from './visibility';
 import { readMessageWebSources } from './web-source-groups';
+import { firstCodePoints } from '../lib/code-points';
 
 export const LIST_BUDGET_BYTES = 32_768;
 const LAST_MESSAGE_CHARS = 280;
@@ -42,10 +43,8 @@ export function conversationSummary(
   lastMessage: string | null,
 ) {
   const scoped = scopedAgentId(conversation);
-  const last =
-    lastMessage !== null && lastMessage.length > LAST_MESSAGE_CHARS
-      ? `${lastMessage.slice(0, LAST_MESSAGE_CHARS)}…`
-      : lastMessage;
+  const cut = lastMessage === null ? null : firstCodePoints(lastMessage, LAST_MESSAGE_CHARS);
+  const last = cut === lastMessage ? lastMessage : `${cut}…`;
   return {
     id: conversation.id,
     botId: conversation.botId ?? scoped ?? '',

@@ -5,6 +5,7 @@ import { isJsonRecord } from '../lib/json-record';
 import type { SessionTask } from '../tools/tasks/session-tasks';
 import { jsonBytes } from './envelope';
 import { mergeWebSourceGroups, webSourcesOfMetadata } from './web-source-groups';
+import { firstCodePoints } from '../lib/code-points';
 
 export type RemoteTurnStatus =
   | 'accepted'
@@ -63,7 +64,7 @@ export function summarizePlanTasks(tasks: readonly SessionTask[]): PlanTaskSumma
 function cutForPhone(value: unknown): unknown {
   if (value === undefined || jsonBytes(value) <= MAX_TOOL_JSON_BYTES) return value;
   const text = typeof value === 'string' ? value : JSON.stringify(value);
-  return `${text.slice(0, CUT_TOOL_CHARS)}…`;
+  return `${firstCodePoints(text, CUT_TOOL_CHARS)}…`;
 }
 
 /** A tool call as a phone gets it; long inputs and results are cut. */

@@ -1,5 +1,6 @@
 // The stored result of a run: its body in Markdown and plain text, with a one-line summary.
 import type { ScheduledJobArtifact } from './task-types';
+import { firstCodePoints } from '../lib/code-points';
 
 /** Markdown reduced to its text: no fences, inline code, emphasis, link targets, marks or bullets. */
 export function markdownToText(markdown: string): string {
@@ -18,7 +19,7 @@ export function markdownToText(markdown: string): string {
 function summaryOf(bodyText: string): string {
   const line = bodyText.split('\n').find((candidate) => candidate.trim())?.trim() ?? '';
   if (!line) return 'No summary available.';
-  return line.length > 240 ? `${line.slice(0, 237).trimEnd()}...` : line;
+  return firstCodePoints(line, 240) === line ? line : `${firstCodePoints(line, 237).trimEnd()}...`;
 }
 
 export interface ArtifactInput {

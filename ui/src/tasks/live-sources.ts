@@ -4,6 +4,7 @@ import { TOOL } from '../tools/tool-table';
 import { fetchPublicPage, pageText } from '../tools/web/web-fetch';
 import { listConnectedMcpTools } from '../tools/mcp/mcp-tools';
 import { callTaskMcpTool } from './mcp-tool-result';
+import { firstCodePoints } from '../lib/code-points';
 
 export const BUILTIN_SOURCE_SERVER = '__vesk_builtin__';
 export const BUILTIN_WEB_FETCH = TOOL.web_fetch;
@@ -76,6 +77,7 @@ export function normalizeSnapshot(text: string): string {
 
 /** A snapshot cut to what a prompt carries, with a note of its full length. */
 export function cutSnapshot(text: string): string {
-  if (text.length <= SNAPSHOT_LIMIT) return text;
-  return `${text.slice(0, SNAPSHOT_LIMIT).trimEnd()}\n\n[Live source snapshot truncated from ${text.length} to 12000 characters.]`;
+  const kept = firstCodePoints(text, SNAPSHOT_LIMIT);
+  if (kept === text) return text;
+  return `${kept.trimEnd()}\n\n[Live source snapshot truncated from ${text.length} to 12000 characters.]`;
 }

@@ -1,12 +1,15 @@
 // A run's artifact shaped into a short desktop notification: a status, highlights and an action.
 import type { ScheduledJobArtifact } from './task-types';
+import { firstCodePoints } from '../lib/code-points';
 
 const collapse = (text: string) => text.replace(/\s+/g, ' ').trim();
 const keyOf = (text: string) => collapse(text).toLowerCase();
 const alnumKey = (text: string) => keyOf(text).replace(/[^a-z0-9]+/g, ' ').trim();
 
 export function cutText(text: string, limit: number): string {
-  return text.length <= limit ? text : `${text.slice(0, limit - 3).trimEnd()}...`;
+  return firstCodePoints(text, limit) === text
+    ? text
+    : `${firstCodePoints(text, limit - 3).trimEnd()}...`;
 }
 
 const GENERIC = new Set(['reminder', 'update', 'task result']);

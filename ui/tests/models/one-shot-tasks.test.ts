@@ -119,6 +119,22 @@ describe('conversation titles', () => {
     expect(fallbackTitle(message)).toBe(title);
   });
 
+  it('keeps an emoji at the cut of the fallback title whole', async () => {
+    const { deps } = taskDeps([
+      () => {
+        throw new Error('network down');
+      },
+    ]);
+    const userMessage = `${'a'.repeat(39)}😀 and the rest of a long first message`;
+    const title = await generateConversationTitle(
+      { providerConfig: provider, model: 'm', userMessage, assistantReply: 'Sure.' },
+      deps,
+    );
+    expect(title).toBe(`${'a'.repeat(39)}😀…`);
+    expect(new TextDecoder().decode(new TextEncoder().encode(title))).toBe(title);
+    expect(fallbackTitle(`${'a'.repeat(38)}😀😀`)).toBe(`${'a'.repeat(38)}😀😀`);
+  });
+
   it('asks with both excerpts and falls back when the request throws', async () => {
     const { adapter, deps } = taskDeps([
       [text('"Weekly report"'), done()],

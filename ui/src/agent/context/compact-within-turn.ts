@@ -4,6 +4,7 @@ import { canonicalJson } from '../canonical-json';
 import { fitMessagesToBudget } from './fit-to-budget';
 import { keepCallsWithResults, toolResultText } from './message-parts';
 import { IN_TURN_COMPACTION_NOTE } from './notes';
+import { firstCodePoints } from '../../lib/code-points';
 
 const MIN_MESSAGES = 15;
 const KEPT_MESSAGES = 12;
@@ -20,7 +21,7 @@ export interface CompactWithinTurnInput {
 }
 
 function clip(text: string, limit: number): string {
-  return text.length > limit ? `${text.slice(0, limit - 3)}...` : text;
+  return firstCodePoints(text, limit) === text ? text : `${firstCodePoints(text, limit - 3)}...`;
 }
 
 const collapse = (text: string) => text.replace(/\s+/g, ' ').trim();

@@ -3,6 +3,7 @@ import type { SessionActivity } from '../../data/session-state';
 import { finiteOrZero, isJsonRecord } from '../../lib/json-record';
 import { isSessionTaskStatus, type SessionTask } from '../../tools/tasks/session-tasks';
 import { TOOL } from '../../tools/tool-table';
+import { firstCodePoints } from '../../lib/code-points';
 
 export type ToolActivityStatus = 'completed' | 'failed' | 'unknown';
 
@@ -126,7 +127,9 @@ const KEPT_FILES = 30;
 const FILE_TOOLS: ReadonlySet<string> = new Set([TOOL.read_file, TOOL.write_file, TOOL.edit_file]);
 
 const clip = (text: string) =>
-  text.length > NOTE_LENGTH ? `${text.slice(0, NOTE_LENGTH - 3)}...` : text;
+  firstCodePoints(text, NOTE_LENGTH) === text
+    ? text
+    : `${firstCodePoints(text, NOTE_LENGTH - 3)}...`;
 const collapse = (text: string) => text.replace(/\s+/g, ' ').trim();
 
 /** Appends `next` to `previous`, keeping the latest occurrence of repeats and the last `keep`. */

@@ -8,6 +8,7 @@ import {
 } from './message-parts';
 import { PRUNED_TOOL_OUTPUT_NOTE } from './notes';
 import { calibrate, rawMessageTokens } from './token-estimate';
+import { firstCodePoints } from '../../lib/code-points';
 
 export const DEFAULT_PROTECTED_USER_TURNS = 2;
 export const DEFAULT_OLD_RESULT_LIMIT = 200;
@@ -62,7 +63,9 @@ function firstNonEmptyLine(text: string): string {
       .split('\n')
       .find((candidate) => candidate.trim() !== '')
       ?.trim() ?? '';
-  return line.length > FIRST_LINE_LIMIT ? `${line.slice(0, FIRST_LINE_LIMIT - 3)}...` : line;
+  return firstCodePoints(line, FIRST_LINE_LIMIT) === line
+    ? line
+    : `${firstCodePoints(line, FIRST_LINE_LIMIT - 3)}...`;
 }
 
 function digest(block: ToolResultBlock, text: string): string {

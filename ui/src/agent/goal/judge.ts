@@ -6,6 +6,7 @@ import type { ProviderConfig } from '../../models/providers/provider-types';
 import { collectModelText } from '../../models/tasks/collect-text';
 import { taskRequestStart, type ModelTaskDeps } from '../../models/tasks/task-deps';
 import type { GoalVerdict } from './standing-goal';
+import { firstCodePoints } from '../../lib/code-points';
 
 export interface GoalJudgement {
   verdict: GoalVerdict;
@@ -37,7 +38,8 @@ const JUDGE_SYSTEM_PROMPT = [
 ].join('\n');
 
 function cut(text: string, limit: number): string {
-  return text.length > limit ? `${text.slice(0, limit)}... [truncated]` : text;
+  const kept = firstCodePoints(text, limit);
+  return kept === text ? text : `${kept}... [truncated]`;
 }
 
 export function judgeUserPrompt(goal: string, answer: string): string {
@@ -91,7 +93,7 @@ export function readJudgeReply(reply: string): GoalJudgement {
     if (start >= 0 && end > start) span = text.slice(start, end + 1);
   }
   if (span === null) {
-    const shown = reply.trim().slice(0, 160);
+    const shown = firstCodePoints(reply.trim(), 160);
     return {
       verdict: 'continue',
       reason:

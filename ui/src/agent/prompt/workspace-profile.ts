@@ -2,6 +2,7 @@
 import { joinPath } from '../../tools/paths';
 import type { WorkspaceProfileFile } from './inputs';
 import type { ReadTextFile } from './instructions';
+import { firstCodePoints } from '../../lib/code-points';
 
 export const WORKSPACE_PROFILE_FILE_NAMES = ['SOUL.md', 'IDENTITY.md', 'USER.md'] as const;
 export const WORKSPACE_PROFILE_SETTING = 'workspace_profile_files_enabled';
@@ -45,8 +46,9 @@ export async function loadWorkspaceProfile(
     if (text === null) return;
     profile.present.push(name);
     const trimmed = text.trim();
-    const truncated = trimmed.length > PROFILE_FILE_LIMIT;
-    const content = truncated ? trimmed.slice(0, PROFILE_FILE_LIMIT).trimEnd() : trimmed;
+    const kept = firstCodePoints(trimmed, PROFILE_FILE_LIMIT);
+    const truncated = kept !== trimmed;
+    const content = truncated ? kept.trimEnd() : trimmed;
     if (content !== '') profile.files.push({ name, content, truncated });
   });
   return profile;

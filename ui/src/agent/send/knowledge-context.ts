@@ -3,6 +3,7 @@
 import type { PreparationOutcome } from '../assistant/assistant-types';
 import type { Preparation } from '../../data-protection/send-protection';
 import type { ScopedKnowledgeProvider } from './knowledge-choice';
+import { firstCodePoints } from '../../lib/code-points';
 
 /** The whole knowledge context of one message, in characters. */
 export const KNOWLEDGE_CONTEXT_CHARS = 10_000;
@@ -60,8 +61,9 @@ function section(result: KnowledgeResult, index: number): string {
 
 /** The context cut to `limit` characters, marked as shortened when it was cut. */
 function cutContext(context: string, limit: number): string {
-  if (context.length <= limit) return context;
-  return `${context.slice(0, limit).trimEnd()}\n\n${CONTEXT_SHORTENED}`;
+  const kept = firstCodePoints(context, limit);
+  if (kept === context) return context;
+  return `${kept.trimEnd()}\n\n${CONTEXT_SHORTENED}`;
 }
 
 /** The model input of a message with knowledge results. */

@@ -3,6 +3,7 @@ import { ANYONE_GROUP_ID } from '../../data/sender-groups';
 import type { ChannelBinding } from '../bot-types';
 import { prefixedChatId } from '../channel-binding';
 import { needsToken, platformInfo } from './platforms';
+import { firstCodePoints } from '../../lib/code-points';
 
 export interface ChannelConnection {
   id: string;
@@ -73,7 +74,7 @@ export function bindingOfRoute(route: RemoteRoute): ChannelBinding {
 }
 
 const shortAddress = (address: string) =>
-  address.length > 28 ? `${address.slice(0, 25)}…` : address;
+  firstCodePoints(address, 28) === address ? address : `${firstCodePoints(address, 25)}…`;
 
 /** A route's name when the user gives none. */
 export function defaultRouteName(

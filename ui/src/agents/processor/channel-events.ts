@@ -3,6 +3,7 @@ import { AGENT_STOPPED_MESSAGE, AGENT_UNAVAILABLE_MESSAGE } from '../../agent/se
 import type { ChannelText } from '../../data/channel-outbox';
 import type { BotProcessor } from './processor';
 import type { BotStatus, ProcessorBot } from './types';
+import { firstCodePoints } from '../../lib/code-points';
 
 export const BOT_PROMPT_EVENT = 'tarn:bot-prompt';
 
@@ -18,7 +19,7 @@ export interface BotPromptEvent {
 }
 
 export function receivedPromptLog(event: Pick<BotPromptEvent, 'bot_id' | 'sender' | 'prompt'>) {
-  return `[bot-processor] received prompt for bot ${event.bot_id} from ${event.sender}: "${event.prompt.slice(0, 50)}"`;
+  return `[bot-processor] received prompt for bot ${event.bot_id} from ${event.sender}: "${firstCodePoints(event.prompt, 50)}"`;
 }
 
 export interface ChannelPromptServices {

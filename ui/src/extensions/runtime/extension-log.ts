@@ -2,6 +2,7 @@
 import type { SettingsAccess } from './host-context';
 import { ACTIVITY_ENTRY_LIMIT, LOG_ENTRY_LIMIT, LOG_MESSAGE_CHARACTERS } from './limits';
 import { redact } from './redact';
+import { firstCodePoints } from '../../lib/code-points';
 
 export type LogLevel = 'debug' | 'info' | 'warn' | 'error';
 export type LogSource = 'extension' | 'platform';
@@ -38,8 +39,10 @@ export const logKey = (id: string) => `extensions.logs.v1.${encodeURIComponent(i
 export const activityKey = (id: string) => `extensions.activity.v1.${encodeURIComponent(id)}:entries`;
 
 const randomPart = () => Math.random().toString(36).slice(2, 8).padEnd(6, '0');
-const cutDots = (text: string, limit: number) => (text.length > limit ? `${text.slice(0, limit)}...` : text);
-const cutEllipsis = (text: string, limit: number) => (text.length > limit ? `${text.slice(0, limit - 1)}…` : text);
+const cutDots = (text: string, limit: number) =>
+  firstCodePoints(text, limit) === text ? text : `${firstCodePoints(text, limit)}...`;
+const cutEllipsis = (text: string, limit: number) =>
+  firstCodePoints(text, limit) === text ? text : `${firstCodePoints(text, limit - 1)}…`;
 const asObject = (value: unknown) =>
   (typeof value === 'object' && value !== null && !Array.isArray(value) ? value : {}) as Record<string, unknown>;
 

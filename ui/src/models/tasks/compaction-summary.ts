@@ -3,6 +3,7 @@ import { isAbortError } from '../../tools/errors';
 import { errorMessage } from '../../lib/backend';
 import { collectModelText } from './collect-text';
 import { taskRequestStart, type ModelTaskDeps, type TaskModel } from './task-deps';
+import { firstCodePoints } from '../../lib/code-points';
 
 export const SUMMARY_SYSTEM_PROMPT =
   'You compress older coding-session context into a compact but practical handoff summary. Output markdown sections with bullets only.';
@@ -55,7 +56,7 @@ export function cutMiddle(text: string, limit: number): string {
 }
 
 const clip = (text: string, limit: number) =>
-  text.length > limit ? `${text.slice(0, limit - 3)}...` : text;
+  firstCodePoints(text, limit) === text ? text : `${firstCodePoints(text, limit - 3)}...`;
 const collapse = (text: string) => text.replace(/\s+/g, ' ').trim();
 
 function callStatus(call: SummaryToolCall): string {

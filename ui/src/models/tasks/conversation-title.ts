@@ -1,6 +1,7 @@
 // A short title for a new conversation, asked once its first answer exists.
 import { collectModelText } from './collect-text';
 import { taskRequestStart, type ModelTaskDeps, type TaskModel } from './task-deps';
+import { firstCodePoints } from '../../lib/code-points';
 
 export const TITLE_SYSTEM_PROMPT =
   'You generate very short conversation titles. Respond with ONLY the title, nothing else. 3-5 words max.';
@@ -21,16 +22,15 @@ export function titlePrompt(userMessage: string, assistantReply: string): string
   return [
     'Generate a very short title (3-5 words, no quotes, no punctuation at the end) for this conversation:',
     '',
-    `User: ${userMessage.slice(0, EXCERPT_LENGTH)}`,
-    `Assistant: ${assistantReply.slice(0, EXCERPT_LENGTH)}`,
+    `User: ${firstCodePoints(userMessage, EXCERPT_LENGTH)}`,
+    `Assistant: ${firstCodePoints(assistantReply, EXCERPT_LENGTH)}`,
   ].join('\n');
 }
 
 /** The user's message itself, or its first 40 characters and an ellipsis. */
 export function fallbackTitle(userMessage: string): string {
-  return userMessage.length <= FALLBACK_LENGTH
-    ? userMessage
-    : `${userMessage.slice(0, FALLBACK_LENGTH)}…`;
+  const cut = firstCodePoints(userMessage, FALLBACK_LENGTH);
+  return cut === userMessage ? userMessage : `${cut}…`;
 }
 
 /** Trims the answer and one pair of surrounding quotes; null when unusable as a title. */

@@ -8,6 +8,7 @@ import {
 } from '../../models/providers/provider-draft';
 import type { ProviderRecordInput } from '../../models/providers/provider-repository';
 import type { ProviderSetupOptionId } from '../../models/providers/setup-options';
+import { firstCodePoints } from '../../lib/code-points';
 
 export interface OnlineAccount {
   id: string;
@@ -66,5 +67,5 @@ export function keyTestProblem(failure: string): string {
   if (failure.includes('401') || failure.toLowerCase().includes('auth')) {
     return 'Invalid API key. You can fix it or continue anyway.';
   }
-  return `Connection failed: ${failure.slice(0, 80)}. You can retry or continue anyway.`;
+  return `Connection failed: ${firstCodePoints(failure, 80)}. You can retry or continue anyway.`;
 }

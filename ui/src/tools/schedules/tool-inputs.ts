@@ -4,6 +4,7 @@ import { asObject } from '../../tasks/json-values';
 import { localTimeZone } from '../../tasks/trigger';
 import type { TaskTrigger } from '../../tasks/task-types';
 import { str } from '../app/app-tool-kit';
+import { firstCodePoints } from '../../lib/code-points';
 
 const LABEL_LIMIT = 56;
 const LABEL_CUT = 53;
@@ -12,7 +13,9 @@ const LABEL_CUT = 53;
 export function labelFromText(value: unknown, fallback: string): string {
   const firstLine = (typeof value === 'string' ? value : '').trim().split('\n')[0]!.trim();
   if (!firstLine) return fallback;
-  return firstLine.length > LABEL_LIMIT ? `${firstLine.slice(0, LABEL_CUT)}...` : firstLine;
+  return firstCodePoints(firstLine, LABEL_LIMIT) === firstLine
+    ? firstLine
+    : `${firstCodePoints(firstLine, LABEL_CUT)}...`;
 }
 
 export const onceTrigger = (runAt: string): TaskTrigger => ({ kind: 'once', runAt });
