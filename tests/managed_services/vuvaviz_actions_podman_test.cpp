@@ -25,11 +25,11 @@ protected:
                                                               app::network_guard_bundle_json()));
         containers::runtime::register_container_runtime(harness_.app());
         testing::provide_proxy_image();
-        run_podman({"rm", "-f", "-t", "0", containers::egress_proxy::kProxyContainer});
+        run_podman({"rm", "-f", "-t", "0", containers::egress_proxy::proxy_container()});
     }
 
     void TearDown() override {
-        run_podman({"rm", "-f", "-t", "0", containers::egress_proxy::kProxyContainer});
+        run_podman({"rm", "-f", "-t", "0", containers::egress_proxy::proxy_container()});
         testing::provide_proxy_image();
     }
 
@@ -40,11 +40,10 @@ protected:
 
     bool proxy_running() {
         const auto inspected = run_podman({"container", "inspect", "--format", "{{.State.Running}}",
-                                           containers::egress_proxy::kProxyContainer});
+                                           containers::egress_proxy::proxy_container()});
         return inspected.success() && inspected.standard_output.starts_with("true");
     }
 
-    testing::ProxyObjectsLock lock_;
     testing::CommandHarness harness_;
     commands::Registry registry_;
 };
@@ -78,9 +77,10 @@ TEST_F(VuvavizOnPodman, StartCheckRestartStopAndRemoveDriveTheProxyContainer) {
     ASSERT_TRUE(removed.ok) << removed.value.dump();
     EXPECT_EQ(removed.value["message"], "Vuvaviz was removed.");
     EXPECT_EQ(removed.value["service"]["install_state"], "not_installed");
-    EXPECT_FALSE(run_podman({"image", "exists", containers::egress_proxy::kProxyImage}).success());
     EXPECT_FALSE(
-        run_podman({"network", "exists", containers::egress_proxy::kInternalNetwork}).success());
+        run_podman({"image", "exists", containers::egress_proxy::proxy_image()}).success());
+    EXPECT_FALSE(
+        run_podman({"network", "exists", containers::egress_proxy::internal_network()}).success());
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
+#include "product/engine_names.hpp"
 
 namespace tarn::containers::images {
 
@@ -113,7 +114,8 @@ Result<std::string> managed_environment_image_tag(const ContainerEnvironmentSpec
 }
 
 std::string managed_environment_build_container_name(std::string_view recipe_hash) {
-    return fmt::format("vesk-tarn-env-build-{}", recipe_hash.substr(0, 12));
+    return product::engine_object_name(
+        fmt::format("vesk-tarn-env-build-{}", recipe_hash.substr(0, 12)));
 }
 
 } // namespace tarn::containers::images

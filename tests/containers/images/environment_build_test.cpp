@@ -11,6 +11,7 @@
 
 #include "containers/images/image_resolution.hpp"
 #include "platform/crypto/sha256.hpp"
+#include "support/engine_test_run.hpp"
 #include "support/fixture_image.hpp"
 #include "support/podman_test_engine.hpp"
 
@@ -76,7 +77,8 @@ protected:
     // Test processes run side by side: each test builds under its own hash and tag.
     const std::string test_name_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const std::string hash_ = platform::crypto::sha256_hex(test_name_);
-    const std::string tag_ = "localhost/vesk-tarn-test-env:" + hash_.substr(0, 16);
+    const std::string tag_ =
+        "localhost/" + testing::run_object_name("env") + ":" + hash_.substr(0, 16);
     std::string base_;
     Reports reports_;
 };

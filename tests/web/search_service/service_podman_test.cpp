@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "product/engine_names.hpp"
+#include "support/engine_test_run.hpp"
 #include "support/podman_test_engine.hpp"
 #include "support/temp_dir.hpp"
 #include "support/web_images.hpp"
@@ -37,9 +39,10 @@ std::uint16_t free_loopback_port() {
 // The engine's own default network may be shadowed on a test machine (a stale bridge with the
 // same subnet); the service's container runs on a network of its own, made the default.
 void use_own_default_network() {
-    testing::use_test_engine_settings("vesk-tarn-web-search-test");
-    if (!run_podman({"network", "exists", "vesk-tarn-web-search-test"}).success()) {
-        run_podman({"network", "create", "vesk-tarn-web-search-test"});
+    const std::string network = testing::run_object_name("web-search");
+    testing::use_test_engine_settings(network);
+    if (!run_podman({"network", "exists", network}).success()) {
+        run_podman({"network", "create", network});
     }
 }
 
@@ -49,7 +52,8 @@ protected:
         use_own_default_network();
         TARN_REQUIRE_PODMAN();
         testing::provide_web_search_image();
-        service_.container_name = fmt::format("vesk-tarn-web-search-test-{}", ::getpid());
+        service_.container_name = testing::run_object_name("web-search");
+        service_.image = product::engine_image_name(kWebSearchImage);
         service_.host_port = free_loopback_port();
         service_.root = root_.path() / "web-search";
         service_.runtime_candidates = {testing::kPodman};
@@ -82,17 +86,16 @@ protected:
         return std::get<WebSearchRuntimeAvailable>(found.value());
     }
 
-    bool eventually_healthy() {
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            if (is_service_healthy(service_)) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+    ::testing::AssertionResult eventually_healthy() {
+        return testing::wait_on_engine(
+            "the Web Search service to answer its health probe", std::chrono::seconds(30),
+            [&] { return is_service_healthy(service_); },
+            [&] {
+                return testing::engine_state({service_.container_name}) +
+                       run_podman({"logs", "--tail", "20", service_.container_name}).standard_error;
+            });
     }
 
-    testing::WebSearchImageLock image_lock_;
     testing::TempDir root_;
     WebSearchService service_;
     std::shared_ptr<policies::network::NetworkGuardState> guard_ = testing::test_network_guard(
