@@ -110,7 +110,8 @@ Result<std::string> managed_environment_recipe_hash(const ContainerEnvironmentSp
 Result<std::string> managed_environment_image_tag(const ContainerEnvironmentSpec& spec,
                                                   const std::string& base_image) {
     TARN_TRY(hash, managed_environment_recipe_hash(spec, base_image));
-    return fmt::format("{}:{}", kToolsImageRepository, hash.substr(0, 16));
+    return fmt::format("{}:{}", product::engine_image_name(kToolsImageRepository),
+                       hash.substr(0, 16));
 }
 
 std::string managed_environment_build_container_name(std::string_view recipe_hash) {

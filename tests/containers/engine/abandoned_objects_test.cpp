@@ -45,7 +45,7 @@ TEST(AbandonedEngineObjects, OnlyWhatAnEndedRunMadeIsRemoved) {
     };
     const std::vector<Made> made = {
         {ended, fmt::format("vtt-{}-gone", ended), true},
-        {"1-0abcde", "vtt-1-0abcde-kept", false},
+        {"1-0abcde", fmt::format("vtt-1-0abcde-kept-{}", engine_test_run()), false},
         // Named as no run names its objects, unique to this one.
         {"", run_object_name("of-no-run").substr(4), false},
     };
