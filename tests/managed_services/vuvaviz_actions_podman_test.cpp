@@ -4,6 +4,7 @@
 
 #include "app/resources.hpp"
 #include "containers/egress_proxy/names.hpp"
+#include "containers/runtime/naming.hpp"
 #include "containers/runtime/setup.hpp"
 #include "managed_services/commands.hpp"
 #include "policies/network/setup.hpp"
@@ -73,7 +74,15 @@ TEST_F(VuvavizOnPodman, StartCheckRestartStopAndRemoveDriveTheProxyContainer) {
     ASSERT_TRUE(idle.ok);
     EXPECT_EQ(idle.value["message"], "Vuvaviz is not running.");
 
+    // A stopped agent of the app still on the proxy's network, as a run killed half way leaves
+    // it, is detached rather than keeping the network in use.
+    const std::string left = containers::runtime::container_name_for_bot("left-agent");
+    ASSERT_TRUE(
+        run_podman({"create", "--name", left, "--label", "vesk-tarn.managed=true", "--network",
+                    containers::egress_proxy::internal_network(), testing::test_base_image()})
+            .success());
     const auto removed = control("remove");
+    run_podman({"rm", "-f", left});
     ASSERT_TRUE(removed.ok) << removed.value.dump();
     EXPECT_EQ(removed.value["message"], "Vuvaviz was removed.");
     EXPECT_EQ(removed.value["service"]["install_state"], "not_installed");
