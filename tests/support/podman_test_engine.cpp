@@ -15,6 +15,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "platform/crypto/sha256.hpp"
 #include "platform/process/host_command.hpp"
@@ -34,15 +35,24 @@ constexpr const char* kBaseImage = "localhost/vesk-tarn-test-base:busybox";
 // Whether this process ran podman, so has objects of its own to remove at its end.
 std::atomic<bool> podman_ran{false};
 
+// One podman call on a loaded machine takes seconds; one that hangs fails the test long before
+// the test's own time limit, saying which call it was.
+constexpr std::chrono::seconds kPodmanCallLimit{60};
+
 process::ProgramExit run_checked(const std::string& program,
                                  const std::vector<std::string>& arguments) {
     process::HostCommand command{program, arguments, process::Streams::Capture};
-    auto run = process::run_program(command);
+    auto run = process::run_program_within(command, kPodmanCallLimit, process::PastLimit::Kill);
     if (!run) {
         ADD_FAILURE() << program << " cannot start: " << run.error();
         return {};
     }
-    return std::move(*run);
+    if (!*run) {
+        ADD_FAILURE() << fmt::format("{} {} still ran after {} s", program,
+                                     fmt::join(arguments, " "), kPodmanCallLimit.count());
+        return {};
+    }
+    return std::move(**run);
 }
 
 void require_success(const process::ProgramExit& exit, std::string_view what) {

@@ -38,8 +38,9 @@ std::string test_base_image();
 // every test program does so after its last test, whether the tests passed or not.
 void remove_this_runs_engine_objects();
 
-// Runs podman with the arguments and returns its exit; the test fails when it cannot start. What
-// `run`, `create` and `network|volume|pod|container create` make carries this run's label.
+// Runs podman with the arguments and returns its exit; the test fails when it cannot start or
+// still runs after a minute (then killed). What `run`, `create` and `network|volume|pod|container
+// create` make carries this run's label.
 platform::process::ProgramExit run_podman(const std::vector<std::string>& arguments);
 
 // Sets the mount `allowlist`, then starts the container of `agent` on `workspace` from the test

@@ -100,9 +100,10 @@ protected:
         return run_podman(arguments);
     }
 
-    // The same through a proxy that may still be coming up: a refused connection, or one closed
-    // before any answer, is tried again for a minute; then the test fails with what the proxy
-    // and the agent's container were doing.
+    // The same through a proxy that may still be coming up: a refused connection, the proxy's
+    // name not resolved (the engine's DNS reloads as other runs add and remove networks), or a
+    // connection closed before any answer, is tried again for a minute; then the test fails with
+    // what the proxy and the agent's container were doing.
     platform::process::ProgramExit fetch_through_proxy(const std::string& url) const {
         platform::process::ProgramExit answer;
         const auto answered = testing::wait_on_engine(
@@ -165,7 +166,7 @@ TEST_F(EgressProxyService, AnEnforcedAgentReachesTheOutsideOnlyThroughTheProxyRu
     const auto allowed = fetch_through_proxy(allowed_url);
     EXPECT_TRUE(allowed.success()) << allowed.standard_output << allowed.standard_error;
     EXPECT_NE(allowed.standard_output.find("hello from outside"), std::string::npos);
-    const auto blocked = fetch(blocked_url);
+    const auto blocked = fetch_through_proxy(blocked_url);
     EXPECT_EQ(blocked.exit_code, 1) << blocked.standard_error;
     EXPECT_TRUE(blocked.standard_output.starts_with("HTTP/1.1 403")) << blocked.standard_output;
     const auto direct = fetch(blocked_url, true);
@@ -197,7 +198,7 @@ TEST_F(EgressProxyService, AnEnforcedAgentReachesTheOutsideOnlyThroughTheProxyRu
     ASSERT_TRUE(allow_only({gateway}));
     const auto now_allowed = fetch_through_proxy(blocked_url);
     EXPECT_TRUE(now_allowed.success()) << now_allowed.standard_output << now_allowed.standard_error;
-    const auto now_blocked = fetch(allowed_url);
+    const auto now_blocked = fetch_through_proxy(allowed_url);
     EXPECT_TRUE(now_blocked.standard_output.starts_with("HTTP/1.1 403"))
         << now_blocked.standard_output;
     EXPECT_EQ(outside.requests().size(), 2u);
