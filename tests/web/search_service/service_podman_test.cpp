@@ -24,16 +24,26 @@ namespace {
 
 using testing::run_podman;
 
-std::uint16_t free_loopback_port() {
+bool loopback_port_is_free(std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    address.sin_port = htons(port);
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
-    return ntohs(address.sin_port);
+    return free;
+}
+
+// A loopback port of this run's own. One the system hands out (port 0) goes back to the pool
+// whenever the service's container stops, and a run beside takes it for its own service, whose
+// answers this run then reads: the port comes from this process's id, below the system's range.
+std::uint16_t run_own_loopback_port() {
+    auto port = static_cast<std::uint16_t>(20000 + ::getpid() % 12000);
+    while (!loopback_port_is_free(port)) {
+        ++port;
+    }
+    return port;
 }
 
 // The engine's own default network may be shadowed on a test machine (a stale bridge with the
@@ -54,7 +64,7 @@ protected:
         testing::provide_web_search_image();
         service_.container_name = testing::run_object_name("web-search");
         service_.image = product::engine_image_name(kWebSearchImage);
-        service_.host_port = free_loopback_port();
+        service_.host_port = run_own_loopback_port();
         service_.root = root_.path() / "web-search";
         service_.runtime_candidates = {testing::kPodman};
         clean_up();
