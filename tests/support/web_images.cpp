@@ -1,5 +1,9 @@
 #include "support/web_images.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -48,6 +52,19 @@ void provide_web_helper_image() {
     image.entrypoint = "[\"/usr/bin/curl\"]";
     ensure_program_image(tag, image);
     tag_as(tag, containers::images::web_helper_image());
+}
+
+WebSearchServiceLock::WebSearchServiceLock()
+    : fd_(::open("/tmp/vesk-tarn-web-search-service.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666)) {
+    if (fd_ >= 0) {
+        ::flock(fd_, LOCK_EX);
+    }
+}
+
+WebSearchServiceLock::~WebSearchServiceLock() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
 }
 
 } // namespace tarn::testing

@@ -58,6 +58,7 @@ void use_own_default_network() {
 
 class WebSearchOnPodman : public ::testing::Test {
 protected:
+    testing::WebSearchServiceLock service_lock_;
     void SetUp() override {
         use_own_default_network();
         TARN_REQUIRE_PODMAN();
