@@ -31,7 +31,7 @@ std::string trimmed_error_output(const platform::process::ProgramExit& exit) {
 }
 
 Status remove_proxy_image(const std::string& runtime_bin) {
-    auto removed = engine::run_engine(runtime_bin, {"image", "rm", egress::kProxyImage});
+    auto removed = engine::run_engine(runtime_bin, {"image", "rm", egress::proxy_image()});
     if (!removed) {
         return fail(fmt::format("Failed to remove Vuvaviz proxy image: {}", removed.error()));
     }
@@ -53,32 +53,35 @@ Status replace_running_vuvaviz_service(ContainerRuntime& runtime, const std::str
                                        const policies::network::NetworkGuardProxyRules& rules) {
     TARN_TRY(service_dir, egress::write_vuvaviz_config(runtime.app(), rules));
     TARN_TRY(log_dir, egress::vuvaviz_log_dir(runtime.app()));
-    TARN_CHECK(egress::create_vuvaviz_network(runtime_bin, egress::kInternalNetwork, true));
-    TARN_CHECK(egress::create_vuvaviz_network(runtime_bin, egress::kEgressNetwork, false));
+    TARN_CHECK(egress::create_vuvaviz_network(runtime_bin, egress::internal_network(), true));
+    TARN_CHECK(egress::create_vuvaviz_network(runtime_bin, egress::egress_network(), false));
     TARN_CHECK(
-        engine::force_remove_named_container(runtime_bin, egress::kReplacementProxyContainer));
+        engine::force_remove_named_container(runtime_bin, egress::replacement_proxy_container()));
     TARN_CHECK(egress::start_vuvaviz_proxy_container(
-        runtime_bin, egress::kReplacementProxyContainer, service_dir, log_dir));
-    TARN_TRY(ready, engine::container_is_running(runtime_bin, egress::kReplacementProxyContainer));
+        runtime_bin, egress::replacement_proxy_container(), service_dir, log_dir));
+    TARN_TRY(ready,
+             engine::container_is_running(runtime_bin, egress::replacement_proxy_container()));
     if (!ready) {
-        (void)engine::force_remove_named_container(runtime_bin, egress::kReplacementProxyContainer);
+        (void)engine::force_remove_named_container(runtime_bin,
+                                                   egress::replacement_proxy_container());
         return fail("Updated Vuvaviz proxy exited before it was ready.");
     }
-    TARN_CHECK(engine::force_remove_named_container(runtime_bin, egress::kProxyContainer));
+    TARN_CHECK(engine::force_remove_named_container(runtime_bin, egress::proxy_container()));
     auto renamed = engine::run_engine(
-        runtime_bin, {"rename", egress::kReplacementProxyContainer, egress::kProxyContainer});
+        runtime_bin, {"rename", egress::replacement_proxy_container(), egress::proxy_container()});
     if (!renamed) {
         return fail(fmt::format("Failed to activate updated Vuvaviz proxy: {}", renamed.error()));
     }
     if (!renamed->success()) {
-        (void)engine::force_remove_named_container(runtime_bin, egress::kReplacementProxyContainer);
+        (void)engine::force_remove_named_container(runtime_bin,
+                                                   egress::replacement_proxy_container());
         return fail(fmt::format("Failed to activate updated Vuvaviz proxy: {}",
                                 trimmed_error_output(*renamed)));
     }
-    TARN_CHECK(egress::connect_vuvaviz_container_to_network(runtime_bin, egress::kInternalNetwork,
-                                                            egress::kProxyContainer));
+    TARN_CHECK(egress::connect_vuvaviz_container_to_network(runtime_bin, egress::internal_network(),
+                                                            egress::proxy_container()));
     return egress::disconnect_vuvaviz_container_from_network_if_present(
-        runtime_bin, egress::kDefaultNetwork, egress::kProxyContainer);
+        runtime_bin, egress::kDefaultNetwork, egress::proxy_container());
 }
 
 Result<VuvavizServiceStatus> health_check(ContainerRuntime& runtime,
@@ -104,8 +107,8 @@ Result<VuvavizServiceStatus> remove_vuvaviz_service(ContainerRuntime& runtime) {
     }
     if (auto runtime_bin = runtime.resolve_runtime_bin()) {
         TARN_CHECK(containers::runtime::stop_vuvaviz_service(runtime));
-        TARN_CHECK(egress::remove_vuvaviz_network(*runtime_bin, egress::kInternalNetwork));
-        TARN_CHECK(egress::remove_vuvaviz_network(*runtime_bin, egress::kEgressNetwork));
+        TARN_CHECK(egress::remove_vuvaviz_network(*runtime_bin, egress::internal_network()));
+        TARN_CHECK(egress::remove_vuvaviz_network(*runtime_bin, egress::egress_network()));
         TARN_CHECK(remove_proxy_image(*runtime_bin));
     }
     TARN_CHECK(egress::remove_vuvaviz_config_root(runtime.app()));
@@ -116,8 +119,8 @@ Result<VuvavizServiceStatus>
 update_vuvaviz_service(ContainerRuntime& runtime,
                        const policies::network::NetworkGuardProxyRules& rules) {
     TARN_TRY(runtime_bin, runtime.require_runtime_bin_for("Updating Vuvaviz"));
-    TARN_TRY(was_running, engine::container_is_running(runtime_bin, egress::kProxyContainer));
-    TARN_CHECK(engine::pull_image(runtime_bin, egress::kProxyImage));
+    TARN_TRY(was_running, engine::container_is_running(runtime_bin, egress::proxy_container()));
+    TARN_CHECK(engine::pull_image(runtime_bin, egress::proxy_image()));
     if (was_running) {
         TARN_CHECK(replace_running_vuvaviz_service(runtime, runtime_bin, rules));
     } else {

@@ -65,7 +65,7 @@ ManagedServiceSnapshot vuvaviz_snapshot(containers::runtime::VuvavizServiceStatu
         .consumer_scope = ManagedServiceConsumerScope::SpecificContainers,
         .base_url = "",
         .health_url = "",
-        .process_name = containers::egress_proxy::kProxyContainer,
+        .process_name = containers::egress_proxy::proxy_container(),
         .install_path = "",
         .data_path = status.config_root,
         .version = std::nullopt,

@@ -121,7 +121,6 @@ TEST_F(ContainerBots, RestoreStartsTheStoredAgentsContainer) {
 }
 
 TEST_F(ContainerBots, AProxyEnforcedAgentIsRefusedUntilTheProxyExistsAndLeavesNothing) {
-    testing::ProxyObjectsLock proxy_objects;
     testing::withdraw_proxy_image();
     const std::string error = bots_.error(
         "create_bot", {{"params", container_params({{"container_network_mode", "vuvaviz"},

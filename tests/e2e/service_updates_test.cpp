@@ -104,7 +104,6 @@ TEST_F(ServiceUpdatesTest, AnInstalledManagedServiceIsOfferedItsUpdateUntilTheNo
 // A fresh installation already has the network proxy and Web Search, both able to update.
 TEST_F(ServiceUpdatesTest, ANoticeWithoutServicesConcernsEveryInstalledOneAndOthersNone) {
     // The proxy counts as installed when its image is there; other tests take it away.
-    const testing::ProxyObjectsLock proxy_objects;
     testing::provide_proxy_image();
     publish_notice(R"({"revision": 9})");
     reopen_main_screen();

@@ -4,6 +4,7 @@
 
 #include "app/resources.hpp"
 #include "containers/egress_proxy/names.hpp"
+#include "containers/runtime/naming.hpp"
 #include "containers/runtime/setup.hpp"
 #include "managed_services/commands.hpp"
 #include "policies/network/setup.hpp"
@@ -25,11 +26,11 @@ protected:
                                                               app::network_guard_bundle_json()));
         containers::runtime::register_container_runtime(harness_.app());
         testing::provide_proxy_image();
-        run_podman({"rm", "-f", "-t", "0", containers::egress_proxy::kProxyContainer});
+        run_podman({"rm", "-f", "-t", "0", containers::egress_proxy::proxy_container()});
     }
 
     void TearDown() override {
-        run_podman({"rm", "-f", "-t", "0", containers::egress_proxy::kProxyContainer});
+        run_podman({"rm", "-f", "-t", "0", containers::egress_proxy::proxy_container()});
         testing::provide_proxy_image();
     }
 
@@ -40,11 +41,10 @@ protected:
 
     bool proxy_running() {
         const auto inspected = run_podman({"container", "inspect", "--format", "{{.State.Running}}",
-                                           containers::egress_proxy::kProxyContainer});
+                                           containers::egress_proxy::proxy_container()});
         return inspected.success() && inspected.standard_output.starts_with("true");
     }
 
-    testing::ProxyObjectsLock lock_;
     testing::CommandHarness harness_;
     commands::Registry registry_;
 };
@@ -74,13 +74,22 @@ TEST_F(VuvavizOnPodman, StartCheckRestartStopAndRemoveDriveTheProxyContainer) {
     ASSERT_TRUE(idle.ok);
     EXPECT_EQ(idle.value["message"], "Vuvaviz is not running.");
 
+    // A stopped agent of the app still on the proxy's network, as a run killed half way leaves
+    // it, is detached rather than keeping the network in use.
+    const std::string left = containers::runtime::container_name_for_bot("left-agent");
+    ASSERT_TRUE(
+        run_podman({"create", "--name", left, "--label", "vesk-tarn.managed=true", "--network",
+                    containers::egress_proxy::internal_network(), testing::test_base_image()})
+            .success());
     const auto removed = control("remove");
+    run_podman({"rm", "-f", left});
     ASSERT_TRUE(removed.ok) << removed.value.dump();
     EXPECT_EQ(removed.value["message"], "Vuvaviz was removed.");
     EXPECT_EQ(removed.value["service"]["install_state"], "not_installed");
-    EXPECT_FALSE(run_podman({"image", "exists", containers::egress_proxy::kProxyImage}).success());
     EXPECT_FALSE(
-        run_podman({"network", "exists", containers::egress_proxy::kInternalNetwork}).success());
+        run_podman({"image", "exists", containers::egress_proxy::proxy_image()}).success());
+    EXPECT_FALSE(
+        run_podman({"network", "exists", containers::egress_proxy::internal_network()}).success());
 }
 
 } // namespace

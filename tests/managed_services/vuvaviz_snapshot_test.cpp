@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/engine_test_run.hpp"
+
 namespace tarn::managed_services {
 namespace {
 
@@ -48,6 +50,7 @@ TEST(VuvavizSnapshot, StatesAndCapabilitiesFollowTheEngineImageAndProxy) {
 }
 
 TEST(VuvavizSnapshot, WithoutAnEngineTheIssueIsTheLastErrorAndNoRuntimeIsNamed) {
+    const testing::AppEngineNames app_names;
     const Json snapshot = json::write(vuvaviz_snapshot(status(false, false, false, 0)));
 
     EXPECT_EQ(snapshot["last_error"], "No engine found.");

@@ -74,11 +74,11 @@ protected:
         return answer.value;
     }
 
-    bool ends_in_container(const std::string& command) {
+    ::testing::AssertionResult ends_in_container(const std::string& command) {
         return testing::ends_in_container(container_, command);
     }
 
-    bool starts_in_container(const std::string& command) {
+    ::testing::AssertionResult starts_in_container(const std::string& command) {
         return testing::starts_in_container(container_, command);
     }
 

@@ -1,9 +1,5 @@
 #include "support/egress_proxy_image.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <mutex>
 
 #include <fmt/format.h>
@@ -23,7 +19,6 @@ namespace {
 
 constexpr const char* kProxyBinary = TARN_FAKE_EGRESS_PROXY;
 constexpr const char* kFetchBinary = TARN_FAKE_PROXY_FETCH;
-constexpr const char* kLockPath = "/tmp/vesk-tarn-egress-proxy-objects.lock";
 
 std::string image_tag() {
     const std::string digest =
@@ -56,26 +51,13 @@ std::string test_proxy_image() {
 
 void provide_proxy_image() {
     const std::string local = test_proxy_image();
-    require(run_podman({"tag", local, containers::egress_proxy::kProxyImage}), "podman tag");
+    require(run_podman({"tag", local, containers::egress_proxy::proxy_image()}), "podman tag");
 }
 
 void withdraw_proxy_image() {
-    if (run_podman({"image", "exists", containers::egress_proxy::kProxyImage}).success()) {
-        require(run_podman({"untag", containers::egress_proxy::kProxyImage,
-                            containers::egress_proxy::kProxyImage}),
-                "podman untag");
-    }
-}
-
-ProxyObjectsLock::ProxyObjectsLock() : fd_(::open(kLockPath, O_CREAT | O_RDWR | O_CLOEXEC, 0666)) {
-    if (fd_ >= 0) {
-        ::flock(fd_, LOCK_EX);
-    }
-}
-
-ProxyObjectsLock::~ProxyObjectsLock() {
-    if (fd_ >= 0) {
-        ::close(fd_);
+    const std::string reference = containers::egress_proxy::proxy_image();
+    if (run_podman({"image", "exists", reference}).success()) {
+        require(run_podman({"untag", reference, reference}), "podman untag");
     }
 }
 

@@ -10,22 +10,10 @@ namespace tarn::testing {
 // The local tag of the image (built when missing).
 std::string test_proxy_image();
 
-// Tags the local image under the proxy's public reference, so nothing is pulled.
+// Tags the local image under the proxy's image reference as this test run names it, so nothing is
+// pulled.
 void provide_proxy_image();
 // Removes that tag again: the proxy is then "not set up".
 void withdraw_proxy_image();
-
-// Held by every test that touches the proxy's fixed engine objects (its image reference,
-// container and networks), which every test run on this machine shares.
-class ProxyObjectsLock {
-public:
-    ProxyObjectsLock();
-    ~ProxyObjectsLock();
-    ProxyObjectsLock(const ProxyObjectsLock&) = delete;
-    ProxyObjectsLock& operator=(const ProxyObjectsLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
 
 } // namespace tarn::testing

@@ -9,6 +9,7 @@
 
 #include "platform/crypto/sha256.hpp"
 #include "platform/text/ascii.hpp"
+#include "support/engine_test_run.hpp"
 #include "support/podman_test_engine.hpp"
 
 namespace tarn::testing {
@@ -38,8 +39,8 @@ private:
 };
 
 std::string partial_name(const std::string& tag) {
-    return fmt::format("localhost/vesk-tarn-test-partial:{}-{}",
-                       platform::crypto::sha256_hex(tag).substr(0, 12), ::getpid());
+    return fmt::format("localhost/{}:{}", run_object_name("partial"),
+                       platform::crypto::sha256_hex(tag).substr(0, 12));
 }
 
 std::string hash_label(const std::string& name) {
@@ -91,7 +92,7 @@ std::function<void(const std::string&, const std::vector<std::string>&)>
 script_build(std::string base, std::string script) {
     return [base = std::move(base), script = std::move(script)](
                const std::string& name, const std::vector<std::string>& changes) {
-        const std::string builder = fmt::format("vesk-tarn-test-builder-{}", ::getpid());
+        const std::string builder = run_object_name("builder");
         run_podman({"rm", "-f", "-t", "0", builder});
         const auto ran =
             run_podman({"run", "--name", builder, "--network", "none", base, "sh", "-c", script});

@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -13,9 +15,11 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "platform/crypto/sha256.hpp"
 #include "platform/process/host_command.hpp"
+#include "support/engine_test_run.hpp"
 #include "support/files.hpp"
 #include "support/fixture_image.hpp"
 
@@ -28,15 +32,27 @@ namespace {
 
 constexpr const char* kBaseImage = "localhost/vesk-tarn-test-base:busybox";
 
+// Whether this process ran podman, so has objects of its own to remove at its end.
+std::atomic<bool> podman_ran{false};
+
+// One podman call on a loaded machine takes seconds; one that hangs fails the test long before
+// the test's own time limit, saying which call it was.
+constexpr std::chrono::seconds kPodmanCallLimit{60};
+
 process::ProgramExit run_checked(const std::string& program,
                                  const std::vector<std::string>& arguments) {
     process::HostCommand command{program, arguments, process::Streams::Capture};
-    auto run = process::run_program(command);
+    auto run = process::run_program_within(command, kPodmanCallLimit, process::PastLimit::Kill);
     if (!run) {
         ADD_FAILURE() << program << " cannot start: " << run.error();
         return {};
     }
-    return std::move(*run);
+    if (!*run) {
+        ADD_FAILURE() << fmt::format("{} {} still ran after {} s", program,
+                                     fmt::join(arguments, " "), kPodmanCallLimit.count());
+        return {};
+    }
+    return std::move(**run);
 }
 
 void require_success(const process::ProgramExit& exit, std::string_view what) {
@@ -129,6 +145,14 @@ std::optional<std::string> podman_unavailable_reason() {
     if (!run->success()) {
         return fmt::format("podman info failed: {}", run->standard_error);
     }
+    // What killed test runs left is gone before this run makes anything.
+    static std::once_flag cleaned;
+    std::call_once(cleaned, [] {
+        if (const auto removed = remove_abandoned_engine_objects(false); !removed.empty()) {
+            std::fprintf(stderr, "Removed what earlier test runs left in podman:\n%s",
+                         removed.c_str());
+        }
+    });
     return std::nullopt;
 }
 
@@ -139,7 +163,24 @@ std::string test_base_image() {
 }
 
 process::ProgramExit run_podman(const std::vector<std::string>& arguments) {
-    return run_checked(kPodman, arguments);
+    podman_ran = true;
+    // What the arguments create carries this run's label, after the words of the command.
+    std::size_t command_words = 0;
+    if (!arguments.empty() && (arguments[0] == "run" || arguments[0] == "create")) {
+        command_words = 1;
+    } else if (arguments.size() > 1 && arguments[1] == "create" &&
+               (arguments[0] == "network" || arguments[0] == "volume" || arguments[0] == "pod" ||
+                arguments[0] == "container")) {
+        command_words = 2;
+    }
+    if (command_words == 0) {
+        return run_checked(kPodman, arguments);
+    }
+    std::vector<std::string> labelled(arguments.begin(), arguments.begin() + command_words);
+    const auto labels = run_object_labels();
+    labelled.insert(labelled.end(), labels.begin(), labels.end());
+    labelled.insert(labelled.end(), arguments.begin() + command_words, arguments.end());
+    return run_checked(kPodman, labelled);
 }
 
 int running_in_container(const std::string& container, const std::string& command) {
@@ -152,21 +193,68 @@ int running_in_container(const std::string& container, const std::string& comman
     return count;
 }
 
-bool ends_in_container(const std::string& container, const std::string& command) {
-    for (int round = 0; round < 100; ++round) {
-        if (running_in_container(container, command) == 0) {
-            return true;
+std::string engine_state(const std::vector<std::string>& objects) {
+    std::string state;
+    for (const auto& object : objects) {
+        const auto inspected =
+            run_podman({"inspect", "--format",
+                        "{{.Name}}: {{if .State}}{{.State.Status}} exit {{.State.ExitCode}} "
+                        "{{.State.Error}}{{end}}",
+                        object});
+        state += inspected.success() ? inspected.standard_output
+                                     : fmt::format("{}: {}", object, inspected.standard_error);
+    }
+    return state;
+}
+
+::testing::AssertionResult wait_on_engine(std::string_view what, std::chrono::seconds limit,
+                                          const std::function<bool()>& done,
+                                          const std::function<std::string()>& state) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return ::testing::AssertionFailure()
+                   << "waited " << limit.count() << " s for " << what << "; last seen:\n"
+                   << state();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return false;
+    return ::testing::AssertionSuccess();
 }
 
-bool starts_in_container(const std::string& container, const std::string& command) {
-    for (int round = 0; round < 100 && running_in_container(container, command) == 0; ++round) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+namespace {
+
+::testing::AssertionResult wait_in_container(const std::string& container,
+                                             const std::string& command, bool running) {
+    return wait_on_engine(
+        fmt::format("{} to {} in {}", command, running ? "run" : "end", container),
+        std::chrono::seconds(20),
+        [&] { return (running_in_container(container, command) > 0) == running; },
+        [&] {
+            return engine_state({container}) +
+                   run_podman({"exec", container, "ps"}).standard_output;
+        });
+}
+
+} // namespace
+
+::testing::AssertionResult ends_in_container(const std::string& container,
+                                             const std::string& command) {
+    return wait_in_container(container, command, false);
+}
+
+::testing::AssertionResult starts_in_container(const std::string& container,
+                                               const std::string& command) {
+    return wait_in_container(container, command, true);
+}
+
+void remove_this_runs_engine_objects() {
+    if (!podman_ran) {
+        return;
     }
-    return running_in_container(container, command) > 0;
+    if (const auto removed = remove_abandoned_engine_objects(true); !removed.empty()) {
+        std::fprintf(stderr, "Removed this test run's podman objects:\n%s", removed.c_str());
+    }
 }
 
 } // namespace tarn::testing

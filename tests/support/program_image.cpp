@@ -10,6 +10,7 @@
 #include "platform/crypto/sha256.hpp"
 #include "platform/process/host_command.hpp"
 #include "platform/process/run_program.hpp"
+#include "support/engine_test_run.hpp"
 #include "support/files.hpp"
 #include "support/fixture_image.hpp"
 #include "support/podman_test_engine.hpp"
@@ -57,7 +58,7 @@ void build_image(const std::string& tag, const ProgramImage& image, const std::s
     fs::remove_all(root);
     fs::create_directories(root);
     // The base image's root file system, taken from the engine itself.
-    const std::string extract = fmt::format("program-image-base-{}", ::getpid());
+    const std::string extract = run_object_name("program-image-base");
     run_podman({"rm", "-f", extract});
     require(run_podman({"create", "--name", extract, base_image}), "podman create");
     const fs::path base_tar = root.string() + ".tar";

@@ -9,6 +9,7 @@
 
 #include "containers/images/image_reference.hpp"
 #include "platform/crypto/sha256.hpp"
+#include "product/engine_names.hpp"
 #include "support/files.hpp"
 #include "support/podman_test_engine.hpp"
 #include "support/program_image.hpp"
@@ -40,7 +41,7 @@ void provide_web_search_image() {
     image.folders = {"/etc/searxng", "/var/cache/searxng"};
     image.entrypoint = "[\"/usr/local/bin/fake-web-search\"]";
     ensure_program_image(tag, image);
-    tag_as(tag, web::search_service::kWebSearchImage);
+    tag_as(tag, product::engine_image_name(web::search_service::kWebSearchImage));
 }
 
 void provide_web_helper_image() {
@@ -50,17 +51,17 @@ void provide_web_helper_image() {
     image.folders = {"/tmp"};
     image.entrypoint = "[\"/usr/bin/curl\"]";
     ensure_program_image(tag, image);
-    tag_as(tag, containers::images::kWebHelperImage);
+    tag_as(tag, containers::images::web_helper_image());
 }
 
-WebSearchImageLock::WebSearchImageLock()
-    : fd_(::open("/tmp/vesk-tarn-web-search-image.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666)) {
+WebSearchServiceLock::WebSearchServiceLock()
+    : fd_(::open("/tmp/vesk-tarn-web-search-service.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666)) {
     if (fd_ >= 0) {
         ::flock(fd_, LOCK_EX);
     }
 }
 
-WebSearchImageLock::~WebSearchImageLock() {
+WebSearchServiceLock::~WebSearchServiceLock() {
     if (fd_ >= 0) {
         ::close(fd_);
     }

@@ -3,13 +3,17 @@
 #include <unistd.h>
 
 #include <initializer_list>
+#include <sstream>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "containers/egress_proxy/names.hpp"
 #include "containers/engine/engine_commands.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
+#include "platform/try.hpp"
+#include "product/engine_names.hpp"
 
 namespace tarn::containers::egress_proxy {
 
@@ -44,6 +48,28 @@ Status run_network_command(const std::string& runtime_bin, const NetworkCommand&
     return fail(command.refusal_prefix + std::string(text::trim_unicode_whitespace(error)));
 }
 
+// The names of the containers on `network`; only those the app made when `own_only`.
+Result<std::vector<std::string>> containers_on_network(const std::string& runtime_bin,
+                                                       const std::string& network, bool own_only) {
+    std::vector<std::string> arguments = {"ps", "-a", "--filter", "network=" + network};
+    if (own_only) {
+        arguments.insert(arguments.end(), {"--filter", "label=vesk-tarn.managed=true"});
+    }
+    arguments.insert(arguments.end(), {"--format", "{{.Names}}"});
+    TARN_TRY(run, engine::run_engine(runtime_bin, arguments));
+    if (!run.success()) {
+        return fail(engine::command_output_details(run));
+    }
+    std::vector<std::string> names;
+    std::istringstream lines(text::replace_invalid_utf8(run.standard_output));
+    for (std::string line; std::getline(lines, line);) {
+        if (const auto name = text::trim(line); !name.empty()) {
+            names.emplace_back(name);
+        }
+    }
+    return names;
+}
+
 } // namespace
 
 Status create_vuvaviz_network(const std::string& runtime_bin, const std::string& network,
@@ -52,6 +78,8 @@ Status create_vuvaviz_network(const std::string& runtime_bin, const std::string&
     if (internal) {
         arguments.emplace_back("--internal");
     }
+    const auto labels = product::engine_test_run_labels();
+    arguments.insert(arguments.end(), labels.begin(), labels.end());
     arguments.push_back(network);
     return run_network_command(runtime_bin,
                                {std::move(arguments),
@@ -61,11 +89,34 @@ Status create_vuvaviz_network(const std::string& runtime_bin, const std::string&
 }
 
 Status remove_vuvaviz_network(const std::string& runtime_bin, const std::string& network) {
-    return run_network_command(runtime_bin,
-                               {{"network", "rm", network},
-                                "Failed to remove Vuvaviz network: {}",
-                                fmt::format("Failed to remove Vuvaviz network '{}': ", network),
-                                {"no such network", "network not found", "not found"}});
+    const NetworkCommand removal = {{"network", "rm", network},
+                                    "Failed to remove Vuvaviz network: {}",
+                                    fmt::format("Failed to remove Vuvaviz network '{}': ", network),
+                                    {"no such network", "network not found", "not found"}};
+    auto removed = run_network_command(runtime_bin, removal);
+    if (removed) {
+        return removed;
+    }
+    // Agent containers the app made and left stopped on the network keep it in use: they are
+    // detached, then the removal is tried once more; containers of others are named.
+    auto own = containers_on_network(runtime_bin, network, true);
+    if (!own || own->empty()) {
+        return removed;
+    }
+    for (const auto& container : *own) {
+        TARN_CHECK(
+            disconnect_vuvaviz_container_from_network_if_present(runtime_bin, network, container));
+    }
+    removed = run_network_command(runtime_bin, removal);
+    if (removed) {
+        return removed;
+    }
+    auto others = containers_on_network(runtime_bin, network, false);
+    if (!others || others->empty()) {
+        return removed;
+    }
+    return fail(fmt::format("Failed to remove Vuvaviz network '{}': it is still used by {}",
+                            network, fmt::join(*others, ", ")));
 }
 
 Status connect_vuvaviz_container_to_network(const std::string& runtime_bin,
@@ -91,34 +142,37 @@ Status disconnect_vuvaviz_container_from_network_if_present(const std::string& r
 std::vector<std::string> build_vuvaviz_proxy_start_args(const std::string& container,
                                                         const std::string& service_dir,
                                                         const std::string& log_dir) {
-    return {"run",
-            "-d",
-            "--name",
-            container,
-            "--network",
-            kEgressNetwork,
-            "--label",
-            "vesk-tarn.managed=true",
-            "--label",
-            "vesk-tarn.service_id=vuvaviz",
-            "--label",
-            "vesk-tarn.role=vuvaviz-proxy",
-            "--cap-drop",
-            "ALL",
-            "--security-opt",
-            "no-new-privileges",
-            "--pids-limit",
-            "128",
-            "--read-only",
-            "--tmpfs",
-            "/tmp:rw,noexec,nosuid,nodev",
-            "--user",
-            fmt::format("{}:{}", ::geteuid(), ::getegid()),
-            "-v",
-            fmt::format("{}:/etc/3proxy:ro", service_dir),
-            "-v",
-            fmt::format("{}:/vuvaviz/logs:rw", log_dir),
-            kProxyImage};
+    std::vector<std::string> arguments = {"run",
+                                          "-d",
+                                          "--name",
+                                          container,
+                                          "--network",
+                                          egress_network(),
+                                          "--label",
+                                          "vesk-tarn.managed=true",
+                                          "--label",
+                                          "vesk-tarn.service_id=vuvaviz",
+                                          "--label",
+                                          "vesk-tarn.role=vuvaviz-proxy",
+                                          "--cap-drop",
+                                          "ALL",
+                                          "--security-opt",
+                                          "no-new-privileges",
+                                          "--pids-limit",
+                                          "128",
+                                          "--read-only",
+                                          "--tmpfs",
+                                          "/tmp:rw,noexec,nosuid,nodev",
+                                          "--user",
+                                          fmt::format("{}:{}", ::geteuid(), ::getegid()),
+                                          "-v",
+                                          fmt::format("{}:/etc/3proxy:ro", service_dir),
+                                          "-v",
+                                          fmt::format("{}:/vuvaviz/logs:rw", log_dir)};
+    const auto labels = product::engine_test_run_labels();
+    arguments.insert(arguments.end(), labels.begin(), labels.end());
+    arguments.push_back(proxy_image());
+    return arguments;
 }
 
 Status start_vuvaviz_proxy_container(const std::string& runtime_bin, const std::string& container,

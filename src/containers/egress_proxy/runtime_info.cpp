@@ -8,8 +8,8 @@
 namespace tarn::containers::egress_proxy {
 
 VuvavizRuntimeInfo central_vuvaviz_runtime_info(const std::filesystem::path& service_dir) {
-    return {kProxyContainer, kInternalNetwork,
-            fmt::format("http://{}:{}", kProxyContainer, kProxyPort),
+    return {proxy_container(), internal_network(),
+            fmt::format("http://{}:{}", proxy_container(), kProxyPort),
             platform::text::replace_invalid_utf8(service_dir.native())};
 }
 

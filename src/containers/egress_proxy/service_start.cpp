@@ -11,7 +11,7 @@ namespace tarn::containers::egress_proxy {
 namespace {
 
 Status make_proxy_image_available(const VuvavizStart& start) {
-    TARN_TRY(present, engine::image_exists(start.runtime_bin, kProxyImage));
+    TARN_TRY(present, engine::image_exists(start.runtime_bin, proxy_image()));
     if (present) {
         return {};
     }
@@ -19,16 +19,16 @@ Status make_proxy_image_available(const VuvavizStart& start) {
         return fail("Vuvaviz is not set up yet. Set up Vuvaviz in Managed Services first.");
     }
     if (start.report) {
-        return images::ensure_image_available(start.runtime_bin, kProxyImage, "pull-vuvaviz",
+        return images::ensure_image_available(start.runtime_bin, proxy_image(), "pull-vuvaviz",
                                               "Pulling Vuvaviz proxy image.", start.report);
     }
-    return engine::pull_image(start.runtime_bin, kProxyImage);
+    return engine::pull_image(start.runtime_bin, proxy_image());
 }
 
 Status create_both_networks(const std::string& runtime_bin) {
     TARN_CHECK(require_proxy_network(runtime_bin));
-    TARN_CHECK(create_vuvaviz_network(runtime_bin, kInternalNetwork, true));
-    return create_vuvaviz_network(runtime_bin, kEgressNetwork, false);
+    TARN_CHECK(create_vuvaviz_network(runtime_bin, internal_network(), true));
+    return create_vuvaviz_network(runtime_bin, egress_network(), false);
 }
 
 } // namespace
@@ -39,20 +39,20 @@ Result<VuvavizRuntimeInfo> start_vuvaviz_service_with_rules(const VuvavizStart& 
     TARN_TRY(service_dir, write_vuvaviz_config(start.app, start.rules));
     TARN_TRY(log_dir, vuvaviz_log_dir(start.app));
     TARN_CHECK(create_both_networks(bin));
-    TARN_TRY(exists, engine::container_exists(bin, kProxyContainer));
-    TARN_TRY(running, engine::container_is_running(bin, kProxyContainer));
+    TARN_TRY(exists, engine::container_exists(bin, proxy_container()));
+    TARN_TRY(running, engine::container_is_running(bin, proxy_container()));
     if (exists && !running) {
-        TARN_CHECK(engine::force_remove_named_container(bin, kProxyContainer));
+        TARN_CHECK(engine::force_remove_named_container(bin, proxy_container()));
     }
     if (!running) {
-        TARN_CHECK(start_vuvaviz_proxy_container(bin, kProxyContainer, service_dir, log_dir));
+        TARN_CHECK(start_vuvaviz_proxy_container(bin, proxy_container(), service_dir, log_dir));
     }
-    TARN_CHECK(connect_vuvaviz_container_to_network(bin, kInternalNetwork, kProxyContainer));
+    TARN_CHECK(connect_vuvaviz_container_to_network(bin, internal_network(), proxy_container()));
     (void)disconnect_vuvaviz_container_from_network_if_present(bin, kDefaultNetwork,
-                                                               kProxyContainer);
-    TARN_TRY(ready, engine::container_is_running(bin, kProxyContainer));
+                                                               proxy_container());
+    TARN_TRY(ready, engine::container_is_running(bin, proxy_container()));
     if (!ready) {
-        (void)engine::force_remove_named_container(bin, kProxyContainer);
+        (void)engine::force_remove_named_container(bin, proxy_container());
         return fail("Vuvaviz proxy exited before it was ready.");
     }
     return central_vuvaviz_runtime_info(service_dir);
@@ -62,12 +62,12 @@ Result<VuvavizRuntimeInfo>
 vuvaviz_runtime_for_attached_bot(const OptionalApp& app, const std::string& runtime_bin,
                                  const policies::network::NetworkGuardProxyRules& rules,
                                  const images::ProgressReporter& report) {
-    TARN_TRY(present, engine::image_exists(runtime_bin, kProxyImage));
+    TARN_TRY(present, engine::image_exists(runtime_bin, proxy_image()));
     if (!present) {
         return fail("Vuvaviz is not set up yet. Set it up in Managed Services first.");
     }
-    TARN_TRY(exists, engine::container_exists(runtime_bin, kProxyContainer));
-    TARN_TRY(running, engine::container_is_running(runtime_bin, kProxyContainer));
+    TARN_TRY(exists, engine::container_exists(runtime_bin, proxy_container()));
+    TARN_TRY(running, engine::container_is_running(runtime_bin, proxy_container()));
     if (!running && exists) {
         return start_vuvaviz_service_with_rules({app, runtime_bin, rules, report, false});
     }
@@ -76,11 +76,12 @@ vuvaviz_runtime_for_attached_bot(const OptionalApp& app, const std::string& runt
                     "attached agents.");
     }
     TARN_CHECK(create_both_networks(runtime_bin));
-    TARN_CHECK(connect_vuvaviz_container_to_network(runtime_bin, kEgressNetwork, kProxyContainer));
     TARN_CHECK(
-        connect_vuvaviz_container_to_network(runtime_bin, kInternalNetwork, kProxyContainer));
+        connect_vuvaviz_container_to_network(runtime_bin, egress_network(), proxy_container()));
+    TARN_CHECK(
+        connect_vuvaviz_container_to_network(runtime_bin, internal_network(), proxy_container()));
     (void)disconnect_vuvaviz_container_from_network_if_present(runtime_bin, kDefaultNetwork,
-                                                               kProxyContainer);
+                                                               proxy_container());
     TARN_TRY(service_dir, vuvaviz_config_dir(app));
     return central_vuvaviz_runtime_info(service_dir);
 }

@@ -6,6 +6,7 @@
 #include "containers/engine/engine_commands.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
+#include "product/engine_names.hpp"
 
 namespace tarn::containers::images {
 
@@ -58,7 +59,11 @@ Status run_build_steps(const std::string& runtime_bin, const ContainerEnvironmen
 
 std::vector<std::string> managed_environment_create_args(const std::string& name,
                                                          const std::string& base_image) {
-    return {"create", "--name", name, base_image, "sleep", "infinity"};
+    std::vector<std::string> arguments = {"create", "--name", name};
+    const auto labels = product::engine_test_run_labels();
+    arguments.insert(arguments.end(), labels.begin(), labels.end());
+    arguments.insert(arguments.end(), {base_image, "sleep", "infinity"});
+    return arguments;
 }
 
 std::vector<std::string> managed_environment_start_args(const std::string& name) {

@@ -9,6 +9,7 @@
 #include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
+#include "product/engine_names.hpp"
 
 namespace tarn::containers::images {
 
@@ -109,11 +110,13 @@ Result<std::string> managed_environment_recipe_hash(const ContainerEnvironmentSp
 Result<std::string> managed_environment_image_tag(const ContainerEnvironmentSpec& spec,
                                                   const std::string& base_image) {
     TARN_TRY(hash, managed_environment_recipe_hash(spec, base_image));
-    return fmt::format("{}:{}", kToolsImageRepository, hash.substr(0, 16));
+    return fmt::format("{}:{}", product::engine_image_name(kToolsImageRepository),
+                       hash.substr(0, 16));
 }
 
 std::string managed_environment_build_container_name(std::string_view recipe_hash) {
-    return fmt::format("vesk-tarn-env-build-{}", recipe_hash.substr(0, 12));
+    return product::engine_object_name(
+        fmt::format("vesk-tarn-env-build-{}", recipe_hash.substr(0, 12)));
 }
 
 } // namespace tarn::containers::images

@@ -4,6 +4,7 @@
 
 #include "containers/images/environment_recipe.hpp"
 #include "platform/try.hpp"
+#include "product/engine_names.hpp"
 
 namespace tarn::containers::images {
 
@@ -19,7 +20,8 @@ const SandboxImageRecipe& default_sandbox_recipe() {
 Result<std::string> sandbox_image_tag(const SandboxImageRecipe& recipe) {
     TARN_TRY(hash, managed_environment_recipe_hash({recipe.apt_packages, {}, std::nullopt},
                                                    recipe.base_image));
-    return fmt::format("{}:{}", kSandboxImageRepository, hash.substr(0, 16));
+    return fmt::format("{}:{}", product::engine_image_name(kSandboxImageRepository),
+                       hash.substr(0, 16));
 }
 
 const std::string& default_sandbox_image() {

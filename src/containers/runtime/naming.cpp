@@ -1,5 +1,7 @@
 #include "containers/runtime/naming.hpp"
 
+#include "product/engine_names.hpp"
+
 namespace tarn::containers::runtime {
 
 namespace {
@@ -27,7 +29,7 @@ std::string safe_runtime_name(std::string_view agent_id) {
 }
 
 std::string container_name_for_bot(std::string_view agent_id) {
-    return "vesk-tarn-" + safe_runtime_name(agent_id);
+    return product::engine_object_name("vesk-tarn-" + safe_runtime_name(agent_id));
 }
 
 } // namespace tarn::containers::runtime

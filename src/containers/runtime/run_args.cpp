@@ -4,6 +4,7 @@
 
 #include "containers/detection/status.hpp"
 #include "containers/images/image_reference.hpp"
+#include "product/engine_names.hpp"
 
 namespace tarn::containers::runtime {
 
@@ -35,6 +36,8 @@ std::vector<std::string> build_start_args(const StartArgsInput& input) {
         "--label",    fmt::format("vesk-tarn.bot_id={}", input.agent_id),
         "--cap-drop", "ALL",
     };
+    const auto labels = product::engine_test_run_labels();
+    args.insert(args.end(), labels.begin(), labels.end());
     for (const char* capability : {"CHOWN", "DAC_OVERRIDE", "FOWNER", "SETGID", "SETUID"}) {
         args.insert(args.end(), {"--cap-add", capability});
     }
@@ -89,13 +92,15 @@ std::vector<std::string> build_network_helper_args(const std::string& runtime_bi
                                      "/tmp:rw,noexec,nosuid,nodev",
                                      "--user",
                                      "65532:65532"};
+    const auto labels = product::engine_test_run_labels();
+    args.insert(args.end(), labels.begin(), labels.end());
     if (proxy_url) {
         push_proxy_environment(args, *proxy_url);
     }
     if (detection::is_podman_runtime(runtime_bin) && !rootful_engine) {
         args.push_back("--userns=keep-id");
     }
-    args.insert(args.end(), {images::kWebHelperImage, "-K", "-"});
+    args.insert(args.end(), {images::web_helper_image(), "-K", "-"});
     return args;
 }
 

@@ -64,7 +64,7 @@ Result<ContainerInfo> start_agent_container(ContainerRuntime& runtime,
     TARN_TRY(image, images::resolve_container_image(runtime_bin, request.image, request.environment,
                                                     runtime.image_build_locks(), report));
     if (request.web_access && request.network_mode != ContainerNetworkMode::Off) {
-        TARN_CHECK(images::ensure_image_available(runtime_bin, images::kWebHelperImage,
+        TARN_CHECK(images::ensure_image_available(runtime_bin, images::web_helper_image(),
                                                   "pull-web-helper", "Pulling web access image.",
                                                   report));
     }

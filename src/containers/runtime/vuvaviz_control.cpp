@@ -25,10 +25,11 @@ refresh_vuvaviz_rules(ContainerRuntime& runtime,
                       const policies::network::NetworkGuardProxyRules& rules) {
     TARN_CHECK(proxy::write_vuvaviz_config(runtime.app(), rules));
     if (const auto runtime_bin = runtime.resolve_runtime_bin()) {
-        TARN_TRY(exists, engine::container_exists(*runtime_bin, proxy::kProxyContainer));
-        TARN_TRY(running, engine::container_is_running(*runtime_bin, proxy::kProxyContainer));
+        TARN_TRY(exists, engine::container_exists(*runtime_bin, proxy::proxy_container()));
+        TARN_TRY(running, engine::container_is_running(*runtime_bin, proxy::proxy_container()));
         if (running) {
-            TARN_CHECK(engine::force_remove_named_container(*runtime_bin, proxy::kProxyContainer));
+            TARN_CHECK(
+                engine::force_remove_named_container(*runtime_bin, proxy::proxy_container()));
         }
         if (exists || running) {
             TARN_CHECK(proxy::start_vuvaviz_service_with_rules(
@@ -42,12 +43,12 @@ VuvavizServiceStatus vuvaviz_service_status(ContainerRuntime& runtime) {
     const auto status = runtime.refresh_runtime_status();
     const auto detected = status.detected_runtime();
     VuvavizServiceStatus result;
-    result.image = proxy::kProxyImage;
+    result.image = proxy::proxy_image();
     if (detected) {
         result.image_present =
-            engine_says_yes(engine::image_exists(detected->runtime_bin, proxy::kProxyImage));
+            engine_says_yes(engine::image_exists(detected->runtime_bin, proxy::proxy_image()));
         result.proxy_running = engine_says_yes(
-            engine::container_is_running(detected->runtime_bin, proxy::kProxyContainer));
+            engine::container_is_running(detected->runtime_bin, proxy::proxy_container()));
         result.provider = detected->provider;
         result.runtime_issue = proxy::engine_proxy_network_issue(detected->runtime_bin);
     } else {
@@ -71,8 +72,8 @@ start_vuvaviz_service(ContainerRuntime& runtime,
 
 Result<VuvavizServiceStatus> stop_vuvaviz_service(ContainerRuntime& runtime) {
     TARN_TRY(runtime_bin, runtime.require_runtime_bin_for("Stopping Vuvaviz"));
-    (void)engine::force_remove_named_container(runtime_bin, proxy::kReplacementProxyContainer);
-    TARN_CHECK(engine::force_remove_named_container(runtime_bin, proxy::kProxyContainer));
+    (void)engine::force_remove_named_container(runtime_bin, proxy::replacement_proxy_container());
+    TARN_CHECK(engine::force_remove_named_container(runtime_bin, proxy::proxy_container()));
     return vuvaviz_service_status(runtime);
 }
 

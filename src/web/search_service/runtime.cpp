@@ -8,6 +8,7 @@
 #include "containers/engine/engine_commands.hpp"
 #include "platform/http/client.hpp"
 #include "platform/text/ascii.hpp"
+#include "product/engine_names.hpp"
 #include "web/search_service/layout.hpp"
 
 namespace tarn::web::search_service {
@@ -29,6 +30,8 @@ bool error_mentions(const ProgramExit& exit, std::string_view fragment) {
 
 WebSearchService default_web_search_service() {
     WebSearchService service;
+    service.container_name = product::engine_object_name(kContainerName);
+    service.image = product::engine_image_name(kWebSearchImage);
     service.root = service_root_dir();
     service.runtime_candidates = containers::detection::runtime_candidates();
     return service;
@@ -43,15 +46,18 @@ std::string health_url(const WebSearchService& service) {
 }
 
 std::vector<std::string> build_run_args(const WebSearchService& service) {
-    return {
-        "run",        "-d",
-        "--name",     service.container_name,
-        "--label",    "vesk-tarn.managed=true",
-        "--label",    "vesk-tarn.service=web-search",
-        "-p",         fmt::format("127.0.0.1:{}:{}", service.host_port, kContainerPort),
-        "-v",         fmt::format("{}:/etc/searxng", service_config_dir(service.root).string()),
-        "-v",         fmt::format("{}:/var/cache/searxng", service_data_dir(service.root).string()),
-        service.image};
+    std::vector<std::string> arguments = {
+        "run",     "-d",
+        "--name",  service.container_name,
+        "--label", "vesk-tarn.managed=true",
+        "--label", "vesk-tarn.service=web-search",
+        "-p",      fmt::format("127.0.0.1:{}:{}", service.host_port, kContainerPort),
+        "-v",      fmt::format("{}:/etc/searxng", service_config_dir(service.root).string()),
+        "-v",      fmt::format("{}:/var/cache/searxng", service_data_dir(service.root).string())};
+    const auto labels = product::engine_test_run_labels();
+    arguments.insert(arguments.end(), labels.begin(), labels.end());
+    arguments.push_back(service.image);
+    return arguments;
 }
 
 Result<bool> container_exists(const WebSearchService& service, const std::string& runtime_bin) {

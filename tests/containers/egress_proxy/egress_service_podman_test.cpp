@@ -5,7 +5,6 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -47,14 +46,14 @@ protected:
         app::connect_proxy_rules_refresh(harness_.app());
         runtime_ = harness_.app().state<ContainerRuntime>();
         testing::provide_proxy_image();
-        run_podman({"rm", "-f", proxy::kProxyContainer});
+        run_podman({"rm", "-f", proxy::proxy_container()});
         fs::create_directories(workspace_);
         allowlist_.allowed_roots = {{fs::canonical(root_.path()).string(), true, std::nullopt}};
     }
 
     void TearDown() override {
         run_podman({"rm", "-f", "-t", "0", container_name_for_bot(agent_)});
-        run_podman({"rm", "-f", "-t", "0", proxy::kProxyContainer});
+        run_podman({"rm", "-f", "-t", "0", proxy::proxy_container()});
     }
 
     // Approved-only rules that allow exactly `hosts`, set through the policy command.
@@ -87,8 +86,8 @@ protected:
 
     // The egress network's gateway: this host's address on it.
     static std::string egress_gateway() {
-        const auto inspected = run_podman({"network", "inspect", proxy::kEgressNetwork, "--format",
-                                           "{{range .Subnets}}{{.Gateway}}{{end}}"});
+        const auto inspected = run_podman({"network", "inspect", proxy::egress_network(),
+                                           "--format", "{{range .Subnets}}{{.Gateway}}{{end}}"});
         return std::string(platform::text::trim(inspected.standard_output));
     }
 
@@ -101,15 +100,29 @@ protected:
         return run_podman(arguments);
     }
 
-    // The same through a proxy that may still be coming up: a refused connection, or one closed
-    // before any answer, is tried again.
+    // The same through a proxy that may still be coming up: a refused connection, the proxy's
+    // name not resolved (the engine's DNS reloads as other runs add and remove networks), or a
+    // connection closed before any answer, is tried again for a minute; then the test fails with
+    // what the proxy and the agent's container were doing.
     platform::process::ProgramExit fetch_through_proxy(const std::string& url) const {
-        auto answer = fetch(url);
-        for (int round = 0;
-             round < 300 && (answer.exit_code == 2 || answer.standard_output.empty()); ++round) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            answer = fetch(url);
-        }
+        platform::process::ProgramExit answer;
+        const auto answered = testing::wait_on_engine(
+            "an answer through the proxy to " + url, std::chrono::seconds(60),
+            [&] {
+                answer = fetch(url);
+                return answer.exit_code != 2 && !answer.standard_output.empty();
+            },
+            [&] {
+                const auto proxy_log =
+                    run_podman({"logs", "--tail", "20", proxy::proxy_container()});
+                return fmt::format("the fetch: exit {} {}{}\n{}the proxy's log:\n{}{}",
+                                   answer.exit_code.value_or(-1), answer.standard_output,
+                                   answer.standard_error,
+                                   testing::engine_state(
+                                       {proxy::proxy_container(), container_name_for_bot(agent_)}),
+                                   proxy_log.standard_output, proxy_log.standard_error);
+            });
+        EXPECT_TRUE(answered);
         return answer;
     }
 
@@ -117,7 +130,6 @@ protected:
         return testing::read_file(harness_.data_dir() / "vuvaviz/logs/access.log");
     }
 
-    testing::ProxyObjectsLock lock_;
     testing::CommandHarness harness_;
     std::shared_ptr<ContainerRuntime> runtime_;
     testing::TempDir root_;
@@ -132,7 +144,7 @@ TEST_F(EgressProxyService, AnEnforcedAgentReachesTheOutsideOnlyThroughTheProxyRu
     ASSERT_TRUE(started.has_value()) << started.error();
     EXPECT_TRUE(started->image_present);
     EXPECT_TRUE(started->proxy_running);
-    EXPECT_EQ(started->image, "docker.io/3proxy/3proxy:latest");
+    EXPECT_EQ(started->image, proxy::proxy_image());
     EXPECT_EQ(started->config_root, (harness_.data_dir() / "vuvaviz").string());
 
     // The outside: a server on this host's address on the egress network, reached by name
@@ -148,13 +160,13 @@ TEST_F(EgressProxyService, AnEnforcedAgentReachesTheOutsideOnlyThroughTheProxyRu
     const auto info = start_enforced_agent();
     ASSERT_TRUE(info.has_value()) << info.error();
     ASSERT_TRUE(info->vuvaviz.has_value());
-    EXPECT_EQ(info->vuvaviz->proxy_url, "http://vesk-vuvaviz-proxy:3128");
+    EXPECT_EQ(info->vuvaviz->proxy_url, fmt::format("http://{}:3128", proxy::proxy_container()));
     EXPECT_EQ(runtime_->count_vuvaviz_attached(), 1u);
 
     const auto allowed = fetch_through_proxy(allowed_url);
     EXPECT_TRUE(allowed.success()) << allowed.standard_output << allowed.standard_error;
     EXPECT_NE(allowed.standard_output.find("hello from outside"), std::string::npos);
-    const auto blocked = fetch(blocked_url);
+    const auto blocked = fetch_through_proxy(blocked_url);
     EXPECT_EQ(blocked.exit_code, 1) << blocked.standard_error;
     EXPECT_TRUE(blocked.standard_output.starts_with("HTTP/1.1 403")) << blocked.standard_output;
     const auto direct = fetch(blocked_url, true);
@@ -186,7 +198,7 @@ TEST_F(EgressProxyService, AnEnforcedAgentReachesTheOutsideOnlyThroughTheProxyRu
     ASSERT_TRUE(allow_only({gateway}));
     const auto now_allowed = fetch_through_proxy(blocked_url);
     EXPECT_TRUE(now_allowed.success()) << now_allowed.standard_output << now_allowed.standard_error;
-    const auto now_blocked = fetch(allowed_url);
+    const auto now_blocked = fetch_through_proxy(allowed_url);
     EXPECT_TRUE(now_blocked.standard_output.starts_with("HTTP/1.1 403"))
         << now_blocked.standard_output;
     EXPECT_EQ(outside.requests().size(), 2u);
@@ -194,7 +206,7 @@ TEST_F(EgressProxyService, AnEnforcedAgentReachesTheOutsideOnlyThroughTheProxyRu
     const auto stopped = stop_vuvaviz_service(*runtime_);
     ASSERT_TRUE(stopped.has_value()) << stopped.error();
     EXPECT_FALSE(stopped->proxy_running);
-    EXPECT_FALSE(run_podman({"container", "exists", proxy::kProxyContainer}).success());
+    EXPECT_FALSE(run_podman({"container", "exists", proxy::proxy_container()}).success());
     EXPECT_FALSE(fetch(allowed_url).success());
 }
 
@@ -205,11 +217,11 @@ TEST_F(EgressProxyService, AnAgentStartRestartsAStoppedProxyAndRefusesAMissingOn
     const auto again = start_vuvaviz_service(*runtime_, {});
     ASSERT_TRUE(again.has_value()) << again.error();
 
-    ASSERT_TRUE(run_podman({"stop", "-t", "0", proxy::kProxyContainer}).success());
+    ASSERT_TRUE(run_podman({"stop", "-t", "0", proxy::proxy_container()}).success());
     const auto restarted = start_enforced_agent();
     ASSERT_TRUE(restarted.has_value()) << restarted.error();
     EXPECT_EQ(run_podman({"container", "inspect", "--format", "{{.State.Running}}",
-                          proxy::kProxyContainer})
+                          proxy::proxy_container()})
                   .standard_output,
               "true\n");
 
@@ -224,7 +236,7 @@ TEST_F(EgressProxyService, AnAgentStartRestartsAStoppedProxyAndRefusesAMissingOn
               fail("Vuvaviz is not set up yet. Set up Vuvaviz in Managed Services first."));
     EXPECT_EQ(start_enforced_agent(),
               fail("Vuvaviz is not set up yet. Set it up in Managed Services first."));
-    EXPECT_FALSE(run_podman({"container", "exists", proxy::kProxyContainer}).success());
+    EXPECT_FALSE(run_podman({"container", "exists", proxy::proxy_container()}).success());
     const auto status = vuvaviz_service_status(*runtime_);
     EXPECT_FALSE(status.image_present);
     EXPECT_FALSE(status.proxy_running);

@@ -9,6 +9,7 @@
 #include "containers/egress_proxy/config_files.hpp"
 #include "containers/egress_proxy/host_normalization.hpp"
 #include "containers/egress_proxy/runtime_info.hpp"
+#include "support/engine_test_run.hpp"
 #include "support/files.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -156,6 +157,7 @@ TEST(VuvavizConfigFiles, AFolderInTheWayFailsWithItsText) {
 }
 
 TEST(VuvavizRuntimeInfoRecord, NamesTheCentralProxy) {
+    const testing::AppEngineNames app_names;
     const auto info = central_vuvaviz_runtime_info("/d/vuvaviz/service");
     EXPECT_EQ(
         json::write(info).dump(),

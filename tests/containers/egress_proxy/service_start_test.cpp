@@ -10,6 +10,7 @@
 
 #include "containers/egress_proxy/engine_objects.hpp"
 #include "containers/fake_engine.hpp"
+#include "support/engine_test_run.hpp"
 #include "support/files.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -38,6 +39,7 @@ exit 0)",
 
 class VuvavizStartSequence : public ::testing::Test {
 protected:
+    const testing::AppEngineNames app_names_;
     testing::TempDir dir_;
     testing::ScopedEnv env_{{"TMPDIR", (dir_.path() / "tmp").string()}};
     fs::path engine_ = dir_ / "podman";
@@ -205,19 +207,72 @@ TEST(VuvavizEngineObjects, AnEngineThatCannotStartGivesTheLaunchTexts) {
 }
 
 TEST(VuvavizEngineObjects, NetworkRemovalCountsAMissingNetworkAsGone) {
+    const testing::AppEngineNames app_names;
     testing::TempDir dir;
     const auto engine = dir / "podman";
     write_fake_engine(
         engine,
         R"(echo "Error: unable to find network with name or ID x: network not found" >&2; exit 1)");
     EXPECT_EQ(remove_vuvaviz_network(engine.string(), "vesk-vuvaviz"), Status{});
-    write_fake_engine(engine, R"(echo " Error: network is in use " >&2; exit 2)");
-    EXPECT_EQ(remove_vuvaviz_network(engine.string(), "vesk-vuvaviz"),
-              fail("Failed to remove Vuvaviz network 'vesk-vuvaviz': Error: network is in use"));
-    EXPECT_EQ(fake_engine_calls(engine), "network rm vesk-vuvaviz\nnetwork rm vesk-vuvaviz\n");
+    EXPECT_EQ(fake_engine_calls(engine), "network rm vesk-vuvaviz\n");
+}
+
+// A network still in use: the app's own containers on it (stopped agents a killed run left) are
+// detached and the removal tried again; containers of others are named.
+TEST(VuvavizEngineObjects, ANetworkInUseLosesTheAppsContainersOrNamesTheOthers) {
+    const testing::AppEngineNames app_names;
+    constexpr const char* kOwnFilter =
+        "ps -a --filter network=vesk-vuvaviz --filter label=vesk-tarn.managed=true "
+        "--format {{.Names}}";
+    constexpr const char* kAnyFilter = "ps -a --filter network=vesk-vuvaviz --format {{.Names}}";
+    const std::string in_use =
+        R"(  "network rm vesk-vuvaviz") [ -e "$0.detached" ] && exit 0
+    echo "Error: network is being used" >&2; exit 2 ;;
+)";
+    struct Case {
+        const char* name;
+        std::string body;
+        Status removed;
+        std::string calls;
+    };
+    const std::vector<Case> cases = {
+        {"no container of the app on it",
+         R"(case "$*" in
+  "network rm vesk-vuvaviz") echo " Error: network is in use " >&2; exit 2 ;;
+esac)",
+         fail("Failed to remove Vuvaviz network 'vesk-vuvaviz': Error: network is in use"),
+         fmt::format("network rm vesk-vuvaviz\n{}\n", kOwnFilter)},
+        {"a stopped agent of the app on it",
+         "case \"$*\" in\n" + in_use +
+             R"(  "ps -a --filter network=vesk-vuvaviz --filter label=vesk-tarn.managed=true --format {{.Names}}") echo vesk-tarn-agent-a ;;
+  "network disconnect vesk-vuvaviz vesk-tarn-agent-a") touch "$0.detached" ;;
+esac)",
+         Status{},
+         fmt::format("network rm vesk-vuvaviz\n{}\nnetwork disconnect vesk-vuvaviz "
+                     "vesk-tarn-agent-a\nnetwork rm vesk-vuvaviz\n",
+                     kOwnFilter)},
+        {"a container of another program left on it",
+         "case \"$*\" in\n" + in_use +
+             R"(  "ps -a --filter network=vesk-vuvaviz --filter label=vesk-tarn.managed=true --format {{.Names}}") echo vesk-tarn-agent-a ;;
+  "ps -a --filter network=vesk-vuvaviz --format {{.Names}}") printf 'other-one\nother-two\n' ;;
+esac)",
+         fail("Failed to remove Vuvaviz network 'vesk-vuvaviz': it is still used by other-one, "
+              "other-two"),
+         fmt::format("network rm vesk-vuvaviz\n{}\nnetwork disconnect vesk-vuvaviz "
+                     "vesk-tarn-agent-a\nnetwork rm vesk-vuvaviz\n{}\n",
+                     kOwnFilter, kAnyFilter)},
+    };
+    for (const auto& c : cases) {
+        testing::TempDir dir;
+        const auto engine = dir / "podman";
+        write_fake_engine(engine, c.body);
+        EXPECT_EQ(remove_vuvaviz_network(engine.string(), "vesk-vuvaviz"), c.removed) << c.name;
+        EXPECT_EQ(fake_engine_calls(engine), c.calls) << c.name;
+    }
 }
 
 TEST(VuvavizEngineObjects, ProxyRunArgumentsCarryUserAndMounts) {
+    const testing::AppEngineNames app_names;
     const auto args = build_vuvaviz_proxy_start_args("vesk-vuvaviz-proxy", "/d/vuvaviz/service",
                                                      "/d/vuvaviz/logs");
     ASSERT_EQ(args.size(), 28u);

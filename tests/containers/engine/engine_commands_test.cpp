@@ -4,6 +4,7 @@
 
 #include "containers/detection/detect.hpp"
 #include "containers/fake_engine.hpp"
+#include "support/engine_test_run.hpp"
 #include "support/podman_test_engine.hpp"
 #include "support/temp_dir.hpp"
 
@@ -24,7 +25,7 @@ TEST(EngineCommands, RealPodmanIsDetected) {
 TEST(EngineCommands, RealPodmanContainerLifecycle) {
     TARN_REQUIRE_PODMAN();
     const std::string image = testing::test_base_image();
-    const std::string name = "vesk-tarn-test-engine-lifecycle";
+    const std::string name = testing::run_object_name("engine-lifecycle");
     testing::run_podman({"rm", "-f", name});
 
     EXPECT_EQ(image_exists(kPodman, image), true);

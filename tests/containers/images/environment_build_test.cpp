@@ -11,6 +11,8 @@
 
 #include "containers/images/image_resolution.hpp"
 #include "platform/crypto/sha256.hpp"
+#include "product/engine_names.hpp"
+#include "support/engine_test_run.hpp"
 #include "support/fixture_image.hpp"
 #include "support/podman_test_engine.hpp"
 
@@ -76,7 +78,8 @@ protected:
     // Test processes run side by side: each test builds under its own hash and tag.
     const std::string test_name_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const std::string hash_ = platform::crypto::sha256_hex(test_name_);
-    const std::string tag_ = "localhost/vesk-tarn-test-env:" + hash_.substr(0, 16);
+    const std::string tag_ =
+        "localhost/" + testing::run_object_name("env") + ":" + hash_.substr(0, 16);
     std::string base_;
     Reports reports_;
 };
@@ -171,7 +174,7 @@ protected:
     }
 
     const std::string test_name_ = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string base_ = "localhost/vesk-tarn-test-sandbox-base:" +
+    const std::string base_ = "localhost/" + testing::run_object_name("sandbox-base") + ":" +
                               platform::crypto::sha256_hex(test_name_).substr(0, 16);
     const SandboxImageRecipe sandbox_{base_, default_sandbox_recipe().apt_packages};
     std::string tag_;
@@ -184,7 +187,7 @@ TEST_F(SandboxImageBuild, IsBuiltOnFirstUseWithThePromisedToolsAndReportedAsAPul
     auto resolved = resolve({});
     ASSERT_TRUE(resolved) << resolved.error();
     EXPECT_EQ(*resolved, tag_);
-    EXPECT_TRUE(tag_.starts_with("vesk-tarn/sandbox:")) << tag_;
+    EXPECT_TRUE(tag_.starts_with(product::engine_image_name("vesk-tarn/sandbox") + ":")) << tag_;
     EXPECT_EQ(reports_.lines,
               (std::vector<std::string>{"pull-image - Pulling Vesk Tarn image. running"}));
     // curl, git, Python with pip, Node.js, ripgrep, jq and build tools.

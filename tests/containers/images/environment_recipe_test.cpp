@@ -8,6 +8,8 @@
 #include "platform/crypto/sha256.hpp"
 #include "platform/json/strict_parse.hpp"
 
+#include "support/engine_test_run.hpp"
+
 namespace tarn::containers::images {
 namespace {
 
@@ -84,6 +86,7 @@ TEST(EnvironmentRecipe, NormalisesTheRebuildId) {
 }
 
 TEST(EnvironmentRecipe, HashesTheNormalisedRecipeWithTheBaseImage) {
+    const testing::AppEngineNames app_names;
     const ContainerEnvironmentSpec typed{{"git", "curl"}, {}, std::nullopt};
     const ContainerEnvironmentSpec retyped{{"CURL", " git", "git"}, {}, std::nullopt};
     // Tools images are built on the default sandbox image.

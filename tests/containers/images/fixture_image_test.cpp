@@ -1,5 +1,6 @@
 // The local test images are rebuilt when what is cached under their tag is not sound, and a build
 // that does not pass its check never takes the tag.
+#include "support/engine_test_run.hpp"
 #include "support/fixture_image.hpp"
 
 #include <gtest/gtest-spi.h>
@@ -49,7 +50,7 @@ protected:
         return run_podman({"image", "inspect", "--format", "{{.Id}}", tag_}).standard_output;
     }
 
-    const std::string tag_ = fmt::format("localhost/vesk-tarn-test-fixture:{}", ::getpid());
+    const std::string tag_ = "localhost/" + run_object_name("fixture") + ":test";
     std::string base_;
     int builds_ = 0;
 };
@@ -89,10 +90,9 @@ TEST_F(FixtureImages, ABuildThatFailsItsCheckLeavesTheTagAsItWas) {
 
     EXPECT_EQ(id(), sound);
     EXPECT_EQ(made(), "made\n");
-    const auto partial = run_podman(
-        {"images", "--format", "{{.Repository}}:{{.Tag}}", "localhost/vesk-tarn-test-partial"});
-    EXPECT_EQ(partial.standard_output.find(std::to_string(::getpid())), std::string::npos)
-        << partial.standard_output;
+    const auto partial = run_podman({"images", "--format", "{{.Repository}}:{{.Tag}}",
+                                     "localhost/" + run_object_name("partial")});
+    EXPECT_EQ(partial.standard_output, "");
 }
 
 } // namespace

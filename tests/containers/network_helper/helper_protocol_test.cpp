@@ -4,6 +4,8 @@
 
 #include "containers/runtime/run_args.hpp"
 
+#include "support/engine_test_run.hpp"
+
 namespace tarn::containers::network_helper {
 namespace {
 
@@ -19,6 +21,7 @@ TEST(NetworkHelperConfig, TenLinesWithTheUrlEscaped) {
 }
 
 TEST(NetworkHelperArgs, LockedDownOnTheAgentsNetwork) {
+    const testing::AppEngineNames app_names;
     const std::vector<std::string> base = {"run",
                                            "--rm",
                                            "-i",

@@ -8,6 +8,7 @@
 #include "containers/runtime/setup.hpp"
 #include "shell_sessions/setup.hpp"
 #include "support/command_harness.hpp"
+#include "support/engine_test_run.hpp"
 #include "support/podman_test_engine.hpp"
 #include "support/temp_dir.hpp"
 
@@ -25,6 +26,7 @@ ContainerInfo recorded_info(std::string container_name, std::string runtime_bin 
 }
 
 TEST(ContainerNaming, AgentIdsKeepTwelveSafeCharacters) {
+    const testing::AppEngineNames app_names;
     const std::pair<const char*, const char*> cases[] = {
         {"a1b2c3d4-e5f6-7890-abcd-ef0123456789", "vesk-tarn-a1b2c3d4-e5f"},
         {"my agent!", "vesk-tarn-myagent"},
@@ -64,6 +66,7 @@ TEST(ContainerRuntimeService, CachedEngineIsReprobedAndReplacedWhenItStops) {
 }
 
 TEST(ContainerRuntimeService, StopAndRemoveReadTheEngineAnswer) {
+    const testing::AppEngineNames app_names;
     testing::TempDir dir;
     const auto podman = dir / "podman";
     ContainerRuntime runtime(std::nullopt, {podman.string()});
@@ -82,6 +85,7 @@ TEST(ContainerRuntimeService, StopAndRemoveReadTheEngineAnswer) {
 }
 
 TEST(ContainerRuntimeService, RemovalUsesTheRecordedEngine) {
+    const testing::AppEngineNames app_names;
     testing::TempDir dir;
     const auto detected = dir / "docker";
     const auto recorded = dir / "old/podman";

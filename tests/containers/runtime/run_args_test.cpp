@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "support/engine_test_run.hpp"
+
 namespace tarn::containers::runtime {
 namespace {
 
@@ -19,6 +21,7 @@ StartArgsInput input_for(std::string runtime_bin, ContainerNetworkMode mode) {
 }
 
 TEST(ContainerRunArgs, DirectDockerWithoutMountsOrLimits) {
+    const testing::AppEngineNames app_names;
     EXPECT_EQ(build_start_args(input_for("/usr/bin/docker", ContainerNetworkMode::Direct)),
               (std::vector<std::string>{"run",
                                         "-d",

@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <sstream>
 
+#include "containers/egress_proxy/names.hpp"
 #include "containers/images/image_reference.hpp"
 #include "containers/mounts/allowlist_mounts.hpp"
 #include "containers/runtime/naming.hpp"
 #include "support/egress_proxy_image.hpp"
+#include "support/engine_test_run.hpp"
 #include "support/files.hpp"
 #include "support/podman_test_engine.hpp"
 #include "support/temp_dir.hpp"
@@ -74,7 +76,7 @@ TEST_F(StartContainer, RunsTheAgentContainerWithItsMountsAndLabels) {
     auto start = request("start-agent/ü 1");
     start.image = testing::test_base_image();
     const std::string name = container_name_for_bot(start.agent_id);
-    ASSERT_EQ(name, "vesk-tarn-start-agent1");
+    ASSERT_EQ(name, testing::run_object_name("vesk-tarn-start-agent1"));
 
     auto info = start_agent_container(runtime, start, recorded.reporter(start.agent_id));
     ASSERT_TRUE(info.has_value()) << info.error();
@@ -212,7 +214,7 @@ TEST_F(StartContainer, RefusalsBeforeTheEngineRuns) {
 TEST_F(StartContainer, WebAccessWithANetworkChecksTheWebHelperImage) {
     TARN_REQUIRE_PODMAN();
     // A stand-in under the helper's name, so that nothing is pulled.
-    const std::string helper = images::kWebHelperImage;
+    const std::string helper = images::web_helper_image();
     const bool had_helper = run_podman({"image", "exists", helper}).success();
     if (!had_helper) {
         ASSERT_TRUE(run_podman({"tag", testing::test_base_image(), helper}).success());
@@ -236,7 +238,6 @@ TEST_F(StartContainer, WebAccessWithANetworkChecksTheWebHelperImage) {
 
 TEST_F(StartContainer, EnforcedProxyWaitsForTheEgressProxy) {
     TARN_REQUIRE_PODMAN();
-    testing::ProxyObjectsLock proxy_objects;
     testing::withdraw_proxy_image();
     ContainerRuntime runtime(std::nullopt);
     RecordedEvents recorded;
@@ -250,7 +251,7 @@ TEST_F(StartContainer, EnforcedProxyWaitsForTheEgressProxy) {
 
     // Set up but not started: refused as stopped, again without an error event.
     testing::provide_proxy_image();
-    run_podman({"rm", "-f", "vesk-vuvaviz-proxy"});
+    run_podman({"rm", "-f", egress_proxy::proxy_container()});
     recorded.events.clear();
     EXPECT_EQ(start_agent_container(runtime, start, recorded.reporter("proxied")),
               fail("Vuvaviz is stopped. Start Vuvaviz in Managed Services before starting "

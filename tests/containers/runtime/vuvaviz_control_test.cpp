@@ -6,6 +6,7 @@
 #include <string>
 
 #include "containers/fake_engine.hpp"
+#include "support/engine_test_run.hpp"
 #include "support/files.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -25,6 +26,7 @@ exit 0)";
 
 class VuvavizControl : public ::testing::Test {
 protected:
+    const testing::AppEngineNames app_names_;
     testing::TempDir dir_;
     testing::ScopedEnv env_{{"TMPDIR", dir_.path().string()}};
     fs::path engine_ = dir_ / "engines/podman";

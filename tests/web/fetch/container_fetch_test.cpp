@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "support/engine_test_run.hpp"
 #include "support/podman_test_engine.hpp"
 #include "support/web_images.hpp"
 #include "support/web_network.hpp"
@@ -59,7 +60,7 @@ protected:
     }
 
     std::string agent_ = fmt::format("web-fetch-{}", ::getpid());
-    std::string container_ = fmt::format("vesk-tarn-test-web-fetch-{}", ::getpid());
+    std::string container_ = testing::run_object_name("web-fetch");
     containers::runtime::ContainerRuntime runtime_{std::nullopt};
     testing::RoutedWebNetwork routes_;
     std::shared_ptr<policies::network::NetworkGuardState> guard_ =

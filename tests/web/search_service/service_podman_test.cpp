@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "product/engine_names.hpp"
+#include "support/engine_test_run.hpp"
 #include "support/podman_test_engine.hpp"
 #include "support/temp_dir.hpp"
 #include "support/web_images.hpp"
@@ -22,35 +24,48 @@ namespace {
 
 using testing::run_podman;
 
-std::uint16_t free_loopback_port() {
+bool loopback_port_is_free(std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    address.sin_port = htons(port);
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
-    return ntohs(address.sin_port);
+    return free;
+}
+
+// A loopback port of this run's own. One the system hands out (port 0) goes back to the pool
+// whenever the service's container stops, and a run beside takes it for its own service, whose
+// answers this run then reads: the port comes from this process's id, below the system's range.
+std::uint16_t run_own_loopback_port() {
+    auto port = static_cast<std::uint16_t>(20000 + ::getpid() % 12000);
+    while (!loopback_port_is_free(port)) {
+        ++port;
+    }
+    return port;
 }
 
 // The engine's own default network may be shadowed on a test machine (a stale bridge with the
 // same subnet); the service's container runs on a network of its own, made the default.
 void use_own_default_network() {
-    testing::use_test_engine_settings("vesk-tarn-web-search-test");
-    if (!run_podman({"network", "exists", "vesk-tarn-web-search-test"}).success()) {
-        run_podman({"network", "create", "vesk-tarn-web-search-test"});
+    const std::string network = testing::run_object_name("web-search");
+    testing::use_test_engine_settings(network);
+    if (!run_podman({"network", "exists", network}).success()) {
+        run_podman({"network", "create", network});
     }
 }
 
 class WebSearchOnPodman : public ::testing::Test {
 protected:
+    testing::WebSearchServiceLock service_lock_;
     void SetUp() override {
         use_own_default_network();
         TARN_REQUIRE_PODMAN();
         testing::provide_web_search_image();
-        service_.container_name = fmt::format("vesk-tarn-web-search-test-{}", ::getpid());
-        service_.host_port = free_loopback_port();
+        service_.container_name = testing::run_object_name("web-search");
+        service_.image = product::engine_image_name(kWebSearchImage);
+        service_.host_port = run_own_loopback_port();
         service_.root = root_.path() / "web-search";
         service_.runtime_candidates = {testing::kPodman};
         clean_up();
@@ -82,17 +97,16 @@ protected:
         return std::get<WebSearchRuntimeAvailable>(found.value());
     }
 
-    bool eventually_healthy() {
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            if (is_service_healthy(service_)) {
-                return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+    ::testing::AssertionResult eventually_healthy() {
+        return testing::wait_on_engine(
+            "the Web Search service to answer its health probe", std::chrono::seconds(30),
+            [&] { return is_service_healthy(service_); },
+            [&] {
+                return testing::engine_state({service_.container_name}) +
+                       run_podman({"logs", "--tail", "20", service_.container_name}).standard_error;
+            });
     }
 
-    testing::WebSearchImageLock image_lock_;
     testing::TempDir root_;
     WebSearchService service_;
     std::shared_ptr<policies::network::NetworkGuardState> guard_ = testing::test_network_guard(

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/engine_test_run.hpp"
+
 namespace tarn::web::search_service {
 namespace {
 
@@ -90,6 +92,7 @@ TEST(WebSearchSnapshot, WithoutAnEngine) {
 }
 
 TEST(WebSearchRunArgs, FifteenInOrder) {
+    const testing::AppEngineNames app_names;
     EXPECT_EQ(build_run_args(service()),
               (std::vector<std::string>{
                   "run", "-d", "--name", "vesk-tarn-web-search", "--label",
