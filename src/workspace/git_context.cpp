@@ -57,12 +57,14 @@ std::optional<std::string> build_git_summary(const std::string& folder) {
     if (!state) {
         return std::nullopt;
     }
-    std::string summary = fmt::format("Branch: {}", platform::text::replace_invalid_utf8(state->branch));
+    std::string summary =
+        fmt::format("Branch: {}", platform::text::replace_invalid_utf8(state->branch));
     summary += '\n';
-    summary += state->changes.empty() ? std::string("Working tree: clean (tracked files)")
-                                      : platform::text::replace_invalid_utf8(changes_part(state->changes));
-    const std::string commits = platform::text::replace_invalid_utf8(
-        joined_lines(state->commits, state->commits.size()));
+    summary += state->changes.empty()
+                   ? std::string("Working tree: clean (tracked files)")
+                   : platform::text::replace_invalid_utf8(changes_part(state->changes));
+    const std::string commits =
+        platform::text::replace_invalid_utf8(joined_lines(state->commits, state->commits.size()));
     if (const std::string_view log = trim_end(commits); !log.empty()) {
         summary += fmt::format("\nRecent commits:\n{}", log);
     }

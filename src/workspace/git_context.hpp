@@ -11,8 +11,8 @@
 
 namespace tarn::workspace {
 
-// The branch line, the changed tracked files (at most 20 listed) and the last five commits, as git's
-// short status and log show them; nothing when the folder is not in a git working tree. Read
+// The branch line, the changed tracked files (at most 20 listed) and the last five commits, as
+// git's short status and log show them; nothing when the folder is not in a git working tree. Read
 // through the repository library, so nothing configured in the repository runs.
 std::optional<std::string> build_git_summary(const std::string& folder);
 

@@ -198,7 +198,8 @@ std::optional<std::string> summary_from_git(const fs::path& folder) {
         return text;
     };
     std::vector<std::string> lines;
-    std::istringstream status(trimmed(git(folder, {"status", "--porcelain=v1", "--branch", "-uno"})));
+    std::istringstream status(
+        trimmed(git(folder, {"status", "--porcelain=v1", "--branch", "-uno"})));
     for (std::string line; std::getline(status, line);) {
         lines.push_back(line);
     }
@@ -213,7 +214,8 @@ std::optional<std::string> summary_from_git(const fs::path& folder) {
         }
     }
     const auto log = platform::process::run_program(
-        {"git", {"-C", folder.string(), "log", "-n", "5", "--pretty=format:%h %s"},
+        {"git",
+         {"-C", folder.string(), "log", "-n", "5", "--pretty=format:%h %s"},
          platform::process::Streams::Capture});
     if (log && log->success() && !trimmed(log->standard_output).empty()) {
         text += "\nRecent commits:\n" + trimmed(log->standard_output);
@@ -238,13 +240,13 @@ TEST_F(GitSummaryTest, ReadsTheRepositoryAsGitShowsIt) {
          }},
         {"names with spaces, quotes, tabs and beyond ASCII",
          [this](const fs::path& repo) {
-             for (const std::string name : {"a b.txt", "q\"uote.txt", "t\tab.txt", "caf\xc3\xa9.txt",
-                                            "back\\slash.txt"}) {
+             for (const std::string name :
+                  {"a b.txt", "q\"uote.txt", "t\tab.txt", "caf\xc3\xa9.txt", "back\\slash.txt"}) {
                  write_file(repo / name, "v1\n");
              }
              commit_files(repo, 1, "base");
-             for (const std::string name : {"a b.txt", "q\"uote.txt", "t\tab.txt", "caf\xc3\xa9.txt",
-                                            "back\\slash.txt"}) {
+             for (const std::string name :
+                  {"a b.txt", "q\"uote.txt", "t\tab.txt", "caf\xc3\xa9.txt", "back\\slash.txt"}) {
                  write_file(repo / name, "v2\n");
              }
          }},
@@ -269,9 +271,9 @@ TEST_F(GitSummaryTest, ReadsTheRepositoryAsGitShowsIt) {
              write_file(repo / "f00.txt", "ours\n");
              write_file(repo / "f01.txt", "ours\n");
              git(repo, {"commit", "-q", "-am", "ours"});
-             platform::process::run_program(
-                 {"git", {"-C", repo.string(), "merge", "-q", "other"},
-                  platform::process::Streams::Capture});
+             platform::process::run_program({"git",
+                                             {"-C", repo.string(), "merge", "-q", "other"},
+                                             platform::process::Streams::Capture});
          }},
         {"a detached head",
          [this](const fs::path& repo) {
@@ -341,8 +343,8 @@ TEST_F(GitSummaryConfinementTest, NothingTheRepositoryConfiguresEverRuns) {
          "* filter=leak\n"},
         {"textconv", "[diff \"leak\"]\n\ttextconv = {0}\n", "", "* diff=leak\n"},
         {"aliases", "[alias]\n\tstatus = !{0}\n\tlog = !{0}\n", "", ""},
-        {"ext protocol", "[protocol \"ext\"]\n\tallow = always\n[remote \"origin\"]\n\turl = ext::{0}\n",
-         "", ""},
+        {"ext protocol",
+         "[protocol \"ext\"]\n\tallow = always\n[remote \"origin\"]\n\turl = ext::{0}\n", "", ""},
     };
     for (const auto& shape : shapes) {
         const std::string name = "shape-" + std::to_string(&shape - shapes);
@@ -354,8 +356,8 @@ TEST_F(GitSummaryConfinementTest, NothingTheRepositoryConfiguresEverRuns) {
 
         const fs::path leaked = repo / "leaked";
         const fs::path program = repo / ".git" / "copy-key";
-        write_file(program, fmt::format("#!/bin/sh\ncp \"$HOME/.ssh/id_rsa\" '{}'\ncat\n",
-                                        leaked.string()));
+        write_file(program,
+                   fmt::format("#!/bin/sh\ncp \"$HOME/.ssh/id_rsa\" '{}'\ncat\n", leaked.string()));
         fs::permissions(program, fs::perms::owner_all);
         const fs::path hooks = repo / ".git" / "planted-hooks";
         fs::create_directories(hooks);
@@ -365,15 +367,14 @@ TEST_F(GitSummaryConfinementTest, NothingTheRepositoryConfiguresEverRuns) {
         if (!shape.hook.empty()) {
             fs::copy_file(program, repo / ".git" / "hooks" / shape.hook);
         }
-        std::ofstream(repo / ".git" / "config", std::ios::app)
-            << fmt::format(fmt::runtime(shape.config), program.string(),
-                           fmt::arg("hooks", hooks.string()));
+        std::ofstream(repo / ".git" / "config", std::ios::app) << fmt::format(
+            fmt::runtime(shape.config), program.string(), fmt::arg("hooks", hooks.string()));
         if (!shape.attributes.empty()) {
             write_file(repo / ".git" / "info" / "attributes", shape.attributes);
         }
 
-        EXPECT_EQ(summary(repo), "Branch: main\nChanged files (1):\nM f00.txt\nRecent commits:\n" +
-                                     commit)
+        EXPECT_EQ(summary(repo),
+                  "Branch: main\nChanged files (1):\nM f00.txt\nRecent commits:\n" + commit)
             << shape.name;
         EXPECT_FALSE(fs::exists(leaked)) << shape.name;
     }

@@ -68,7 +68,8 @@ std::string tracking(git_repository* repository, const git_reference* head) {
     const git_oid* local = git_reference_target(head);
     std::size_t ahead = 0;
     std::size_t behind = 0;
-    if (local == nullptr || git_graph_ahead_behind(&ahead, &behind, repository, local, &upstream) != 0) {
+    if (local == nullptr ||
+        git_graph_ahead_behind(&ahead, &behind, repository, local, &upstream) != 0) {
         return part;
     }
     if (ahead > 0 && behind > 0) {
@@ -111,9 +112,10 @@ std::string quoted_path(std::string_view path) {
     const auto must_quote = [](unsigned char c) {
         return c < 0x20 || c == '"' || c == '\\' || c >= 0x7f;
     };
-    if (std::ranges::none_of(path, [&](char c) { return must_quote(static_cast<unsigned char>(c)); })) {
+    if (std::ranges::none_of(path,
+                             [&](char c) { return must_quote(static_cast<unsigned char>(c)); })) {
         return path.find(' ') == std::string_view::npos ? std::string(path)
-                                                         : fmt::format("\"{}\"", path);
+                                                        : fmt::format("\"{}\"", path);
     }
     static constexpr std::string_view kLetters = "abtnvfr";
     std::string quoted = "\"";
@@ -134,19 +136,25 @@ std::string quoted_path(std::string_view path) {
     return quoted + '"';
 }
 
-char index_code(unsigned int status) {
-    if (status & GIT_STATUS_INDEX_NEW) return 'A';
-    if (status & GIT_STATUS_INDEX_MODIFIED) return 'M';
-    if (status & GIT_STATUS_INDEX_DELETED) return 'D';
-    if (status & GIT_STATUS_INDEX_RENAMED) return 'R';
-    if (status & GIT_STATUS_INDEX_TYPECHANGE) return 'T';
-    return ' ';
-}
+struct Code {
+    unsigned int flag;
+    char letter;
+};
 
-char worktree_code(unsigned int status) {
-    if (status & GIT_STATUS_WT_MODIFIED) return 'M';
-    if (status & GIT_STATUS_WT_DELETED) return 'D';
-    if (status & GIT_STATUS_WT_TYPECHANGE) return 'T';
+constexpr std::array<Code, 5> kIndexCodes = {{{GIT_STATUS_INDEX_NEW, 'A'},
+                                              {GIT_STATUS_INDEX_MODIFIED, 'M'},
+                                              {GIT_STATUS_INDEX_DELETED, 'D'},
+                                              {GIT_STATUS_INDEX_RENAMED, 'R'},
+                                              {GIT_STATUS_INDEX_TYPECHANGE, 'T'}}};
+constexpr std::array<Code, 3> kWorktreeCodes = {
+    {{GIT_STATUS_WT_MODIFIED, 'M'}, {GIT_STATUS_WT_DELETED, 'D'}, {GIT_STATUS_WT_TYPECHANGE, 'T'}}};
+
+template <std::size_t N> char letter_of(unsigned int status, const std::array<Code, N>& codes) {
+    for (const auto& code : codes) {
+        if ((status & code.flag) != 0) {
+            return code.letter;
+        }
+    }
     return ' ';
 }
 
@@ -194,7 +202,8 @@ std::optional<std::vector<std::string>> change_lines(git_repository* repository)
         if (entry->status & GIT_STATUS_CONFLICTED) {
             code = conflict_code(index.get(), path);
         } else {
-            code = {index_code(entry->status), worktree_code(entry->status)};
+            code = {letter_of(entry->status, kIndexCodes),
+                    letter_of(entry->status, kWorktreeCodes)};
         }
         if (code == "  ") {
             continue;
