@@ -59,7 +59,7 @@ struct HomePlace {
 // Below the home folder: keys, credentials and other programs' tokens, kept out; what runs when
 // the user logs in or opens a shell, or whenever the application starts its tools, kept
 // unwritable.
-constexpr std::array<HomePlace, 42> kKeptHomePlaces = {{
+constexpr std::array<HomePlace, 44> kKeptHomePlaces = {{
     {".ssh", Kept::Out},
     {".gnupg", Kept::Out},
     {".aws", Kept::Out},
@@ -101,6 +101,10 @@ constexpr std::array<HomePlace, 42> kKeptHomePlaces = {{
     {".config/fish", Kept::Unwritable},
     {".config/autostart", Kept::Unwritable},
     {".config/systemd/user", Kept::Unwritable},
+    // The container engine's configuration, which names the programs it runs as the user.
+    {".config/containers", Kept::Unwritable},
+    // The personal skills, which every later agent trusts.
+    {".agents/skills", Kept::Unwritable},
     // The application's programs and tools: MCP servers, the Context Saver, local models.
     {".vesktarn", Kept::Unwritable},
 }};
