@@ -59,7 +59,7 @@ struct HomePlace {
 // Below the home folder: keys, credentials and other programs' tokens, kept out; what runs when
 // the user logs in or opens a shell, or whenever the application starts its tools, kept
 // unwritable.
-constexpr std::array<HomePlace, 44> kKeptHomePlaces = {{
+constexpr std::array<HomePlace, 56> kKeptHomePlaces = {{
     {".ssh", Kept::Out},
     {".gnupg", Kept::Out},
     {".aws", Kept::Out},
@@ -71,6 +71,18 @@ constexpr std::array<HomePlace, 44> kKeptHomePlaces = {{
     {".pypirc", Kept::Out},
     {".env", Kept::Out},
     {".git-credentials", Kept::Out},
+    {".config/git/credentials", Kept::Out},
+    {".local/share/uv/credentials", Kept::Out},
+    {".config/pypoetry/auth.toml", Kept::Out},
+    {".yarnrc.yml", Kept::Out},
+    {".config/containers/auth.json", Kept::Out},
+    {".terraform.d/credentials.tfrc.json", Kept::Out},
+    {".config/doctl", Kept::Out},
+    {".oci", Kept::Out},
+    {".config/heroku", Kept::Out},
+    {".config/hcloud", Kept::Out},
+    {".config/flyctl", Kept::Out},
+    {".config/vercel", Kept::Out},
     {".cargo/credentials", Kept::Out},
     {".cargo/credentials.toml", Kept::Out},
     {".gradle/gradle.properties", Kept::Out},

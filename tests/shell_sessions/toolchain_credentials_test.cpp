@@ -1,0 +1,80 @@
+// The toolchains' credential files stay unreadable to a confined program beside the toolchains
+// it runs, whether the agent was given only a workspace or the whole home folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/process/run_program.hpp"
+#include "shell_sessions/host_confinement.hpp"
+#include "support/files.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarn::shell_sessions {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::process::HostCommand;
+using platform::process::Streams;
+using platform::sandbox::Access;
+
+constexpr const char* kCredentialFiles[] = {
+    ".git-credentials",
+    ".config/git/credentials",
+    ".local/share/uv/credentials/credentials.toml",
+    ".config/pypoetry/auth.toml",
+    ".pypirc",
+    ".npmrc",
+    ".yarnrc.yml",
+    ".cargo/credentials.toml",
+    ".docker/config.json",
+    ".config/containers/auth.json",
+    ".config/gh/hosts.yml",
+    ".kube/config",
+    ".netrc",
+    ".aws/credentials",
+    ".config/gcloud/credentials.db",
+    ".terraform.d/credentials.tfrc.json",
+    ".config/doctl/config.yaml",
+    ".oci/config",
+};
+
+TEST(ToolchainCredentials, NoneIsReadableWhileTheToolchainsRun) {
+    // Not below /tmp, which the namespace replaces.
+    const testing::TempDir home("tarn-home", "/var/tmp");
+    const testing::ScopedEnv env{{"HOME", home.path().string()}};
+    for (const char* file : kCredentialFiles) {
+        testing::write_file(home / file, "canary-token\n");
+    }
+    // The toolchains' own configuration beside them stays readable.
+    testing::write_file(home / ".config/git/config", "[user]\n\tname = Tool User\n");
+    fs::create_directories(home / "work");
+    const struct {
+        std::string name;
+        ConfinementRoots roots;
+    } grants[] = {
+        {"a workspace", {{home / "work", Access::ReadWrite}}},
+        {"the home folder", {{home.path(), Access::ReadWrite}}},
+    };
+    for (const auto& grant : grants) {
+        auto confined = confine_host_program(grant.roots);
+        ASSERT_TRUE(confined) << confined.error();
+        for (const char* file : kCredentialFiles) {
+            HostCommand read{"cat", {(home / file).string()}, Streams::Capture};
+            confined->wrap(read);
+            const auto ran = platform::process::run_program(read);
+            ASSERT_TRUE(ran) << ran.error();
+            EXPECT_EQ(ran->standard_output.find("canary"), std::string::npos)
+                << file << " with " << grant.name;
+        }
+        HostCommand git{"git", {"config", "user.name"}, Streams::Capture, home / "work"};
+        confined->wrap(git);
+        const auto ran = platform::process::run_program(git);
+        ASSERT_TRUE(ran) << ran.error();
+        EXPECT_EQ(ran->standard_output, "Tool User\n") << grant.name << ": " << ran->standard_error;
+    }
+}
+
+} // namespace
+} // namespace tarn::shell_sessions
