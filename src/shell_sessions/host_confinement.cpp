@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <system_error>
 #include <utility>
 
 #include "app_log/log_dir.hpp"
+#include "shell_sessions/credential_free_config.hpp"
 #include "platform/fs/path_resolver.hpp"
 #include "platform/shell/paths.hpp"
 #include "platform/shell/platform_paths.hpp"
@@ -120,6 +122,42 @@ constexpr std::array<HomePlace, 56> kKeptHomePlaces = {{
     // The application's programs and tools: MCP servers, the Context Saver, local models.
     {".vesktarn", Kept::Unwritable},
 }};
+
+// Below the home folder: toolchain configuration the tools read, shown without its secrets.
+struct CleanedConfig {
+    std::string_view path;
+    std::string (*cleaned)(std::string_view);
+};
+
+constexpr std::array<CleanedConfig, 4> kCleanedConfigs = {{
+    {".gitconfig", git_config_without_credentials},
+    {".config/git/config", git_config_without_credentials},
+    {".cargo/config.toml", cargo_config_without_credentials},
+    {".cargo/config", cargo_config_without_credentials},
+}};
+
+// A configuration larger than this is withheld whole rather than read.
+constexpr std::size_t kMaxCleanedConfigBytes = 1 << 20;
+
+void add_cleaned_configs(const std::filesystem::path& home,
+                         platform::sandbox::Confinement& confinement) {
+    for (const auto& config : kCleanedConfigs) {
+        const auto path = home / config.path;
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error)) {
+            continue;
+        }
+        const auto size = std::filesystem::file_size(path, error);
+        std::ifstream file(path, std::ios::binary);
+        std::string text(error || size > kMaxCleanedConfigBytes ? 0 : size, '\0');
+        if (error || size > kMaxCleanedConfigBytes ||
+            !file.read(text.data(), static_cast<std::streamsize>(text.size()))) {
+            confinement.withheld.push_back(path);
+            continue;
+        }
+        confinement.replaced.push_back({path, config.cleaned(text)});
+    }
+}
 
 // Where a path leads, links followed; none when it does not exist or cannot be resolved.
 std::optional<std::filesystem::path> existing_real_path(const std::filesystem::path& path) {
@@ -242,6 +280,7 @@ platform::sandbox::Confinement host_shell_standing_confinement() {
             auto& kept = secret.kept == Kept::Out ? confinement.withheld : confinement.read_only;
             kept.push_back(*home / secret.path);
         }
+        add_cleaned_configs(*home, confinement);
     }
     withhold_app_folders(confinement.withheld);
     return confinement;

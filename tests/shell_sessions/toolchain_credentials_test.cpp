@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/process/run_program.hpp"
+#include "platform/sandbox/confined_launch.hpp"
 #include "shell_sessions/host_confinement.hpp"
 #include "support/files.hpp"
 #include "support/scoped_env.hpp"
@@ -74,6 +75,48 @@ TEST(ToolchainCredentials, NoneIsReadableWhileTheToolchainsRun) {
         ASSERT_TRUE(ran) << ran.error();
         EXPECT_EQ(ran->standard_output, "Tool User\n") << grant.name << ": " << ran->standard_error;
     }
+}
+
+TEST(ToolchainCredentials, ConfigurationsAreShownWithoutTheirSecrets) {
+    const testing::TempDir home("tarn-home", "/var/tmp");
+    const testing::ScopedEnv env{{"HOME", home.path().string()}};
+    testing::write_file(home / ".gitconfig",
+                        "[user]\n\tname = Tool User\n"
+                        "[credential]\n\thelper = \"!f() { echo password=canary-a; }; f\"\n"
+                        "[http]\n\textraHeader = Authorization: Bearer canary-b\n"
+                        "[remote \"origin\"]\n\turl = https://me:canary-c@example.test/r.git\n"
+                        "[url \"https://canary-d@example.test/\"]\n\tinsteadOf = gh:\n");
+    testing::write_file(home / ".cargo/config.toml",
+                        "[build]\njobs = 2\n[registry]\ntoken = \"canary-e\"\n"
+                        "[registries.mine]\nindex = \"https://u:canary-f@example.test/index\"\n"
+                        "token = \"canary-g\"\nsecret-key = \"canary-h\"\n");
+    fs::create_directories(home / "work");
+    auto confined = confine_host_program({{home / "work", Access::ReadWrite}});
+    ASSERT_TRUE(confined) << confined.error();
+    const auto shown = [&](const fs::path& file) {
+        HostCommand read{"cat", {file.string()}, Streams::Capture};
+        confined->wrap(read);
+        const auto ran = platform::process::run_program(read);
+        return ran ? ran->standard_output : ran.error();
+    };
+    if (!platform::sandbox::confinement_layers().mount_namespace) {
+        // Without a namespace nothing can stand in for them: they are withheld.
+        EXPECT_EQ(shown(home / ".gitconfig"), "");
+        EXPECT_EQ(shown(home / ".cargo/config.toml"), "");
+        return;
+    }
+    EXPECT_EQ(shown(home / ".gitconfig"),
+              "[user]\n\tname = Tool User\n[http]\n"
+              "[remote \"origin\"]\n\turl = https://example.test/r.git\n"
+              "[url \"https://example.test/\"]\n\tinsteadOf = gh:\n");
+    EXPECT_EQ(shown(home / ".cargo/config.toml"),
+              "[build]\njobs = 2\n[registry]\n"
+              "[registries.mine]\nindex = \"https://example.test/index\"\n");
+    HostCommand git{"git", {"config", "user.name"}, Streams::Capture, home / "work"};
+    confined->wrap(git);
+    const auto ran = platform::process::run_program(git);
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_EQ(ran->standard_output, "Tool User\n") << ran->standard_error;
 }
 
 } // namespace

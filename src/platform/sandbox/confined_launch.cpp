@@ -21,9 +21,10 @@ namespace {
 
 struct NamespacePrefix {
     std::vector<std::string> words;
-    // The options of bubblewrap and of the helper, each word ended by a zero byte, which both
-    // read through "--args": inside, the namespace's first process shows only that in its
-    // command line, never the user's layout.
+    // What the prefix's programs read from descriptors: the options of bubblewrap and of the
+    // helper, each word ended by a zero byte, read through "--args" (inside, the namespace's first
+    // process shows only that in its command line, never the user's layout), then the replaced
+    // files' contents.
     std::vector<std::string> options;
 };
 
@@ -47,9 +48,15 @@ NamespacePrefix namespace_prefix(const fs::path& bubblewrap, const fs::path& hel
                                  const Confinement& confinement,
                                  const std::optional<fs::path>& private_temp, bool landlock) {
     NamespacePrefix prefix;
-    pass_options(mount_namespace_words(bubblewrap, confinement, private_temp), prefix);
+    // The options' files first, then the replaced files' contents.
+    const int first_content = process::kFirstPassedDescriptor + (landlock ? 2 : 1);
+    pass_options(mount_namespace_words(bubblewrap, confinement, private_temp, first_content),
+                 prefix);
     if (landlock) {
         pass_options(landlock_helper_words(helper, confinement), prefix);
+    }
+    for (const auto& file : confinement.replaced) {
+        prefix.options.push_back(file.content);
     }
     return prefix;
 }
@@ -136,7 +143,11 @@ Result<ConfinedLaunch> prepare_confined_launch(const Confinement& confinement,
         launch.prefix = std::move(prefix.words);
         launch.passed_files = std::move(prefix.options);
     } else if (found.layers.landlock) {
-        TARN_TRY(ruleset, LandlockRuleset::build(confinement));
+        Confinement without_replaced = confinement;
+        for (const auto& file : confinement.replaced) {
+            without_replaced.withheld.push_back(file.path);
+        }
+        TARN_TRY(ruleset, LandlockRuleset::build(without_replaced));
         launch.ruleset.emplace(std::move(ruleset));
     }
     return launch;
