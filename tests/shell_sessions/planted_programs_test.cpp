@@ -9,6 +9,7 @@
 
 #include "platform/process/launch.hpp"
 #include "platform/process/run_program.hpp"
+#include "platform/sandbox/confined_launch.hpp"
 #include "shell_sessions/host_confinement.hpp"
 #include "support/eventually.hpp"
 #include "support/files.hpp"
@@ -106,6 +107,28 @@ TEST_F(PlantedPrograms, TheAgentsOwnShellStillFindsItsProgramsThere) {
     ASSERT_TRUE(ran) << ran.error();
     EXPECT_EQ(ran->standard_output, "planted\n") << ran->standard_error;
     EXPECT_FALSE(fs::exists(leaked_));
+}
+
+TEST_F(PlantedPrograms, AToolFolderTheSandboxKeepsReadOnlyStaysOnThePath) {
+    if (!platform::sandbox::confinement_layers().mount_namespace) {
+        GTEST_SKIP() << "without a namespace nothing below a writable grant stays read-only";
+    }
+    const fs::path tools = home_ / ".local" / "bin";
+    testing::write_file(tools / "tarn-tool", "#!/bin/sh\necho the user tool\n");
+    fs::permissions(tools / "tarn-tool", fs::perms::owner_all);
+    const testing::ScopedEnv path{{"PATH", tools.string() + ":/usr/bin:/bin"}};
+    plant();
+    HostCommand write{
+        "sh", {"-c", "echo planted > \"$0/tarn-tool\"", tools.string()}, Streams::Capture};
+    auto confined = confine_host_program({{home_.path(), Access::ReadWrite}});
+    ASSERT_TRUE(confined) << confined.error();
+    confined->wrap(write);
+    const auto wrote = platform::process::run_program(write);
+    ASSERT_TRUE(wrote) << wrote.error();
+    EXPECT_FALSE(wrote->success());
+    const auto ran = platform::process::run_program({"tarn-tool", {}, Streams::Capture});
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_EQ(ran->standard_output, "the user tool\n") << ran->standard_error;
 }
 
 } // namespace

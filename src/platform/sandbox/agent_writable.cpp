@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 #include <system_error>
-#include <vector>
 
 namespace tarn::platform::sandbox {
 
@@ -11,13 +11,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Folders {
-    std::mutex mutex;
-    std::vector<fs::path> paths;
+struct Launch {
+    std::vector<fs::path> writable;
+    std::vector<fs::path> kept_read_only;
+
+    bool operator==(const Launch&) const = default;
 };
 
-Folders& folders() {
-    static Folders noted;
+struct Launches {
+    std::mutex mutex;
+    // Each distinct set once, so the list stays as short as the configurations used.
+    std::vector<Launch> noted;
+};
+
+Launches& launches() {
+    static Launches noted;
     return noted;
 }
 
@@ -29,40 +37,75 @@ fs::path without_trailing_slash(fs::path path) {
     return path;
 }
 
-bool same_or_beneath(const fs::path& path, const fs::path& folder) {
-    const auto relative = path.lexically_relative(folder);
-    return !relative.empty() && *relative.begin() != "..";
+std::optional<fs::path> absolute_path(const fs::path& path) {
+    std::error_code error;
+    auto made = fs::absolute(path, error);
+    if (error) {
+        return std::nullopt;
+    }
+    return without_trailing_slash(std::move(made));
+}
+
+std::vector<fs::path> absolute_all(const std::vector<fs::path>& paths) {
+    std::vector<fs::path> made;
+    for (const auto& path : paths) {
+        if (auto one = absolute_path(path)) {
+            made.push_back(std::move(*one));
+        }
+    }
+    std::ranges::sort(made);
+    made.erase(std::unique(made.begin(), made.end()), made.end());
+    return made;
+}
+
+// How many components deep the nearest of `places` holding `path` is; none when none does.
+std::optional<std::size_t> nearest(const fs::path& path, const std::vector<fs::path>& places) {
+    std::optional<std::size_t> depth;
+    for (const auto& place : places) {
+        const auto relative = path.lexically_relative(place);
+        if (!relative.empty() && *relative.begin() != "..") {
+            const auto size = static_cast<std::size_t>(std::distance(place.begin(), place.end()));
+            depth = std::max(depth.value_or(0), size);
+        }
+    }
+    return depth;
+}
+
+bool writable_in(const Launch& launch, const fs::path& path) {
+    const auto writable = nearest(path, launch.writable);
+    const auto kept = nearest(path, launch.kept_read_only);
+    return writable && (!kept || *writable >= *kept);
 }
 
 } // namespace
 
-void note_agent_writable(const fs::path& folder) {
-    std::error_code error;
-    const fs::path absolute = without_trailing_slash(fs::absolute(folder, error));
-    if (error) {
+void note_agent_writable(const std::vector<fs::path>& writable,
+                         const std::vector<fs::path>& kept_read_only) {
+    Launch launch{absolute_all(writable), absolute_all(kept_read_only)};
+    if (launch.writable.empty()) {
         return;
     }
-    auto& noted = folders();
-    const std::lock_guard lock(noted.mutex);
-    if (std::ranges::find(noted.paths, absolute) == noted.paths.end()) {
-        noted.paths.push_back(absolute);
+    auto& all = launches();
+    const std::lock_guard lock(all.mutex);
+    if (std::ranges::find(all.noted, launch) == all.noted.end()) {
+        all.noted.push_back(std::move(launch));
     }
 }
 
 bool agent_writable(const fs::path& path) {
-    std::error_code error;
-    const fs::path named = without_trailing_slash(fs::absolute(path, error));
-    if (error) {
+    const auto named = absolute_path(path);
+    if (!named) {
         return true;
     }
-    fs::path real = without_trailing_slash(fs::weakly_canonical(named, error));
+    std::error_code error;
+    fs::path real = without_trailing_slash(fs::weakly_canonical(*named, error));
     if (error) {
-        real = named;
+        real = *named;
     }
-    auto& noted = folders();
-    const std::lock_guard lock(noted.mutex);
-    return std::ranges::any_of(noted.paths, [&](const fs::path& folder) {
-        return same_or_beneath(named, folder) || same_or_beneath(real, folder);
+    auto& all = launches();
+    const std::lock_guard lock(all.mutex);
+    return std::ranges::any_of(all.noted, [&](const Launch& launch) {
+        return writable_in(launch, *named) || writable_in(launch, real);
     });
 }
 

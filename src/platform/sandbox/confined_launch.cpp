@@ -106,6 +106,28 @@ const Machine& machine() {
     return found;
 }
 
+// A writable grant of / itself would leave the application nothing to run; such a grant is the
+// user's own choice to trust the agent with the whole system. Read grants and read-only places
+// inside a writable grant stay unwritable only where a namespace binds them read-only; Landlock
+// alone cannot take rights away below a grant.
+void note_writable_grants(const Confinement& confinement, bool in_namespace) {
+    std::vector<fs::path> writable;
+    std::vector<fs::path> kept;
+    for (const auto& grant : confinement.grants) {
+        std::error_code error;
+        if (grant.access == Access::ReadWrite && grant.path != grant.path.root_path() &&
+            fs::is_directory(grant.path, error)) {
+            writable.push_back(grant.path);
+        } else if (grant.access == Access::Read && in_namespace) {
+            kept.push_back(grant.path);
+        }
+    }
+    if (in_namespace) {
+        kept.insert(kept.end(), confinement.read_only.begin(), confinement.read_only.end());
+    }
+    note_agent_writable(writable, kept);
+}
+
 template <class Command> void put_behind(const std::vector<std::string>& prefix, Command& command) {
     if (prefix.empty()) {
         return;
@@ -126,15 +148,7 @@ const ConfinementLayers& confinement_layers() {
 Result<ConfinedLaunch> prepare_confined_launch(const Confinement& confinement,
                                                const std::optional<fs::path>& private_temp) {
     const auto& found = machine();
-    // A writable grant of / itself would leave the application nothing to run; such a grant is
-    // the user's own choice to trust the agent with the whole system.
-    for (const auto& grant : confinement.grants) {
-        std::error_code error;
-        if (grant.access == Access::ReadWrite && grant.path != grant.path.root_path() &&
-            fs::is_directory(grant.path, error)) {
-            note_agent_writable(grant.path);
-        }
-    }
+    note_writable_grants(confinement, found.programs.has_value());
     ConfinedLaunch launch;
     launch.withheld_environment = withheld_variables();
     if (found.programs) {
