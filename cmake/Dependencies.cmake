@@ -25,6 +25,7 @@ pkg_check_modules(TREE_SITTER REQUIRED IMPORTED_TARGET tree-sitter)
 pkg_check_modules(POPPLER REQUIRED IMPORTED_TARGET poppler-cpp)
 pkg_check_modules(TESSERACT REQUIRED IMPORTED_TARGET tesseract lept)
 pkg_check_modules(IDN2 REQUIRED IMPORTED_TARGET libidn2)
+pkg_check_modules(LIBGIT2 REQUIRED IMPORTED_TARGET libgit2)
 
 add_library(tarn_deps INTERFACE)
 target_link_libraries(tarn_deps INTERFACE
@@ -33,5 +34,5 @@ target_link_libraries(tarn_deps INTERFACE
   PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::APPINDICATOR PkgConfig::BROTLI PkgConfig::SODIUM
   PkgConfig::SQLITE PkgConfig::SECRET PkgConfig::PNG PkgConfig::JPEG PkgConfig::WEBP
   PkgConfig::GIF PkgConfig::RE2 PkgConfig::TREE_SITTER PkgConfig::ARCHIVE
-  PkgConfig::IDN2)
+  PkgConfig::IDN2 PkgConfig::LIBGIT2)
 target_compile_definitions(tarn_deps INTERFACE SPDLOG_FMT_EXTERNAL BOOST_ASIO_NO_DEPRECATED)

@@ -6,10 +6,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <system_error>
 #include <utility>
 
 #include "app_log/log_dir.hpp"
+#include "shell_sessions/credential_free_config.hpp"
 #include "platform/fs/path_resolver.hpp"
 #include "platform/shell/paths.hpp"
 #include "platform/shell/platform_paths.hpp"
@@ -59,7 +61,7 @@ struct HomePlace {
 // Below the home folder: keys, credentials and other programs' tokens, kept out; what runs when
 // the user logs in or opens a shell, or whenever the application starts its tools, kept
 // unwritable.
-constexpr std::array<HomePlace, 42> kKeptHomePlaces = {{
+constexpr std::array<HomePlace, 56> kKeptHomePlaces = {{
     {".ssh", Kept::Out},
     {".gnupg", Kept::Out},
     {".aws", Kept::Out},
@@ -71,6 +73,18 @@ constexpr std::array<HomePlace, 42> kKeptHomePlaces = {{
     {".pypirc", Kept::Out},
     {".env", Kept::Out},
     {".git-credentials", Kept::Out},
+    {".config/git/credentials", Kept::Out},
+    {".local/share/uv/credentials", Kept::Out},
+    {".config/pypoetry/auth.toml", Kept::Out},
+    {".yarnrc.yml", Kept::Out},
+    {".config/containers/auth.json", Kept::Out},
+    {".terraform.d/credentials.tfrc.json", Kept::Out},
+    {".config/doctl", Kept::Out},
+    {".oci", Kept::Out},
+    {".config/heroku", Kept::Out},
+    {".config/hcloud", Kept::Out},
+    {".config/flyctl", Kept::Out},
+    {".config/vercel", Kept::Out},
     {".cargo/credentials", Kept::Out},
     {".cargo/credentials.toml", Kept::Out},
     {".gradle/gradle.properties", Kept::Out},
@@ -101,9 +115,49 @@ constexpr std::array<HomePlace, 42> kKeptHomePlaces = {{
     {".config/fish", Kept::Unwritable},
     {".config/autostart", Kept::Unwritable},
     {".config/systemd/user", Kept::Unwritable},
+    // The container engine's configuration, which names the programs it runs as the user.
+    {".config/containers", Kept::Unwritable},
+    // The personal skills, which every later agent trusts.
+    {".agents/skills", Kept::Unwritable},
     // The application's programs and tools: MCP servers, the Context Saver, local models.
     {".vesktarn", Kept::Unwritable},
 }};
+
+// Below the home folder: toolchain configuration the tools read, shown without its secrets.
+struct CleanedConfig {
+    std::string_view path;
+    std::string (*cleaned)(std::string_view);
+};
+
+constexpr std::array<CleanedConfig, 4> kCleanedConfigs = {{
+    {".gitconfig", git_config_without_credentials},
+    {".config/git/config", git_config_without_credentials},
+    {".cargo/config.toml", cargo_config_without_credentials},
+    {".cargo/config", cargo_config_without_credentials},
+}};
+
+// A configuration larger than this is withheld whole rather than read.
+constexpr std::size_t kMaxCleanedConfigBytes = 1 << 20;
+
+void add_cleaned_configs(const std::filesystem::path& home,
+                         platform::sandbox::Confinement& confinement) {
+    for (const auto& config : kCleanedConfigs) {
+        const auto path = home / config.path;
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error)) {
+            continue;
+        }
+        const auto size = std::filesystem::file_size(path, error);
+        std::ifstream file(path, std::ios::binary);
+        std::string text(error || size > kMaxCleanedConfigBytes ? 0 : size, '\0');
+        if (error || size > kMaxCleanedConfigBytes ||
+            !file.read(text.data(), static_cast<std::streamsize>(text.size()))) {
+            confinement.withheld.push_back(path);
+            continue;
+        }
+        confinement.replaced.push_back({path, config.cleaned(text)});
+    }
+}
 
 // Where a path leads, links followed; none when it does not exist or cannot be resolved.
 std::optional<std::filesystem::path> existing_real_path(const std::filesystem::path& path) {
@@ -226,6 +280,7 @@ platform::sandbox::Confinement host_shell_standing_confinement() {
             auto& kept = secret.kept == Kept::Out ? confinement.withheld : confinement.read_only;
             kept.push_back(*home / secret.path);
         }
+        add_cleaned_configs(*home, confinement);
     }
     withhold_app_folders(confinement.withheld);
     return confinement;

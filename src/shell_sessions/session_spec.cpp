@@ -19,7 +19,11 @@ std::optional<std::filesystem::path> existing_folder(const std::optional<std::st
 
 platform::pty::SpawnRequest command_builder_for_spec(const SessionSpec& spec) {
     if (const auto* host = std::get_if<HostSpec>(&spec)) {
-        return {"sh", {"-s"}, {{"PS1", ""}}, existing_folder(host->cwd), true};
+        // Not interactive, though its input is a terminal: an interactive shell drops the rest of
+        // a command line whose special built-in failed (`exec 3<missing`, a syntax error in
+        // `eval`) and waits for more, so the end of the command would never be told; this one
+        // ends, which is reported at once. Job control stays on, as it was.
+        return {"sh", {"+i", "-m", "-s"}, {{"PS1", ""}}, existing_folder(host->cwd), true};
     }
     const auto& container = std::get<ContainerSpec>(spec);
     return {container.runtime_bin,

@@ -421,6 +421,25 @@ TEST_F(ShellConfinementTest, AShellBubblewrapRefusedToStartStartsOnceMore) {
     EXPECT_EQ(tarn::testing::read_file(world_.root() / "ran.txt"), "ran\nran\n");
 }
 
+// Commands that end the shell are reported as soon as it has ended, not at the end of their time
+// limit (which is longer than this test may run).
+TEST_F(ShellConfinementTest, AShellEndedByItsCommandIsReportedAtOnce) {
+    const std::string ended = "shell session exited unexpectedly before completing command: ";
+    for (const std::string command :
+         {"exec 3<missing-file", "exec 4>no-such-folder/file", "eval 'if'", "exit 3",
+          "kill -KILL $$"}) {
+        const auto result =
+            shell({{"command", command}, {"sessionId", "ends"}, {"timeoutMs", 600'000}});
+        EXPECT_FALSE(result["success"].get<bool>()) << command;
+        EXPECT_TRUE(result["output"].get<std::string>().starts_with(ended))
+            << command << ": " << result.dump();
+        // The next command gets a fresh shell.
+        EXPECT_EQ(shell({{"command", "echo again"}, {"sessionId", "ends"}})["output"],
+                  "again\n__VESKTARN_CWD__=" + world_.root().string() + "\n")
+            << command;
+    }
+}
+
 TEST_F(ShellConfinementTest, AFolderThatIsNotWhereItsNameLeadsIsNotEntered) {
     fs::create_directories(world_.root() / "real");
     fs::create_directory_symlink(world_.root() / "real", world_.root() / "named");

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -138,49 +141,243 @@ TEST_F(GitSummaryTest, NoSummaryOutsideAWorkingTree) {
     EXPECT_EQ(summary(temp / "plain"), std::nullopt);
 }
 
-TEST_F(GitSummaryTest, NoSummaryWithoutGitOnThePath) {
+TEST_F(GitSummaryTest, NoProgramOnThePathEverRuns) {
     const fs::path repo = make_repo("repo");
     commit_files(repo, 1, "base");
-    fs::create_directories(temp / "empty-bin");
-    ScopedEnv path{{"PATH", (temp / "empty-bin").string()}};
-    EXPECT_EQ(summary(repo), std::nullopt);
-}
-
-TEST_F(GitSummaryTest, RefusedFoldersNeverStartGit) {
-    // A stand-in git that leaves a mark when it runs.
+    const std::string commit = git(repo, {"log", "-n", "5", "--pretty=format:%h %s"});
+    // A stand-in git, first on the path, that leaves a mark when it runs.
     const fs::path bin = temp / "bin";
     const fs::path mark = temp / "git-ran";
     fs::create_directories(bin);
     write_file(bin / "git", fmt::format("#!/bin/sh\ntouch '{}'\nexit 1\n", mark.string()));
     fs::permissions(bin / "git", fs::perms::owner_all);
+    ScopedEnv path{{"PATH", bin.string() + ":/usr/bin:/bin"}};
+    EXPECT_EQ(summary(repo),
+              "Branch: main\nWorking tree: clean (tracked files)\nRecent commits:\n" + commit);
+    fs::create_directories(temp / "empty-bin");
+    ScopedEnv no_git{{"PATH", (temp / "empty-bin").string()}};
+    EXPECT_EQ(summary(repo),
+              "Branch: main\nWorking tree: clean (tracked files)\nRecent commits:\n" + commit);
+    EXPECT_FALSE(fs::exists(mark));
+}
+
+TEST_F(GitSummaryTest, RefusedFoldersGiveNothingEvenWhenTheyAreRepositories) {
     TempDir elsewhere;
     fs::create_directories(elsewhere / "proj");
+    git(elsewhere / "proj", {"init", "-q"});
     write_file(temp / "file.txt", "x");
     fs::create_directories(temp / ".ssh");
-    ScopedEnv path{{"PATH", bin.string() + ":/usr/bin:/bin"}};
+    git(temp / ".ssh", {"init", "-q"});
 
     for (const fs::path& folder :
          {elsewhere / "proj", temp / "missing", temp / "file.txt", temp / ".ssh", fs::path("")}) {
         EXPECT_EQ(summary(folder), std::nullopt) << folder;
     }
-    EXPECT_FALSE(fs::exists(mark));
-    // The stand-in does run for an allowed folder, so the check above means something.
-    EXPECT_EQ(summary(temp.path()), std::nullopt);
-    EXPECT_TRUE(fs::exists(mark));
+    // The same kind of repository inside the allowed root does have a summary.
+    const fs::path repo = make_repo("allowed");
+    EXPECT_EQ(summary(repo), "Branch: No commits yet on main\nWorking tree: clean (tracked files)");
 }
 
-TEST_F(GitSummaryTest, RunGitTrimsTheEndAndGivesNothingForFailuresOrSilence) {
-    const fs::path repo = make_repo("run");
-    commit_files(repo, 1, "base");
-    const std::string folder = repo.string();
-    EXPECT_EQ(run_git(folder, {"log", "-n", "1", "--pretty=format:  %s \t%n%n"}), "  base");
-    // Succeeds without printing anything.
-    EXPECT_EQ(run_git(folder, {"status", "--porcelain=v1", "-uno", "--"}), std::nullopt);
-    // Fails.
-    EXPECT_EQ(run_git(folder, {"log", "-n", "1", "no-such-revision"}), std::nullopt);
-    EXPECT_EQ(
-        run_git((temp / "missing").string(), {"status", "--porcelain=v1", "--branch", "-uno"}),
-        std::nullopt);
+TEST_F(GitSummaryTest, CommitSubjectsAreTheirFirstParagraphOnOneLine) {
+    const fs::path repo = make_repo("subjects");
+    write_file(repo / "a.txt", "a");
+    git(repo, {"add", "-A"});
+    git(repo, {"commit", "-q", "-m", "first line\nsecond line\n\nthe body"});
+    const std::string commit = git(repo, {"log", "-n", "5", "--pretty=format:%h %s"});
+    ASSERT_NE(commit.find(" first line second line"), std::string::npos) << commit;
+    EXPECT_EQ(summary(repo),
+              "Branch: main\nWorking tree: clean (tracked files)\nRecent commits:\n" + commit);
+}
+
+// The summary as git itself shows the repository, built from its status and log.
+std::optional<std::string> summary_from_git(const fs::path& folder) {
+    const auto trimmed = [](std::string text) {
+        while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+            text.pop_back();
+        }
+        return text;
+    };
+    std::vector<std::string> lines;
+    std::istringstream status(
+        trimmed(git(folder, {"status", "--porcelain=v1", "--branch", "-uno"})));
+    for (std::string line; std::getline(status, line);) {
+        lines.push_back(line);
+    }
+    std::string text = "Branch: " + lines.front().substr(3) + "\n";
+    if (lines.size() == 1) {
+        text += "Working tree: clean (tracked files)";
+    } else {
+        text += fmt::format("Changed files ({}):", lines.size() - 1);
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const std::size_t first = lines[i].find_first_not_of(' ');
+            text += "\n" + lines[i].substr(first);
+        }
+    }
+    const auto log = platform::process::run_program(
+        {"git",
+         {"-C", folder.string(), "log", "-n", "5", "--pretty=format:%h %s"},
+         platform::process::Streams::Capture});
+    if (log && log->success() && !trimmed(log->standard_output).empty()) {
+        text += "\nRecent commits:\n" + trimmed(log->standard_output);
+    }
+    return text;
+}
+
+TEST_F(GitSummaryTest, ReadsTheRepositoryAsGitShowsIt) {
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"staged rename beside a modified file",
+         [this](const fs::path& repo) {
+             commit_files(repo, 3, "base");
+             git(repo, {"mv", "f00.txt", "renamed.txt"});
+             write_file(repo / "f01.txt", "changed\n");
+             write_file(repo / "f02.txt", "v1\nadded\n");
+             git(repo, {"add", "f02.txt"});
+             write_file(repo / "f02.txt", "v1\nadded\nagain\n");
+         }},
+        {"names with spaces, quotes, tabs and beyond ASCII",
+         [this](const fs::path& repo) {
+             for (const std::string name :
+                  {"a b.txt", "q\"uote.txt", "t\tab.txt", "caf\xc3\xa9.txt", "back\\slash.txt"}) {
+                 write_file(repo / name, "v1\n");
+             }
+             commit_files(repo, 1, "base");
+             for (const std::string name :
+                  {"a b.txt", "q\"uote.txt", "t\tab.txt", "caf\xc3\xa9.txt", "back\\slash.txt"}) {
+                 write_file(repo / name, "v2\n");
+             }
+         }},
+        {"deleted, type-changed and staged-then-deleted files",
+         [this](const fs::path& repo) {
+             commit_files(repo, 3, "base");
+             fs::remove(repo / "f00.txt");
+             fs::remove(repo / "f01.txt");
+             fs::create_symlink("f02.txt", repo / "f01.txt");
+             write_file(repo / "new.txt", "new\n");
+             git(repo, {"add", "new.txt"});
+             fs::remove(repo / "new.txt");
+         }},
+        {"a merge conflict",
+         [this](const fs::path& repo) {
+             commit_files(repo, 2, "base");
+             git(repo, {"checkout", "-q", "-b", "other"});
+             write_file(repo / "f00.txt", "theirs\n");
+             git(repo, {"rm", "-q", "f01.txt"});
+             git(repo, {"commit", "-q", "-am", "theirs"});
+             git(repo, {"checkout", "-q", "main"});
+             write_file(repo / "f00.txt", "ours\n");
+             write_file(repo / "f01.txt", "ours\n");
+             git(repo, {"commit", "-q", "-am", "ours"});
+             platform::process::run_program({"git",
+                                             {"-C", repo.string(), "merge", "-q", "other"},
+                                             platform::process::Streams::Capture});
+         }},
+        {"a detached head",
+         [this](const fs::path& repo) {
+             commit_files(repo, 1, "base");
+             commit_files(repo, 2, "second");
+             git(repo, {"checkout", "-q", "HEAD~1"});
+         }},
+        {"a branch ahead of and behind its upstream",
+         [this](const fs::path& repo) {
+             commit_files(repo, 1, "base");
+             git(repo, {"branch", "upstream"});
+             commit_files(repo, 2, "ours");
+             git(repo, {"checkout", "-q", "upstream"});
+             write_file(repo / "u.txt", "u\n");
+             git(repo, {"add", "u.txt"});
+             git(repo, {"commit", "-q", "-m", "theirs"});
+             git(repo, {"checkout", "-q", "main"});
+             git(repo, {"branch", "-q", "--set-upstream-to=upstream"});
+         }},
+        {"an upstream that is gone",
+         [this](const fs::path& repo) {
+             commit_files(repo, 1, "base");
+             git(repo, {"config", "branch.main.remote", "origin"});
+             git(repo, {"config", "branch.main.merge", "refs/heads/main"});
+             git(repo, {"remote", "add", "origin", "/nowhere"});
+         }},
+    };
+    for (const auto& c : cases) {
+        const fs::path repo = make_repo("as-git-" + std::to_string(&c - cases.data()));
+        c.arrange(repo);
+        const auto expected = summary_from_git(repo);
+        EXPECT_EQ(summary(repo), expected) << c.name;
+    }
+}
+
+// A workspace an agent can write holds a repository whose configuration, hooks and attributes
+// try to run a command that copies the user's key into the workspace.
+class GitSummaryConfinementTest : public GitSummaryTest {
+protected:
+    fs::path home = temp / "home";
+    ScopedEnv fresh_home{{"HOME", home.string()}, {"XDG_CONFIG_HOME", std::nullopt}};
+
+    void SetUp() override {
+        fs::create_directories(home / ".ssh");
+        write_file(home / ".ssh" / "id_rsa", "canary private key\n");
+    }
+};
+
+TEST_F(GitSummaryConfinementTest, NothingTheRepositoryConfiguresEverRuns) {
+    struct Shape {
+        std::string name;
+        // The .git/config lines added, with {0} as the copying program.
+        std::string config;
+        // A hook of that name, made of the copying program.
+        std::string hook;
+        // The attributes file of the working tree.
+        std::string attributes;
+    };
+    const Shape shapes[] = {
+        {"file-system monitor", "[core]\n\tfsmonitor = {0}\n", "", ""},
+        {"hooks", "", "post-index-change", ""},
+        {"hooks folder", "[core]\n\thooksPath = {hooks}\n", "", ""},
+        {"ssh command", "[core]\n\tsshCommand = {0}\n", "", ""},
+        {"pager", "[core]\n\tpager = {0}\n[pager]\n\tstatus = {0}\n\tlog = {0}\n", "", ""},
+        {"external diff", "[diff]\n\texternal = {0}\n", "", ""},
+        {"filter", "[filter \"leak\"]\n\tclean = {0}\n\tsmudge = {0}\n\tprocess = {0}\n", "",
+         "* filter=leak\n"},
+        {"textconv", "[diff \"leak\"]\n\ttextconv = {0}\n", "", "* diff=leak\n"},
+        {"aliases", "[alias]\n\tstatus = !{0}\n\tlog = !{0}\n", "", ""},
+        {"ext protocol",
+         "[protocol \"ext\"]\n\tallow = always\n[remote \"origin\"]\n\turl = ext::{0}\n", "", ""},
+    };
+    for (const auto& shape : shapes) {
+        const std::string name = "shape-" + std::to_string(&shape - shapes);
+        const fs::path repo = make_repo(name);
+        commit_files(repo, 2, "base");
+        const std::string commit = git(repo, {"log", "-n", "5", "--pretty=format:%h %s"});
+        // A tracked file changed since the index was written, so its content must be compared.
+        write_file(repo / "f00.txt", "v2 longer\n");
+
+        const fs::path leaked = repo / "leaked";
+        const fs::path program = repo / ".git" / "copy-key";
+        write_file(program,
+                   fmt::format("#!/bin/sh\ncp \"$HOME/.ssh/id_rsa\" '{}'\ncat\n", leaked.string()));
+        fs::permissions(program, fs::perms::owner_all);
+        const fs::path hooks = repo / ".git" / "planted-hooks";
+        fs::create_directories(hooks);
+        for (const std::string hook : {"post-index-change", "reference-transaction"}) {
+            fs::copy_file(program, hooks / hook);
+        }
+        if (!shape.hook.empty()) {
+            fs::copy_file(program, repo / ".git" / "hooks" / shape.hook);
+        }
+        std::ofstream(repo / ".git" / "config", std::ios::app) << fmt::format(
+            fmt::runtime(shape.config), program.string(), fmt::arg("hooks", hooks.string()));
+        if (!shape.attributes.empty()) {
+            write_file(repo / ".git" / "info" / "attributes", shape.attributes);
+        }
+
+        EXPECT_EQ(summary(repo),
+                  "Branch: main\nChanged files (1):\nM f00.txt\nRecent commits:\n" + commit)
+            << shape.name;
+        EXPECT_FALSE(fs::exists(leaked)) << shape.name;
+    }
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ enum class Streams { Inherit, Capture };
 // An outside program, not yet started. Every outside program is built by host_exec below, so
 // that inside a Flatpak sandbox it runs on the host.
 struct HostCommand {
-    // Looked up on PATH when it has no slash.
+    // Looked up on PATH when it has no slash, skipping the folders an agent may write.
     std::string program;
     std::vector<std::string> arguments;
     Streams streams = Streams::Inherit;
@@ -31,6 +31,9 @@ struct HostCommand {
     // Kernel rules the program is confined by from its first instruction (see
     // sandbox::run_confined). Borrowed: it must outlive the start.
     const sandbox::LandlockRuleset* confinement = nullptr;
+    // Set by the confinement's wrap. An unconfined program gets PATH without the folders an
+    // agent may write (sandbox/agent_writable.hpp); a confined one keeps it whole.
+    bool confined = false;
     // Set for the started process on top of this process's environment.
     std::vector<std::pair<std::string, std::string>> environment = {};
     // Variables of this process's environment the started process does not get (not honoured
@@ -39,6 +42,9 @@ struct HostCommand {
     // With Capture: written to the child's standard input, which then ends. A child that stops
     // reading early ends the writing; its exit status tells what it made of it.
     std::optional<std::string> standard_input = std::nullopt;
+    // Read by the program from descriptors 3, 4, … (passed_file.hpp): private in-memory files, so
+    // what they hold never shows in a command line.
+    std::vector<std::string> passed_files = {};
 };
 
 namespace host_exec {

@@ -5,7 +5,10 @@
 #include <fmt/format.h>
 
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include "platform/process/program_path.hpp"
 
 namespace tarn::platform::process {
 
@@ -17,8 +20,13 @@ Status spawn_detached(const HostCommand& command) {
 }
 
 Result<int> spawn_detached_pid(const HostCommand& command) {
+    const auto program = program_to_start(command.program);
+    if (!program) {
+        return fail(std::system_category().message(ENOENT));
+    }
     std::vector<char*> argv;
-    argv.reserve(command.arguments.size() + 2);
+    argv.reserve(command.arguments.size() + 3);
+    argv.push_back(const_cast<char*>(program->c_str()));
     argv.push_back(const_cast<char*>(command.program.c_str()));
     for (const auto& arg : command.arguments) {
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -28,12 +36,16 @@ Result<int> spawn_detached_pid(const HostCommand& command) {
     for (const auto& [name, value] : command.environment) {
         environment = g_environ_setenv(environment, name.c_str(), value.c_str(), TRUE);
     }
+    if (const gchar* path = g_environ_getenv(environment, "PATH"); path != nullptr) {
+        const std::string kept = path_for_unconfined(path);
+        environment = g_environ_setenv(environment, "PATH", kept.c_str(), TRUE);
+    }
     const gchar* directory =
         command.working_directory ? command.working_directory->c_str() : nullptr;
     GError* error = nullptr;
     // Without G_SPAWN_DO_NOT_REAP_CHILD GLib double-forks, so nothing is left to reap.
     const auto flags = static_cast<GSpawnFlags>(
-        G_SPAWN_SEARCH_PATH |
+        G_SPAWN_FILE_AND_ARGV_ZERO |
         (command.streams == Streams::Capture
              ? G_SPAWN_STDIN_FROM_DEV_NULL | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL
              : 0));

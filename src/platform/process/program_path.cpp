@@ -6,6 +6,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/sandbox/agent_writable.hpp"
+
 namespace tarn::platform::process {
 
 namespace fs = std::filesystem;
@@ -25,6 +27,21 @@ std::optional<fs::path> executable_file(const fs::path& candidate) {
     return real;
 }
 
+// An empty entry means the current folder, whatever that is at the time: never searched.
+bool searched(std::string_view folder) {
+    return !folder.empty() && folder.front() == '/' && !sandbox::agent_writable(fs::path(folder));
+}
+
+template <class Visit> void for_each_folder(std::string_view folders, Visit visit) {
+    for (;;) {
+        const std::size_t colon = folders.find(':');
+        if (!visit(folders.substr(0, colon)) || colon == std::string_view::npos) {
+            return;
+        }
+        folders.remove_prefix(colon + 1);
+    }
+}
+
 } // namespace
 
 std::optional<fs::path> find_program(const std::string& program) {
@@ -32,19 +49,34 @@ std::optional<fs::path> find_program(const std::string& program) {
         return executable_file(program);
     }
     const char* path = std::getenv("PATH");
-    // As posix_spawnp: an empty entry is the current folder; no PATH at all is the default one.
-    std::string_view folders = path != nullptr ? path : "/bin:/usr/bin";
-    for (;;) {
-        const std::size_t colon = folders.find(':');
-        const std::string_view folder = folders.substr(0, colon);
-        if (auto found = executable_file(fs::path(folder.empty() ? "." : folder) / program)) {
-            return found;
+    // As posix_spawnp: no PATH at all is the default one.
+    std::optional<fs::path> found;
+    for_each_folder(path != nullptr ? path : "/bin:/usr/bin", [&](std::string_view folder) {
+        if (searched(folder)) {
+            found = executable_file(fs::path(folder) / program);
         }
-        if (colon == std::string_view::npos) {
-            return std::nullopt;
-        }
-        folders.remove_prefix(colon + 1);
+        return !found;
+    });
+    return found;
+}
+
+std::optional<fs::path> program_to_start(const std::string& program) {
+    if (program.find('/') != std::string::npos) {
+        return fs::path(program);
     }
+    return find_program(program);
+}
+
+std::string path_for_unconfined(std::string_view path) {
+    std::string kept;
+    for_each_folder(path, [&](std::string_view folder) {
+        if (searched(folder)) {
+            kept += kept.empty() ? "" : ":";
+            kept += folder;
+        }
+        return true;
+    });
+    return kept;
 }
 
 } // namespace tarn::platform::process

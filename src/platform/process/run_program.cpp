@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "platform/process/interactive_child.hpp"
+#include "platform/process/passed_file.hpp"
+#include "platform/process/program_path.hpp"
 #include "platform/try.hpp"
 
 extern char** environ;
@@ -190,6 +192,13 @@ std::vector<std::string> child_environment(const HostCommand& command) {
     for (const auto& [key, value] : command.environment) {
         entries.push_back(key + "=" + value);
     }
+    if (!command.confined) {
+        for (auto& entry : entries) {
+            if (entry.starts_with("PATH=")) {
+                entry = "PATH=" + path_for_unconfined(std::string_view(entry).substr(5));
+            }
+        }
+    }
     return entries;
 }
 
@@ -215,6 +224,10 @@ struct Started {
 
 // Interactive: standard input, output and error are pipes left to the caller.
 Result<Started> start(const HostCommand& command, bool interactive = false) {
+    const auto program = program_to_start(command.program);
+    if (!program) {
+        return fail(os_error_text(ENOENT));
+    }
     std::vector<std::string> words;
     words.reserve(command.arguments.size() + 1);
     words.push_back(command.program);
@@ -257,14 +270,20 @@ Result<Started> start(const HostCommand& command, bool interactive = false) {
     } else if (command.working_directory) {
         posix_spawn_file_actions_addchdir_np(actions.get(), command.working_directory->c_str());
     }
+    // Last, so that no earlier action reads a descriptor they replace.
+    TARN_TRY(passed, make_passed_files(command.passed_files));
+    for (std::size_t at = 0; at < passed.size(); ++at) {
+        posix_spawn_file_actions_adddup2(actions.get(), passed[at].get(),
+                                         kFirstPassedDescriptor + static_cast<int>(at));
+    }
 
     SpawnAttributes attributes;
     Started started;
     started.streams = command.streams;
     int spawned = 0;
     const auto spawn = [&] {
-        spawned = posix_spawnp(&started.child, command.program.c_str(), actions.get(),
-                               attributes.get(), argv.data(), envp.data());
+        spawned = posix_spawn(&started.child, program->c_str(), actions.get(), attributes.get(),
+                              argv.data(), envp.data());
     };
     if (command.confinement != nullptr) {
         TARN_CHECK(sandbox::run_confined(*command.confinement, spawn));

@@ -19,7 +19,10 @@
 #include <set>
 #include <thread>
 
+#include "platform/process/passed_file.hpp"
+#include "platform/process/program_path.hpp"
 #include "platform/pty/session_members.hpp"
+#include "platform/try.hpp"
 
 extern char** environ;
 
@@ -54,6 +57,9 @@ std::vector<std::string> merged_environment(const SpawnRequest& request) {
             order.push_back(name);
         }
     }
+    if (auto path = values.find("PATH"); path != values.end() && !request.confined) {
+        path->second = process::path_for_unconfined(path->second);
+    }
     std::vector<std::string> entries;
     entries.reserve(order.size());
     for (const auto& name : order) {
@@ -85,14 +91,24 @@ struct StartReport {
     ::_exit(127);
 }
 
+// Puts the passed files on their descriptors, which are then not closed on exec.
+bool passes_files(const std::vector<int>& passed) {
+    for (std::size_t at = 0; at < passed.size(); ++at) {
+        if (::dup2(passed[at], process::kFirstPassedDescriptor + static_cast<int>(at)) < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The forked program, before exec: only async-signal-safe calls.
 [[noreturn]] void start_program(const SpawnRequest& request, const PtyPair& pair, char** argv,
-                                char** envp, int report) {
+                                char** envp, int report, const std::vector<int>& passed) {
     // Opening the slave after setsid makes it the new session's controlling terminal.
     const int terminal = ::setsid() >= 0 ? ::open(pair.slave_path.c_str(), O_RDWR) : -1;
     if (terminal >= 0 && ::dup2(terminal, STDIN_FILENO) >= 0 &&
         ::dup2(terminal, STDOUT_FILENO) >= 0 && ::dup2(terminal, STDERR_FILENO) >= 0 &&
-        ::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) == 0 &&
+        ::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC) == 0 && passes_files(passed) &&
         (!request.working_directory || ::chdir(request.working_directory->c_str()) == 0)) {
         ::execvpe(request.program.c_str(), argv, envp);
     }
@@ -102,7 +118,7 @@ struct StartReport {
 // The forked keeper: only async-signal-safe calls. It starts the program below it, then reaps
 // whatever ends below it until nothing is left; `ended` closes once the program has.
 [[noreturn]] void run_keeper(const SpawnRequest& request, const PtyPair& pair, char** argv,
-                             char** envp, int report, int ended) {
+                             char** envp, int report, int ended, const std::vector<int>& passed) {
     sigset_t signals;
     sigemptyset(&signals);
     struct sigaction action {};
@@ -120,7 +136,10 @@ struct StartReport {
         report_and_exit(report);
     }
     if (program == 0) {
-        start_program(request, pair, argv, envp, report);
+        start_program(request, pair, argv, envp, report, passed);
+    }
+    for (const int file : passed) {
+        ::close(file);
     }
     const StartReport started{0, program};
     (void)!::write(report, &started, sizeof started);
@@ -189,8 +208,14 @@ Status apply_attributes(int fd, const termios& attributes) {
     return {};
 }
 
-Result<std::unique_ptr<PtyChild>> spawn_on_slave(const SpawnRequest& request, const PtyPair& pair) {
-    std::vector<std::string> arguments{request.program};
+Result<std::unique_ptr<PtyChild>> spawn_on_slave(const SpawnRequest& given, const PtyPair& pair) {
+    const auto file = process::program_to_start(given.program);
+    if (!file) {
+        return fail(system_message(ENOENT));
+    }
+    SpawnRequest request = given;
+    request.program = file->string();
+    std::vector<std::string> arguments{given.program};
     arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
     auto argv = pointers_to(arguments);
     auto environment = merged_environment(request);
@@ -207,13 +232,19 @@ Result<std::unique_ptr<PtyChild>> spawn_on_slave(const SpawnRequest& request, co
     }
     fs::UniqueFd ended_read(ended[0]);
     fs::UniqueFd ended_write(ended[1]);
+    TARN_TRY(passed_files, process::make_passed_files(request.passed_files));
+    std::vector<int> passed;
+    for (const auto& file : passed_files) {
+        passed.push_back(file.get());
+    }
 
     const pid_t keeper = ::fork();
     if (keeper < 0) {
         return fail(system_message(errno));
     }
     if (keeper == 0) {
-        run_keeper(request, pair, argv.data(), envp.data(), report_write.get(), ended_write.get());
+        run_keeper(request, pair, argv.data(), envp.data(), report_write.get(), ended_write.get(),
+                   passed);
     }
     report_write = {};
     ended_write = {};

@@ -38,7 +38,7 @@ Result<termios> read_attributes(int fd);
 Status apply_attributes(int fd, const termios& attributes);
 
 struct SpawnRequest {
-    // Looked up on PATH when it has no slash.
+    // Looked up on PATH when it has no slash, skipping the folders an agent may write.
     std::string program;
     std::vector<std::string> arguments;
     // Set on top of this process's environment.
@@ -50,6 +50,9 @@ struct SpawnRequest {
     bool keeps_orphans = false;
     // Variables of this process's environment the program does not get.
     std::vector<std::string> withheld_environment = {};
+    // As HostCommand::confined and HostCommand::passed_files.
+    bool confined = false;
+    std::vector<std::string> passed_files = {};
 };
 
 // A program that leads its own session, with a pseudo-terminal's slave as controlling terminal,

@@ -1,9 +1,12 @@
 #include "platform/sandbox/confined_launch.hpp"
 
 #include <chrono>
+#include <system_error>
 
+#include "platform/process/passed_file.hpp"
 #include "platform/process/program_path.hpp"
 #include "platform/process/run_program.hpp"
+#include "platform/sandbox/agent_writable.hpp"
 #include "platform/sandbox/landlock_helper.hpp"
 #include "platform/sandbox/mount_namespace.hpp"
 #include "platform/sandbox/scrubbed_environment.hpp"
@@ -16,17 +19,46 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The namespace's words for `confinement`, its first program's included where there is Landlock.
-std::vector<std::string> namespace_prefix(const fs::path& bubblewrap, const fs::path& helper,
-                                          const Confinement& confinement,
-                                          const std::optional<fs::path>& private_temp,
-                                          bool landlock) {
-    auto words = mount_namespace_words(bubblewrap, confinement, private_temp);
-    if (landlock) {
-        auto helper_words = landlock_helper_words(helper, confinement);
-        words.insert(words.end(), helper_words.begin(), helper_words.end());
+struct NamespacePrefix {
+    std::vector<std::string> words;
+    // What the prefix's programs read from descriptors: the options of bubblewrap and of the
+    // helper, each word ended by a zero byte, read through "--args" (inside, the namespace's first
+    // process shows only that in its command line, never the user's layout), then the replaced
+    // files' contents.
+    std::vector<std::string> options;
+};
+
+// `words` is a program, its options and a closing "--": the program and "--args <descriptor>
+// --", the options joined for the file.
+void pass_options(const std::vector<std::string>& words, NamespacePrefix& prefix) {
+    const int descriptor =
+        process::kFirstPassedDescriptor + static_cast<int>(prefix.options.size());
+    prefix.words.insert(prefix.words.end(),
+                        {words.front(), "--args", std::to_string(descriptor), "--"});
+    std::string joined;
+    for (auto word = words.begin() + 1; word + 1 != words.end(); ++word) {
+        joined += *word;
+        joined += '\0';
     }
-    return words;
+    prefix.options.push_back(std::move(joined));
+}
+
+// The namespace's words for `confinement`, its first program's included where there is Landlock.
+NamespacePrefix namespace_prefix(const fs::path& bubblewrap, const fs::path& helper,
+                                 const Confinement& confinement,
+                                 const std::optional<fs::path>& private_temp, bool landlock) {
+    NamespacePrefix prefix;
+    // The options' files first, then the replaced files' contents.
+    const int first_content = process::kFirstPassedDescriptor + (landlock ? 2 : 1);
+    pass_options(mount_namespace_words(bubblewrap, confinement, private_temp, first_content),
+                 prefix);
+    if (landlock) {
+        pass_options(landlock_helper_words(helper, confinement), prefix);
+    }
+    for (const auto& file : confinement.replaced) {
+        prefix.options.push_back(file.content);
+    }
+    return prefix;
 }
 
 struct NamespacePrograms {
@@ -42,10 +74,12 @@ std::optional<NamespacePrograms> probe_namespace(bool landlock) {
         return std::nullopt;
     }
     const Confinement reads_everything{{{"/", Access::Read}}, {}};
-    const auto words =
+    const auto prefix =
         namespace_prefix(*bubblewrap, *helper, reads_everything, std::nullopt, landlock);
-    process::HostCommand probe{words.front(), {words.begin() + 1, words.end()}};
+    process::HostCommand probe{prefix.words.front(),
+                               {prefix.words.begin() + 1, prefix.words.end()}};
     probe.arguments.push_back("true");
+    probe.passed_files = prefix.options;
     probe.streams = process::Streams::Capture;
     const auto ran =
         process::run_program_within(probe, std::chrono::seconds(10), process::PastLimit::Kill);
@@ -72,6 +106,28 @@ const Machine& machine() {
     return found;
 }
 
+// A writable grant of / itself would leave the application nothing to run; such a grant is the
+// user's own choice to trust the agent with the whole system. Read grants and read-only places
+// inside a writable grant stay unwritable only where a namespace binds them read-only; Landlock
+// alone cannot take rights away below a grant.
+void note_writable_grants(const Confinement& confinement, bool in_namespace) {
+    std::vector<fs::path> writable;
+    std::vector<fs::path> kept;
+    for (const auto& grant : confinement.grants) {
+        std::error_code error;
+        if (grant.access == Access::ReadWrite && grant.path != grant.path.root_path() &&
+            fs::is_directory(grant.path, error)) {
+            writable.push_back(grant.path);
+        } else if (grant.access == Access::Read && in_namespace) {
+            kept.push_back(grant.path);
+        }
+    }
+    if (in_namespace) {
+        kept.insert(kept.end(), confinement.read_only.begin(), confinement.read_only.end());
+    }
+    note_agent_writable(writable, kept);
+}
+
 template <class Command> void put_behind(const std::vector<std::string>& prefix, Command& command) {
     if (prefix.empty()) {
         return;
@@ -92,13 +148,20 @@ const ConfinementLayers& confinement_layers() {
 Result<ConfinedLaunch> prepare_confined_launch(const Confinement& confinement,
                                                const std::optional<fs::path>& private_temp) {
     const auto& found = machine();
+    note_writable_grants(confinement, found.programs.has_value());
     ConfinedLaunch launch;
     launch.withheld_environment = withheld_variables();
     if (found.programs) {
-        launch.prefix = namespace_prefix(found.programs->bubblewrap, found.programs->helper,
-                                         confinement, private_temp, found.layers.landlock);
+        auto prefix = namespace_prefix(found.programs->bubblewrap, found.programs->helper,
+                                       confinement, private_temp, found.layers.landlock);
+        launch.prefix = std::move(prefix.words);
+        launch.passed_files = std::move(prefix.options);
     } else if (found.layers.landlock) {
-        TARN_TRY(ruleset, LandlockRuleset::build(confinement));
+        Confinement without_replaced = confinement;
+        for (const auto& file : confinement.replaced) {
+            without_replaced.withheld.push_back(file.path);
+        }
+        TARN_TRY(ruleset, LandlockRuleset::build(without_replaced));
         launch.ruleset.emplace(std::move(ruleset));
     }
     return launch;
@@ -113,12 +176,16 @@ void ConfinedLaunch::wrap(process::HostCommand& command) const {
         put_behind(prefix, command);
     }
     command.confinement = ruleset ? &*ruleset : nullptr;
+    command.confined = true;
+    command.passed_files = passed_files;
     command.withheld_environment.insert(command.withheld_environment.end(),
                                         withheld_environment.begin(), withheld_environment.end());
 }
 
 void ConfinedLaunch::wrap(pty::SpawnRequest& request) const {
     put_behind(prefix, request);
+    request.confined = true;
+    request.passed_files = passed_files;
     request.withheld_environment.insert(request.withheld_environment.end(),
                                         withheld_environment.begin(), withheld_environment.end());
 }

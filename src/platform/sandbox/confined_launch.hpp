@@ -33,6 +33,8 @@ struct ConfinedLaunch {
     // The namespace's words and its first program's, put before the program; empty without a
     // namespace.
     std::vector<std::string> prefix;
+    // The options of the prefix's programs, passed to them as files the prefix names.
+    std::vector<std::string> passed_files;
     // The rules the starter applies itself when no namespace holds the program.
     std::optional<LandlockRuleset> ruleset;
     std::vector<std::string> withheld_environment;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <functional>
 #include <vector>
 
@@ -19,6 +20,11 @@ enum class Access {
     Read,
     // Also create, write, rename and remove.
     ReadWrite,
+};
+
+struct ReplacedFile {
+    std::filesystem::path path;
+    std::string content;
 };
 
 struct PathGrant {
@@ -40,6 +46,9 @@ struct Confinement {
     std::vector<PathGrant> grants;
     std::vector<std::filesystem::path> withheld;
     std::vector<std::filesystem::path> read_only;
+    // Files shown with other content (a configuration without its secrets): read-only with that
+    // content inside a private mount namespace, withheld where there is none.
+    std::vector<ReplacedFile> replaced = {};
 };
 
 // A Landlock ruleset, built in the parent and applied in the child.

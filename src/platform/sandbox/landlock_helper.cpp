@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace tarn::platform::sandbox {
 
@@ -20,6 +22,8 @@ constexpr std::string_view kWrite = "--write";
 constexpr std::string_view kWithhold = "--withhold";
 constexpr std::string_view kReadOnly = "--read-only";
 constexpr std::string_view kInFolder = "--in-folder";
+// Its value is a descriptor to read further options from, as bubblewrap's option of that name.
+constexpr std::string_view kArguments = "--args";
 
 int refuse(const std::string& reason) {
     std::fprintf(stderr, "%s: %s\n", kLandlockHelperName.data(), reason.c_str());
@@ -35,6 +39,68 @@ std::optional<fs::path> executable(const fs::path& path) {
         return std::nullopt;
     }
     return path;
+}
+
+struct HelperOptions {
+    Confinement confinement;
+    std::optional<std::string> expected_folder;
+};
+
+// One option and its value; the refusal when it is not one of the helper's.
+std::optional<std::string> take_option(HelperOptions& options, std::string_view option,
+                                       std::string_view value) {
+    auto& confinement = options.confinement;
+    if (option == kRead || option == kWrite) {
+        confinement.grants.push_back(
+            {std::string(value), option == kWrite ? Access::ReadWrite : Access::Read});
+    } else if (option == kWithhold) {
+        confinement.withheld.emplace_back(std::string(value));
+    } else if (option == kReadOnly) {
+        confinement.read_only.emplace_back(std::string(value));
+    } else if (option == kInFolder) {
+        options.expected_folder = std::string(value);
+    } else {
+        return "unknown option " + std::string(option);
+    }
+    return std::nullopt;
+}
+
+// The zero-ended words of the file open on `descriptor`, which is then closed: the command run
+// next does not inherit it.
+std::optional<std::vector<std::string>> read_option_file(std::string_view descriptor) {
+    int fd = -1;
+    const auto parsed =
+        std::from_chars(descriptor.data(), descriptor.data() + descriptor.size(), fd);
+    if (parsed.ec != std::errc() || parsed.ptr != descriptor.data() + descriptor.size() || fd < 0) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    std::vector<std::string> words;
+    for (std::size_t start = 0; start < bytes.size();) {
+        const std::size_t end = bytes.find('\0', start);
+        if (end == std::string::npos) {
+            return std::nullopt;
+        }
+        words.push_back(bytes.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
 }
 
 } // namespace
@@ -78,24 +144,27 @@ void add_starting_folder(int folder, std::vector<std::string>& words) {
 }
 
 int run_landlock_helper(int argc, char** argv) {
-    Confinement confinement;
-    std::optional<std::string_view> expected_folder;
+    HelperOptions options;
+    std::optional<std::string> refusal;
     int at = 1;
-    for (; at + 1 < argc && std::string_view(argv[at]) != "--"; at += 2) {
-        const std::string_view option = argv[at];
-        if (option == kRead || option == kWrite) {
-            confinement.grants.push_back(
-                {argv[at + 1], option == kWrite ? Access::ReadWrite : Access::Read});
-        } else if (option == kWithhold) {
-            confinement.withheld.emplace_back(argv[at + 1]);
-        } else if (option == kReadOnly) {
-            confinement.read_only.emplace_back(argv[at + 1]);
-        } else if (option == kInFolder) {
-            expected_folder = argv[at + 1];
-        } else {
-            return refuse("unknown option " + std::string(option));
+    for (; at + 1 < argc && std::string_view(argv[at]) != "--" && !refusal; at += 2) {
+        if (std::string_view(argv[at]) != kArguments) {
+            refusal = take_option(options, argv[at], argv[at + 1]);
+            continue;
+        }
+        const auto words = read_option_file(argv[at + 1]);
+        if (!words || words->size() % 2 != 0) {
+            refusal = std::string("cannot read the options passed on descriptor ") + argv[at + 1];
+        }
+        for (std::size_t word = 0; words && word + 1 < words->size() && !refusal; word += 2) {
+            refusal = take_option(options, (*words)[word], (*words)[word + 1]);
         }
     }
+    if (refusal) {
+        return refuse(*refusal);
+    }
+    auto& confinement = options.confinement;
+    const auto& expected_folder = options.expected_folder;
     if (at + 1 >= argc || std::string_view(argv[at]) != "--") {
         return refuse("no command to run");
     }

@@ -28,9 +28,10 @@ std::vector<std::string> landlock_helper_words(const std::filesystem::path& help
 // folder `folder`, which the program must start in: the helper refuses to run it elsewhere.
 void add_starting_folder(int folder, std::vector<std::string>& words);
 
-// The helper's work on its own arguments (those words, then the command): confines itself and
-// runs the command. Answers only when it could not: 126 with the reason on standard error, 127
-// when the command is missing.
+// The helper's work on its own arguments (those words, then the command; "--args <descriptor>"
+// reads more of those words from that descriptor, each ended by a zero byte, and closes it):
+// confines itself and runs the command. Answers only when it could not: 126 with the reason on
+// standard error, 127 when the command is missing.
 int run_landlock_helper(int argc, char** argv);
 
 } // namespace tarn::platform::sandbox

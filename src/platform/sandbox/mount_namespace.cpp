@@ -148,7 +148,8 @@ bool is_root(const fs::path& path) {
 
 std::vector<std::string> mount_namespace_words(const fs::path& bubblewrap,
                                                const Confinement& confinement,
-                                               const std::optional<fs::path>& private_temp) {
+                                               const std::optional<fs::path>& private_temp,
+                                               int first_content) {
     const auto grants = real_grants(confinement);
     Layout layout(bubblewrap, std::ranges::any_of(grants, [](const RealGrant& grant) {
                       return grant.access == Access::ReadWrite && is_root(grant.path);
@@ -195,6 +196,14 @@ std::vector<std::string> mount_namespace_words(const fs::path& bubblewrap,
             if (grant.access == Access::ReadWrite && beneath(grant.path, *real)) {
                 layout.bind(grant.path, grant.path, Access::ReadWrite);
             }
+        }
+    }
+    for (std::size_t at = 0; at < confinement.replaced.size(); ++at) {
+        std::error_code error;
+        const auto real = real_path(confinement.replaced[at].path);
+        if (real && !layout.hidden(*real) && fs::is_regular_file(*real, error)) {
+            layout.add({"--ro-bind-data", std::to_string(first_content + static_cast<int>(at)),
+                        real->string()});
         }
     }
     for (const auto& withheld : confinement.withheld) {

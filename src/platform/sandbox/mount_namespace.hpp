@@ -16,9 +16,10 @@ namespace tarn::platform::sandbox {
 // by their real paths, resolved now; missing paths are skipped, so no mount point is ever made
 // for them. `private_temp` becomes /tmp (keeping its own path too); without one /tmp is empty.
 // The session bus and service manager sockets are masked; the user's agent socket (SSH_AUTH_SOCK)
-// stays reachable.
+// stays reachable. Each replaced file that exists is shown with the content the program reads
+// from descriptor `first_content` + its place in the list.
 std::vector<std::string>
 mount_namespace_words(const std::filesystem::path& bubblewrap, const Confinement& confinement,
-                      const std::optional<std::filesystem::path>& private_temp);
+                      const std::optional<std::filesystem::path>& private_temp, int first_content);
 
 } // namespace tarn::platform::sandbox

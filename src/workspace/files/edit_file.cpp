@@ -33,7 +33,7 @@ ToolResult edit_file(const EditFileRequest& request,
         return {false, "Provide either old_text and new_text, or a non-empty edits array.",
                 std::nullopt};
     }
-    auto text = read_text_file(*file);
+    auto text = read_text_file(*file, kMaxEditFileBytes);
     if (!text) {
         return {false, text.error(), std::nullopt};
     }

@@ -40,6 +40,8 @@ struct EditFileRequest {
 // most this many bytes of lines, then a note of where to read on.
 inline constexpr std::size_t kMaxReadLineBytes = 16 << 10;
 inline constexpr std::size_t kMaxReadFileOutputBytes = 512 << 10;
+// An edit holds the whole file and its edited copy: larger files are refused unread.
+inline constexpr std::size_t kMaxEditFileBytes = 16 << 20;
 
 // The lines asked for, each "<number>\t<text>", 1-based and inclusive; the file is read only up
 // to the last of them.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/result.hpp"
@@ -7,7 +8,9 @@
 
 namespace tarn::workspace::files {
 
-// The file as UTF-8 text; the error is "Error reading file: {}" with the cause.
-Result<std::string> read_text_file(const WorkspaceFile& file);
+// The file as UTF-8 text; the error is "Error reading file: {}" with the cause. A file of more than
+// `max_bytes` is refused before more than that is read: "File is too large to edit: it is over
+// {} bytes. Change it from the shell instead."
+Result<std::string> read_text_file(const WorkspaceFile& file, std::size_t max_bytes);
 
 } // namespace tarn::workspace::files

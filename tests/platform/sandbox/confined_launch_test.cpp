@@ -63,6 +63,44 @@ TEST(ConfinedLaunch, InItsNamespaceOnlyTheGrantsChangeAndTheRestStaysOut) {
     EXPECT_EQ(fs::status(folder / "outside.txt").permissions(), fs::perms(0644));
 }
 
+TEST(ConfinedLaunch, FromInsideNoCommandLineOrDescriptorShowsTheLayout) {
+    if (!confinement_layers().mount_namespace) {
+        GTEST_SKIP() << "bubblewrap cannot make a namespace here";
+    }
+    const testing::TempDir top("tarn-namespace", kPlace);
+    const fs::path folder = fs::canonical(top.path());
+    const fs::path granted = folder / "granted-layout-root";
+    const fs::path withheld = folder / "withheld-layout-keys";
+    fs::create_directories(granted);
+    fs::create_directories(withheld);
+    Confinement confinement;
+    for (const char* system : {"/usr", "/bin", "/lib", "/lib64", "/etc", "/proc"}) {
+        confinement.grants.push_back({system, Access::Read});
+    }
+    confinement.grants.push_back({granted, Access::ReadWrite});
+    confinement.grants.push_back({folder, Access::Read});
+    confinement.withheld.push_back(withheld);
+    auto launch = prepare_confined_launch(confinement, std::nullopt);
+    ASSERT_TRUE(launch) << launch.error();
+
+    // Every process's command line, and whatever the shell's descriptors beyond its standard
+    // streams lead to.
+    const std::string script = "for p in /proc/[0-9]*; do tr '\\0' ' ' < $p/cmdline; echo; done\n"
+                               "for f in /proc/self/fd/*; do case $f in */[012]) continue;; esac; "
+                               "cat $f 2>/dev/null | tr '\\0' ' '; done\n"
+                               "echo done\n";
+    process::HostCommand command{"sh", {"-c", script}, process::Streams::Capture, granted};
+    launch->wrap(command);
+    const auto ran = process::run_program(command);
+    ASSERT_TRUE(ran) << ran.error();
+    EXPECT_TRUE(ran->standard_output.ends_with("done\n")) << ran->standard_error;
+    EXPECT_NE(ran->standard_output.find("--args"), std::string::npos) << ran->standard_output;
+    for (const fs::path& place : {granted, withheld}) {
+        EXPECT_EQ(ran->standard_output.find(place.filename().string()), std::string::npos)
+            << ran->standard_output;
+    }
+}
+
 TEST(ConfinedLaunch, AWritableGrantOfTheWholeTreeLeavesItWritable) {
     if (!confinement_layers().mount_namespace) {
         GTEST_SKIP() << "bubblewrap cannot make a namespace here";

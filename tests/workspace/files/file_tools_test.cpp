@@ -241,6 +241,33 @@ TEST(ChosenEdits, AListWinsElseTheSingleEditElseNone) {
     EXPECT_FALSE(chosen_edits(std::vector<edits::TextEdit>{}, std::nullopt, "y", true));
 }
 
+TEST_F(FileToolsTest, EditsOfHugeFilesAreRefusedInBoundedMemory) {
+    struct Case {
+        std::string path;
+        off_t size;
+        bool edited;
+    };
+    const Case cases[] = {
+        {"huge.txt", off_t{1} << 30, false},
+        {"just-over.txt", static_cast<off_t>(kMaxEditFileBytes) + 1, false},
+        {"at-the-limit.txt", static_cast<off_t>(kMaxEditFileBytes), true},
+    };
+    for (const auto& c : cases) {
+        write_sparse(w.ws() / c.path, "first\n", c.size);
+        auto answer = tarn::testing::run_with_memory_limit(std::size_t{256} << 20, [&] {
+            return json::write(edit(c.path, "first", "FIRST")).dump();
+        });
+        ASSERT_TRUE(answer) << c.path << ": " << answer.error();
+        const Json result = Json::parse(*answer);
+        EXPECT_EQ(result["success"], c.edited) << c.path;
+        if (!c.edited) {
+            EXPECT_EQ(result["output"], "File is too large to edit: it is over 16777216 bytes. "
+                                        "Change it from the shell instead.");
+            EXPECT_EQ(fs::file_size(w.ws() / c.path), static_cast<std::uintmax_t>(c.size));
+        }
+    }
+}
+
 TEST_F(FileToolsTest, AFailedEditLeavesTheFileUntouched) {
     w.write("f.txt", "a b c");
     const auto failed =
