@@ -150,7 +150,7 @@ TEST_F(SecuritySettings, AFolderChosenInTheDialogIsAllowedAndRemovedAgain) {
                                Json(folder).dump()));
     open_security();
 
-    auto display = testing::X11Display::open();
+    auto display = testing::X11Display::open(session().desktop().display());
     ASSERT_TRUE(display) << display.error();
     click("[data-list=\"allowed_folder\"] form", "Choose folder…");
     const auto dialog = wait_for_dialog(*display, "Choose an allowed folder");
