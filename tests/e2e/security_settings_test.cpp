@@ -2,6 +2,7 @@
 // take effect in the backend at once and are still in force after the program starts again.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -60,10 +61,13 @@ protected:
         return answer.value;
     }
 
-    // The stored setting once the page expression `holds` is true of it (as `value`).
+    // The stored setting once the page expression `holds` is true of it (as `value`). The page
+    // stores the network guard once the backend has applied it, after the pushes before it; each
+    // asks the container engine a few times, which takes seconds on a busy machine.
     Json stored_setting(std::string_view key, std::string_view holds) {
         const std::string query = fmt::format("SELECT value FROM settings WHERE key = '{}'", key);
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline) {
             const Json rows = chat().sql(query);
             if (!rows.empty()) {
                 const Json value = Json::parse(rows[0]["value"].get<std::string>());
