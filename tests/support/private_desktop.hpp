@@ -22,7 +22,7 @@ public:
 
     PrivateDesktop(const PrivateDesktop&) = delete;
     PrivateDesktop& operator=(const PrivateDesktop&) = delete;
-    // Ends the bus and whatever it started, then removes the folders.
+    // Ends the bus and whatever it started, then the display, then removes the folders.
     ~PrivateDesktop();
 
     // The test's environment with the folders, the display, the bus address, the keyring's
