@@ -20,6 +20,11 @@
 namespace tarn::e2e {
 namespace {
 
+// The page shows and stores the network guard once the backend has applied it, after the pushes
+// before it (the start's own among them); each compiles the curated rules and asks the container
+// engine a few times, which takes seconds on a busy machine.
+constexpr auto kGuardPushes = 60s;
+
 namespace fs = std::filesystem;
 
 std::string js(std::string_view text) {
@@ -61,12 +66,10 @@ protected:
         return answer.value;
     }
 
-    // The stored setting once the page expression `holds` is true of it (as `value`). The page
-    // stores the network guard once the backend has applied it, after the pushes before it; each
-    // asks the container engine a few times, which takes seconds on a busy machine.
+    // The stored setting once the page expression `holds` is true of it (as `value`).
     Json stored_setting(std::string_view key, std::string_view holds) {
         const std::string query = fmt::format("SELECT value FROM settings WHERE key = '{}'", key);
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        const auto deadline = std::chrono::steady_clock::now() + kGuardPushes;
         while (std::chrono::steady_clock::now() < deadline) {
             const Json rows = chat().sql(query);
             if (!rows.empty()) {
@@ -129,8 +132,11 @@ TEST_F(SecuritySettings, FolderAndNetworkPoliciesAreEditedInForceAndKeptAcrossAR
     open_security();
     wait_for_entries("allowed_folder", Json::array({folder}));
     EXPECT_NE(entries("blocked_pattern").dump().find("vault-notes"), std::string::npos);
-    chat().wait_for("document.querySelector('[name=\"network_guard_enabled\"]').checked && "
-                    "document.querySelector('[name=\"network_guard_preset\"]').value === 'strict'");
+    const auto shown = session().wait_until(
+        "document.querySelector('[name=\"network_guard_enabled\"]').checked && "
+        "document.querySelector('[name=\"network_guard_preset\"]').value === 'strict'",
+        kGuardPushes);
+    ASSERT_TRUE(shown) << shown.error();
 
     const Json allowlist = backend_answer("get_mount_allowlist");
     EXPECT_NE(allowlist.dump().find(folder), std::string::npos) << allowlist;
