@@ -35,10 +35,6 @@ constexpr const char* kStopRepaints = "window.__e2eRepaints?.remove(); return nu
 } // namespace
 
 void AppTest::SetUp() {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') {
-        GTEST_SKIP() << "DISPLAY is not set: run the end-to-end tests under `xvfb-run -a`";
-    }
     // A test may start over with a fresh home: the run before it ends first.
     session_.reset();
     auto session = testing::AppSession::start(app_options(app_binary()));

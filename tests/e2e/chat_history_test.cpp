@@ -52,7 +52,7 @@ protected:
 
     // The native save dialog, once it is shown; "Return" saves under the suggested name.
     void save_in_dialog() {
-        auto display = testing::X11Display::open();
+        auto display = testing::X11Display::open(session().desktop().display());
         ASSERT_TRUE(display) << display.error();
         const auto dialog = wait_for_dialog(*display, "Save");
         ASSERT_TRUE(dialog) << dialog.error();

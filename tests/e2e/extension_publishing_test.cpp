@@ -133,7 +133,7 @@ TEST_F(ExtensionPublishing, SigningForPublishingSavesAPackageWithTheAccountsSign
     click(".extensions-screen__tabs", "Installed");
     click(".extension-card__actions", "Sign for publishing");
     {
-        auto display = testing::X11Display::open();
+        auto display = testing::X11Display::open(session().desktop().display());
         ASSERT_TRUE(display) << display.error();
         const auto dialog = wait_for_dialog(*display, "Save");
         ASSERT_TRUE(dialog) << dialog.error();

@@ -142,7 +142,8 @@ TEST_F(ExtensionServices, ACommandStreamsTheModelsAnswerAndReadsOnlyTheChosenFol
     fs::create_directories(notes);
     std::ofstream(notes / "note.txt") << "Buy milk";
     std::ofstream(home / "outside.txt") << "Not for extensions";
-    accept_folder_dialog("Choose the notes folder", [&] { chat().send("/read-note " + notes.string()); });
+    accept_folder_dialog(session(), "Choose the notes folder",
+                         [&] { chat().send("/read-note " + notes.string()); });
     wait_for_notice("Note: Buy milk | Beside: USER_ACTION_REQUIRED: Choose this file before reading it.");
     const auto grants = chat().sql(
         "SELECT value FROM settings WHERE key = 'extensions.file-access.v1.com.example.reader:resources'");

@@ -259,7 +259,7 @@ TEST_F(ExtensionView, ViewUsesItsPackageFollowsTheThemeAndLeavesWindowShortcutsT
     // With the focus still in the view, Ctrl+, opens Settings, which shows the chosen theme; the
     // view is gone and its opener was told so.
     {
-        auto opened = open_main_window();
+        auto opened = open_main_window(session());
         ASSERT_TRUE(opened) << opened.error();
         ASSERT_TRUE(opened->display.press_keys(opened->window, {"ctrl+comma"}));
     }

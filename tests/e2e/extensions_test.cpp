@@ -77,7 +77,7 @@ TEST_F(Extensions, APackageFromAFileIsReviewedEnabledDisabledAndRemovedWithItsDa
 
     click(".extensions-screen__header", "Install from file…");
     {
-        auto display = testing::X11Display::open();
+        auto display = testing::X11Display::open(session().desktop().display());
         ASSERT_TRUE(display) << display.error();
         const auto chosen =
             press_until_closed(*display, "Install an extension", home_file_keys("notes.zip"));

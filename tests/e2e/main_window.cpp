@@ -28,8 +28,8 @@ Result<testing::X11WindowId> find_main_window(testing::X11Display& display) {
     return windows.front();
 }
 
-Result<MainWindow> open_main_window() {
-    TARN_TRY(display, testing::X11Display::open());
+Result<MainWindow> open_main_window(const testing::AppSession& app) {
+    TARN_TRY(display, testing::X11Display::open(app.desktop().display()));
     TARN_TRY(window, find_main_window(display));
     return MainWindow{std::move(display), window};
 }

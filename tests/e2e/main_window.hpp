@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/result.hpp"
+#include "support/app_session.hpp"
 #include "support/x11_window.hpp"
 
 namespace tarn::e2e {
@@ -18,8 +19,8 @@ struct MainWindow {
     testing::X11WindowId window;
 };
 
-// Opens the X display and finds the application's window on it.
-Result<MainWindow> open_main_window();
+// Opens the session's X display and finds the application's window on it.
+Result<MainWindow> open_main_window(const testing::AppSession& app);
 
 // Polls the window until `holds` or ten seconds pass, and returns the last state seen; the X
 // server applies changes asynchronously.

@@ -90,7 +90,7 @@ TEST_F(MemoryBank, APackIsExportedToTheFileTheDialogSuggestsAndDeletedAfterTheCo
 
     click("[data-pack=pack-lisbon]", "Export");
     {
-        auto display = testing::X11Display::open();
+        auto display = testing::X11Display::open(session().desktop().display());
         ASSERT_TRUE(display) << display.error();
         const auto dialog = wait_for_dialog(*display, "Save");
         ASSERT_TRUE(dialog) << dialog.error();
@@ -131,7 +131,7 @@ TEST_F(MemoryBank, PacksAreImportedFromTheFileChosenInTheOpenDialog) {
 
     click(".memory-bank__search", "Import…");
     {
-        auto display = testing::X11Display::open();
+        auto display = testing::X11Display::open(session().desktop().display());
         ASSERT_TRUE(display) << display.error();
         const auto chosen =
             press_until_closed(*display, "Import memory packs", home_file_keys("trip.vt.mem"));

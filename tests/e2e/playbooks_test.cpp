@@ -205,7 +205,7 @@ TEST_F(Playbooks, AFolderScheduleWatchesTheFolderChosenInTheFolderDialog) {
     call("choose", "schedule-cadence", "folder");
     type("schedule-input-commitments", "Dentist on Tuesday");
     type("schedule-input-priorities", "Finish the report");
-    accept_folder_dialog("Choose the folder to watch",
+    accept_folder_dialog(session(), "Choose the folder to watch",
                          [this] { click(".playbook-schedule-form", "Choose folder"); });
     chat().wait_for(fmt::format("window.__forms.text('[data-testid=\"schedule-folder\"]') === {}",
                                 to_json_text(Json(notes.string()))));
@@ -288,7 +288,7 @@ TEST_F(Playbooks, ASkillFolderChosenInTheFolderDialogBecomesAReviewedPlaybook) {
 
     evaluate(kFormHelpers);
     click(".main-header", "Playbooks");
-    accept_folder_dialog("Choose a skill folder",
+    accept_folder_dialog(session(), "Choose a skill folder",
                          [this] { click(".playbooks__header", "Import a skill…"); });
     chat().wait_for("document.querySelector('[aria-label=\"Playbook draft ready\"] "
                     "[name=playbook-name]')?.value === 'Release check'");

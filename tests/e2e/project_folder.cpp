@@ -20,8 +20,9 @@ void open_folder_picker(testing::ChatSession& chat) {
     chat.wait_for("document.querySelector('.workspace-picker__panel') !== null");
 }
 
-void accept_folder_dialog(std::string_view title, const std::function<void()>& open) {
-    auto display = testing::X11Display::open();
+void accept_folder_dialog(const testing::AppSession& app, std::string_view title,
+                          const std::function<void()>& open) {
+    auto display = testing::X11Display::open(app.desktop().display());
     ASSERT_TRUE(display) << display.error();
     open();
     const auto dialog = wait_for_dialog(*display, title);
@@ -32,7 +33,7 @@ void accept_folder_dialog(std::string_view title, const std::function<void()>& o
 void choose_project_folder(testing::ChatSession& chat, const std::filesystem::path& folder) {
     remember_last_workspace(chat, folder);
     open_folder_picker(chat);
-    accept_folder_dialog("Choose a project folder",
+    accept_folder_dialog(chat.session(), "Choose a project folder",
                          [&] { chat.click_in(".workspace-picker__panel", "Choose folder…"); });
     chat.wait_for(
         fmt::format("document.querySelector('.workspace-picker')?.dataset.workspace === {}",

@@ -14,9 +14,11 @@ void remember_last_workspace(testing::ChatSession& chat, const std::filesystem::
 
 void open_folder_picker(testing::ChatSession& chat);
 
-// Opens the native folder dialog titled `title` by `open` and answers it with the folder it opens
-// in, which must hold no folders: nothing is selected there, so "Open" answers the folder itself.
-void accept_folder_dialog(std::string_view title, const std::function<void()>& open);
+// Opens the native folder dialog titled `title` by `open` on the display of `app` and answers it
+// with the folder it opens in, which must hold no folders: nothing is selected there, so "Open"
+// answers the folder itself.
+void accept_folder_dialog(const testing::AppSession& app, std::string_view title,
+                          const std::function<void()>& open);
 
 // Opens the picker and chooses `folder` in its native dialog. The folder holds no folders, so
 // nothing is selected there and "Open" answers the folder itself.

@@ -2,6 +2,7 @@
 // take effect in the backend at once and are still in force after the program starts again.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -18,6 +19,11 @@
 
 namespace tarn::e2e {
 namespace {
+
+// The page shows and stores the network guard once the backend has applied it, after the pushes
+// before it (the start's own among them); each compiles the curated rules and asks the container
+// engine a few times, which takes seconds on a busy machine.
+constexpr auto kGuardPushes = 60s;
 
 namespace fs = std::filesystem;
 
@@ -63,7 +69,8 @@ protected:
     // The stored setting once the page expression `holds` is true of it (as `value`).
     Json stored_setting(std::string_view key, std::string_view holds) {
         const std::string query = fmt::format("SELECT value FROM settings WHERE key = '{}'", key);
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        const auto deadline = std::chrono::steady_clock::now() + kGuardPushes;
+        while (std::chrono::steady_clock::now() < deadline) {
             const Json rows = chat().sql(query);
             if (!rows.empty()) {
                 const Json value = Json::parse(rows[0]["value"].get<std::string>());
@@ -125,8 +132,11 @@ TEST_F(SecuritySettings, FolderAndNetworkPoliciesAreEditedInForceAndKeptAcrossAR
     open_security();
     wait_for_entries("allowed_folder", Json::array({folder}));
     EXPECT_NE(entries("blocked_pattern").dump().find("vault-notes"), std::string::npos);
-    chat().wait_for("document.querySelector('[name=\"network_guard_enabled\"]').checked && "
-                    "document.querySelector('[name=\"network_guard_preset\"]').value === 'strict'");
+    const auto shown = session().wait_until(
+        "document.querySelector('[name=\"network_guard_enabled\"]').checked && "
+        "document.querySelector('[name=\"network_guard_preset\"]').value === 'strict'",
+        kGuardPushes);
+    ASSERT_TRUE(shown) << shown.error();
 
     const Json allowlist = backend_answer("get_mount_allowlist");
     EXPECT_NE(allowlist.dump().find(folder), std::string::npos) << allowlist;
@@ -150,7 +160,7 @@ TEST_F(SecuritySettings, AFolderChosenInTheDialogIsAllowedAndRemovedAgain) {
                                Json(folder).dump()));
     open_security();
 
-    auto display = testing::X11Display::open();
+    auto display = testing::X11Display::open(session().desktop().display());
     ASSERT_TRUE(display) << display.error();
     click("[data-list=\"allowed_folder\"] form", "Choose folder…");
     const auto dialog = wait_for_dialog(*display, "Choose an allowed folder");

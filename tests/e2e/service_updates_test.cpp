@@ -12,6 +12,7 @@
 #include "support/eventually.hpp"
 #include "support/runtime_releases.hpp"
 #include "support/scoped_env.hpp"
+#include "support/web_images.hpp"
 
 namespace tarn::e2e {
 namespace {
@@ -103,8 +104,9 @@ TEST_F(ServiceUpdatesTest, AnInstalledManagedServiceIsOfferedItsUpdateUntilTheNo
 
 // A fresh installation already has the network proxy and Web Search, both able to update.
 TEST_F(ServiceUpdatesTest, ANoticeWithoutServicesConcernsEveryInstalledOneAndOthersNone) {
-    // The proxy counts as installed when its image is there; other tests take it away.
+    // Each counts as installed when its image is there.
     testing::provide_proxy_image();
+    testing::provide_web_search_image();
     publish_notice(R"({"revision": 9})");
     reopen_main_screen();
     // The notice is read after the screen opens, and each service's row comes once its own

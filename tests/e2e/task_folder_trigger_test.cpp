@@ -43,7 +43,7 @@ TEST_F(TaskFolderTrigger, TheWatchedFolderIsTheOneChosenInTheFolderDialog) {
     click(".task-editor", "Continue");
     click(".task-editor", "Folder changes");
 
-    accept_folder_dialog("Choose the folder to watch",
+    accept_folder_dialog(session(), "Choose the folder to watch",
                          [this] { click(".task-editor", "Choose folder"); });
     chat().wait_for(fmt::format("window.__forms.text('.task-editor__folder-path') === {}",
                                 to_json_text(Json(notes.string()))));

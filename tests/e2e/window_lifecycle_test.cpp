@@ -10,7 +10,7 @@ using testing::X11WindowState;
 using WindowLifecycleTest = AppTest;
 
 TEST_F(WindowLifecycleTest, ClosingHidesTheWindowAndASecondLaunchBringsItBack) {
-    auto opened = open_main_window();
+    auto opened = open_main_window(session());
     ASSERT_TRUE(opened) << opened.error();
     auto& [display, window] = *opened;
 

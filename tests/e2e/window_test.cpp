@@ -9,7 +9,7 @@ using testing::X11WindowState;
 using WindowTest = AppTest;
 
 TEST_F(WindowTest, OpensOneTitledWindowAtTheDefaultSizeWithAMinimum) {
-    auto opened = open_main_window();
+    auto opened = open_main_window(session());
     ASSERT_TRUE(opened) << opened.error();
     auto& [display, window] = *opened;
     auto state = display.state(window);
@@ -30,7 +30,7 @@ TEST_F(WindowTest, OpensOneTitledWindowAtTheDefaultSizeWithAMinimum) {
 }
 
 TEST_F(WindowTest, ResizesButNeverBelowTheMinimumSize) {
-    auto opened = open_main_window();
+    auto opened = open_main_window(session());
     ASSERT_TRUE(opened) << opened.error();
     auto& [display, window] = *opened;
 

@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -21,6 +20,7 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr auto kDriverStartTimeout = 10s;
+constexpr int kDriverStartAttempts = 3;
 constexpr auto kSessionTimeout = 60s;
 constexpr auto kReadyTimeout = 30s;
 constexpr auto kScriptTimeout = 30s;
@@ -30,20 +30,27 @@ constexpr auto kStopLimit = 20s;
 constexpr auto kPollInterval = 25ms;
 constexpr std::size_t kLogTailBytes = 8000;
 
-Result<int> free_loopback_port() {
+// An address of loopback (all of 127.0.0.0/8 is) that no other test process uses: a driver
+// listening there is reached by this test alone, whatever port another test's driver chose.
+std::string own_loopback_address() {
+    const auto pid = static_cast<unsigned>(::getpid());
+    return fmt::format("127.{}.{}.{}", (pid >> 16) & 0xff, (pid >> 8) & 0xff, pid & 0xff);
+}
+
+Result<int> free_port_on(const std::string& host) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return fail("cannot open a socket");
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, host.c_str(), &address.sin_addr);
     socklen_t length = sizeof address;
     const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
                        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
     ::close(fd);
     if (!bound) {
-        return fail("cannot find a free loopback port");
+        return fail(fmt::format("cannot find a free port on {}", host));
     }
     return ntohs(address.sin_port);
 }
@@ -58,10 +65,6 @@ Json capabilities(const AppSessionOptions& options) {
 } // namespace
 
 Result<std::unique_ptr<AppSession>> AppSession::start(AppSessionOptions options) {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0') {
-        return fail("DISPLAY is not set: run the window tests under `xvfb-run -a`");
-    }
     std::unique_ptr<AppSession> session(new AppSession());
     if (auto launched = session->launch(options); !launched) {
         session->stop();
@@ -75,22 +78,42 @@ Status AppSession::launch(const AppSessionOptions& options) {
     TARN_TRY(desktop, PrivateDesktop::start());
     desktop_ = std::move(desktop);
 
-    TARN_TRY(port, free_loopback_port());
-    const SpawnOptions driver_options{.argv = {"WebKitWebDriver", fmt::format("--port={}", port)},
-                                      .environment = desktop_->environment(),
-                                      .log_file = desktop_->logs_dir() / "webdriver.log"};
+    // The port is free when chosen, but another program may take it before the driver listens;
+    // the driver then exits at once and another port is tried.
+    for (int attempt = 1;; ++attempt) {
+        TARN_TRY(started, start_driver());
+        if (started) {
+            break;
+        }
+        if (attempt == kDriverStartAttempts) {
+            return fail(fmt::format("WebKitWebDriver did not become ready: {}", program_output()));
+        }
+    }
+    return open_app(options);
+}
+
+Result<bool> AppSession::start_driver() {
+    const std::string host = own_loopback_address();
+    TARN_TRY(port, free_port_on(host));
+    const SpawnOptions driver_options{
+        .argv = {"WebKitWebDriver", fmt::format("--host={}", host), fmt::format("--port={}", port)},
+        .environment = desktop_->environment(),
+        .log_file = desktop_->logs_dir() / "webdriver.log"};
     TARN_TRY(driver_process, ChildProcess::spawn(driver_options));
     driver_process_ = std::move(driver_process);
-    driver_ = std::make_unique<WebDriver>(fmt::format("http://127.0.0.1:{}", port));
+    driver_ = std::make_unique<WebDriver>(fmt::format("http://{}:{}", host, port));
 
     const auto driver_deadline = Clock::now() + kDriverStartTimeout;
     while (!driver_->ready()) {
-        if (driver_process_->wait_for_exit(0ms) || Clock::now() >= driver_deadline) {
+        if (driver_process_->wait_for_exit(0ms)) {
+            return false;
+        }
+        if (Clock::now() >= driver_deadline) {
             return fail(fmt::format("WebKitWebDriver did not become ready: {}", program_output()));
         }
         std::this_thread::sleep_for(kPollInterval);
     }
-    return open_app(options);
+    return true;
 }
 
 Status AppSession::open_app(const AppSessionOptions& options) {

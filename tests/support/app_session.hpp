@@ -26,12 +26,11 @@ struct AppSessionOptions {
     std::string ready_expression = "document.readyState === 'complete'";
 };
 
-// One run of a program driven by WebKitWebDriver on a private desktop: its own bus, folders,
-// driver and program. Everything it started is ended by pid when it stops. One at a time per
+// One run of a program driven by WebKitWebDriver on a private desktop: its own display, bus,
+// folders, driver and program. Everything it started is ended by pid when it stops. One at a time per
 // test process: the test process adopts the orphans of its children to end them too.
 class AppSession {
 public:
-    // Fails with a clear message when there is no display (run under `xvfb-run -a`).
     static Result<std::unique_ptr<AppSession>> start(AppSessionOptions options);
 
     AppSession(const AppSession&) = delete;
@@ -71,6 +70,8 @@ public:
 private:
     AppSession() = default;
     Status launch(const AppSessionOptions& options);
+    // Starts the driver; false when it exited before it answered.
+    Result<bool> start_driver();
     Status open_app(const AppSessionOptions& options);
     void close_app();
     std::string driver_log_tail() const;

@@ -50,6 +50,9 @@ public:
     // The open conversation has no running turn.
     void wait_for_idle();
 
+    // The run of the application the chat is in.
+    const AppSession& session() const { return session_; }
+
     // Rows of a query on the application database, as JSON objects.
     Json sql(std::string_view query);
     // A statement that changes the application database.

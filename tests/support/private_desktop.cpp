@@ -5,6 +5,7 @@
 #include "app/test_overrides.hpp"
 #include "dbus_daemon.hpp"
 #include "keyring_daemon.hpp"
+#include "virtual_display.hpp"
 
 namespace tarn::testing {
 
@@ -34,9 +35,10 @@ Result<std::unique_ptr<PrivateDesktop>> PrivateDesktop::start() {
     Environment& environment = desktop->environment_;
     environment = current_environment();
     // Nothing of an outer desktop session may leak in.
-    for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SESSION_BUS_PID",
-                             "DBUS_STARTER_ADDRESS", "DBUS_STARTER_BUS_TYPE", "WAYLAND_DISPLAY",
-                             "XDG_SESSION_TYPE", "SESSION_MANAGER", "AT_SPI_BUS_ADDRESS"}) {
+    for (const char* name : {"DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
+                             "DBUS_SESSION_BUS_PID", "DBUS_STARTER_ADDRESS",
+                             "DBUS_STARTER_BUS_TYPE", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE",
+                             "SESSION_MANAGER", "AT_SPI_BUS_ADDRESS"}) {
         environment.erase(name);
     }
     environment["HOME"] = desktop->home().string();
@@ -49,6 +51,15 @@ Result<std::unique_ptr<PrivateDesktop>> PrivateDesktop::start() {
     for (const auto& endpoint : app::kEndpointVariables) {
         environment.try_emplace(std::string(endpoint.variable), kNoService);
     }
+
+    // Before the bus: the services it starts inherit its environment, the display included.
+    auto display = start_virtual_display(environment, desktop->logs_dir() / "display.log");
+    if (!display) {
+        return fail(fmt::format("the virtual display did not start: {}", display.error()));
+    }
+    desktop->display_ = std::move(display->process);
+    desktop->display_name_ = display->name;
+    environment["DISPLAY"] = display->name;
 
     auto bus = start_dbus_daemon("--session", environment, desktop->logs_dir() / "bus.log");
     if (!bus) {
@@ -75,6 +86,9 @@ PrivateDesktop::~PrivateDesktop() {
     // Services the bus started (accessibility bus, keyring, …) go with it.
     if (bus_) {
         bus_->stop();
+    }
+    if (display_) {
+        display_->stop();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/result.hpp"
 #include "process.hpp"
@@ -12,20 +13,20 @@
 
 namespace tarn::testing {
 
-// Fresh home and XDG folders (the runtime and data folders with mode 700), a private session bus
-// and an unlocked gnome-keyring Secret Service on it, so a program under test touches nothing of
-// the user's. It shares the test's display.
+// Fresh home and XDG folders (the runtime and data folders with mode 700), a virtual display, a
+// private session bus and an unlocked gnome-keyring Secret Service on it, so a program under test
+// touches nothing of the user's nor of another test's.
 class PrivateDesktop {
 public:
     static Result<std::unique_ptr<PrivateDesktop>> start();
 
     PrivateDesktop(const PrivateDesktop&) = delete;
     PrivateDesktop& operator=(const PrivateDesktop&) = delete;
-    // Ends the bus and whatever it started, then removes the folders.
+    // Ends the bus and whatever it started, then the display, then removes the folders.
     ~PrivateDesktop();
 
-    // The test's environment with the folders, the bus address, the keyring's variables,
-    // NO_AT_BRIDGE=1 and the interface's outside addresses on a closed loopback port.
+    // The test's environment with the folders, the display, the bus address, the keyring's
+    // variables, NO_AT_BRIDGE=1 and the interface's outside addresses on a closed loopback port.
     const Environment& environment() const { return environment_; }
 
     std::filesystem::path home() const { return root_ / "home"; }
@@ -37,11 +38,15 @@ public:
     std::filesystem::path logs_dir() const { return root_ / "logs"; }
 
     pid_t bus_pid() const { return bus_ ? bus_->pid() : -1; }
+    // The desktop's X display (":N"), as DISPLAY names it.
+    const std::string& display() const { return display_name_; }
 
 private:
     PrivateDesktop() = default;
 
     TempDir root_{"tarn-desktop"};
+    std::optional<ChildProcess> display_;
+    std::string display_name_;
     std::optional<ChildProcess> bus_;
     pid_t keyring_pid_ = -1;
     Environment environment_;

@@ -152,12 +152,12 @@ Status focus(Display* display, Window window) {
 
 } // namespace
 
-Result<X11Display> X11Display::open() {
+Result<X11Display> X11Display::open(const std::string& name) {
     static std::once_flag handler_once;
     std::call_once(handler_once, [] { XSetErrorHandler(ignore_x_error); });
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = XOpenDisplay(name.c_str());
     if (display == nullptr) {
-        return fail("cannot open the X display named by DISPLAY");
+        return fail("cannot open the X display " + name);
     }
     return X11Display(display);
 }

@@ -21,10 +21,11 @@ struct X11WindowState {
     std::optional<int> min_height;
 };
 
-// A connection to the display named by DISPLAY, to look at windows as a window manager does.
+// A connection to an X display, to look at windows as a window manager does.
 class X11Display {
 public:
-    static Result<X11Display> open();
+    // `name` as DISPLAY names it (":N").
+    static Result<X11Display> open(const std::string& name);
 
     X11Display(X11Display&& other) noexcept;
     X11Display& operator=(X11Display&&) = delete;

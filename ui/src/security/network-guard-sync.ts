@@ -23,8 +23,14 @@ export class NetworkGuardSync {
 
   constructor(private readonly show: (guard: NetworkGuardSetting) => void) {}
 
-  /** Pushes the stored record (or the default) and shows what the backend holds. */
-  async load(): Promise<void> {
+  /** Pushes the stored record (or the default) in the queue and shows what the backend holds. */
+  load(): Promise<void> {
+    const result = this.queue.then(() => this.pushStored());
+    this.queue = result.catch(() => undefined);
+    return result;
+  }
+
+  private async pushStored(): Promise<void> {
     const changes = this.changes;
     const stored = await readStoredGuard();
     const answer = guardFromAnswer(
@@ -62,7 +68,7 @@ export class NetworkGuardSync {
         return null;
       } catch (error) {
         console.error('Failed to persist Zorazir Ovadi config', error);
-        await this.load().catch((reload: unknown) =>
+        await this.pushStored().catch((reload: unknown) =>
           console.error('Failed to persist Zorazir Ovadi config', reload),
         );
         return errorMessage(error);

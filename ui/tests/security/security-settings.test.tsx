@@ -215,6 +215,24 @@ describe('the network guard section', () => {
     expect(screen.container.querySelector('[role="dialog"]')).toBeNull();
   });
 
+  it('keeps curated rules refreshed while the first push of the record is still answering', async () => {
+    const pushes: (() => void)[] = [];
+    backend.commands.set('set_network_guard_config', (args) =>
+      new Promise((resolve) => pushes.push(() => resolve(answerLikeBackend(args)))),
+    );
+    backend.commands.set('refresh_network_guard_bundle', () => ({
+      config: { ...answerLikeBackend({ config: { enabled: false, preset_id: 'recommended', custom_deny_hosts: [], custom_allow_hosts: [] } }), bundle_metadata: { ...bundle, revision: 'r3' } },
+    }));
+    await renderSection('NetworkGuardSettings');
+    screen.click('Manage');
+    screen.click('Refresh curated rules');
+    await screen.settle();
+    pushes[0]?.();
+    await screen.settle();
+
+    expect(stored('network_guard')).toMatchObject({ bundleMetadata: { revision: 'r3' } });
+  });
+
   it('refreshes the curated rules, and shows why a refresh failed', async () => {
     await renderSection('NetworkGuardSettings');
     screen.click('Manage');
