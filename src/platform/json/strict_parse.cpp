@@ -116,7 +116,7 @@ template ParseResult<Json> parse_bounded(std::string_view, ParseBounds,
 template ParseResult<nlohmann::json> parse_bounded(std::string_view, ParseBounds,
                                                    const nlohmann::json::parser_callback_t&);
 
-Result<Json> parse_strict(std::string_view text, ParseBounds bounds) {
+ParseResult<Json> parse_unique(std::string_view text, ParseBounds bounds) {
     std::vector<std::set<std::string, std::less<>>> open_objects;
     auto track_keys = [&](int, Json::parse_event_t event, Json& parsed) {
         switch (event) {
@@ -137,11 +137,19 @@ Result<Json> parse_strict(std::string_view text, ParseBounds bounds) {
         return true;
     };
     try {
-        TARN_TRY(value, parse_bounded<Json>(text, bounds, track_keys));
-        return value;
+        return parse_bounded<Json>(text, bounds, track_keys);
     } catch (const DuplicateKey& duplicate) {
-        return fail(fmt::format("duplicate field `{}`", duplicate.key));
+        return std::unexpected(ParseError{ParseFault::DuplicateKey,
+                                          fmt::format("duplicate field `{}`", duplicate.key)});
     }
+}
+
+Result<Json> parse_strict(std::string_view text, ParseBounds bounds) {
+    auto parsed = parse_unique(text, bounds);
+    if (!parsed) {
+        return fail(std::move(parsed.error().message));
+    }
+    return std::move(*parsed);
 }
 
 } // namespace tarn::json

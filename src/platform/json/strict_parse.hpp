@@ -28,6 +28,8 @@ enum class ParseFault {
     TooLarge,
     // Well-formed, but a number does not fit a double (1e400).
     NumberTooLarge,
+    // Well-formed, but one object gives a key twice (parse_unique only).
+    DuplicateKey,
 };
 
 struct ParseError {
@@ -51,6 +53,9 @@ ParseResult<J> parse_bounded(std::string_view text, ParseBounds bounds = {},
                              const typename J::parser_callback_t& callback = nullptr);
 
 // The same, except that a key given twice in one object is an error ("duplicate field `key`").
+ParseResult<Json> parse_unique(std::string_view text, ParseBounds bounds = {});
+
+// parse_unique for callers that need only the error's sentence.
 Result<Json> parse_strict(std::string_view text, ParseBounds bounds = {});
 
 } // namespace tarn::json

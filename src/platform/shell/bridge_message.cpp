@@ -80,8 +80,10 @@ Result<BridgeMessage> decode_bridge_message(std::string_view text, std::string_v
         return fail(fmt::format("Invalid IPC message: {} bytes exceed the limit of {} bytes",
                                 text.size(), kMaxBridgeMessageBytes));
     }
-    auto parsed = json::parse_bounded(text);
-    if (!parsed && parsed.error().fault == json::ParseFault::TooDeep) {
+    // A key given twice would leave one of its values unseen: the call is refused instead.
+    auto parsed = json::parse_unique(text);
+    if (!parsed && (parsed.error().fault == json::ParseFault::TooDeep ||
+                    parsed.error().fault == json::ParseFault::DuplicateKey)) {
         return fail(fmt::format("Invalid IPC message: {}", parsed.error().message));
     }
     if (!parsed || !parsed->is_object()) {

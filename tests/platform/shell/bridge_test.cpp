@@ -92,6 +92,11 @@ TEST(DecodeBridgeMessage, RefusesMalformedOrForeignMessages) {
          "Invalid IPC message: bytes must be base64 text"},
         {message({{"key", kKey}, {"cmd", "c"}, {"bytes", Json::array({1})}}),
          "Invalid IPC message: bytes must be base64 text"},
+        // A key given twice, in the arguments or around them, is refused whole: no value of it
+        // is silently dropped.
+        {R"({"key":"0123abcd","cmd":"c","payload":{"input":{"query":"a","query":"b"}}})",
+         "Invalid IPC message: duplicate field `query`"},
+        {R"({"key":"0123abcd","cmd":"c","cmd":"d"})", "Invalid IPC message: duplicate field `cmd`"},
     };
     for (const auto& row : rows) {
         auto decoded = decode_bridge_message(row.text, kKey);
