@@ -200,23 +200,27 @@ describe('a phone turn', () => {
   });
 });
 
+/** A stored chat of `botId` under `scopeKey`, made as the agent processor makes one. */
+const agentChat = (botId: string, scopeKey = `local::${botId}`, titleSeed = botId, searchLensEnabled = false) =>
+  getOrCreateScopedBotConversation({
+    botId,
+    scopeKey,
+    titleSeed,
+    workspacePath: null,
+    directoryAccess: [],
+    providerId: 'p1',
+    model: 'test-model',
+    searchLensEnabled,
+    dataProtectionEnabled: false,
+    dataProtectionToolOutputsEnabled: false,
+  });
+
 describe('what a phone may see and do', () => {
   it('lists only phone agents and their chats, while a linked desktop sees all', async () => {
     const { bots, ask, sent } = setUp([]);
     bots.add('a1', { channel_binding: mobileBinding });
     bots.add('desk-agent');
-    const deskChat = await getOrCreateScopedBotConversation({
-      botId: 'desk-agent',
-      scopeKey: 'local::desk-agent',
-      titleSeed: 'Desk',
-      workspacePath: null,
-      directoryAccess: [],
-      providerId: 'p1',
-      model: 'test-model',
-      searchLensEnabled: false,
-      dataProtectionEnabled: false,
-      dataProtectionToolOutputsEnabled: false,
-    });
+    const deskChat = await agentChat('desk-agent', 'local::desk-agent', 'Desk');
 
     await ask(phone, 'agent.list', {}, 'q1');
     expect((sent[0]!.payload as { agents: { id: string }[] }).agents.map((agent) => agent.id)).toEqual(['a1']);
@@ -253,19 +257,7 @@ describe('what a phone may see and do', () => {
     bots.add('a1', { channel_binding: mobileBinding });
     bots.add('a2', { channel_binding: mobileBinding });
     bots.add('desk-agent');
-    const chatOf = (botId: string) =>
-      getOrCreateScopedBotConversation({
-        botId,
-        scopeKey: `local::${botId}`,
-        titleSeed: botId,
-        workspacePath: null,
-        directoryAccess: [],
-        providerId: 'p1',
-        model: 'test-model',
-        searchLensEnabled: true,
-        dataProtectionEnabled: false,
-        dataProtectionToolOutputsEnabled: false,
-      });
+    const chatOf = (botId: string) => agentChat(botId, `local::${botId}`, botId, true);
     const [otherAgentChat, deskChat] = [await chatOf('a2'), await chatOf('desk-agent')];
     await chatOf('a1');
 
@@ -557,19 +549,7 @@ describe('side chat from a phone', () => {
     const { bots, ask, sent } = setUp([[text('Side'), text(' answer'), done()]]);
     bots.add('a1', { channel_binding: mobileBinding });
     bots.add('desk-agent');
-    const chat = (botId: string) =>
-      getOrCreateScopedBotConversation({
-        botId,
-        scopeKey: `local::${botId}`,
-        titleSeed: botId,
-        workspacePath: null,
-        directoryAccess: [],
-        providerId: 'p1',
-        model: 'test-model',
-        searchLensEnabled: false,
-        dataProtectionEnabled: false,
-        dataProtectionToolOutputsEnabled: false,
-      });
+    const chat = (botId: string) => agentChat(botId);
     const mine = await chat('a1');
     const desk = await chat('desk-agent');
 
@@ -615,18 +595,7 @@ describe('a chat read on a phone', () => {
   it('shows the protection of questions, cuts long answers and keeps the newest within 32 KiB', async () => {
     const { bots, ask, sent } = setUp([]);
     bots.add('a1', { channel_binding: mobileBinding });
-    const chat = await getOrCreateScopedBotConversation({
-      botId: 'a1',
-      scopeKey: 'remote::phone-1::a1',
-      titleSeed: 'a1',
-      workspacePath: null,
-      directoryAccess: [],
-      providerId: 'p1',
-      model: 'test-model',
-      searchLensEnabled: false,
-      dataProtectionEnabled: false,
-      dataProtectionToolOutputsEnabled: false,
-    });
+    const chat = await agentChat('a1', 'remote::phone-1::a1');
     for (let index = 0; index < 6; index++) {
       await createMessageAtNextSequence({ id: `old-${index}`, conversationId: chat.id, role: 'assistant', content: 'x'.repeat(7_000) });
     }
