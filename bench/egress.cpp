@@ -85,7 +85,6 @@ void bench_proxied_requests() {
         std::printf("proxied requests: podman cannot run here: %s\n", reason->c_str());
         return;
     }
-    tarn::testing::ProxyObjectsLock lock;
     tarn::testing::provide_proxy_image();
     tarn::testing::TempDir root;
     const fs::path workspace = fs::canonical(root.path());

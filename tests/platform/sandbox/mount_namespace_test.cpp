@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/process/passed_file.hpp"
 #include "platform/process/program_path.hpp"
 #include "platform/process/run_program.hpp"
 #include "platform/sandbox/confined_launch.hpp"
@@ -35,7 +36,9 @@ protected:
 
     // What `script` prints, run by sh in `folder_` behind the namespace's words.
     std::string run(const Confinement& confinement, const std::string& script) const {
-        auto words = mount_namespace_words(*process::find_program("bwrap"), confinement, {});
+        // These confinements replace no file, so no content descriptor is read.
+        auto words = mount_namespace_words(*process::find_program("bwrap"), confinement, {},
+                                           process::kFirstPassedDescriptor);
         process::HostCommand command{
             words.front(), {words.begin() + 1, words.end()}, process::Streams::Capture, folder_};
         command.arguments.insert(command.arguments.end(), {"sh", "-c", script});
