@@ -19,6 +19,7 @@
 #include "remote/direct/host.hpp"
 #include "sign_in_link.hpp"
 #include "support/chat_session.hpp"
+#include "support/eventually.hpp"
 #include "support/free_port.hpp"
 #include "support/scoped_env.hpp"
 
@@ -77,6 +78,10 @@ protected:
     }
 
     Json host_port() { return invoke("remote_direct_host_status").value; }
+    // The panel follows the switch at once, the listener once the setting is stored.
+    bool host_port_becomes(const Json& expected) {
+        return testing::eventually([&] { return host_port() == expected; });
+    }
 
     testing::FakeCloudAccount service_;
     testing::ScopedEnv address_{{"VESKTARN_CLOUD_SERVICE_URL", service_.url()}};
@@ -137,7 +142,7 @@ TEST_F(RemoteComputersFlow, SharingOverTheNetworkShowsEachAddressWithThePort) {
 
     set_sharing(true);
     chat().wait_for("document.querySelector('.direct-sharing-panel') !== null");
-    EXPECT_EQ(host_port(), 39391);
+    EXPECT_TRUE(host_port_becomes(39391)) << host_port();
     const auto addresses = invoke("remote_direct_host_addresses");
     ASSERT_TRUE(addresses.ok) << addresses.value;
     if (addresses.value.empty()) {
@@ -165,11 +170,11 @@ TEST_F(RemoteComputersFlow, SharingOverTheNetworkShowsEachAddressWithThePort) {
     chat().wait_for_main_screen();
     chat().click_in(".main-header", "Settings");
     chat().wait_for("document.querySelector('.direct-sharing-panel') !== null");
-    EXPECT_EQ(host_port(), 39391);
+    EXPECT_TRUE(host_port_becomes(39391)) << host_port();
 
     set_sharing(false);
     chat().wait_for("document.querySelector('.direct-sharing-panel') === null");
-    EXPECT_TRUE(host_port().is_null());
+    EXPECT_TRUE(host_port_becomes(nullptr)) << host_port();
 }
 
 TEST_F(RemoteComputersFlow, ASecondComputerLinksWithTheLinkCodeUntilRevoked) {
