@@ -144,6 +144,8 @@ export async function runRemoteTurn(deps: RemoteTurnDeps, turn: RemoteTurnReques
         },
         holdAbort: (controller) => deps.mirror.registerAbort(requestId, controller),
         askClarification: (request, signal) => deps.clarifications.ask(deviceId, request, signal),
+        permissionAnswered: (permissionRequestId) =>
+          deps.mirror.clearRemoteBotTurnPermission(deviceId, permissionRequestId),
       },
     });
   } catch (error) {

@@ -19,6 +19,7 @@ import type { RemoteClient } from '../../src/remote/visibility';
 import { deferred, settle } from '../support/async';
 import { done, hangAfter, text, toolCall } from '../support/scripted-adapter';
 import { desktop, mobileBinding, otherPhone, phone, setUp } from '../support/remote-requests';
+import type { BotApprovalRegistry } from '../../src/agents/approvals/registry';
 
 describe('a phone turn', () => {
   it('streams the answer in batches, ends with the stored ids and can be read again by its phone only', async () => {
@@ -112,6 +113,71 @@ describe('a phone turn', () => {
     expect(mirror.getRemoteBotTurn('r5', 'phone-1')).toMatchObject({ status: 'completed', content: 'Planned.' });
     const planned = Object.values(useSessionTaskStore.getState().tasksBySession).flat();
     expect(planned.map((task) => task.title)).toEqual(['Plan']);
+  });
+
+  const settledAway: [string, (approvals: BotApprovalRegistry, id: string) => void, number | undefined][] = [
+    ['answered on the desktop', (approvals, id) => void approvals.resolve(id, 'allow'), undefined],
+    ['left to time out', () => undefined, 50],
+  ];
+  it.each(settledAway)('tells its phone when it waits for an approval and goes on, and forgets one %s', async (_, answer, timeoutMs) => {
+    const tools = new ToolRegistry();
+    tools.register(todoWriteTool(new SessionTaskLists(useSessionTaskStore)));
+    const answerHeld = deferred<void>();
+    const { bots, ask, sent, mirror, approvals, adapter } = setUp(
+      [
+        [...toolCall('c1', 'todo_write', { todos: [{ content: 'Plan', status: 'pending' }] }), done('tool_use')],
+        async (request) => {
+          await answerHeld.promise;
+          request.onEvent(text('Planned.'));
+          request.onEvent(done());
+        },
+      ],
+      tools,
+      timeoutMs,
+    );
+    bots.add('a1', { channel_binding: mobileBinding });
+    const turn = ask(phone, 'turn.create', { botId: 'a1', prompt: 'plan it' }, 'r6');
+    for (let round = 0; round < 50 && approvals.list().length === 0; round++) await settle();
+    const [waiting] = approvals.list();
+    const statusesOf = (replies: RemoteReply[]) =>
+      replies
+        .filter((reply) => reply.type === 'turn.status' || reply.type === 'permission.request')
+        .map((reply) => {
+          if (reply.type !== 'turn.status') return reply.type;
+          const { status, activity } = reply.payload as { status: string; activity?: string };
+          return activity ? `${status} (${activity})` : status;
+        });
+    expect(statusesOf(sent).slice(-2)).toEqual(['awaiting_permission', 'permission.request']);
+
+    // The approval is settled away from the phone while it waits.
+    answer(approvals, waiting!.id);
+    for (let round = 0; round < 100 && adapter.requests.length < 2; round++) {
+      await new Promise((resolve) => setTimeout(resolve, 5));
+    }
+    expect(mirror.getRemoteBotTurn('r6', 'phone-1')).toMatchObject({
+      status: 'running',
+      pendingPermissionPayload: null,
+    });
+
+    // The phone comes back and reads its turn again: nothing asks it for that approval.
+    const before = sent.length;
+    await ask(phone, 'turn.recover', { requestId: 'r6' });
+    const recovered = sent.slice(before);
+    expect(recovered.map((reply) => reply.type)).not.toContain('permission.request');
+    expect(recovered.find((reply) => reply.type === 'turn.snapshot')?.payload).toMatchObject({ status: 'running' });
+
+    answerHeld.resolve();
+    await turn;
+    expect(statusesOf(sent.filter((reply) => reply.requestId === 'r6' || reply.requestId === waiting!.id))).toEqual([
+      'accepted',
+      'accepted',
+      'running',
+      'running (tool_calls)',
+      'awaiting_permission',
+      'permission.request',
+      'running',
+    ]);
+    expect(mirror.getRemoteBotTurn('r6', 'phone-1')).toMatchObject({ status: 'completed', content: 'Planned.' });
   });
 
   it('tells the agent of host files only a linked desktop names', async () => {

@@ -46,7 +46,7 @@ export const desktop: RemoteClient = { deviceId: 'desk-1', fullScope: true };
 export const mobileBinding = { channel_id: 'vesk-mobile', platform: 'vesk_mobile', chat_id: 'default' };
 
 /** The request handler with its app parts; `ask` sends one request of a device. */
-export function setUp(script: ScriptedResponse[], tools = new ToolRegistry()) {
+export function setUp(script: ScriptedResponse[], tools = new ToolRegistry(), approvalTimeoutMs?: number) {
   backend.calls = [];
   const bots = new FakeBotManager(backend);
   const adapter = new ScriptedAdapter(script);
@@ -83,6 +83,7 @@ export function setUp(script: ScriptedResponse[], tools = new ToolRegistry()) {
           denyLabel: 'Deny',
         } as never,
         resolveDecision: settle,
+        timeoutMs: approvalTimeoutMs,
       });
       context.onAsked?.(request);
       return (await decided) === 'deny' ? 'deny' : 'allow';
@@ -205,5 +206,5 @@ export function setUp(script: ScriptedResponse[], tools = new ToolRegistry()) {
     return handleRemoteRequest(deps, envelope, client);
   };
   const typesOf = (requestId: string) => sent.filter((reply) => reply.requestId === requestId).map((reply) => reply.type);
-  return { bots, ask, deps, sent, notices, mirror, typesOf, adapter, jobs, dispatches, actions, update, pulseCalls };
+  return { bots, ask, deps, sent, notices, mirror, approvals, typesOf, adapter, jobs, dispatches, actions, update, pulseCalls };
 }

@@ -681,6 +681,35 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
           }
         : askInWindow;
     const workspacePath = working.workspacePath ?? bot.workspace_path;
+    // A phone hears of each approval its turn waits for and, once it is answered anywhere (the
+    // window, a chat, the timeout or the phone itself), that the turn goes on without it.
+    const askedOnPhone = new Map<string, string>();
+    const askOnPhone = (request: PendingBotApproval) => {
+      askedOnPhone.set(request.toolCall.id, request.id);
+      remote.send('turn.status', { status: 'awaiting_permission' });
+      remote.send(
+        'permission.request',
+        { requestId: request.id, descriptor: request.descriptor, toolCall: request.toolCall },
+        request.id,
+      );
+    };
+    const waitsOnPhone = (ask: (call: ToolCall) => Promise<PermissionAnswer>) =>
+      origin !== 'remote'
+        ? ask
+        : async (call: ToolCall): Promise<PermissionAnswer> => {
+            try {
+              return await ask(call);
+            } finally {
+              const approvalId = askedOnPhone.get(call.id);
+              if (approvalId !== undefined) {
+                askedOnPhone.delete(call.id);
+                prompt.remote?.permissionAnswered?.(approvalId);
+                if (askedOnPhone.size === 0 && controller?.signal.aborted !== true) {
+                  remote.send('turn.status', { status: 'running' });
+                }
+              }
+            }
+          };
     let outcome: TurnOutcome | null = null;
     let failure: { error: unknown } | null = null;
     try {
@@ -717,30 +746,23 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
                 (item) => item.content,
               )
           : undefined,
-        requestPermission: deps.requestPermission({
-          bot,
-          conversationId: working.id,
-          sessionId,
-          workspacePath,
-          conversation: working,
-          prompt: prompt.prompt,
-          sender: prompt.sender,
-          senderName: prompt.senderName,
-          channelId,
-          chatId,
-          typing,
-          signal: controller?.signal,
-          ...(origin === 'remote'
-            ? {
-                onAsked: (request) =>
-                  remote.send(
-                    'permission.request',
-                    { requestId: request.id, descriptor: request.descriptor, toolCall: request.toolCall },
-                    request.id,
-                  ),
-              }
-            : {}),
-        }),
+        requestPermission: waitsOnPhone(
+          deps.requestPermission({
+            bot,
+            conversationId: working.id,
+            sessionId,
+            workspacePath,
+            conversation: working,
+            prompt: prompt.prompt,
+            sender: prompt.sender,
+            senderName: prompt.senderName,
+            channelId,
+            chatId,
+            typing,
+            signal: controller?.signal,
+            ...(origin === 'remote' ? { onAsked: askOnPhone } : {}),
+          }),
+        ),
         requestClarification: askClarification
           ? async (request) => {
               typing.pause();

@@ -101,6 +101,8 @@ export interface RemotePromptHandle {
   holdAbort?(controller: AbortController): () => void;
   /** Asks the phone the turn's questions; absent: they are asked in the window. */
   askClarification?(request: ClarificationRequest, signal?: AbortSignal): Promise<unknown>;
+  /** An approval the phone was asked for no longer waits, whoever answered it. */
+  permissionAnswered?(permissionRequestId: string): void;
 }
 
 /** A prompt as `dequeue_bot_prompt` answers it. */
