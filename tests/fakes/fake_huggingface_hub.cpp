@@ -238,10 +238,12 @@ bool FakeHuggingFaceHub::send_body(HttpReply& reply, std::string_view bytes) {
     }
     while (!bytes.empty()) {
         const auto part = bytes.substr(0, piece);
+        // Counted before it goes out: a client that has read the whole body may look at the
+        // count before this thread is back from the write.
+        body_bytes_sent_ += part.size();
         if (!reply.send_raw(part)) {
             return false;
         }
-        body_bytes_sent_ += part.size();
         bytes.remove_prefix(part.size());
         if (delay.count() > 0) {
             std::this_thread::sleep_for(delay);
