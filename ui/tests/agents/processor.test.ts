@@ -571,6 +571,21 @@ describe('the agent processor', () => {
       expect(activity('a1')).toEqual(['Ran shortcut /standup: failed']);
     });
 
+    it('records nothing for a run stopped from the window', async () => {
+      const started = deferred<void>();
+      const { processor, bots } = harness(
+        [hangAfter([text('Partial')], () => started.resolve())],
+        shortcutDeps(),
+      );
+      bots.add('a1', {}, 'Helper');
+      const conversation = await windowConversation('a1');
+      await processor.submitBotPrompt(local('a1', '/standup', { conversationId: conversation.id }));
+      await started.promise;
+      processor.cancelConversation(conversation.id);
+      await vi.waitFor(() => expect(backend.callsOf('complete_bot_processing')).toHaveLength(1));
+      expect(activity('a1')).toEqual([]);
+    });
+
     it('records nothing for a prompt that names no shortcut', async () => {
       const { processor, bots } = harness([[text('Hi.'), done()]], shortcutDeps());
       bots.add('a1', {}, 'Helper');
