@@ -233,7 +233,8 @@ function createChatRuntime(): ChatRuntime {
     conversation,
     providers,
     showNotice: (message) => useChatNotice.getState().show(message),
-    newConversation: () => newConversation(),
+    newConversation: () =>
+      newConversation({ folderId: useConversationsStore.getState().selectedFolderId }),
     chooseModel: (conversationId, choice) =>
       chooseComposerModel(conversationId ? conversation(conversationId) : undefined, choice),
   });

@@ -45,7 +45,8 @@ export function ConversationSidebar() {
   const loadConversations = useConversationsStore((state) => state.loadConversations);
   const grouped = useSettingsStore((state) => state.flags.sidebar_group_chats_by_date);
   const { folders, reload: reloadFolders } = useChatFolders();
-  const [selectedFolderId, setSelectedFolderId] = useState<string | null>(null);
+  const selectedFolderId = useConversationsStore((state) => state.selectedFolderId);
+  const setSelectedFolderId = useConversationsStore((state) => state.selectFolder);
   const [openFolders, setOpenFolders] = useState<ReadonlySet<string>>(new Set());
   const [newFolderOpen, setNewFolderOpen] = useState(false);
   const [notice, setNotice] = useState<{ title: string; detail: string } | null>(null);

@@ -1,4 +1,4 @@
-// The conversation list and the active conversation.
+// The conversation list, the active conversation and the chat folder selected in the sidebar.
 import { create } from 'zustand';
 import { invoke } from '../lib/backend';
 import {
@@ -22,10 +22,13 @@ export interface ConversationsState {
   conversations: Conversation[];
   activeConversationId: string | null;
   loaded: boolean;
+  /** The sidebar's selected chat folder, where "/new" starts a chat. */
+  selectedFolderId: string | null;
   loadConversations(): Promise<void>;
   /** Opens a new chat, reusing an empty one when there is one. */
   startConversation(input?: ConversationRequest): Promise<Conversation>;
   setActiveConversation(id: string | null): void;
+  selectFolder(id: string | null): void;
   removeConversation(id: string, options?: ConversationRemoval): Promise<void>;
 }
 
@@ -78,6 +81,7 @@ export const useConversationsStore = create<ConversationsState>()((set, get) => 
   conversations: [],
   activeConversationId: null,
   loaded: false,
+  selectedFolderId: null,
 
   async loadConversations() {
     set({ conversations: await listConversations(), loaded: true });
@@ -91,6 +95,10 @@ export const useConversationsStore = create<ConversationsState>()((set, get) => 
 
   setActiveConversation(id) {
     set({ activeConversationId: id });
+  },
+
+  selectFolder(id) {
+    set({ selectedFolderId: id });
   },
 
   async removeConversation(id, options = {}) {

@@ -2,6 +2,9 @@
 // bridge), a real SQLite with the chat tables, the real session turn and scripted models.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { runConversationSessionTurn } from '../../src/agent/session/session-turn';
+import { recordSessionActivity } from '../../src/agent/session/conversation-session';
+import { normalizeSessionState } from '../../src/data/session-state';
+import type { Shortcut } from '../../src/shortcuts/shortcut-rules';
 import { databaseConversations } from '../../src/agents/processor/database-conversations';
 import { appAgentCommandDeps } from '../../src/agent/commands';
 import { backendBotQueue, backendChannelReplies } from '../../src/agents/processor/app-wiring';
@@ -517,6 +520,78 @@ describe('the agent processor', () => {
     expect(logs).toContain('[bot-processor] error for bot a1:');
     await expect(processor.submitBotPrompt(local('a1', 'two'))).rejects.toBe('Agent is error');
     expect(runTurn).toHaveBeenCalledTimes(1);
+  });
+
+  describe('with a saved shortcut', () => {
+    const standup: Shortcut = {
+      id: 's1',
+      scopeType: 'global',
+      botId: null,
+      name: 'standup',
+      description: 'Daily standup',
+      promptTemplate: 'Write my standup.',
+      inputHint: null,
+      iconKey: 'note',
+      createdAt: '2026-01-01T00:00:00.000Z',
+      updatedAt: '2026-01-01T00:00:00.000Z',
+    };
+    const shortcutDeps = (extra: Partial<BotProcessorDeps> = {}): Partial<BotProcessorDeps> => ({
+      findShortcut: async (name) => (name === 'standup' ? standup : null),
+      recordActivity: recordSessionActivity,
+      ...extra,
+    });
+    /** The activity lines of the agent's window session as "title: status". */
+    function activity(botId: string): string[] {
+      const [row] = backend.sqlite.query(
+        'SELECT state_json FROM sessions WHERE bot_id = $1 AND scope_key = $2',
+        [botId, `local::${botId}`],
+      );
+      return normalizeSessionState(String(row?.state_json ?? '{}')).activity.map(
+        (entry) => `${entry.title}: ${entry.status}`,
+      );
+    }
+
+    it('sends the template to the model and records the run as completed', async () => {
+      const { processor, bots, adapter } = harness([[text('Done.'), done()]], shortcutDeps());
+      bots.add('a1', {}, 'Helper');
+      await processor.submitBotPrompt(local('a1', '/standup late'));
+      expect(JSON.stringify(adapter.requests[0]?.messages)).toContain(
+        'Write my standup.\\n\\nExtra context from me:\\nlate',
+      );
+      expect(activity('a1')).toEqual(['Ran shortcut /standup: completed']);
+    });
+
+    it('records a run whose turn fails as failed', async () => {
+      const runTurn = vi.fn(async () => {
+        throw new Error('Provider exploded');
+      });
+      const { processor, bots } = harness([], shortcutDeps({ runTurn }));
+      bots.add('a1', {}, 'Helper');
+      await processor.submitBotPrompt(local('a1', '/standup'));
+      expect(activity('a1')).toEqual(['Ran shortcut /standup: failed']);
+    });
+
+    it('records nothing for a run stopped from the window', async () => {
+      const started = deferred<void>();
+      const { processor, bots } = harness(
+        [hangAfter([text('Partial')], () => started.resolve())],
+        shortcutDeps(),
+      );
+      bots.add('a1', {}, 'Helper');
+      const conversation = await windowConversation('a1');
+      await processor.submitBotPrompt(local('a1', '/standup', { conversationId: conversation.id }));
+      await started.promise;
+      processor.cancelConversation(conversation.id);
+      await vi.waitFor(() => expect(backend.callsOf('complete_bot_processing')).toHaveLength(1));
+      expect(activity('a1')).toEqual([]);
+    });
+
+    it('records nothing for a prompt that names no shortcut', async () => {
+      const { processor, bots } = harness([[text('Hi.'), done()]], shortcutDeps());
+      bots.add('a1', {}, 'Helper');
+      await processor.submitBotPrompt(local('a1', '/unknown thing'));
+      expect(activity('a1')).toEqual([]);
+    });
   });
 
   describe('with the built-in commands and goal mode', () => {

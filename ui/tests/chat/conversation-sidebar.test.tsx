@@ -56,6 +56,7 @@ beforeEach(() => {
   backend.updateChatFolder.mockClear();
   backend.newConversation.mockClear();
   backend.openBotLocalChat.mockClear();
+  useConversationsStore.getState().selectFolder(null);
 });
 
 afterEach(() => screen.unmount());

@@ -3,6 +3,7 @@
 import type { StoredMessageAttachment } from '../../data/message-attachments';
 import type { ClarificationRequest } from '../loop/clarification';
 import type { SessionTurnResult, TurnCompaction } from '../session/turn-types';
+import type { StatusRecord } from '../commands/status-text';
 import type { LoadedConversation } from './assistant-types';
 import {
   displayMessageFromDraft,
@@ -22,6 +23,8 @@ export interface CommandReply {
   /** The question a side reply answers. */
   prompt?: string;
   compaction?: CompactionCard;
+  /** What a "/status" card shows, as fields. */
+  status?: StatusRecord;
 }
 
 /** What a "/compact" card knows of its compaction; counts and budget once it is done. */

@@ -1,6 +1,10 @@
 // The status summary of a chat or an agent: one line per item, items without a value left out.
-import type { PromptUsageRecord, SessionState } from '../../data/session-state';
-import { goalOf } from '../goal/standing-goal';
+import type {
+  ContextSaverSavings,
+  PromptUsageRecord,
+  SessionState,
+} from '../../data/session-state';
+import { goalOf, type GoalStatus } from '../goal/standing-goal';
 
 export interface StatusInput {
   /** "{agent} right now", "Agent right now" or "This chat right now". */
@@ -25,6 +29,32 @@ export interface StatusInput {
   contextMakeup?: boolean;
   session: { status: 'active' | 'archived'; state: SessionState } | null;
   quickActions: readonly string[];
+}
+
+/** What a status card shows, as fields. */
+export interface StatusRecord {
+  providerName: string | null;
+  model: string | null;
+  workspacePath: string | null;
+  workingStyleLabel: string;
+  terminalAccess: boolean;
+  webAccess: boolean;
+  outputTrimming: boolean;
+  rideruvAdur: boolean;
+  contextSaver: ContextSaverSavings | null;
+  sessionStatus: 'active' | 'archived' | null;
+  turnCount: number;
+  estimatedPromptTokens: number | null;
+  promptBudgetTokens: number | null;
+  compactAtTokens: number | null;
+  compactToTokens: number | null;
+  contextWindowTokens: number | null;
+  breakdown: Record<string, unknown> | null;
+  goal: string | null;
+  goalStatus: GoalStatus | null;
+  goalTurnsUsed: number | null;
+  goalMaxTurns: number | null;
+  goalPausedReason: string | null;
 }
 
 const onOff = (on: boolean) => (on ? 'On' : 'Off');
@@ -157,4 +187,34 @@ export function statusLines(input: StatusInput): string[] {
     `Quick actions: ${input.quickActions.join(', ')}`,
   ];
   return lines.filter((line): line is string => typeof line === 'string' && line !== '');
+}
+
+export function statusRecord(input: StatusInput): StatusRecord {
+  const state = input.session?.state ?? null;
+  const usage = state?.promptUsage ?? null;
+  const goal = state ? goalOf(state) : null;
+  return {
+    providerName: input.providerName,
+    model: input.model,
+    workspacePath: input.workspacePath,
+    workingStyleLabel: input.workingStyleLabel || 'Balanced',
+    terminalAccess: input.terminalAccess,
+    webAccess: input.webAccess,
+    outputTrimming: input.outputTrimming,
+    rideruvAdur: input.rideruvAdur,
+    contextSaver: state ? { ...state.contextSaver } : null,
+    sessionStatus: input.session?.status ?? null,
+    turnCount: state?.turnCount ?? 0,
+    estimatedPromptTokens: usage?.estimatedPromptTokens ?? null,
+    promptBudgetTokens: usage?.promptBudgetTokens ?? null,
+    compactAtTokens: usage?.compactAtTokens ?? null,
+    compactToTokens: usage?.compactToTokens ?? null,
+    contextWindowTokens: usage?.contextWindowTokens ?? null,
+    breakdown: usage?.breakdown ?? null,
+    goal: goal?.goal ?? null,
+    goalStatus: goal?.status ?? null,
+    goalTurnsUsed: goal?.turnsUsed ?? null,
+    goalMaxTurns: goal?.maxTurns ?? null,
+    goalPausedReason: goal?.pausedReason ?? null,
+  };
 }

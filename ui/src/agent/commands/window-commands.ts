@@ -12,7 +12,7 @@ import { runAiCommand, type AiCommandDeps } from './ai-command';
 import { helpText } from './help-text';
 import { runModelCommand, type ModelCommandDeps } from './model-command';
 import { recapText } from './recap';
-import { statusLines, type StatusInput } from './status-text';
+import { statusLines, statusRecord, type StatusInput } from './status-text';
 import type { InstalledSkill } from '../../skills/installed-skills';
 import { availableSkillsText } from '../../skills/list-skills-text';
 import { AUTO_REFINE_CARD_TITLE, type FinishRefinement } from '../../playbooks/finish-refinement-command';
@@ -90,9 +90,14 @@ export async function runWindowCommand(
   target: WindowCommandTarget,
 ): Promise<void> {
   const name = parsed.command.name;
-  const show = (title: string, content: string, error?: string) => {
+  const show = (
+    title: string,
+    content: string,
+    error?: string,
+    fields: Pick<CommandReply, 'status'> = {},
+  ) => {
     if (!target.conversationId) return deps.showNotice(error ?? content);
-    const card = { command: name, title, content, ...(error ? { error } : {}) };
+    const card = { command: name, title, content, ...(error ? { error } : {}), ...fields };
     deps.setCard(target.conversationId, card);
   };
   const session = target.sessionId ? await deps.readSession(target.sessionId) : null;
@@ -110,17 +115,18 @@ export async function runWindowCommand(
           ...syncHelpLines(),
         ].join('\n'),
       );
-    case 'status':
-      return show(
-        'This chat right now',
-        statusLines({
-          ...(await deps.statusOf(target.conversationId)),
-          title: 'This chat right now',
-          session,
-          contextMakeup: true,
-          quickActions: WINDOW_QUICK_ACTIONS,
-        }).join('\n'),
-      );
+    case 'status': {
+      const input: StatusInput = {
+        ...(await deps.statusOf(target.conversationId)),
+        title: 'This chat right now',
+        session,
+        contextMakeup: true,
+        quickActions: WINDOW_QUICK_ACTIONS,
+      };
+      return show(input.title, statusLines(input).join('\n'), undefined, {
+        status: statusRecord(input),
+      });
+    }
     case 'recap':
       return show('Recap', recapText('Recap', session?.state ?? null));
     case 'compact':

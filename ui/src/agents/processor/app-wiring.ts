@@ -3,6 +3,7 @@
 import { chatRuntime } from '../../agent/chat-runtime';
 import { appAgentCommandDeps } from '../../agent/commands';
 import { backendTurnQueue } from '../../agent/queue/turn-queue';
+import { recordSessionActivity } from '../../agent/session/conversation-session';
 import { runConversationSessionTurn } from '../../agent/session/session-turn';
 import { windowToolLayer } from '../../app/tool-layer';
 import { getAppDb } from '../../data/app-db';
@@ -139,6 +140,7 @@ export function appBotProcessorDeps(
     },
     consumeApprovalCommand: (input) => botApprovals.consumeBotCommand(input),
     findShortcut: async (name) => findShortcut(await getAppDb(), name),
+    recordActivity: recordSessionActivity,
     ...agentCommandHooks({
       commandDeps: appAgentCommandDeps,
       providers: () => useProvidersStore.getState().providers,

@@ -20,6 +20,8 @@ import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { PermissionAnswer, ToolCall } from '../../tools/types';
 import type { PendingBotApproval } from '../approvals/registry';
 import { expandShortcutPrompt, type ShortcutLookup } from '../../shortcuts/agent-shortcuts';
+import { shortcutActivity } from '../../shortcuts/shortcut-activity';
+import type { SessionActivity } from '../../data/session-state';
 import {
   buildBotSessionScopeKey,
   buildLocalBotSessionScopeKey,
@@ -170,6 +172,8 @@ export interface BotProcessorDeps {
   }): { handled: boolean; response: string | null };
   /** The global saved shortcut a "/name" names; absent: none are saved. */
   findShortcut?: ShortcutLookup;
+  /** Adds a line to a session's activity (a shortcut's run). */
+  recordActivity?(sessionId: string, activity: SessionActivity): Promise<void>;
   /** The built-in chat commands; null when the text names none. */
   runCommand?(input: BotCommandInput): Promise<BotCommandResult | null>;
   /** True for a goal prompt whose goal is no longer the session's active goal. */
@@ -527,14 +531,27 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
 
     const storedText = nonBlank(prompt.displayPrompt)?.trim() ?? prompt.prompt;
     let modelInput = nonBlank(prompt.modelInputPrompt)?.trim() ?? prompt.prompt;
+    let shortcutName: string | null = null;
     if (!goalPrompt && !nonBlank(prompt.modelInputPrompt) && deps.findShortcut) {
       const expanded = await expandShortcutPrompt(prompt.prompt, deps.findShortcut);
       if (expanded?.kind === 'refused') {
         await reply(await ensureConversation(), expanded.message);
         return;
       }
-      if (expanded) modelInput = expanded.content;
+      if (expanded) {
+        modelInput = expanded.content;
+        shortcutName = expanded.name;
+      }
     }
+    // Recorded once the turn completed or failed; a cancelled run leaves no line.
+    const recordShortcutRun = async (runSessionId: string, failed: boolean) => {
+      if (shortcutName === null || !deps.recordActivity) return;
+      await deps
+        .recordActivity(runSessionId, shortcutActivity(shortcutName, failed))
+        .catch((error: unknown) =>
+          log.warn('[bot-processor] failed to record the shortcut run', error),
+        );
+    };
     if (nonBlank(prompt.modelContext)) modelInput = `${modelInput}\n\n${prompt.modelContext}`;
 
     const working = await ensureConversation();
@@ -805,13 +822,17 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
       if (outcome) await view?.end(outcome);
     }
 
-    if (failure) throw failure.error;
+    if (failure) {
+      await recordShortcutRun(sessionId, true);
+      throw failure.error;
+    }
     if (!outcome || !('result' in outcome)) {
       await complete(bot.id);
       await reloadList();
       return;
     }
     const { result } = outcome;
+    await recordShortcutRun(result.sessionId || sessionId, false);
     try {
       prompt.onTurnComplete?.({
         conversationId: working.id,

@@ -558,6 +558,82 @@ describe('the window commands', () => {
     ]);
   });
 
+  it("carries the chat's status record on the /status card", async () => {
+    const state = sessionWith({
+      turnCount: 3,
+      contextSaver: {
+        optimizedCommands: 2,
+        estimatedInputTokens: 4000,
+        estimatedOutputTokens: 1000,
+        estimatedSavedTokens: 3000,
+      },
+      promptUsage: {
+        updatedAt: 'now',
+        source: 'runtime',
+        sourceDetail: 'probe',
+        contextWindowTokens: 200_000,
+        reservedOutputTokens: 8000,
+        promptBudgetTokens: 150_000,
+        compactAtTokens: 120_000,
+        compactToTokens: 75_000,
+        estimatedPromptTokens: 9000,
+        estimatedLiveContextTokens: 2000,
+        liveMessageCount: 6,
+        lastInputTokens: null,
+        lastOutputTokens: null,
+        calibrationFactor: null,
+        breakdown: { toolTokens: 5000, liveContextTokens: 2000 },
+      },
+      goal: { goal: 'Ship it', status: 'active', turnsUsed: 1, maxTurns: 42, pausedReason: null },
+    });
+    const { cards, run } = windowCommands({ status: 'active', state });
+    await run('/status');
+    expect(cards[0]?.status).toEqual({
+      providerName: 'Fake',
+      model: 'fake-chat',
+      workspacePath: '/work/app',
+      workingStyleLabel: 'Balanced',
+      terminalAccess: true,
+      webAccess: true,
+      outputTrimming: false,
+      rideruvAdur: false,
+      contextSaver: {
+        optimizedCommands: 2,
+        estimatedInputTokens: 4000,
+        estimatedOutputTokens: 1000,
+        estimatedSavedTokens: 3000,
+      },
+      sessionStatus: 'active',
+      turnCount: 3,
+      estimatedPromptTokens: 9000,
+      promptBudgetTokens: 150_000,
+      compactAtTokens: 120_000,
+      compactToTokens: 75_000,
+      contextWindowTokens: 200_000,
+      breakdown: { toolTokens: 5000, liveContextTokens: 2000 },
+      goal: 'Ship it',
+      goalStatus: 'active',
+      goalTurnsUsed: 1,
+      goalMaxTurns: 42,
+      goalPausedReason: null,
+    });
+    expect(cards[0]?.content.split('\n')).toContain('Saved this chat: 3.0k tokens from 2 uses');
+  });
+
+  it('leaves the session fields of the status record empty before the chat has a session', async () => {
+    const { cards, run } = windowCommands();
+    await run('/status');
+    expect(cards[0]?.status).toMatchObject({
+      contextSaver: null,
+      sessionStatus: null,
+      turnCount: 0,
+      estimatedPromptTokens: null,
+      breakdown: null,
+      goal: null,
+      goalStatus: null,
+    });
+  });
+
   it('starts a new chat and hands /goal its arguments', async () => {
     const { events, run } = windowCommands();
     await run('/new');
