@@ -42,7 +42,6 @@ import { FolderGrantDialog } from '../remote-computers/host-files/FolderGrantDia
 import { RemoteWorkspaceScreen } from '../remote-workspace/RemoteWorkspaceScreen';
 import { useActiveRemoteSource } from '../remote-workspace/active-remote-source';
 import { OPEN_CLOUD_SETTINGS_EVENT } from '../account/deep-links';
-import { refreshWhilePending } from '../account/pending-refresh';
 import { LocalAiSettings } from './settings/LocalAiSettings';
 import { LocalMcpServerSettings } from './settings/LocalMcpServerSettings';
 import { McpServersSettings } from './settings/McpServersSettings';
@@ -206,7 +205,6 @@ export function MainShell() {
     return () => window.removeEventListener(OPEN_CLOUD_SETTINGS_EVENT, openCloud);
   }, []);
 
-  useEffect(refreshWhilePending, []);
   useSurfaceLifecycle(screen);
 
   return (
