@@ -27,6 +27,7 @@ import { useExtensionNavigation } from '../extensions/navigation-request';
 import { MemoryBankScreen } from '../memory/MemoryBankScreen';
 import { PlaybooksScreen } from '../playbooks/PlaybooksScreen';
 import { ToastList } from './ToastList';
+import { useStartupStore } from './startup-store';
 import { MissionControlScreen } from '../mission-control/MissionControlScreen';
 import { ChatView } from '../chat/ChatView';
 import { useConversationsStore } from '../data/conversations-store';
@@ -142,7 +143,7 @@ export function MainShell() {
   const setSettingsOpen = (open: boolean) => setScreen(open ? 'settings' : 'chat');
   useBotProcessor(true);
   useRelayBridge(true);
-  useScheduledJobRunner(true, refreshPulseFromTask);
+  useScheduledJobRunner(useStartupStore((state) => state.automationReady), refreshPulseFromTask);
   useHistoryIndexRefresh(true);
   useMemoryReconciler(true);
   useProvidersChangedReload();
