@@ -2,6 +2,7 @@ import { useEffect, useState } from 'react';
 import { hideBootSplash } from '../boot/splash';
 import { useCloudAccount } from '../account/account-store';
 import { OPEN_CLOUD_SETTINGS_EVENT, signInLinkHandler } from '../account/deep-links';
+import { usePendingApprovalRefresh } from '../account/pending-refresh';
 import { useCatalogLinkStore } from '../extensions/catalog/catalog-link-store';
 import { invoke } from '../lib/backend';
 import { catalogEntryOfLink, watchDeepLinks } from './deep-links';
@@ -33,6 +34,7 @@ export function App() {
   const restart = useStartupStore((state) => state.restart);
   const mainShellActive = isMainShellActive({ startupError, showOnboarding });
   useDataSyncScheduler(mainShellActive);
+  usePendingApprovalRefresh(startupError === null && showOnboarding !== null);
   useQuitFlush();
   const [resumeSyncRestoreToken, setResumeSyncRestoreToken] = useState(0);
 

@@ -27,6 +27,7 @@ import { useExtensionNavigation } from '../extensions/navigation-request';
 import { MemoryBankScreen } from '../memory/MemoryBankScreen';
 import { PlaybooksScreen } from '../playbooks/PlaybooksScreen';
 import { ToastList } from './ToastList';
+import { useStartupStore } from './startup-store';
 import { MissionControlScreen } from '../mission-control/MissionControlScreen';
 import { ChatView } from '../chat/ChatView';
 import { useConversationsStore } from '../data/conversations-store';
@@ -42,7 +43,6 @@ import { FolderGrantDialog } from '../remote-computers/host-files/FolderGrantDia
 import { RemoteWorkspaceScreen } from '../remote-workspace/RemoteWorkspaceScreen';
 import { useActiveRemoteSource } from '../remote-workspace/active-remote-source';
 import { OPEN_CLOUD_SETTINGS_EVENT } from '../account/deep-links';
-import { refreshWhilePending } from '../account/pending-refresh';
 import { LocalAiSettings } from './settings/LocalAiSettings';
 import { LocalMcpServerSettings } from './settings/LocalMcpServerSettings';
 import { McpServersSettings } from './settings/McpServersSettings';
@@ -143,7 +143,7 @@ export function MainShell() {
   const setSettingsOpen = (open: boolean) => setScreen(open ? 'settings' : 'chat');
   useBotProcessor(true);
   useRelayBridge(true);
-  useScheduledJobRunner(true, refreshPulseFromTask);
+  useScheduledJobRunner(useStartupStore((state) => state.automationReady), refreshPulseFromTask);
   useHistoryIndexRefresh(true);
   useMemoryReconciler(true);
   useProvidersChangedReload();
@@ -206,7 +206,6 @@ export function MainShell() {
     return () => window.removeEventListener(OPEN_CLOUD_SETTINGS_EVENT, openCloud);
   }, []);
 
-  useEffect(refreshWhilePending, []);
   useSurfaceLifecycle(screen);
 
   return (

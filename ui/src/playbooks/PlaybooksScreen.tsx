@@ -1,6 +1,7 @@
 // The Playbooks screen: saved playbooks and the built-in templates, the editor, the run dialog,
 // and for the selected playbook its memory packs, schedules and run history.
 import { useCallback, useEffect, useState } from 'react';
+import { usePlaybooksChanged } from './playbooks-changed';
 import { useOpenWorkspacePath } from '../data/open-workspace';
 import { errorMessage } from '../lib/backend';
 import { getBuiltInPlaybookIcon, getBuiltInPlaybooks } from './builtin-playbooks';
@@ -60,6 +61,7 @@ export function PlaybooksScreen(props: { onOpenChat(): void }) {
   useEffect(() => {
     void load().catch((error: unknown) => setNotice(errorMessage(error)));
   }, [load]);
+  usePlaybooksChanged(useCallback(() => void load().catch(() => undefined), [load]));
   const selected = [...saved, ...templates].find((playbook) => playbook.id === selectedId) ?? null;
 
   const confirmDelete = async (playbook: Playbook) => {

@@ -73,5 +73,5 @@ export async function runScheduledPlaybook(
     jobLabel: job.label,
     scheduledFor: dispatch.scheduled_for,
   });
-  return { artifact, state: job.state };
+  return { artifact, state: job.state, refreshPlaybooks: true };
 }

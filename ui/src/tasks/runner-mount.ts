@@ -19,6 +19,7 @@ import { fetchLiveSource, listMcpToolRefs } from './live-sources';
 import { extensionRuntimeHost } from '../extensions/registry/lifecycle-hooks';
 import { createScheduledJobRunner, EXTENSION_ACTIONS_UNAVAILABLE_TEXT, type ScheduledJobRunner } from './runner';
 import { useTasksStore } from './tasks-store';
+import { announcePlaybooksChanged } from '../playbooks/playbooks-changed';
 
 /** Runs `load` now, or once more after the load under way when asked meanwhile. */
 function coalesced(load: () => Promise<void>): () => void {
@@ -44,9 +45,11 @@ function coalesced(load: () => Promise<void>): () => void {
 const reloadTasks = coalesced(() => useTasksStore.getState().load());
 const reloadConversations = coalesced(() => useConversationsStore.getState().loadConversations());
 
-function reloadLists(conversations: boolean): void {
+/** The lists a finished run may have changed, reloaded. */
+export function reloadAfterRun({ conversations, playbooks }: { conversations: boolean; playbooks: boolean }): void {
   reloadTasks();
   if (conversations) reloadConversations();
+  if (playbooks) announcePlaybooksChanged();
 }
 
 export function appScheduledJobRunner(refreshPulse: () => Promise<void>): ScheduledJobRunner {
@@ -66,7 +69,7 @@ export function appScheduledJobRunner(refreshPulse: () => Promise<void>): Schedu
       return host ? host.runCommand(extensionId, command, args) : Promise.reject(new Error(EXTENSION_ACTIONS_UNAVAILABLE_TEXT));
     },
     refreshPulse,
-    reload: ({ conversations }) => reloadLists(conversations),
+    reload: reloadAfterRun,
     log: { warn: (message, error) => console.warn(message, error) },
   });
 }

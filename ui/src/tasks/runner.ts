@@ -41,14 +41,18 @@ export interface RunnerServices extends KindServices {
   runExtensionCommand?(extensionId: string, command: string, args: unknown[]): Promise<unknown>;
   /** Makes Davir compute a fresh briefing; the runner's work for the Davir refresh task. */
   refreshPulse(): Promise<void>;
-  /** Reloads the lists that show tasks and runs; `conversations` after a run made one. */
-  reload(lists: { conversations: boolean }): void;
+  /**
+   * Reloads the lists that show tasks and runs; `conversations` after a run made one, `playbooks`
+   * after a playbook run.
+   */
+  reload(lists: { conversations: boolean; playbooks: boolean }): void;
   log: { warn(message: string, error?: unknown): void };
 }
 
 export interface RunOutcome {
   claimed: boolean;
   artifactCreated: boolean;
+  refreshPlaybooks: boolean;
 }
 
 /** A task that the Davir refresh manages. */
@@ -138,25 +142,27 @@ export function createScheduledJobRunner(services: RunnerServices): ScheduledJob
     } catch {
       claimed = false;
     }
-    if (!claimed) return { claimed: false, artifactCreated: false };
+    if (!claimed) return { claimed: false, artifactCreated: false, refreshPlaybooks: false };
     let artifactCreated = false;
+    let refreshPlaybooks = false;
     try {
       const job = await getScheduledJob(dispatch.job_id);
       if (!job) {
         await completeScheduledJobDispatch({ id: dispatch.id, status: 'failed', error: JOB_MISSING_TEXT });
-        return { claimed: true, artifactCreated };
+        return { claimed: true, artifactCreated, refreshPlaybooks };
       }
       const unavailable = unavailableText(job);
       if (unavailable) {
         await finish(dispatch, 'failed', unavailable, undefined);
-        return { claimed: true, artifactCreated };
+        return { claimed: true, artifactCreated, refreshPlaybooks };
       }
       if (isPulseRefreshTask(job)) {
         await services.refreshPulse();
         await finish(dispatch, 'completed', null, { ...job.state, lastPulseRefreshAt: new Date().toISOString() });
-        return { claimed: true, artifactCreated };
+        return { claimed: true, artifactCreated, refreshPlaybooks };
       }
       const outcome = await runKind(services, job, dispatch);
+      refreshPlaybooks = outcome.refreshPlaybooks === true;
       if (outcome.artifact) {
         artifactCreated = true;
         await updateScheduledJobDispatchResult(dispatch.id, outcome.artifact);
@@ -166,7 +172,7 @@ export function createScheduledJobRunner(services: RunnerServices): ScheduledJob
           : NO_DESTINATIONS_TEXT;
         if (failure !== null) {
           await finish(dispatch, 'failed', failure, outcome.state);
-          return { claimed: true, artifactCreated };
+          return { claimed: true, artifactCreated, refreshPlaybooks };
         }
       }
       await finish(dispatch, 'completed', null, outcome.state);
@@ -175,14 +181,16 @@ export function createScheduledJobRunner(services: RunnerServices): ScheduledJob
         services.log.warn('[scheduler] could not finish a failed run', cause),
       );
     }
-    return { claimed: true, artifactCreated };
+    return { claimed: true, artifactCreated, refreshPlaybooks };
   }
 
   function start(dispatch: ScheduledJobDispatch): void {
     if (inFlight.has(dispatch.id)) return;
     const run = runDispatch(dispatch)
       .then((outcome) => {
-        if (outcome.claimed) services.reload({ conversations: outcome.artifactCreated });
+        if (outcome.claimed) {
+          services.reload({ conversations: outcome.artifactCreated, playbooks: outcome.refreshPlaybooks });
+        }
         return outcome;
       })
       .finally(() => inFlight.delete(dispatch.id));

@@ -34,6 +34,8 @@ export interface KindServices extends TurnServices {
 export interface KindOutcome {
   artifact: ScheduledJobArtifact | null;
   state: JsonObject;
+  /** The run changed playbook records that the playbook lists show. */
+  refreshPlaybooks?: boolean;
 }
 
 const fence = (language: string, text: string) => `\`\`\`${language}\n${text}\n\`\`\``;

@@ -168,6 +168,17 @@ describe('the root of the interface', { timeout: 30_000 }, () => {
     expect(stepsCompleted('enable-background-work')).toBe(2);
   });
 
+  it('starts the task runner only once the start has made automation ready', async () => {
+    markOnboardingComplete();
+    const { useStartupStore } = await mountApp();
+    await settleUntil('the main shell', () => shownScreen() === 'main');
+    expect(useStartupStore.getState().automationReady).toBe(false);
+    expect(backend.listenerCount('scheduled-jobs:dispatch-ready')).toBe(0);
+
+    await settleUntil('automation', () => useStartupStore.getState().automationReady);
+    await settleUntil('the runner', () => backend.listenerCount('scheduled-jobs:dispatch-ready') === 1);
+  });
+
   it('keeps background work off on the error screen and starts it after "Try again"', async () => {
     const failure = 'Failed to open sqlite database /cfg/vesk-tarn.db: file is not a database';
     const prepare = backend.commands.get('app_db_prepare')!;
