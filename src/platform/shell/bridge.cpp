@@ -54,42 +54,23 @@ std::string shutdown_envelope(bool ok, const StreamBody& json_text) {
     return bridge_envelope(false, to_json_text(Json(kShuttingDown)));
 }
 
-// Every reply's value is made in this one context, created on the main thread at first use and
-// kept for the life of the process. The context a message arrives in is WebKit's: it lets it go
-// after a quiet while, so a reply that held it across a long call released it last and ended its
-// machine, which crashed there.
-JSCContext* reply_context() {
-    static JSCContext* const context = jsc_context_new();
-    return context;
-}
-
-void return_text(WebKitScriptMessageReply* reply, const std::string& text) {
-    JSCValue* value = jsc_value_new_string(reply_context(), text.c_str());
+void return_text(WebKitScriptMessageReply* reply, JSCContext* js_context, const std::string& text) {
+    JSCValue* value = jsc_value_new_string(js_context, text.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
 }
 
-// The page the call came from, if its window is known; an answer after that page has gone
-// (reloaded, its web process ended) is dropped.
-std::weak_ptr<Page> calling_page(AppCore& core, const std::string& window_label) {
-    auto window = core.windows.find(window_label);
-    return window == core.windows.end() ? std::weak_ptr<Page>() : window->second->page();
-}
-
-ReplySink reply_sink(AppCore& core, WebKitScriptMessageReply* reply, std::weak_ptr<Page> page) {
+ReplySink reply_sink(AppCore& core, WebKitScriptMessageReply* reply, JSCContext* js_context) {
     webkit_script_message_reply_ref(reply);
-    const bool from_page = !page.expired();
-    auto send = [reply, page = std::move(page), from_page, core = core.weak_from_this()](
-                    bool ok, StreamBody json_text) {
-        const auto caller = page.lock();
-        if (!from_page || (caller && !caller->ended())) {
-            auto owner = core.lock();
-            const std::string envelope =
-                owner ? reply_envelope(owner->stream_urls, ok, std::move(json_text))
-                      : shutdown_envelope(ok, json_text);
-            return_text(reply, envelope);
-        }
+    g_object_ref(js_context);
+    auto send = [reply, js_context, core = core.weak_from_this()](bool ok, StreamBody json_text) {
+        auto owner = core.lock();
+        const std::string envelope =
+            owner ? reply_envelope(owner->stream_urls, ok, std::move(json_text))
+                  : shutdown_envelope(ok, json_text);
+        return_text(reply, js_context, envelope);
         webkit_script_message_reply_unref(reply);
+        g_object_unref(js_context);
     };
     return [send](bool ok, StreamBody json_text) {
         if (runtime::on_main_thread()) {
@@ -139,10 +120,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     const auto& bridge = *static_cast<BridgeContext*>(data);
     auto core = bridge.core.lock();
     if (!core) {
-        return_text(reply, bridge_envelope(false, to_json_text(Json(kShuttingDown))));
+        return_text(reply, jsc_value_get_context(value),
+                    bridge_envelope(false, to_json_text(Json(kShuttingDown))));
         return TRUE;
     }
-    ReplySink sink = reply_sink(*core, reply, calling_page(*core, bridge.window_label));
+    ReplySink sink = reply_sink(*core, reply, jsc_value_get_context(value));
     auto refuse = [&sink](std::string_view reason) { sink(false, to_json_text(Json(reason))); };
     if (!jsc_value_is_string(value)) {
         refuse("Invalid IPC message: expected a JSON object");
