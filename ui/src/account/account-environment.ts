@@ -3,7 +3,7 @@
 import { invoke } from '../lib/backend';
 import { getSetting, setSetting } from '../data/settings';
 import { keychainAuthState, type AuthStateStorage } from './auth-state';
-import { cloudServiceUrl } from './cloud-endpoint';
+import { cloudServiceUrl } from '../models/cloud-endpoint';
 import type { ServiceFetch } from './service-client';
 import { createCloudPromoSync, type CloudPromoInput } from '../models/providers/cloud-promo-provider';
 import { useProvidersStore } from '../models/providers/providers-store';

@@ -16,7 +16,7 @@ import {
 } from './account-types';
 import { appAccountEnvironment, deviceNameFor, type AccountEnvironment } from './account-environment';
 import { withoutKeys, type SyncAuthState } from './auth-state';
-import { NOT_CONFIGURED_TEXT } from './cloud-endpoint';
+import { NOT_CONFIGURED_TEXT } from '../models/cloud-endpoint';
 import {
   makeDeviceKeyPair,
   unwrapDeviceEnvelope,

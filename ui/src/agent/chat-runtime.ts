@@ -4,7 +4,7 @@
 import { create, useStore } from 'zustand';
 import type { StoreApi } from 'zustand/vanilla';
 import { windowToolLayer } from '../app/tool-layer';
-import { chatDeletion, type DeleteChat } from '../chat/delete-chat';
+import { chatDeletion, type DeleteChat } from '../data/delete-chat';
 import { getAppDb } from '../data/app-db';
 import { windowDataProtection } from '../data-protection/app-protection';
 import { updateConversation } from '../data/conversations';
@@ -17,7 +17,7 @@ import { resolveSendBudget } from '../models/budget/kept-runtime-windows';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { createWindowPermissionRequester, sessionTaskLists, type ToolApprovals } from '../tools';
 import { createAssistantStore, type AssistantState } from './assistant/assistant-store';
-import { chooseComposerModel, useComposerSelection } from './composer-selection';
+import { chooseComposerModel, useComposerSelection } from '../models/lists/composer-selection';
 import { appWindowCommandDeps } from './commands/app-wiring';
 import { runWindowCommand, runWindowSyncCommand } from './commands/window-commands';
 import { appContextScoutDeps } from './context-scout/app-wiring';
@@ -42,7 +42,7 @@ import {
   readConversationSession,
   recordSessionActivity,
   updateConversationSessionState,
-} from './session/conversation-session';
+} from '../data/conversation-session';
 import { runChatSessionTurn } from './session/session-turn';
 import { appTurnOpeningDeps } from './session/turn-deps';
 import { readTurnOpeningWith } from './session/turn-inputs';
@@ -50,8 +50,8 @@ import { appBtwDeps } from './side-reply/app-wiring';
 import { BTW_NEEDS_MODEL, BTW_USAGE, runBtwCommand } from './side-reply/btw-command';
 import { appExpansionSources } from '../shortcuts/expansion-sources';
 import { expandInput } from '../shortcuts/input-expansion';
-import { chatGrantScopes, rememberChatGrants } from '../agents/knowledge-grants';
-import { useSourceChoice } from '../chat/knowledge-choice/source-choice-store';
+import { chatGrantScopes, rememberChatGrants } from './knowledge/knowledge-grants';
+import { useSourceChoice } from './send/source-choice-store';
 
 /** An error of the screen itself, shown while no conversation is open. */
 export const useChatNotice = create<{ message: string | null; show(message: string | null): void }>(

@@ -41,7 +41,7 @@ export {
   isExcludedFromContext,
   type ConversationRow,
   type StoredToolCall,
-} from './prompt/stored-rows';
+} from '../data/stored-rows';
 
 export { estimatePromptTokens, updateCalibrationFactor } from './context/token-estimate';
 export { pruneOldToolResults } from './context/prune-tool-results';

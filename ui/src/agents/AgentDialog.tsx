@@ -21,8 +21,8 @@ import {
   webAccessLock,
 } from './agent-draft';
 import { saveAgentDraft } from './agent-save';
-import { agentScopes, readKnowledgeGrants, replaceAgentGrants } from './knowledge-grants';
-import { agentKnowledgeProviders, chosenScopes, loadKnowledgeChoices, type KnowledgeChoice } from './knowledge-sources';
+import { agentScopes, readKnowledgeGrants, replaceAgentGrants } from '../agent/knowledge/knowledge-grants';
+import { agentKnowledgeProviders, chosenScopes, loadKnowledgeChoices, type KnowledgeChoice } from '../agent/knowledge/knowledge-sources';
 import { KnowledgeSources } from './KnowledgeSources';
 import type { CreateBotInput } from './agents-store';
 import { platformLabel } from './agent-status';

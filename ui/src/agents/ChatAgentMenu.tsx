@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { useComposerSelection } from '../agent/composer-selection';
+import { useComposerSelection } from '../models/lists/composer-selection';
 import type { Conversation } from '../data/conversations';
 import { errorMessage } from '../lib/backend';
 import {

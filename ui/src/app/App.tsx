@@ -9,10 +9,10 @@ import { catalogEntryOfLink, watchDeepLinks } from './deep-links';
 import { OnboardingWizard } from '../onboarding/OnboardingWizard';
 import { ErrorScreen } from './ErrorScreen';
 import { MainShell } from './MainShell';
-import { runStagedStart } from './staged-start';
+import { runStagedStart } from '../startup/staged-start';
 import { runStartAttempt } from './start-task';
 import { buildStartupPlan } from './startup-plan';
-import { isMainShellActive, useStartupStore } from './startup-store';
+import { isMainShellActive, useStartupStore } from '../startup/startup-store';
 import { useQuitFlush } from '../sync/use-quit-flush';
 import { useDataSyncScheduler } from '../sync/use-sync-scheduler';
 

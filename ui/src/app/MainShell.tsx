@@ -27,7 +27,7 @@ import { useExtensionNavigation } from '../extensions/navigation-request';
 import { MemoryBankScreen } from '../memory/MemoryBankScreen';
 import { PlaybooksScreen } from '../playbooks/PlaybooksScreen';
 import { ToastList } from './ToastList';
-import { useStartupStore } from './startup-store';
+import { useStartupStore } from '../startup/startup-store';
 import { MissionControlScreen } from '../mission-control/MissionControlScreen';
 import { ChatView } from '../chat/ChatView';
 import { useConversationsStore } from '../data/conversations-store';
@@ -37,7 +37,7 @@ import { ModelAssignmentsSettings } from '../model-assignments/ModelAssignmentsS
 import { localRuntimeOf, type ProviderConfig } from '../models/providers/provider-types';
 import { SecuritySettings } from '../security/SecuritySettings';
 import { GeneralSettings } from './settings/GeneralSettings';
-import { CloudSettings } from '../account/CloudSettings';
+import { CloudSettings } from './settings/CloudSettings';
 import { RemoteComputersSettings } from '../remote-computers/RemoteComputersSettings';
 import { FolderGrantDialog } from '../remote-computers/host-files/FolderGrantDialog';
 import { RemoteWorkspaceScreen } from '../remote-workspace/RemoteWorkspaceScreen';

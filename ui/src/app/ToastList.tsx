@@ -1,5 +1,5 @@
 // The toasts of the window, newest last, each with a button that closes it early.
-import { dismissToast, useToasts } from './toasts';
+import { dismissToast, useToasts } from '../lib/toasts';
 import './toasts.css';
 
 export function ToastList() {

@@ -6,7 +6,7 @@ import { useSettingsStore } from '../data/settings-store';
 import { connectModelsData } from '../models/data-access';
 import { loadTestOverrides } from './test-overrides';
 import { useProvidersStore } from '../models/providers';
-import { useStartupStore } from './startup-store';
+import { useStartupStore } from '../startup/startup-store';
 import { startToolLayer } from './tool-layer';
 
 async function setDatabaseReady(ready: boolean): Promise<void> {

@@ -14,9 +14,9 @@ import { useGlobalShortcutsStore } from '../shortcuts/global-shortcuts-store';
 import { discoverWorkspaceSkills } from '../skills/skill-discovery';
 import { connectComputerUse } from '../tools/computer-use/connect';
 import { loadRemoteSources, restoreDirectSharing } from '../remote-computers/start-up';
-import { pushSecurityPolicies, pushSenderGroupPolicy } from './security-policies';
-import type { StartStage } from './staged-start';
-import { type ReadinessFlag, useStartupStore } from './startup-store';
+import { pushSecurityPolicies, pushSenderGroupPolicy } from '../security/security-policies';
+import type { StartStage } from '../startup/staged-start';
+import { type ReadinessFlag, useStartupStore } from '../startup/startup-store';
 
 function idle(delayMs: number, idleLimitMs: number) {
   return { kind: 'idle', delayMs, idleLimitMs } as const;

@@ -21,20 +21,20 @@ import { registerMcpManagementTools } from '../tools/mcp/mcp-management-tools';
 import { registerSkillTools } from '../tools/skills/skill-tools';
 import { registerShortcutTools } from '../shortcuts/shortcut-tools';
 import { registerConversationTools } from '../tools/conversations/conversation-tools';
-import { registerPreferenceTools } from '../tools/preferences/preference-tools';
+import { registerPreferenceTools } from '../agent/preferences/preference-tools';
 import { registerSyncTools } from '../tools/sync/sync-tools';
-import { registerScheduleTools } from '../tools/schedules/schedule-tools';
+import { registerScheduleTools } from '../tasks/tools/schedule-tools';
 import { registerProviderTools } from '../tools/providers/provider-tools';
 import { registerLocalAiTools } from '../tools/local-ai/local-ai-tools';
 import { registerMemoryTools } from '../tools/memory/memory-tools';
-import { registerPlaybookTools } from '../tools/playbooks/playbook-tools';
+import { registerPlaybookTools } from '../playbooks/tools/playbook-tools';
 import { appChatRunDeps, appDryRunDeps } from '../playbooks/run-wiring';
 import { parseMcpToolName } from '../tools/mcp/mcp-tool-names';
 import { listAllMcpTools } from '../tools/mcp/mcp-tools';
 import { answerBotApproval } from '../agents/approvals/outside-answers';
 import { registerAgentTools } from '../agents/tools/register';
 import { botApprovals } from '../agents/approvals/window-approvals';
-import { readMountAllowlist } from './security-policies';
+import { readMountAllowlist } from '../security/security-policies';
 import { startMissionControl } from '../mission-control/window-mission-control';
 
 export interface WindowToolLayer {

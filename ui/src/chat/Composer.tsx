@@ -26,7 +26,7 @@ import { pickFiles } from './attachments/pick-files';
 import { useAttachmentFlow } from './attachments/use-attachment-flow';
 import { composerActions, draftAfterRefusal, isSendKey, submitLabel } from './composer-actions';
 import { ContextScoutControls } from './context-scout/ContextScoutControls';
-import { useComposerDraft, useComposerDrafts } from './composer-draft';
+import { useComposerDraft, useComposerDrafts } from '../agent/composer-draft';
 import { useComposerModel } from './use-composer-model';
 import { SlashBrowser, useSlashBrowser } from '../shortcuts/SlashBrowser';
 import { ExtensionItems } from '../extension-items/ExtensionItems';

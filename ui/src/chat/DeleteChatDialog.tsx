@@ -2,7 +2,7 @@
 import { useId, useState } from 'react';
 import type { Conversation } from '../data/conversations';
 import { errorMessage } from '../lib/backend';
-import { chatWorkspaceKind, type DeleteChat } from './delete-chat';
+import { chatWorkspaceKind, type DeleteChat } from '../data/delete-chat';
 
 export function DeleteChatDialog({
   conversation,

@@ -19,7 +19,7 @@ import {
   removeDirectory,
   setDirectoryAccessMode,
   type WorkspacePickerDeps,
-} from './workspace-picker';
+} from '../agent/workspace-picker';
 import { appWorkspacePickerDeps } from './workspace-picker-deps';
 
 export function WorkspacePicker({

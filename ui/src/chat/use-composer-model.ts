@@ -2,7 +2,7 @@
 // default or the last selected model, as long as its provider exists and is not hidden.
 import { useEffect } from 'react';
 import { create } from 'zustand';
-import { chooseComposerModel, useComposerSelection } from '../agent/composer-selection';
+import { chooseComposerModel, useComposerSelection } from '../models/lists/composer-selection';
 import type { Conversation } from '../data/conversations';
 import {
   readDefaultModel,

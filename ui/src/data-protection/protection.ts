@@ -1,5 +1,5 @@
 // Redaction of prompts and tool outputs through the backend's Data Protection service.
-import { abortError } from '../tools/errors';
+import { abortError } from '../lib/errors';
 import type { DataProtectionRedactionResult, DataProtectionStatus } from './commands';
 import {
   buildDataProtectionMessageMetadata,

@@ -1,7 +1,7 @@
 // Data Protection of a prompt sent from the window: redacted before any other preparation sees it,
 // or refused when it cannot be checked.
 import type { PreparationOutcome } from '../agent/assistant/assistant-types';
-import { isAbortError } from '../tools/errors';
+import { isAbortError } from '../lib/errors';
 import { DATA_PROTECTION_NOT_SET_UP, type DataProtection } from './protection';
 
 export const PROMPT_CHECK_STOPPED_TEXT = 'Data Protection check stopped. Nothing was sent.';

@@ -1,7 +1,7 @@
 // The JSON state of a conversation's session: what outlives single turns. Every read goes
 // through `normalizeSessionState`, which drops malformed parts and fills defaults.
 import { isJsonRecord } from '../lib/json-record';
-import { isSessionTaskStatus, type SessionTask } from '../tools/tasks/session-tasks';
+import { isSessionTaskStatus, type SessionTask } from './session-tasks';
 
 type JsonRecord = Record<string, unknown>;
 

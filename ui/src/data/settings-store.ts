@@ -7,7 +7,7 @@ import {
   THEME_IDS,
   watchSystemColorScheme,
   watchThemes,
-} from '../app/theme';
+} from './theme';
 
 /** A stored extension theme is kept while its extension may still offer it after the start. */
 const storedThemeId = (value: unknown) =>

@@ -1,7 +1,7 @@
 // The items the active extensions place in one of the window's places, as the window shows them now.
 import { useMemo, useSyncExternalStore } from 'react';
-import { useComposerDrafts } from '../chat/composer-draft';
-import { hasProjectFolder } from '../chat/workspace-picker';
+import { useComposerDrafts } from '../agent/composer-draft';
+import { hasProjectFolder } from '../agent/workspace-picker';
 import { useConversationsStore } from '../data/conversations-store';
 import type { AssistantState } from '../agent/assistant/assistant-store';
 import { useAssistant } from '../agent/chat-runtime';

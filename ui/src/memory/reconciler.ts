@@ -4,7 +4,7 @@ import { getConversation, type Conversation } from '../data/conversations';
 import { getAppDb } from '../data/app-db';
 import { listMessages, type StoredMessage } from '../data/messages';
 import type { SessionState } from '../data/session-state';
-import { readConversationSession } from '../agent/session/conversation-session';
+import { readConversationSession } from '../data/conversation-session';
 import { errorMessage } from '../lib/backend';
 import { logger } from '../lib/logger';
 import {

@@ -1,8 +1,8 @@
 // Runs one card's helper and keeps its card up to date from the helper's turn events.
 import type { TurnEvent } from '../agent/assistant/live-answer';
 import { errorMessage } from '../lib/backend';
-import type { SessionTask } from '../tools/tasks/session-tasks';
-import { isAbortError } from '../tools/errors';
+import type { SessionTask } from '../data/session-tasks';
+import { isAbortError } from '../lib/errors';
 import type { MissionStore } from './mission-store';
 import { type HelperPlace, spawnSubagent, type SubagentServices } from './subagent-runtime';
 import { cut } from './text';

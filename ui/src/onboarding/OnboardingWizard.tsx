@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useReducer } from 'react';
 import { useCloudAccount } from '../account/account-store';
-import { effectiveMode } from '../app/theme';
+import { effectiveMode } from '../data/theme';
 import { useSettingsStore } from '../data/settings-store';
 import { ExtensionsStep } from './ExtensionsStep';
 import { FinishStep } from './FinishStep';

@@ -1,7 +1,7 @@
 // What a saved playbook learned and where it goes: its pending Auto Refine results, its revisions
 // to roll back, and its export to the personal skills library.
 import { useState } from 'react';
-import { useComposerSelection } from '../agent/composer-selection';
+import { useComposerSelection } from '../models/lists/composer-selection';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { appProtectedModelTasks } from '../data-protection/app-protection';
 import { PlaybookRevisionHistory } from './PlaybookRevisionHistory';

@@ -1,6 +1,6 @@
 // The run dialog: the playbook's inputs, where it runs (current chat, new chat or an agent) and a dry run.
 import { useState } from 'react';
-import { useComposerSelection } from '../agent/composer-selection';
+import { useComposerSelection } from '../models/lists/composer-selection';
 import { botDisplayName } from '../agents/agent-names';
 import { useAgentsStore } from '../agents/agents-store';
 import { useConversationsStore } from '../data/conversations-store';

@@ -1,6 +1,6 @@
 // A playbook's schedules (add, run now, pause, resume, delete) and its run history.
 import { useCallback, useEffect, useState } from 'react';
-import { useComposerSelection } from '../agent/composer-selection';
+import { useComposerSelection } from '../models/lists/composer-selection';
 import { errorMessage } from '../lib/backend';
 import { screenTime } from '../tasks/activity';
 import { readArtifact } from '../tasks/artifact';

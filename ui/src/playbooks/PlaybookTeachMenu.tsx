@@ -2,7 +2,7 @@
 // conversation, then reviewing the draft before it is saved.
 import { useEffect, useState } from 'react';
 import { chatRuntime } from '../agent/chat-runtime';
-import { useComposerSelection } from '../agent/composer-selection';
+import { useComposerSelection } from '../models/lists/composer-selection';
 import { NEW_CONVERSATION_TITLE, type Conversation } from '../data/conversations';
 import { errorMessage } from '../lib/backend';
 import { useProvidersStore } from '../models/providers/providers-store';

@@ -1,7 +1,7 @@
 // Importing a skill folder as a playbook: the folder chosen in the dialog, its draft reviewed
 // before it is saved.
 import { useState } from 'react';
-import { useComposerSelection } from '../agent/composer-selection';
+import { useComposerSelection } from '../models/lists/composer-selection';
 import { pickFolder } from '../lib/folder-dialog';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { appProtectedModelTasks } from '../data-protection/app-protection';

@@ -1,5 +1,5 @@
 // Playbook schedules: scheduled tasks of job kind `playbook` that name one playbook.
-import { showToast } from '../app/toasts';
+import { showToast } from '../lib/toasts';
 import { getAppDb } from '../data/app-db';
 import { listChannelRows, listRouteRows } from '../data/channel-rows';
 import {

@@ -1,5 +1,5 @@
 import { useState } from 'react';
-import { cloudServiceUrl } from '../account/cloud-endpoint';
+import { cloudServiceUrl } from '../models/cloud-endpoint';
 import { errorMessage } from '../lib/backend';
 import { hostPlatform } from '../lib/host-platform';
 import type { RemoteComputer } from './computer-records';

@@ -3,7 +3,7 @@
 import { create } from 'zustand';
 import type { CloudAccountOperations, CloudAccountState } from '../account/account-store';
 import { makeDeviceKeyPair } from '../account/envelopes';
-import { NOT_CONFIGURED_TEXT } from '../account/cloud-endpoint';
+import { NOT_CONFIGURED_TEXT } from '../models/cloud-endpoint';
 import { errorMessage, type UnlistenFn } from '../lib/backend';
 import type { CommandArgsParam, CommandName, CommandResult } from '../lib/commands';
 import { logger } from '../lib/logger';

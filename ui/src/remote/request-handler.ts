@@ -9,7 +9,7 @@ import type { StoredMessage } from '../data/messages';
 import type { StoredMessageAttachment } from '../data/message-attachments';
 import { INACTIVE_CLARIFICATION_MESSAGE } from '../agent/loop/clarification';
 import { isJsonRecord } from '../lib/json-record';
-import type { SessionTask } from '../tools/tasks/session-tasks';
+import type { SessionTask } from '../data/session-tasks';
 import { fitList, type RemoteReply } from './envelope';
 import type { PhoneUploads } from './phone-uploads';
 import { phonePlaybookList, phonePlaybookSummary } from './phone-playbooks';

@@ -2,7 +2,7 @@
 // the turn's state again, and the abort handles that let a phone stop its turn.
 import type { WebSources } from '../tools/web/web-sources';
 import { isJsonRecord } from '../lib/json-record';
-import type { SessionTask } from '../tools/tasks/session-tasks';
+import type { SessionTask } from '../data/session-tasks';
 import { jsonBytes } from './envelope';
 import { mergeWebSourceGroups, webSourcesOfMetadata } from './web-source-groups';
 import { firstCodePoints } from '../lib/code-points';

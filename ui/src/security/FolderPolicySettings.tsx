@@ -6,7 +6,7 @@ import {
   type MountAllowlistSetting,
   mountAllowlistArgs,
   readMountAllowlist,
-} from '../app/security-policies';
+} from './security-policies';
 import { appWorkspacePickerDeps } from '../chat/workspace-picker-deps';
 import { setSetting } from '../data/settings';
 import { errorMessage, invoke } from '../lib/backend';

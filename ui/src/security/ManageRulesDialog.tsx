@@ -1,6 +1,6 @@
 // The network guard's own host rules and its curated rules, beyond the chosen mode.
 import { useState } from 'react';
-import type { NetworkGuardSetting } from '../app/security-policies';
+import type { NetworkGuardSetting } from './security-policies';
 import { EntryList } from './EntryList';
 import { withHost } from './host-rules';
 import { APPROVED_ONLY } from './network-guard-record';

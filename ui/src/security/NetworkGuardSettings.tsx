@@ -1,6 +1,6 @@
 // "Zorazir Ovadi": which hosts the web tools and some shell commands may reach.
 import { useEffect, useMemo, useState } from 'react';
-import { DEFAULT_NETWORK_GUARD, type NetworkGuardSetting } from '../app/security-policies';
+import { DEFAULT_NETWORK_GUARD, type NetworkGuardSetting } from './security-policies';
 import { EnableGuardDialog } from './EnableGuardDialog';
 import { ManageRulesDialog } from './ManageRulesDialog';
 import { APPROVED_ONLY, GUARD_PRESETS, guardPreset, rulesSummary } from './network-guard-record';

@@ -1,5 +1,5 @@
 // Edits of the folder policy for agents: allowed folders and blocked name fragments.
-import type { MountAllowlistSetting } from '../app/security-policies';
+import type { MountAllowlistSetting } from './security-policies';
 
 type AllowedRoot = MountAllowlistSetting['allowedRoots'][number];
 

@@ -1,6 +1,6 @@
 // The network guard record as the screen holds it: presets, the backend's answer read back,
 // equality of two records and the texts that summarise one.
-import type { NetworkGuardArgs, NetworkGuardSetting } from '../app/security-policies';
+import type { NetworkGuardArgs, NetworkGuardSetting } from './security-policies';
 
 export type GuardAnswer = NetworkGuardArgs['config'];
 

@@ -7,7 +7,7 @@ import {
   DEFAULT_NETWORK_GUARD,
   type NetworkGuardSetting,
   networkGuardArgs,
-} from '../app/security-policies';
+} from './security-policies';
 import { type GuardAnswer, guardFromAnswer, sameGuard } from './network-guard-record';
 
 const SETTING = 'network_guard';

@@ -1,7 +1,7 @@
 // The skills screen: search the catalog or the user's GitHub sources, look at a skill before
 // installing it, install it, and open, enable, disable, update or remove the installed skills.
 import { useCallback, useEffect, useState } from 'react';
-import { FailureNotice } from '../app/FailureNotice';
+import { FailureNotice } from '../lib/FailureNotice';
 import { errorMessage } from '../lib/backend';
 import { DirectoryKeyForm } from './DirectoryKeyForm';
 import { InstalledSkillPanel } from './InstalledSkillPanel';

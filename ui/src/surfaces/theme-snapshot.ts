@@ -1,6 +1,6 @@
 // The window's theme as a custom view receives it: the colour scheme and the computed values of
 // the window's design tokens, the built-in theme's where the window has none.
-import { THEMES } from '../app/theme';
+import { THEMES } from '../data/theme';
 
 export interface ThemeSnapshot {
   colorScheme: 'light' | 'dark';

@@ -3,7 +3,7 @@ import { useAgentsStore } from '../agents/agents-store';
 import { useChannelsStore } from '../agents/channels/channels-store';
 import { useSenderGroupsStore } from '../agents/channels/sender-groups-store';
 import { chatRuntime } from '../agent/chat-runtime';
-import { isMainShellActive, useStartupStore } from '../app/startup-store';
+import { isMainShellActive, useStartupStore } from '../startup/startup-store';
 import { useConversationsStore } from '../data/conversations-store';
 import { useProvidersStore } from '../models/providers/providers-store';
 

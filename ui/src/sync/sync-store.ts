@@ -2,7 +2,7 @@
 // time, over the cloud account's session and keys.
 import { create } from 'zustand';
 import { useCloudAccount } from '../account/account-store';
-import { cloudServiceUrl } from '../account/cloud-endpoint';
+import { cloudServiceUrl } from '../models/cloud-endpoint';
 import { createServiceClient, isSessionExpired } from '../account/service-client';
 import { invoke } from '../lib/backend';
 import { logger } from '../lib/logger';

@@ -2,7 +2,7 @@
 // that becomes ready to sync (sign-in, recovery, starting over) syncs at once.
 import { useEffect } from 'react';
 import { useCloudAccount } from '../account/account-store';
-import { useStartupStore } from '../app/startup-store';
+import { useStartupStore } from '../startup/startup-store';
 import { startSyncScheduler } from './scheduler';
 import { appSyncBackend } from './sync-backend';
 import { canSyncNow, deviceReady, useDataSync, type SyncTrigger } from './sync-store';

@@ -1,7 +1,7 @@
 // The task screen: the searchable list, the selected task with its recent runs, the starter
 // library, the editor and the run-now dialog.
 import { type ReactNode, useEffect, useMemo, useRef, useState } from 'react';
-import { useComposerSelection } from '../agent/composer-selection';
+import { useComposerSelection } from '../models/lists/composer-selection';
 import { useOpenWorkspacePath } from '../data/open-workspace';
 import { errorMessage } from '../lib/backend';
 import { activityRow, filterTasks, screenTime, taskStatus } from './activity';

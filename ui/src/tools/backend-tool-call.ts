@@ -1,7 +1,7 @@
 // Calls of the backend's tool commands: cancellable, with streamed output, and their shared
 // answer turned into a result.
 import { invokeUnlisted, listenInPage, type UnlistenFn } from '../lib/backend';
-import { abortError } from './errors';
+import { abortError } from '../lib/errors';
 import type { JsonObject, ToolCallResult } from './types';
 
 export const TOOL_OUTPUT_EVENT = 'tool-shell-output';

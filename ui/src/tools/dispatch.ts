@@ -2,7 +2,7 @@
 // error result.
 import { errorMessage } from '../lib/backend';
 import { capabilityRefusal } from './catalog';
-import { isAbortError } from './errors';
+import { isAbortError } from '../lib/errors';
 import { type ExtensionToolRegistry, extensionToolRegistry } from './extension-tools';
 import { type ToolRegistry, toolRegistry } from './tool-registry';
 import type { ToolCall, ToolCallResult, ToolCapabilityFlags, ToolExecutionContext } from './types';

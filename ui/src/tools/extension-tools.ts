@@ -2,7 +2,7 @@
 // extension.
 import { errorMessage } from '../lib/backend';
 import { isBuiltinToolName } from './catalog';
-import { abortError, isAbortError } from './errors';
+import { abortError, isAbortError } from '../lib/errors';
 import type { JsonObject, ToolCall, ToolCallResult, ToolDefinition, ToolExecutionContext } from './types';
 
 export interface ExtensionToolRegistration {

@@ -23,7 +23,7 @@ export {
   type ToolCallOutcome,
 } from './run-tool-calls';
 export { dispatchToolCall } from './dispatch';
-export { isAbortError } from './errors';
+export { isAbortError } from '../lib/errors';
 export { limitForDisplay, limitForModel } from './output-limits';
 export { modelContentText } from './model-content';
 export { registerSessionTools } from './session-tools';
@@ -49,7 +49,7 @@ export {
 export { SqlPermissionRuleStore } from './permissions/rule-store';
 export { sessionApprovals } from './permissions/session-approvals';
 export { sessionTaskLists, useSessionTaskStore } from './tasks/task-store';
-export { taskStatusLabel, taskSummary, type SessionTask } from './tasks/session-tasks';
+export { taskStatusLabel, taskSummary, type SessionTask } from '../data/session-tasks';
 export { ApprovalPrompt } from './components/ApprovalPrompt';
 export { ConversationApproval } from './components/ConversationApproval';
 export { SessionTaskList, TaskList } from './components/TaskList';

@@ -3,7 +3,7 @@
 import { errorMessage } from '../lib/backend';
 import { READ_ONLY_TOOL_NAMES } from './catalog';
 import { dispatchToolCall, errorResult } from './dispatch';
-import { isAbortError } from './errors';
+import { isAbortError } from '../lib/errors';
 import type { PermissionAnswer, ToolCall, ToolCallResult, ToolExecutionContext } from './types';
 
 export const PERMISSION_DENIED_TEXT = 'Permission denied by user';

@@ -13,7 +13,7 @@ import { waitWithSignal } from '../../src/agent/loop/cancellation';
 import { ARGUMENTS_TOO_DEEP_MESSAGE } from '../../src/models/adapters/stream-limits';
 import type { ModelMessage, ProviderEvent } from '../../src/models/adapters/types';
 import { BackendCommandProbe } from '../../src/tools/backend-commands';
-import { abortError } from '../../src/tools/errors';
+import { abortError } from '../../src/lib/errors';
 import { ExtensionToolRegistry } from '../../src/tools/extension-tools';
 import { runSearchTools } from '../../src/tools/search-tools';
 import { ToolRegistry, type ToolExecutor } from '../../src/tools/tool-registry';

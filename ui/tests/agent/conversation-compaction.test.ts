@@ -9,7 +9,7 @@ import {
   compactConversationContext,
   type ConversationCompactionInput,
 } from '../../src/agent/context/conversation-compaction';
-import type { ConversationRow } from '../../src/agent/prompt/stored-rows';
+import type { ConversationRow } from '../../src/data/stored-rows';
 import { conversationRow as row } from '../support/conversation-rows';
 
 const rows = (): ConversationRow[] => [

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { buildProviderMessages, readTranscript } from '../../src/agent/prompt/provider-messages';
 import { estimatePromptUsage } from '../../src/agent/prompt/prompt-usage';
-import type { StoredToolCall } from '../../src/agent/prompt/stored-rows';
+import type { StoredToolCall } from '../../src/data/stored-rows';
 import type { ModelMessage } from '../../src/models/adapters/types';
 import { coreToolNames } from '../../src/tools/catalog';
 import { BUILTIN_TOOL_NAMES } from '../../src/tools/tool-table';

@@ -2,7 +2,7 @@
 // bridge), a real SQLite with the chat tables, the real session turn and scripted models.
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { runConversationSessionTurn } from '../../src/agent/session/session-turn';
-import { recordSessionActivity } from '../../src/agent/session/conversation-session';
+import { recordSessionActivity } from '../../src/data/conversation-session';
 import { normalizeSessionState } from '../../src/data/session-state';
 import type { Shortcut } from '../../src/shortcuts/shortcut-rules';
 import { databaseConversations } from '../../src/agents/processor/database-conversations';

@@ -37,7 +37,7 @@ afterEach(() => {
 async function mountApp() {
   vi.resetModules();
   const { App } = await import('../../src/app/App');
-  const { useStartupStore } = await import('../../src/app/startup-store');
+  const { useStartupStore } = await import('../../src/startup/startup-store');
   screen.render(
     <StrictMode>
       <App />

@@ -8,7 +8,7 @@ async function startModules() {
   vi.resetModules();
   return {
     start: await import('../../src/app/start-task'),
-    startup: await import('../../src/app/startup-store'),
+    startup: await import('../../src/startup/startup-store'),
     settings: await import('../../src/data/settings'),
   };
 }

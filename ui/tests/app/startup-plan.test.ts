@@ -1,9 +1,9 @@
 // The start plan's own stages run against a fake backend: the global shortcuts, the workspace's
 // skills and the computer-use driver, each at its time, failures logged and the start going on.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { runStagedStart, type StageScheduler, type StartStage } from '../../src/app/staged-start';
+import { runStagedStart, type StageScheduler, type StartStage } from '../../src/startup/staged-start';
 import { buildStartupPlan } from '../../src/app/startup-plan';
-import { useStartupStore } from '../../src/app/startup-store';
+import { useStartupStore } from '../../src/startup/startup-store';
 import { getAppDb } from '../../src/data/app-db';
 import { setSetting } from '../../src/data/settings';
 import { useSettingsStore } from '../../src/data/settings-store';

@@ -139,7 +139,7 @@ describe('boot preferences: the first theme the interface applies', () => {
     );
     expect(root().style.getPropertyValue('--sidebar')).toBe('rgb(9, 9, 9)');
     vi.resetModules();
-    const { applyAppearance, THEMES } = await import('../../src/app/theme');
+    const { applyAppearance, THEMES } = await import('../../src/data/theme');
     applyAppearance({ themeId: 'extension:x:dusk', mode: 'dark', fontSize: 14 });
     expect(root().style.getPropertyValue('--sidebar')).toBe('');
     expect(root().style.getPropertyValue('--background')).toBe(THEMES[0]!.palettes.dark.background);

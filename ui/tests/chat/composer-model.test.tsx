@@ -1,6 +1,6 @@
 // The composer's model against a real SQLite with the backend's chat tables.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { useComposerSelection } from '../../src/agent/composer-selection';
+import { useComposerSelection } from '../../src/models/lists/composer-selection';
 import { useComposerModel } from '../../src/chat/use-composer-model';
 import { getAppDb } from '../../src/data/app-db';
 import { createConversation, type Conversation } from '../../src/data/conversations';

@@ -5,7 +5,7 @@ import { createAssistantStore } from '../../src/agent/assistant/assistant-store'
 import { createPromptQueue } from '../../src/agent/queue/prompt-queue';
 import { backendTurnQueue } from '../../src/agent/queue/turn-queue';
 import type { SessionTurnRequest, SessionTurnResult } from '../../src/agent/session/turn-types';
-import { chatDeletion, type DeleteChat } from '../../src/chat/delete-chat';
+import { chatDeletion, type DeleteChat } from '../../src/data/delete-chat';
 import { DeleteChatDialog } from '../../src/chat/DeleteChatDialog';
 import { listConversations } from '../../src/data/conversations';
 import { useConversationsStore } from '../../src/data/conversations-store';

@@ -3,7 +3,7 @@ import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { SourceOffer } from '../../src/agent/send/knowledge-choice';
 import { KnowledgeSourceDialog } from '../../src/chat/knowledge-choice/KnowledgeSourceDialog';
-import { useSourceChoice } from '../../src/chat/knowledge-choice/source-choice-store';
+import { useSourceChoice } from '../../src/agent/send/source-choice-store';
 import { TestScreen } from '../support/dom';
 
 const offers: SourceOffer[] = [

@@ -3,7 +3,7 @@ import type { JudgeInput } from '../../src/agent/goal/judge';
 import { conversationProtectsPrompts } from '../../src/data-protection/app-protection';
 import { protectedJudge, redactAll } from '../../src/data-protection/model-task-protection';
 import { DATA_PROTECTION_STOPPED } from '../../src/data-protection/protection';
-import { abortError } from '../../src/tools/errors';
+import { abortError } from '../../src/lib/errors';
 import { createConversation } from '../../src/data/conversations';
 import type { ProviderConfig } from '../../src/models/providers/provider-types';
 import { useChatBackend } from '../support/chat-db';

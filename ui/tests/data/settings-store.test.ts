@@ -57,7 +57,7 @@ async function loadedStore(values: Record<string, unknown> = {}) {
   storeSettings(values);
   vi.resetModules();
   const { useSettingsStore } = await import('../../src/data/settings-store');
-  const { findTheme } = await import('../../src/app/theme');
+  const { findTheme } = await import('../../src/data/theme');
   await useSettingsStore.getState().loadSettings();
   return { store: () => useSettingsStore.getState(), palettes: findTheme('vesktarn').palettes };
 }

@@ -3,7 +3,7 @@ import { collectContributions } from '../../src/extensions/contributions/collect
 import type { UiItem } from '../../src/extensions/contributions/ui-items';
 import { factsRead } from '../../src/extensions/contributions/when';
 import { isCardItem, type MessageRole, messageItems } from '../../src/extension-items/message-items';
-import { hasProjectFolder } from '../../src/chat/workspace-picker';
+import { hasProjectFolder } from '../../src/agent/workspace-picker';
 import { windowFacts } from '../../src/extension-items/use-ui-items';
 import type { GrantState } from '../../src/extensions/registry/records';
 import { recordWith } from '../extensions/runtime-support';

@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DisplayMessage } from '../../src/agent/assistant/display-messages';
 import type { AssistantTurnState } from '../../src/agent/assistant/live-answer';
 import { MessageList } from '../../src/chat/MessageList';
-import { useComposerDrafts } from '../../src/chat/composer-draft';
+import { useComposerDrafts } from '../../src/agent/composer-draft';
 import { useConversationsStore } from '../../src/data/conversations-store';
 import { collectContributions } from '../../src/extensions/contributions/collect';
 import type { GrantState } from '../../src/extensions/registry/records';

@@ -1,7 +1,7 @@
 // A theme's packaged fonts and background image: only files of the package in the formats a
 // font or an image comes in, each put where the window's look reads it.
 import { afterEach, describe, expect, it } from 'vitest';
-import { applyAppearance, setExtensionThemes } from '../../src/app/theme';
+import { applyAppearance, setExtensionThemes } from '../../src/data/theme';
 import type { ContributedTheme } from '../../src/extensions/contributions/collect';
 import { themeOfContribution } from '../../src/extensions/contributions/themes';
 

@@ -1,7 +1,7 @@
 // Settings that set CSS variables of an extension theme: which fields bind, what their values
 // fill in, and the variables following the theme and the saved settings on the window's root.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { applyAppearance, findTheme, setExtensionThemes } from '../../src/app/theme';
+import { applyAppearance, findTheme, setExtensionThemes } from '../../src/data/theme';
 import type { ContributedTheme } from '../../src/extensions/contributions/collect';
 import { boundVariables, type ThemeSettingBinding, themeSettingBindings } from '../../src/extensions/contributions/theme-settings';
 import { offerExtensionThemes, themeOfContribution } from '../../src/extensions/contributions/themes';

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { networkGuardArgs } from '../../src/app/security-policies';
+import { networkGuardArgs } from '../../src/security/security-policies';
 import {
   describeError,
   flushLogRecords,

@@ -4,7 +4,7 @@ import { MissionStore } from '../../src/mission-control/mission-store';
 import { HelperQueue } from '../../src/mission-control/helper-queue';
 import type { MissionToolServices } from '../../src/mission-control/mission-tools';
 import type { SubagentServices } from '../../src/mission-control/subagent-runtime';
-import { abortError } from '../../src/tools/errors';
+import { abortError } from '../../src/lib/errors';
 import type { ToolExecutionContext } from '../../src/tools/types';
 import { deferred } from '../support/async';
 

@@ -2,7 +2,7 @@
 // schedule is made with the folder fields of the task editor, its folder chosen in the system
 // dialog, and a bad one saves nothing.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { useToasts } from '../../src/app/toasts';
+import { useToasts } from '../../src/lib/toasts';
 import { upsertPlaybook } from '../../src/playbooks/playbook-records';
 import { PlaybookSchedules } from '../../src/playbooks/PlaybookSchedules';
 import type { Playbook } from '../../src/playbooks/playbook-types';

@@ -1,7 +1,7 @@
 // The plain rules of the security settings: host entries, folder policy edits and the network
 // guard's record, equality and summary.
 import { describe, expect, it } from 'vitest';
-import { DEFAULT_MOUNT_ALLOWLIST, DEFAULT_NETWORK_GUARD } from '../../src/app/security-policies';
+import { DEFAULT_MOUNT_ALLOWLIST, DEFAULT_NETWORK_GUARD } from '../../src/security/security-policies';
 import { rootAccess, withPattern, withRoot, withoutPattern, withoutRoot } from '../../src/security/folder-policy';
 import { hostEntry, withHost } from '../../src/security/host-rules';
 import {

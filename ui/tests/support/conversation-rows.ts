@@ -1,6 +1,6 @@
 // Stored conversation rows as the prompt builders read them.
 
-import type { ConversationRow } from '../../src/agent/prompt/stored-rows';
+import type { ConversationRow } from '../../src/data/stored-rows';
 
 /** A row with no metadata and no tool calls unless `extra` gives them. */
 export const conversationRow = (

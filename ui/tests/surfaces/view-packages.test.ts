@@ -3,7 +3,7 @@
 // the window.
 import { describe, expect, it } from 'vitest';
 import { handleFrameMessage, registerViewFrame, type ViewFrame } from '../../src/surfaces/frame-bridge';
-import { THEMES } from '../../src/app/theme';
+import { THEMES } from '../../src/data/theme';
 import { resolveViewPath } from '../../src/surfaces/package-paths';
 import { themeSnapshot, watchThemeSnapshot, type ThemeSnapshot } from '../../src/surfaces/theme-snapshot';
 import { ASSET_MISSING_TEXT, ASSET_NOT_TEXT, viewAsset } from '../../src/surfaces/view-assets';

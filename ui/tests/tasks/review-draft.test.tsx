@@ -2,7 +2,7 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { TasksScreen } from '../../src/tasks/TasksScreen';
-import { registerScheduleTools } from '../../src/tools/schedules/schedule-tools';
+import { registerScheduleTools } from '../../src/tasks/tools/schedule-tools';
 import { ToolRegistry } from '../../src/tools/tool-registry';
 import { TestScreen } from '../support/dom';
 import { useTasksBackend } from '../support/tasks-db';

@@ -16,7 +16,7 @@ import type {
 import { SessionApprovals } from '../../src/tools/permissions/session-approvals';
 import { createWindowPermissionRequester } from '../../src/tools/permissions/window-permission';
 import { SessionTaskLists } from '../../src/tools/tasks/task-store';
-import type { SessionTask } from '../../src/tools/tasks/session-tasks';
+import type { SessionTask } from '../../src/data/session-tasks';
 import type { PermissionAnswer, ToolCall } from '../../src/tools/types';
 import { settle } from '../support/async';
 import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';

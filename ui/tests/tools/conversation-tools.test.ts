@@ -5,7 +5,7 @@ import { createConversation } from '../../src/data/conversations';
 import { useConversationsStore } from '../../src/data/conversations-store';
 import { useSettingsStore } from '../../src/data/settings-store';
 import { registerConversationTools } from '../../src/tools/conversations/conversation-tools';
-import { registerPreferenceTools } from '../../src/tools/preferences/preference-tools';
+import { registerPreferenceTools } from '../../src/agent/preferences/preference-tools';
 import { ToolRegistry } from '../../src/tools/tool-registry';
 import { builtinTool } from '../../src/tools/tool-table';
 import { useChatBackend } from '../support/chat-db';

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import { dispatchToolCall } from '../../src/tools/dispatch';
-import { abortError } from '../../src/tools/errors';
+import { abortError } from '../../src/lib/errors';
 import { ExtensionToolRegistry } from '../../src/tools/extension-tools';
 import { permissionCheck, runToolCalls, type ToolCallOutcome } from '../../src/tools/run-tool-calls';
 import { ToolRegistry } from '../../src/tools/tool-registry';

@@ -1,11 +1,11 @@
 // configure_playbook_schedule and the playbook schedules list_scheduled_tasks shows, over the
 // records the Playbooks screen saves: what they save, find and refuse (with nothing saved).
 import { beforeEach, describe, expect, it } from 'vitest';
-import { useToasts } from '../../src/app/toasts';
+import { useToasts } from '../../src/lib/toasts';
 import { useConversationsStore } from '../../src/data/conversations-store';
 import { upsertPlaybook } from '../../src/playbooks/playbook-records';
 import { getScheduledJob } from '../../src/tasks/task-records';
-import { registerScheduleTools } from '../../src/tools/schedules/schedule-tools';
+import { registerScheduleTools } from '../../src/tasks/tools/schedule-tools';
 import { ToolRegistry } from '../../src/tools/tool-registry';
 import { useFixedClock } from '../support/fixed-clock';
 import { useTasksBackend } from '../support/tasks-db';

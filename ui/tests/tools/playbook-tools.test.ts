@@ -4,7 +4,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { SendPromptArgs } from '../../src/agent/assistant/assistant-types';
 import type { Conversation } from '../../src/data/conversations';
 import { getPlaybook, upsertPlaybook } from '../../src/playbooks/playbook-records';
-import { registerPlaybookTools } from '../../src/tools/playbooks/playbook-tools';
+import { registerPlaybookTools } from '../../src/playbooks/tools/playbook-tools';
 import { ToolRegistry } from '../../src/tools/tool-registry';
 import { builtinTool } from '../../src/tools/tool-table';
 import type { ToolExecutionContext } from '../../src/tools/types';

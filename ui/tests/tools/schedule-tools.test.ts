@@ -1,12 +1,12 @@
 // The schedule tools over the task records: what they save, find and refuse (with nothing saved),
 // and what they do to runs.
 import { beforeEach, describe, expect, it } from 'vitest';
-import { useToasts } from '../../src/app/toasts';
+import { useToasts } from '../../src/lib/toasts';
 import { useConversationsStore } from '../../src/data/conversations-store';
 import { createScheduledJobDispatch, getScheduledJobDispatch } from '../../src/tasks/dispatches';
 import { triggerSummary } from '../../src/tasks/schedule';
 import { getScheduledJob, saveScheduledJob } from '../../src/tasks/task-records';
-import { registerScheduleTools } from '../../src/tools/schedules/schedule-tools';
+import { registerScheduleTools } from '../../src/tasks/tools/schedule-tools';
 import { useReviewDraftStore } from '../../src/tasks/review-draft';
 import { ToolRegistry } from '../../src/tools/tool-registry';
 import { useFixedClock } from '../support/fixed-clock';

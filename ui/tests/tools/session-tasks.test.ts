@@ -11,7 +11,7 @@ import {
   type SessionTask,
   taskStatusLabel,
   taskSummary,
-} from '../../src/tools/tasks/session-tasks';
+} from '../../src/data/session-tasks';
 import { SessionTaskLists } from '../../src/tools/tasks/task-store';
 import {
   runTodoWrite,

@@ -6,7 +6,7 @@ import type { StoredTurnDraft } from '../../data/turn-drafts';
 import type { PromptBudget } from '../../models/budget/prompt-budget';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { ToolApprovals } from '../../tools/permissions/approvals';
-import type { SessionTask } from '../../tools/tasks/session-tasks';
+import type { SessionTask } from '../../data/session-tasks';
 import type { DirectoryAccessEntry, PermissionAnswer, ToolCall } from '../../tools/types';
 import type { TurnQueueApi } from '../queue/turn-queue';
 import type { TurnOpening } from '../session/turn-inputs';

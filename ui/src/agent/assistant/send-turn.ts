@@ -2,7 +2,7 @@
 import { createId } from '../../data/ids';
 import { refusedPromptText } from '../../data-protection/send-protection';
 import { errorMessage } from '../../lib/backend';
-import { isAbortError } from '../../tools/errors';
+import { isAbortError } from '../../lib/errors';
 import { throwIfAborted } from '../loop/cancellation';
 import type { ClarificationRequest } from '../loop/clarification';
 import type { SessionTurnRequest } from '../session/turn-types';

@@ -24,7 +24,7 @@ import { finishRefinementCommand } from '../../playbooks/finish-refinement-comma
 import { recordManagedRuntime } from '../../models/local-runtime/managed-record';
 import { localAiStatusText, type AiCommandDeps } from './ai-command';
 import type { AgentCommandDeps } from './agent-commands';
-import type { ModelCatalogChoice } from './model-catalog';
+import type { ModelCatalogChoice } from '../../models/providers/model-catalog';
 import type { ModelCommandDeps } from './model-command';
 import { installLocalModel } from './model-install';
 import { recommendLocalModel } from './model-recommend';

@@ -7,7 +7,7 @@ import {
   type ListProviderModels,
   type ModelCatalog,
   type ModelCatalogChoice,
-} from './model-catalog';
+} from '../../models/providers/model-catalog';
 
 const MODEL_USAGE =
   'Use `/model list`, `/model use <model_id>`, `/model install <model_id>`, `/model remove <model_id>`, or `/model recommend`.';

@@ -1,6 +1,6 @@
 // The recap of a session: what was done, what is next, and what to watch.
 import type { SessionActivity, SessionState } from '../../data/session-state';
-import type { SessionTask } from '../../tools/tasks/session-tasks';
+import type { SessionTask } from '../../data/session-tasks';
 
 const NEXT_PREFIX: Record<Exclude<SessionTask['status'], 'completed'>, string> = {
   in_progress: 'Continue',

@@ -1,7 +1,7 @@
 // The structured digest of compacted conversation rows that the session keeps between turns.
 import type { SessionActivity } from '../../data/session-state';
 import { finiteOrZero, isJsonRecord } from '../../lib/json-record';
-import { isSessionTaskStatus, type SessionTask } from '../../tools/tasks/session-tasks';
+import { isSessionTaskStatus, type SessionTask } from '../../data/session-tasks';
 import { TOOL } from '../../tools/tool-table';
 import { firstCodePoints } from '../../lib/code-points';
 

@@ -3,8 +3,8 @@
 import type { SessionActivity } from '../../data/session-state';
 import { createId } from '../../data/ids';
 import { errorMessage } from '../../lib/backend';
-import type { SessionTask } from '../../tools/tasks/session-tasks';
-import type { ConversationRow, StoredToolCall } from '../prompt/stored-rows';
+import type { SessionTask } from '../../data/session-tasks';
+import type { ConversationRow, StoredToolCall } from '../../data/stored-rows';
 import type { CompactionNote } from './compaction-log';
 import {
   mergeCompactedContext,

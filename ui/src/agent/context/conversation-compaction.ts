@@ -6,7 +6,7 @@ import type { SummaryMessage } from '../../models/tasks/compaction-summary';
 import { isAbortError } from '../loop/cancellation';
 import type { LoopPromptBudget } from '../loop/request';
 import { rowMessages } from '../prompt/provider-messages';
-import { isExcludedFromContext, type ConversationRow } from '../prompt/stored-rows';
+import { isExcludedFromContext, type ConversationRow } from '../../data/stored-rows';
 import { compactionNote, type CompactionNote } from './compaction-log';
 import {
   compactedFields,

@@ -12,7 +12,7 @@ import { backendTurnQueue } from '../queue/turn-queue';
 import {
   readConversationSession,
   updateConversationSessionState,
-} from '../session/conversation-session';
+} from '../../data/conversation-session';
 import type { GoalEngineDeps } from './advance-goal';
 import { judgeGoal } from './judge';
 import type { WindowGoalDeps } from './window-goal';

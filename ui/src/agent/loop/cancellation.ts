@@ -1,7 +1,7 @@
 // Abort errors of a turn and waits that end early when the turn is cancelled.
-import { abortError as toolAbortError } from '../../tools/errors';
+import { abortError as toolAbortError } from '../../lib/errors';
 
-export { isAbortError } from '../../tools/errors';
+export { isAbortError } from '../../lib/errors';
 
 export const ABORT_MESSAGE = 'The operation was aborted';
 

@@ -1,6 +1,6 @@
 // What the agent loop reports while a turn runs.
 import type { ToolCall } from '../../tools/types';
-import type { SessionTask } from '../../tools/tasks/session-tasks';
+import type { SessionTask } from '../../data/session-tasks';
 import type { ClarificationRequest } from './clarification';
 
 export type AgentLoopEvent =

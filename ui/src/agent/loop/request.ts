@@ -5,7 +5,7 @@ import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { ShellEnvironment } from '../../tools/catalog';
 import type { ToolCall, ToolCapabilityFlags } from '../../tools/types';
 import type { SystemPromptTurnInputs } from '../prompt/inputs';
-import type { SessionTask } from '../../tools/tasks/session-tasks';
+import type { SessionTask } from '../../data/session-tasks';
 import type { ClarificationRequest } from './clarification';
 import type { AgentLoopEventSink } from './events';
 import type { AgentLoopServices } from './services';

@@ -13,7 +13,7 @@ import {
   toolRunFailedResult,
   type ToolCallOutcome,
 } from '../../tools/run-tool-calls';
-import type { SessionTask } from '../../tools/tasks/session-tasks';
+import type { SessionTask } from '../../data/session-tasks';
 import { TOOL } from '../../tools/tool-table';
 import type { TurnToolset } from '../../tools/turn-toolset';
 import type {

@@ -8,7 +8,7 @@ import type {
   ToolResultBlock,
 } from '../../models/adapters/types';
 import { pruneOldToolResults } from '../context/prune-tool-results';
-import type { ConversationRow, StoredToolCall } from './stored-rows';
+import type { ConversationRow, StoredToolCall } from '../../data/stored-rows';
 
 /** What a user row's attachments add: a text suffix and the blocks of its images. */
 export interface AttachmentExpansion {

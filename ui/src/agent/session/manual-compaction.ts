@@ -14,7 +14,7 @@ import {
   getOrCreateConversationSession,
   readConversationSession,
   updateConversationSessionState,
-} from './conversation-session';
+} from '../../data/conversation-session';
 import { compactStoredSession } from './session-compaction';
 import { appSessionTurnDeps, type SessionTurnDeps } from './turn-deps';
 import { readTurnInputsAt, readTurnOpening, readTurnPlace, turnSetting } from './turn-inputs';

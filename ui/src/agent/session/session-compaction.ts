@@ -26,8 +26,8 @@ import {
 } from '../context/conversation-compaction';
 import type { LoopPromptBudget } from '../loop/request';
 import type { LogWriter } from '../../lib/logger';
-import type { ConversationRow, StoredToolCall } from '../prompt/stored-rows';
-import { updateConversationSessionState } from './conversation-session';
+import type { ConversationRow, StoredToolCall } from '../../data/stored-rows';
+import { updateConversationSessionState } from '../../data/conversation-session';
 import type { SessionState } from '../../data/session-state';
 import type { TurnCompaction } from './turn-types';
 

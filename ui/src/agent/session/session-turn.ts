@@ -7,7 +7,7 @@ import { resolveShellEnvironment } from '../../tools/catalog';
 import type { TurnEvent } from '../assistant/live-answer';
 import { abortError, throwIfAborted } from '../loop/cancellation';
 import { applyPromptRules } from '../rules/prompt-rules';
-import { getOrCreateConversationSession } from './conversation-session';
+import { getOrCreateConversationSession } from '../../data/conversation-session';
 import { enrichSearchPreviews } from './search-previews';
 import { TurnAnswer } from './turn-answer';
 import { finishSessionBookkeeping, startTitleGeneration } from './turn-bookkeeping';

@@ -1,7 +1,7 @@
 // What one turn produced, gathered from the loop's events: the answer text, the reasoning, the
 // tool calls as the turn saw them and the token counts.
 import { appendErrorToAnswer } from '../loop/events';
-import type { StoredToolCall } from '../prompt/stored-rows';
+import type { StoredToolCall } from '../../data/stored-rows';
 import type { TurnEvent } from '../assistant/live-answer';
 
 export const RESPONSE_STOPPED_TEXT = 'The response stopped before finishing.';

@@ -13,7 +13,7 @@ import { readWorkingStyle } from '../prompt/custom-working-styles';
 import { loadWorkspaceProfile, WORKSPACE_PROFILE_SETTING } from '../prompt/workspace-profile';
 import { readTurnRulesForTurn } from '../rules/rule-store';
 import type { TurnRule } from '../rules/turn-rule';
-import { ensureConversationWorkspacePath } from './conversation-session';
+import { ensureConversationWorkspacePath } from '../../data/conversation-session';
 import type { SessionTurnDeps } from './turn-deps';
 import type { TurnSetting } from './turn-prompt';
 import type { SessionTurnRequest } from './turn-types';

@@ -12,7 +12,7 @@ import type { MergedInstructions } from '../prompt/instructions';
 import { buildPromptProfile, type PromptProfile } from '../prompt/prompt-profile';
 import { estimatePromptUsage, type PromptUsage } from '../prompt/prompt-usage';
 import { type AttachmentExpansion, buildProviderMessages } from '../prompt/provider-messages';
-import { isExcludedFromContext, type ConversationRow } from '../prompt/stored-rows';
+import { isExcludedFromContext, type ConversationRow } from '../../data/stored-rows';
 import { CHAT_COMMAND_NAMES } from '../send/chat-commands';
 import { conversationRow } from './session-compaction';
 import type { PromptUsageRecord, SessionState } from '../../data/session-state';

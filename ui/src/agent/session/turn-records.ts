@@ -17,7 +17,7 @@ import { loadAttachmentExpansions } from '../prompt/attachment-context';
 import type { WorkspaceProfileFile } from '../prompt/inputs';
 import type { AttachmentExpansion } from '../prompt/provider-messages';
 import type { AgentLoopResult } from '../loop/request';
-import { updateConversationSessionState } from './conversation-session';
+import { updateConversationSessionState } from '../../data/conversation-session';
 import { shrinkTranscript } from './transcript';
 import type { TurnAnswer } from './turn-answer';
 import type { SessionTurnDeps } from './turn-deps';

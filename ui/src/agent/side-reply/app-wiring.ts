@@ -3,7 +3,7 @@ import type { StoreApi } from 'zustand/vanilla';
 import { appDataProtection, conversationProtection } from '../../data-protection/app-protection';
 import { redactAll } from '../../data-protection/model-task-protection';
 import type { AssistantState } from '../assistant/assistant-store';
-import { recordSessionActivity } from '../session/conversation-session';
+import { recordSessionActivity } from '../../data/conversation-session';
 import { appSessionTurnDeps } from '../session/turn-deps';
 import type { BtwDeps } from './btw-command';
 import { runEphemeralSideReply, type SideReplyRequest, type SideReplyResult } from './side-reply';

@@ -14,7 +14,7 @@ import { resolveShellEnvironment } from '../../tools/catalog';
 import type { DirectoryAccessEntry } from '../../tools/types';
 import { fitMessagesToBudget } from '../context/fit-to-budget';
 import { buildSystemPrompt } from '../prompt/system-prompt';
-import { readConversationSession } from '../session/conversation-session';
+import { readConversationSession } from '../../data/conversation-session';
 import type { SessionTurnDeps } from '../session/turn-deps';
 import { readTurnInputsAt, turnSetting } from '../session/turn-inputs';
 import { buildTurnPrompt } from '../session/turn-prompt';

@@ -3,7 +3,7 @@
 import { chatRuntime } from '../../agent/chat-runtime';
 import { appAgentCommandDeps } from '../../agent/commands';
 import { backendTurnQueue } from '../../agent/queue/turn-queue';
-import { recordSessionActivity } from '../../agent/session/conversation-session';
+import { recordSessionActivity } from '../../data/conversation-session';
 import { runConversationSessionTurn } from '../../agent/session/session-turn';
 import { windowToolLayer } from '../../app/tool-layer';
 import { getAppDb } from '../../data/app-db';

@@ -1,5 +1,5 @@
 import { useState, useSyncExternalStore } from 'react';
-import { availableThemes, findTheme, watchThemes } from '../theme';
+import { availableThemes, findTheme, watchThemes } from '../../data/theme';
 import { BUILTIN_WORKING_STYLES } from '../../agent/prompt/working-styles';
 import { useSettingsStore } from '../../data/settings-store';
 import {

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useState } from 'react';
 import { errorMessage, invoke, listen } from '../../lib/backend';
-import { FailureNotice } from '../FailureNotice';
+import { FailureNotice } from '../../lib/FailureNotice';
 import { LocalAiRuntimeSettingsForm } from './LocalAiRuntimeSettingsForm';
 import type {
   LocalAiProgress,

@@ -4,7 +4,7 @@ import { createChatFolder, type ListedChatFolder } from '../../data/chat-folders
 import { type Conversation, updateConversation } from '../../data/conversations';
 import { listMessages } from '../../data/messages';
 import { errorMessage } from '../../lib/backend';
-import { useComposerSelection } from '../../agent/composer-selection';
+import { useComposerSelection } from '../../models/lists/composer-selection';
 import { useProvidersStore } from '../../models/providers/providers-store';
 import { appProtectedModelTasks } from '../../data-protection/app-protection';
 import { applyAutoOrganize } from './apply';

@@ -2,7 +2,7 @@
 // palette variables of both colour modes, and the extension's settings fill the variables they
 // are bound to; its packaged fonts lead the font stacks and its packaged image becomes the
 // window's background.
-import { setExtensionThemes, type FontFace, type Theme } from '../../app/theme';
+import { setExtensionThemes, type FontFace, type Theme } from '../../data/theme';
 import { getSetting, SETTING_CHANGED_EVENT, type SettingChangedDetail } from '../../data/settings';
 import { CUSTOM_PROPERTY, isSafeTokenValue } from '../manifest/theme-tokens';
 import { extensionSettingsKey } from '../registry/extension-data';

@@ -7,10 +7,10 @@ import { readTurnRules, TURN_RULES_SETTING_KEY } from '../../agent/rules/rule-st
 import { chatRuntime, useChatNotice } from '../../agent/chat-runtime';
 import { type MilestoneNotifier, sendContributions, type SlashCommandReply } from '../../agent/send/send-contributions';
 import type { KnowledgeProviders } from '../../agent/send/knowledge-context';
-import { type AgentKnowledgeProvider, type KnowledgeScope, SCOPE_LIST_LIMIT, setAgentKnowledgeProviders } from '../../agents/knowledge-sources';
-import { chatGrantScopes } from '../../agents/knowledge-grants';
-import { useComposerDrafts } from '../../chat/composer-draft';
-import { hasProjectFolder } from '../../chat/workspace-picker';
+import { type AgentKnowledgeProvider, type KnowledgeScope, SCOPE_LIST_LIMIT, setAgentKnowledgeProviders } from '../../agent/knowledge/knowledge-sources';
+import { chatGrantScopes } from '../../agent/knowledge/knowledge-grants';
+import { useComposerDrafts } from '../../agent/composer-draft';
+import { hasProjectFolder } from '../../agent/workspace-picker';
 import { useConversationsStore } from '../../data/conversations-store';
 import { getSetting, setSetting } from '../../data/settings';
 import { setContributedExtensionItems } from '../../davir/extension-items';
@@ -37,7 +37,7 @@ import { syncedRules } from './rules-sync';
 import { offerExtensionThemes } from './themes';
 import { activateUiItem, type UiItem } from './ui-items';
 import { type WhenFacts, whenHolds } from './when';
-import { showToast } from '../../app/toasts';
+import { showToast } from '../../lib/toasts';
 
 /** Calls the extension's code only while it is active and holds `permission`. */
 function invokerNeeding(permission: ExtensionPermission): ContributionInvoker {

@@ -1,5 +1,5 @@
 import { Fragment, useCallback, useEffect, useState } from 'react';
-import { FailureNotice } from '../../app/FailureNotice';
+import { FailureNotice } from '../../lib/FailureNotice';
 import { errorMessage, invoke, listen } from '../../lib/backend';
 import type { ManagedServiceSnapshot } from '../managed-service-rows';
 import {

@@ -1,7 +1,7 @@
 // The cloud account's promotional models, offered as one in-memory provider while the account has
 // a session and an active campaign. It is never stored, listed in settings or reordered.
 
-import { cloudServiceUrl } from '../../account/cloud-endpoint';
+import { cloudServiceUrl } from '../cloud-endpoint';
 import type { ProviderConfig } from './provider-types';
 
 export interface CloudPromoCampaign {

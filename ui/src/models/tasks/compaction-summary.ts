@@ -1,5 +1,5 @@
 // The handoff summary that replaces older conversation rows during context compaction.
-import { isAbortError } from '../../tools/errors';
+import { isAbortError } from '../../lib/errors';
 import { errorMessage } from '../../lib/backend';
 import { collectModelText } from './collect-text';
 import { taskRequestStart, type ModelTaskDeps, type TaskModel } from './task-deps';

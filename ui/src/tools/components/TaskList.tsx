@@ -1,5 +1,5 @@
 // The session task list with its summary line.
-import { type SessionTask, taskStatusLabel, taskSummary } from '../tasks/session-tasks';
+import { type SessionTask, taskStatusLabel, taskSummary } from '../../data/session-tasks';
 import { useSessionTaskStore } from '../tasks/task-store';
 
 export function TaskList({ tasks }: { tasks: readonly SessionTask[] }) {

@@ -1,7 +1,7 @@
 // The model's local-AI tools: the managed runtime's status and control, its models (list,
 // install, remove) and choosing a model as the default. After each step the runtime's
 // managed-service record is brought up to date.
-import { buildModelCatalog } from '../../agent/commands/model-catalog';
+import { buildModelCatalog } from '../../models/providers/model-catalog';
 import { invoke } from '../../lib/backend';
 import { listProviderModels } from '../../models/lists/model-list-loader';
 import { rememberSelectedModel, setDefaultModel } from '../../models/lists/model-selection';

@@ -1,6 +1,6 @@
 // Which model a local-AI tool call means: a known model of the runtime by id or label, compared
 // loosely; a model of some provider by "provider:model", id or display name.
-import type { ModelCatalog, ModelCatalogChoice } from '../../agent/commands/model-catalog';
+import type { ModelCatalog, ModelCatalogChoice } from '../../models/providers/model-catalog';
 import {
   defaultModel,
   recommendedModels,

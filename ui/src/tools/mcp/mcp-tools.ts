@@ -1,6 +1,6 @@
 // The tools of the connected MCP servers as the model sees them, and calls of them.
 import { invoke } from '../../lib/backend';
-import { abortError } from '../errors';
+import { abortError } from '../../lib/errors';
 import { modelContentText } from '../model-content';
 import type { McpToolEntry } from '../offer';
 import type { ModelContent } from '../types';

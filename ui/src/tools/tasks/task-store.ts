@@ -5,7 +5,7 @@ import {
   markApprovalDecision,
   markWaitingOnApproval,
   type SessionTask,
-} from './session-tasks';
+} from '../../data/session-tasks';
 
 interface SessionTaskState {
   tasksBySession: Readonly<Record<string, readonly SessionTask[]>>;

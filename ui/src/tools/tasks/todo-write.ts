@@ -3,7 +3,7 @@ import { TODO_STATUSES } from '../builtin-definitions';
 import type { BuiltinToolRegistration } from '../tool-registry';
 import { TOOL } from '../tool-table';
 import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../types';
-import { countTasks, type IncomingTask, mergeTaskList } from './session-tasks';
+import { countTasks, type IncomingTask, mergeTaskList } from '../../data/session-tasks';
 import { type SessionTaskLists, sessionTaskLists } from './task-store';
 
 export const TODO_WRITE_INPUT_ERROR =

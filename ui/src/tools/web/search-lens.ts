@@ -1,6 +1,6 @@
 // Page previews for the sources of a finished web search: the backend reads each page's own
 // image, date and kind, and what a source gains is merged into the call's metadata by URL.
-import type { StoredToolCall } from '../../agent/prompt/stored-rows';
+import type { StoredToolCall } from '../../data/stored-rows';
 import { normalizeWebSources, type WebSource, type WebSources } from './web-sources';
 
 declare module '../../lib/commands' {

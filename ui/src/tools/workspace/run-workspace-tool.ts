@@ -1,7 +1,7 @@
 // Runs the workspace tools: in the agent's container when it has one, else on the host within the
 // conversation's workspace.
 import { errorMessage } from '../../lib/backend';
-import { isAbortError } from '../errors';
+import { isAbortError } from '../../lib/errors';
 import { builtinTool, builtinToolNamesWhere, TOOL } from '../tool-table';
 import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../types';
 import { runContainerTool } from './container-executor';

@@ -1,6 +1,6 @@
 // What a shell call leaves in its session's stored state: the folder the shell is in now and the
 // running Context Saver totals.
-import { updateConversationSessionState } from '../../agent/session/conversation-session';
+import { updateConversationSessionState } from '../../data/conversation-session';
 import type { ContextSaverSavings, SessionState } from '../../data/session-state';
 import { finiteOrZero as count } from '../../lib/json-record';
 

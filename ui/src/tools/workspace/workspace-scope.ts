@@ -1,6 +1,6 @@
 // Where a workspace tool call acts: the conversation's workspace and directories, and the folder
 // the session's shell was last in.
-import { readConversationSession } from '../../agent/session/conversation-session';
+import { readConversationSession } from '../../data/conversation-session';
 import { type KeptReads, readKept } from '../../data/kept-reads';
 import {
   type ConversationDirectories,

@@ -1,7 +1,7 @@
 // "/model list" and "/model use": the catalog's text, the matching of a typed model and the
 // pending choices of an ambiguous one, per caller.
 import { describe, expect, it } from 'vitest';
-import type { ModelCatalogChoice } from '../../../src/agent/commands/model-catalog';
+import type { ModelCatalogChoice } from '../../../src/models/providers/model-catalog';
 import { runModelCommand } from '../../../src/agent/commands/model-command';
 import type { ProviderConfig } from '../../../src/models/providers/provider-types';
 import { providerRecord } from '../../support/provider-records';

@@ -10,7 +10,7 @@ import {
   readTurnOpeningWith,
 } from '../../../src/agent/session/turn-inputs';
 import type { SessionTurnRequest } from '../../../src/agent/session/turn-types';
-import { updateConversationSessionState } from '../../../src/agent/session/conversation-session';
+import { updateConversationSessionState } from '../../../src/data/conversation-session';
 import { createConversation } from '../../../src/data/conversations';
 import { SessionTaskLists, useSessionTaskStore } from '../../../src/tools/tasks/task-store';
 import { todoWriteTool } from '../../../src/tools/tasks/todo-write';

@@ -4,7 +4,7 @@ import { describe, expect, it } from 'vitest';
 import {
   getOrCreateConversationSession,
   updateConversationSessionState,
-} from '../../../src/agent/session/conversation-session';
+} from '../../../src/data/conversation-session';
 import type { CommandReply } from '../../../src/agent/assistant/conversation-views';
 import { runBtwCommand } from '../../../src/agent/side-reply/btw-command';
 import {

@@ -1,7 +1,7 @@
 // Extension model requests in the window: the model is the request's own target, else the named
 // assignment's, else the one the composer sends with; the request runs once, without tools, and is
 // tracked like every model task. A caller's cancel settles with the text so far.
-import { useComposerSelection } from '../../../agent/composer-selection';
+import { useComposerSelection } from '../../../models/lists/composer-selection';
 import type { ModelMessage } from '../../../models/adapters/types';
 import { useProvidersStore } from '../../../models/providers/providers-store';
 import { appAssignmentSettings } from '../../../models/tasks/app-wiring';
