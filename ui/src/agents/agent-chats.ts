@@ -13,7 +13,7 @@ import {
 import {
   buildLocalBotSessionScopeKey,
   getOrCreateScopedBotConversation,
-} from './processor/bot-conversations';
+} from '../data/bot-conversations';
 import type { BotRecord } from './bot-types';
 
 const CHAT_AGENT_NAME_LIMIT = 48;

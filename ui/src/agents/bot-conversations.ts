@@ -9,14 +9,14 @@ import {
 } from '../data/conversations';
 import { normalizeDirectoryAccess } from '../data/directory-access';
 import { archiveSession, ensureConversationSession, handOverSessionToAgent } from '../data/sessions';
-import { normalizePath, pathKey } from '../tools/paths';
+import { normalizePath, pathKey } from '../lib/paths';
 import type { DirectoryAccessEntry } from '../tools/types';
 import {
   type BotConversationInput,
   buildBotConversationTitle,
   findScopedBotConversation,
   resetScopedBotConversation,
-} from './processor/bot-conversations';
+} from '../data/bot-conversations';
 
 const latestConversation = `SELECT c.id FROM conversations c JOIN sessions s ON s.id = c.session_id
   WHERE s.bot_id = $1 ORDER BY s.last_used_at DESC, s.created_at DESC LIMIT 1`;

@@ -20,7 +20,7 @@ import {
   setDirectoryAccessMode,
   type WorkspacePickerDeps,
 } from '../agent/workspace-picker';
-import { appWorkspacePickerDeps } from './workspace-picker-deps';
+import { appWorkspacePickerDeps } from '../agent/workspace-picker-deps';
 
 export function WorkspacePicker({
   conversation,

@@ -1,5 +1,5 @@
 // The application's Data Protection: the backend commands, the stored statistics, window events.
-import { readConversationFlags } from '../agents/processor/bot-conversations';
+import { readConversationFlags } from '../data/bot-conversations';
 import { getSetting, setSetting } from '../data/settings';
 import { useSettingsStore } from '../data/settings-store';
 import { invoke } from '../lib/backend';

@@ -1,6 +1,5 @@
-// Data Protection of the side texts sent to a model besides a turn: a side question and the
-// goal judge's goal and answer. A text that cannot be checked is not sent.
-import type { JudgeGoal } from '../agent/goal/judge';
+// Data Protection of the side texts sent to a model besides a turn (a side question, the goal
+// judge's goal and answer): a text that cannot be checked is not sent.
 import { DATA_PROTECTION_NOT_SET_UP, type DataProtection } from './protection';
 import { PROMPT_UNCHECKED_TEXT } from './send-protection';
 
@@ -21,29 +20,4 @@ export async function redactAll(
     if (signal?.aborted) throw error;
     throw new Error(PROMPT_UNCHECKED_TEXT, { cause: error });
   }
-}
-
-/**
- * The judge with the goal and the answer redacted first when `protects` says so for the
- * conversation; a goal that cannot be checked is not judged.
- */
-export function protectedJudge(
-  judge: JudgeGoal,
-  protection: Redactor,
-  protects: (conversationId: string | undefined) => Promise<boolean>,
-): JudgeGoal {
-  return async (input) => {
-    if (!(await protects(input.conversationId))) return judge(input);
-    let goal: string;
-    let answer: string;
-    try {
-      [goal, answer] = (await redactAll(protection, [input.goal, input.answer], input.signal)) as [
-        string,
-        string,
-      ];
-    } catch (error) {
-      return { verdict: 'skipped', reason: (error as Error).message };
-    }
-    return judge({ ...input, goal, answer });
-  };
 }

@@ -1,8 +1,19 @@
 // Data Protection of a prompt sent from the window: redacted before any other preparation sees it,
 // or refused when it cannot be checked.
-import type { PreparationOutcome } from '../agent/assistant/assistant-types';
 import { isAbortError } from '../lib/errors';
 import { DATA_PROTECTION_NOT_SET_UP, type DataProtection } from './protection';
+
+export interface PreparedUserMessage {
+  content?: string;
+  persistedUserContent?: string;
+  modelInputContent?: string;
+  userMetadata?: Record<string, unknown>;
+}
+
+/** A preparation may end the send with its own reply instead of a model turn. */
+export type PreparationOutcome =
+  | { kind: 'prepared'; message: PreparedUserMessage }
+  | { kind: 'cancelled'; title: string; content: string };
 
 export const PROMPT_CHECK_STOPPED_TEXT = 'Data Protection check stopped. Nothing was sent.';
 export const PROMPT_UNCHECKED_TEXT = 'Data Protection could not check this prompt. Nothing was sent.';

@@ -1,5 +1,5 @@
 // Access to `conversations` for the conversation store and the screens.
-import type { DirectoryAccessEntry } from '../tools/types';
+import type { DirectoryAccessEntry } from '../lib/paths';
 import { getAppDb } from './app-db';
 import { normalizeDirectoryAccess, readStoredDirectoryAccess } from './directory-access';
 import { createId } from './ids';

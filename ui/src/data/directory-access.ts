@@ -1,7 +1,6 @@
 // The extra folders of a conversation (`directory_access_json`) as they are stored.
-import { isPathInside, normalizePath, pathKey } from '../tools/paths';
-import type { DirectoryAccessEntry } from '../tools/types';
-import { readDirectoryEntries } from '../tools/workspace/directory-list';
+import { type DirectoryAccessEntry, isPathInside, normalizePath, pathKey } from '../lib/paths';
+import { readDirectoryEntries } from '../lib/directory-list';
 import { parseStoredJson } from './stored-json';
 
 /**

@@ -2,8 +2,8 @@
 // `void` marks an answer the interface does not read. A feature whose command speaks in the
 // feature's own types adds it to `BackendCommands` beside those types
 // (`declare module '…/lib/commands'`), so this folder depends on no feature.
-import type { HttpClientConfig, HttpSendAnswer } from './http';
-import type { AppLogEntry } from './logger';
+import type { HttpClientConfig, HttpSendAnswer } from './http-shapes';
+import type { AppLogEntry } from './log-entry';
 
 /** The arguments of a command that takes none. */
 export type NoArgs = Record<string, never>;

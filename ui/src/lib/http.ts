@@ -6,6 +6,7 @@
 
 import { decodeBase64 } from './base64';
 import { invoke } from './backend';
+import type { HttpSendAnswer } from './http-shapes';
 
 export const REQUEST_CANCELLED = 'Request cancelled';
 
@@ -30,33 +31,6 @@ export interface ShellResponse {
   readonly body: ReadableStream<Uint8Array> | null;
   text(): Promise<string>;
   json(): Promise<unknown>;
-}
-
-/** What the HTTP extension takes to start a request. */
-export interface HttpClientConfig {
-  method: string;
-  url: string;
-  headers: [string, string][];
-  /** The body: a text is sent as its UTF-8 bytes; bytes reach the command as a list of values. */
-  data: string | Uint8Array | null;
-  maxRedirections?: number;
-  connectTimeout?: number;
-  proxy?: unknown;
-  danger?: undefined;
-}
-
-/** The extension's answer once the response head has arrived. */
-export interface HttpSendAnswer {
-  status: number;
-  statusText: string;
-  url: string;
-  headers: [string, string][];
-  /** The body's id; absent when the whole body is in `body`. */
-  rid?: number;
-  /** One-time `tarn://localhost/…` URL that streams the body. */
-  bodyUrl?: string;
-  /** The whole body as base64 text, when it came with the head. */
-  body?: string;
 }
 
 // The largest body taken whole in the head's answer: it spares the page opening the body's URL.

@@ -1,18 +1,9 @@
 // The interface's diagnostic records, written to the application log by the backend.
 import { invoke } from './backend';
 import { firstCodePoints } from './code-points';
+import type { AppLogEntry, LogLevel } from './log-entry';
 
-export type LogLevel = 'INFO' | 'WARN' | 'ERROR';
 export type LogContext = Record<string, unknown>;
-
-/** One record of the application log. */
-export interface AppLogEntry {
-  level: LogLevel;
-  target: string;
-  event: string;
-  message: string;
-  context: unknown;
-}
 
 const redactedKeys = new Set([
   'authorization',

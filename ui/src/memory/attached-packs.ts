@@ -1,7 +1,12 @@
 // The memory packs a turn carries: those mounted on its working style, agent, folder line,
 // conversation and the caller's further owners, each in the form of its current revision.
-import type { PromptMemoryPack } from '../agent/prompt/inputs';
 import { getAppDb } from '../data/app-db';
+
+/** A memory pack already rendered for the prompt. */
+export interface PromptMemoryPack {
+  title: string;
+  text: string;
+}
 
 export const MEMORY_OWNER_TYPES = ['conversation', 'folder', 'bot', 'scheduled_job', 'playbook', 'working_style'] as const;
 export type MemoryOwnerType = (typeof MEMORY_OWNER_TYPES)[number];

@@ -3,7 +3,7 @@
 import { makeEnvelope } from '../remote/envelope';
 import type { RemoteEnvelope } from '../remote/relay-commands';
 import { BoxReceiver } from './box-receiver';
-import type { PairResult } from './pairing';
+import type { LinkedClient, PairResult } from './pairing';
 import {
   SECURE_ALGORITHM,
   deriveSessionKey,
@@ -14,15 +14,7 @@ import {
   type KeyPair,
 } from './secure-session';
 
-export interface LinkedClient {
-  id: string;
-  name: string;
-  publicKey: string;
-  clientKind: 'desktop' | 'mobile';
-  status: 'active' | 'revoked';
-  createdAt: number;
-  revokedAt: number | null;
-}
+export type { LinkedClient };
 
 /** The commands and data the host works with; the backend's direct-link commands in the app. */
 export interface DirectHostPorts {

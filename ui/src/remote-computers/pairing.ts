@@ -1,8 +1,17 @@
 // The host's linking rules: the short code it shows, and the answer to a client's `pair.request`.
 import { createId } from '../data/ids';
 import { isJsonRecord } from '../lib/json-record';
-import type { LinkedClient } from './direct-host';
 import { publicKeyBytes } from './secure-session';
+
+export interface LinkedClient {
+  id: string;
+  name: string;
+  publicKey: string;
+  clientKind: 'desktop' | 'mobile';
+  status: 'active' | 'revoked';
+  createdAt: number;
+  revokedAt: number | null;
+}
 
 export const PAIRING_CODE_LIFETIME_MS = 10 * 60_000;
 export const MAX_FAILED_ATTEMPTS = 5;

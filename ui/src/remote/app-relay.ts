@@ -10,7 +10,7 @@ import { botProcessor } from '../agents/processor/mount';
 import { createChatFolder, listChatFolders } from '../data/chat-folders';
 import { listConversations, updateConversation } from '../data/conversations';
 import { readSession } from '../agent/commands/app-wiring';
-import { findScopedBotConversation, readConversationFlags } from '../agents/processor/bot-conversations';
+import { findScopedBotConversation, readConversationFlags } from '../data/bot-conversations';
 import { readCustomWorkingStyles } from '../agent/prompt/custom-working-styles';
 import { resolveWorkingStyle } from '../agent/prompt/working-styles';
 import { useConversationsStore } from '../data/conversations-store';

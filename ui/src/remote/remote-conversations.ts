@@ -1,6 +1,6 @@
 // A phone's new chat with an agent: a fresh conversation in that phone's scope of the agent.
 import { resetScopedBotConversationPruned } from '../agents/bot-conversations';
-import { buildRemoteBotSessionScopeKey } from '../agents/processor/bot-conversations';
+import { buildRemoteBotSessionScopeKey } from '../data/bot-conversations';
 import type { ProcessorBot } from '../agents/processor/types';
 import type { Conversation } from '../data/conversations';
 

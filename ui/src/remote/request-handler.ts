@@ -24,7 +24,7 @@ import { errorMessage } from '../lib/backend';
 import { scopedAgentId } from './visibility';
 import type { PulseRange } from '../davir/snapshot-types';
 import { statusSnapshot, type StatusInput } from './status-snapshot';
-import { buildRemoteBotSessionScopeKey } from '../agents/processor/bot-conversations';
+import { buildRemoteBotSessionScopeKey } from '../data/bot-conversations';
 import type { PulseActionKind } from '../davir/user-actions';
 import type { PulseActionRequest } from '../davir/user-action-handler';
 import { buildPlaybookRunRequest, hasInputErrors, validatePlaybookInputs } from '../playbooks/playbook-prompts';

@@ -1,9 +1,16 @@
 // The installed skills of the personal and workspace libraries as the interface shows them and
 // the model is told of them.
 import { invoke } from '../lib/backend';
-import type { PromptSkill } from '../agent/prompt/inputs';
 import type { InstalledSkillRaw } from './skill-commands';
 import { parseSkillHead, type SkillHead } from './skill-frontmatter';
+
+export interface PromptSkill {
+  name: string;
+  description: string;
+  /** "project" for skills of the workspace. */
+  source?: string;
+  disableModelInvocation?: boolean;
+}
 
 export interface InstalledSkill extends SkillHead {
   dirPath: string;

@@ -22,7 +22,7 @@ import {
   writeFileSchema,
 } from './builtin-definitions';
 import type { ToolSchema } from './tool-schema';
-import type { PermissionClass } from './permissions/classify';
+import type { PermissionClass } from './permissions/classifiers';
 import type { ToolDefinition } from './types';
 
 /** Agent switches that can turn a tool off; `capabilityRefusal` says why. */

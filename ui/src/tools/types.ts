@@ -1,5 +1,6 @@
 // Records shared by the tool catalog, the dispatcher, the permission check and the agent loop.
 import type { KeptReads } from '../data/kept-reads';
+import type { DirectoryAccessEntry, DirectoryAccessMode } from '../lib/paths';
 
 export type JsonObject = Record<string, unknown>;
 
@@ -41,12 +42,7 @@ export interface ToolCallResult {
   modelContent?: ModelContent;
 }
 
-export type DirectoryAccessMode = 'read_only' | 'read_write';
-
-export interface DirectoryAccessEntry {
-  path: string;
-  access: DirectoryAccessMode;
-}
+export type { DirectoryAccessEntry, DirectoryAccessMode };
 
 /**
  * Switches a turn's caller sets. Each one counts only when explicitly false, except

@@ -9,7 +9,7 @@ import {
 import {
   type BotConversationInput,
   getOrCreateScopedBotConversation,
-} from '../../src/agents/processor/bot-conversations';
+} from '../../src/data/bot-conversations';
 import { createConversation } from '../../src/data/conversations';
 import { useAgentsBackend } from '../support/agents-db';
 

@@ -16,7 +16,7 @@ import {
   isBotConversationTitle,
   getOrCreateScopedBotConversation,
   resetScopedBotConversation,
-} from '../../src/agents/processor/bot-conversations';
+} from '../../src/data/bot-conversations';
 import {
   handoffConversationToBot,
 } from '../../src/agents/bot-conversations';

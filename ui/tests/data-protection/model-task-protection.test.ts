@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { JudgeInput } from '../../src/agent/goal/judge';
 import { conversationProtectsPrompts } from '../../src/data-protection/app-protection';
-import { protectedJudge, redactAll } from '../../src/data-protection/model-task-protection';
+import { protectedJudge } from '../../src/agent/goal/protected-judge';
+import { redactAll } from '../../src/data-protection/model-task-protection';
 import { DATA_PROTECTION_STOPPED } from '../../src/data-protection/protection';
 import { abortError } from '../../src/lib/errors';
 import { createConversation } from '../../src/data/conversations';

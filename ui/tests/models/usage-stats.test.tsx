@@ -10,7 +10,7 @@ import {
   usageRange,
   type UsageFilters,
 } from '../../src/models/tasks/usage-stats';
-import { UsageStats } from '../../src/models/tasks/UsageStats';
+import { UsageStats } from '../../src/app/settings/UsageStats';
 import { TestScreen } from '../support/dom';
 import { openUsageTestDb, type UsageTestDb } from '../support/usage-db';
 

@@ -7,7 +7,7 @@ import { ToolRegistry } from '../../src/tools/tool-registry';
 import {
   getOrCreateScopedBotConversation,
   readConversationFlags,
-} from '../../src/agents/processor/bot-conversations';
+} from '../../src/data/bot-conversations';
 import type { UpdateView } from '../../src/remote/update-approval';
 import type { ScheduledJob, ScheduledJobDispatch } from '../../src/tasks/task-types';
 import { getPlaybook, upsertPlaybook } from '../../src/playbooks/playbook-records';

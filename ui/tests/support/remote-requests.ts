@@ -10,7 +10,7 @@ import { ToolRegistry } from '../../src/tools/tool-registry';
 import {
   findScopedBotConversation,
   readConversationFlags,
-} from '../../src/agents/processor/bot-conversations';
+} from '../../src/data/bot-conversations';
 import { useBotBusyStore } from '../../src/agents/processor/busy-marker';
 import { createBotProcessor } from '../../src/agents/processor/processor';
 import { createChatFolder, listChatFolders } from '../../src/data/chat-folders';

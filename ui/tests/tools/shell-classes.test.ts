@@ -4,7 +4,8 @@ import {
   prefixRuleCovers,
   shellPrefixRule,
 } from '../../src/tools/permissions/shell-classes';
-import { fnv1aBase36, normalizeCommand, splitShellWords } from '../../src/tools/permissions/shell-words';
+import { fnv1aBase36 } from '../../src/lib/hash';
+import { normalizeCommand, splitShellWords } from '../../src/tools/permissions/shell-words';
 
 const exactKey = (command: string) => `exact.${fnv1aBase36(normalizeCommand(command))}`;
 

@@ -8,7 +8,7 @@ import {
   normalizePath,
   pathBelow,
   pathKey,
-} from '../../src/tools/paths';
+} from '../../src/lib/paths';
 import { checkAccess } from '../../src/tools/workspace/access';
 import {
   containerToHostPath,
@@ -19,7 +19,7 @@ import {
   buildDirectoryList,
   directorySlug,
   readDirectoryEntries,
-} from '../../src/tools/workspace/directory-list';
+} from '../../src/lib/directory-list';
 import type { WorkspaceScope } from '../../src/tools/workspace/workspace-scope';
 
 /** The 32-bit FNV-1a of `text` in base 36, padded to 6 characters, worked out here again. */

@@ -5,7 +5,8 @@ import { createStore, type StoreApi } from 'zustand/vanilla';
 import type { ApprovalDecision } from '../../tools/permissions/approvals';
 import type { AssistantServices, SendOutcome, SendPromptArgs } from './assistant-types';
 import { answerClarification, type OpenClarifications } from './clarification-requests';
-import { LoadGenerations, loadConversationView } from './conversation-loading';
+import { loadConversationView } from './conversation-loading';
+import { LoadGenerations } from './load-generations';
 import { followTurn, type FollowedTurn, type FollowTurnArgs } from './followed-turn';
 import {
   activateView,

@@ -13,6 +13,7 @@ import type { TurnOpening } from '../session/turn-inputs';
 import type { SessionTurnRequest, SessionTurnResult } from '../session/turn-types';
 import type { DataProtectionDisplayState } from './display-messages';
 import type { DraftStore } from './draft-writer';
+import type { PreparationOutcome, PreparedUserMessage } from '../../data-protection/send-protection';
 
 export interface LoadedConversation {
   rows: StoredMessage[];
@@ -22,17 +23,7 @@ export interface LoadedConversation {
   session: { id: string; state: SessionState } | null;
 }
 
-export interface PreparedUserMessage {
-  content?: string;
-  persistedUserContent?: string;
-  modelInputContent?: string;
-  userMetadata?: Record<string, unknown>;
-}
-
-/** A preparation may end the send with its own reply instead of a model turn. */
-export type PreparationOutcome =
-  | { kind: 'prepared'; message: PreparedUserMessage }
-  | { kind: 'cancelled'; title: string; content: string };
+export type { PreparationOutcome, PreparedUserMessage };
 
 export interface SendPromptArgs
   extends Omit<

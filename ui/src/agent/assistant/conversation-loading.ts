@@ -3,21 +3,6 @@
 import { loadedMessages } from './conversation-views';
 import type { TurnStore } from './turn-store';
 
-export class LoadGenerations {
-  private readonly latest = new Map<string, number>();
-
-  /** Makes every running load of the conversation stale; the generation of one starting now. */
-  supersede(conversationId: string): number {
-    const generation = (this.latest.get(conversationId) ?? 0) + 1;
-    this.latest.set(conversationId, generation);
-    return generation;
-  }
-
-  isLatest(conversationId: string, generation: number): boolean {
-    return this.latest.get(conversationId) === generation;
-  }
-}
-
 /** Shows the stored conversation; a conversation with a running turn keeps what it shows. */
 export async function loadConversationView(store: TurnStore, conversationId: string): Promise<void> {
   const { services } = store;

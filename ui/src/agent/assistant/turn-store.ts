@@ -2,7 +2,7 @@
 // loads it can make stale and the question sets it keeps open.
 import type { AssistantServices } from './assistant-types';
 import type { OpenClarifications } from './clarification-requests';
-import type { LoadGenerations } from './conversation-loading';
+import type { LoadGenerations } from './load-generations';
 import type { ConversationView, ViewChange } from './conversation-views';
 
 export interface TurnStore {

@@ -8,7 +8,7 @@ import {
   resolveModelAssignment,
   type AssignmentSettings,
 } from '../../models/tasks/model-assignments';
-import { readDirectoryEntries } from '../../tools/workspace/directory-list';
+import { readDirectoryEntries } from '../../lib/directory-list';
 import type { PreparationOutcome } from '../assistant/assistant-types';
 import {
   prepareContextScoutPrompt,

@@ -4,7 +4,7 @@ import {
   appDataProtection,
   conversationProtectsPrompts,
 } from '../../data-protection/app-protection';
-import { protectedJudge } from '../../data-protection/model-task-protection';
+import { protectedJudge } from './protected-judge';
 import { appModelTaskDeps } from '../../models/tasks/app-wiring';
 import type { AssistantState } from '../assistant/assistant-store';
 import type { PromptQueueState } from '../queue/prompt-queue';

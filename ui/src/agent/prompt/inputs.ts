@@ -2,16 +2,12 @@
 import type { ShellEnvironment } from '../../tools/catalog';
 import type { DirectoryAccessEntry } from '../../tools/types';
 import type { CompactedContext } from '../context/compacted-context';
+import type { PromptMemoryPack } from '../../memory/attached-packs';
+import type { PromptSkill } from '../../skills/installed-skills';
+
+export type { PromptMemoryPack, PromptSkill };
 
 export type SystemPromptMode = 'full' | 'compact' | 'minimal';
-
-export interface PromptSkill {
-  name: string;
-  description: string;
-  /** "project" for skills of the workspace. */
-  source?: string;
-  disableModelInvocation?: boolean;
-}
 
 export interface KnowledgeSource {
   sourceId: string;
@@ -29,12 +25,6 @@ export interface WorkspaceProfileFile {
   content: string;
   /** Only the first 24,000 characters were loaded. */
   truncated: boolean;
-}
-
-/** A memory pack already rendered for the prompt. */
-export interface PromptMemoryPack {
-  title: string;
-  text: string;
 }
 
 export interface WorkingStyle {

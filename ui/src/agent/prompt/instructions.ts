@@ -1,5 +1,5 @@
 // Project instruction files of the workspace, merged with the saved custom instructions.
-import { joinPath, normalizePath, pathKey } from '../../tools/paths';
+import { joinPath, normalizePath, pathKey } from '../../lib/paths';
 import type { DirectoryAccessEntry } from '../../tools/types';
 
 export const PROJECT_INSTRUCTIONS_FILE = 'AGENTS.md';

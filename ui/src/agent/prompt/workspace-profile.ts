@@ -1,5 +1,5 @@
 // SOUL.md, IDENTITY.md and USER.md of the workspace root, given to the model when enabled.
-import { joinPath } from '../../tools/paths';
+import { joinPath } from '../../lib/paths';
 import type { WorkspaceProfileFile } from './inputs';
 import type { ReadTextFile } from './instructions';
 import { firstCodePoints } from '../../lib/code-points';

@@ -6,17 +6,19 @@ import { hasConversationMessages } from '../../data/messages';
 import type { PromptBudget } from '../../models/budget/prompt-budget';
 import { readModelAssignments, type ModelAssignments } from '../../models/tasks/model-assignments';
 import type { DirectoryAccessEntry } from '../../tools/types';
-import { readDirectoryEntries } from '../../tools/workspace/directory-list';
+import { readDirectoryEntries } from '../../lib/directory-list';
 import type { PromptSkill, WorkingStyle, WorkspaceProfileFile } from '../prompt/inputs';
 import { loadInstructions, type MergedInstructions } from '../prompt/instructions';
 import { readWorkingStyle } from '../prompt/custom-working-styles';
 import { loadWorkspaceProfile, WORKSPACE_PROFILE_SETTING } from '../prompt/workspace-profile';
 import { readTurnRulesForTurn } from '../rules/rule-store';
-import type { TurnRule } from '../rules/turn-rule';
 import { ensureConversationWorkspacePath } from '../../data/conversation-session';
 import type { SessionTurnDeps } from './turn-deps';
 import type { TurnSetting } from './turn-prompt';
+import type { TurnOpening, TurnSettingReads } from './turn-opening';
 import type { SessionTurnRequest } from './turn-types';
+
+export type { TurnOpening, TurnSettingReads };
 
 export interface TurnInputs {
   workspacePath: string | null;
@@ -70,21 +72,6 @@ export function turnSetting(
 export interface TurnPlace {
   workspacePath: string | null;
   directoryAccess: DirectoryAccessEntry[];
-}
-
-/** What a turn reads first, needing no more than the conversation's id. */
-export interface TurnOpening {
-  /** Null when the conversation does not exist. */
-  conversation: Conversation | null;
-  /** The conversation's stored directory list. */
-  storedAccess: unknown;
-  rules: TurnRule[];
-  /** Whether the conversation had messages before this turn's. */
-  hasMessages: boolean;
-  /** The turn's setting reads, when they were started beside the opening. */
-  settings?: TurnSettingReads;
-  /** The repository summary of the workspace a send had settled, asked beside the opening. */
-  settledGit?: { workspacePath: string; summary: Promise<string | null> };
 }
 
 type EarlyReadDeps = Pick<
@@ -149,15 +136,6 @@ export async function readTurnPlace(
   );
   const directoryAccess = readDirectoryEntries(storedAccess ?? request.directoryAccess ?? []);
   return { workspacePath, directoryAccess };
-}
-
-/** The settings a turn reads, which need neither its conversation nor its workspace. */
-export interface TurnSettingReads {
-  workingStyleFallback: Promise<string | null>;
-  profileEnabled: Promise<boolean>;
-  cavemanTalk: Promise<boolean | null>;
-  hostPlatform: Promise<string | undefined>;
-  assignments: Promise<ModelAssignments>;
 }
 
 /** Starts the turn's setting reads; a session turn starts them beside its opening reads. */

@@ -14,7 +14,7 @@ import type { KnowledgeSource } from '../prompt/inputs';
 import type { StoredToolCall } from '../../data/stored-rows';
 import type { TurnEvent } from '../assistant/live-answer';
 import type { MemoryOwner } from '../../memory/attached-packs';
-import type { TurnOpening } from './turn-inputs';
+import type { TurnOpening } from './turn-opening';
 
 /** The tool flags a turn's caller sets; the turn works out the other two itself. */
 export type TurnCapabilityFlags = Omit<ToolCapabilityFlags, 'shellAvailable' | 'computerUseImages'>;

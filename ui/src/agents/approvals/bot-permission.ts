@@ -16,7 +16,7 @@ import type { SessionTaskLists } from '../../tools/tasks/task-store';
 import type { PermissionAnswer, ToolCall } from '../../tools/types';
 import type { PermissionContext } from '../processor/processor';
 import { plainApprovalText, TIMED_OUT_TEXT } from './approval-texts';
-import type { KeptApprovalStore } from './kept-approvals';
+import type { KeptApprovalStore } from './kept-approval-store';
 import type { BotApprovalDecision, BotApprovalRegistry, PendingBotApproval } from './registry';
 
 /** How an approval's outcome reaches the chat it came from. */

@@ -9,20 +9,10 @@ import type { SessionTaskLists } from '../../tools/tasks/task-store';
 import type { BotPrompt } from '../processor/types';
 import { TIMED_OUT_TEXT } from './approval-texts';
 import { type ApprovalAnswerServices, mirrorOf } from './bot-permission';
-import type { BotApprovalDecision, BotApprovalRegistry, PendingBotApproval } from './registry';
+import type { KeptApproval, KeptApprovalStore } from './kept-approval-store';
+import type { BotApprovalDecision, BotApprovalRegistry } from './registry';
 
-export interface KeptApproval {
-  request: PendingBotApproval;
-  /** The chat prompt whose turn waits on the answer. */
-  prompt: string;
-}
-
-export interface KeptApprovalStore {
-  keep(kept: KeptApproval): Promise<void>;
-  forget(requestId: string): Promise<void>;
-  /** Every kept approval that still reads as one. */
-  list(): Promise<KeptApproval[]>;
-}
+export type { KeptApproval, KeptApprovalStore };
 
 const KEY_PREFIX = 'kept_chat_approval:';
 

@@ -28,7 +28,7 @@ import { chooseBotModel } from '../choose-bot-model';
 import {
   getOrCreateScopedBotConversation,
   resetScopedBotConversation,
-} from './bot-conversations';
+} from '../../data/bot-conversations';
 import { agentCommandHooks } from './commands';
 import { databaseConversations } from './database-conversations';
 import { useBotBusyStore } from './busy-marker';

@@ -16,7 +16,7 @@ import { readWorkingStyle } from '../../agent/prompt/custom-working-styles';
 import { useSettingsStore } from '../../data/settings-store';
 import type { Conversation } from '../../data/conversations';
 import type { ProviderConfig } from '../../models/providers/provider-types';
-import type { BotConversationInput } from './bot-conversations';
+import type { BotConversationInput } from '../../data/bot-conversations';
 import type { BotCommandInput, BotProcessorDeps } from './processor';
 import type { ProcessorBot } from './types';
 

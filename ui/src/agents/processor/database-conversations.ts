@@ -2,7 +2,7 @@
 import { getConversation } from '../../data/conversations';
 import { createMessageAtNextSequence } from '../../data/messages';
 import { resetScopedBotConversationPruned } from '../bot-conversations';
-import { findScopedBotConversation, getOrCreateScopedBotConversation, readConversationFlags } from './bot-conversations';
+import { findScopedBotConversation, getOrCreateScopedBotConversation, readConversationFlags } from '../../data/bot-conversations';
 import type { BotProcessorDeps } from './processor';
 
 /** `reloadList` refreshes the window's conversation list after a change. */

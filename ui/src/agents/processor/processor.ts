@@ -29,7 +29,7 @@ import {
   isBotConversationTitle,
   type BotConversationInput,
   type ConversationFlags,
-} from './bot-conversations';
+} from '../../data/bot-conversations';
 import { BotProcessingCoordinator } from './coordinator';
 import { attachmentSummaries, phoneProtection, remoteListener } from './remote-listener';
 import { SenderRateWindow } from './rate-window';

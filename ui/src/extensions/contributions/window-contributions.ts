@@ -24,7 +24,6 @@ import { EXTENSIONS_CHANGED_EVENT, getExtension, listExtensions, updateExtension
 import { appSettings } from '../runtime/app-settings';
 import { appendLog } from '../runtime/extension-log';
 import { runtimeRegistrations } from '../runtime/registrations';
-import { runExtensionCommand } from '../runtime/setup';
 import { ACTIVE_HARNESS_SETTING, harnessRenderer, readActiveHarness, storedHarness } from './agent-harness';
 import { collectContributions, type ContextProvider, type ExtensionContributions, type PostMessageHook } from './collect';
 import { type ActionServices, readCommandResult, runCommandActions } from './command-result';
@@ -38,6 +37,13 @@ import { offerExtensionThemes } from './themes';
 import { activateUiItem, type UiItem } from './ui-items';
 import { type WhenFacts, whenHolds } from './when';
 import { showToast } from '../../lib/toasts';
+
+type RunExtensionCommand = (extensionId: string, command: string, args: unknown[]) => Promise<unknown>;
+
+/** Runs an extension's command; the runtime's, once the runtimes start the contributions. */
+let runExtensionCommand: RunExtensionCommand = async (extensionId) => {
+  throw new Error(`Extension "${extensionId}" is not active.`);
+};
 
 /** Calls the extension's code only while it is active and holds `permission`. */
 function invokerNeeding(permission: ExtensionPermission): ContributionInvoker {
@@ -331,7 +337,8 @@ export async function refreshContributions(): Promise<void> {
 let started = false;
 
 /** Collects now and after every registry change. */
-export function startContributions(): Promise<void> {
+export function startContributions(runCommand: RunExtensionCommand): Promise<void> {
+  runExtensionCommand = runCommand;
   if (!started) {
     started = true;
     const refresh = () => {

@@ -17,6 +17,9 @@ import type { ModelStreamAccess } from './model-streams';
 import type { LocalModelAccess } from './services/local-models';
 import type { FileAccess } from './services/resources';
 import type { TriggerOption, TriggerOptionsRequest } from '../../triggers/options';
+import type { SettingsAccess } from './settings-access';
+
+export type { SettingsAccess };
 
 export interface InferenceAnswer {
   text: string;
@@ -50,12 +53,6 @@ export interface ThemeAccess {
   apply(themeId: string): Promise<void>;
   preview(themeId: string): void;
   resetPreview(): void;
-}
-
-export interface SettingsAccess {
-  get<T>(key: string): Promise<T | null>;
-  set(key: string, value: unknown): Promise<void>;
-  delete(key: string): Promise<void>;
 }
 
 export interface NotificationRequest {

@@ -65,17 +65,9 @@ import {
   insertedText,
   modelCapabilities,
 } from './services/window-services';
+import type { HostOperation, OperationCall } from './host-operation';
 
-export interface OperationCall {
-  context: ExtensionHostContext;
-  record: ExtensionRecord;
-  args: unknown[];
-}
-
-export interface HostOperation {
-  args: readonly ArgumentKind[];
-  run(call: OperationCall): Promise<unknown> | unknown;
-}
+export type { HostOperation, OperationCall };
 
 const LEVELS: readonly LogLevel[] = ['debug', 'info', 'warn', 'error'];
 const op = (args: readonly ArgumentKind[], run: HostOperation['run']): HostOperation => ({ args, run });

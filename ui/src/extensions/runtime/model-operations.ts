@@ -2,7 +2,7 @@
 import { ExtensionApiError } from './errors';
 import { appendActivity } from './extension-log';
 import type { ExtensionHostContext } from './host-context';
-import type { HostOperation, OperationCall } from './host-operations';
+import type { HostOperation, OperationCall } from './host-operation';
 import { streamIdOf } from './model-streams';
 import { classificationRequest, declaredLocalModel, declaredLocalModels, type LocalModelAccess, localModelStatus, requestDownload } from './services/local-models';
 import { inferForExtension, streamForExtension, streamSideReplyForExtension } from './services/model-calls';

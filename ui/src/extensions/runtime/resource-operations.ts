@@ -2,7 +2,7 @@
 import { ExtensionApiError } from './errors';
 import { appendActivity } from './extension-log';
 import type { ExtensionHostContext } from './host-context';
-import type { HostOperation } from './host-operations';
+import type { HostOperation } from './host-operation';
 import type { ExtensionRecord } from '../registry/records';
 import { EXTENSION_DOCUMENT_MAX_EXTRACT_CHARS, EXTENSION_RESOURCE_MAX_READ_BYTES, EXTENSION_RESOURCE_MAX_WRITE_BYTES } from './limits';
 import { hasPermission } from './permission-check';

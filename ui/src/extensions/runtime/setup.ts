@@ -29,7 +29,7 @@ export async function startExtensionRuntimes(): Promise<void> {
   setExtensionRuntimeHost(manager);
   stopPolling ??= startTriggerPolling((type, data) => events.publish(type, data));
   await syncRuntimes(await listExtensions());
-  await startContributions();
+  await startContributions(runExtensionCommand);
 }
 
 /** The registrations of the extension's running runtime, if it runs. */

@@ -1,9 +1,9 @@
 import { useEffect, useMemo, useState } from 'react';
 import { errorMessage } from '../../lib/backend';
 import type { LocalRuntime } from './download-commands';
-import { useDownloadJobs, followDownloadProgress, type DownloadJob } from './download-jobs';
+import { useDownloadJobs, followDownloadProgress, isActive, type DownloadJob } from './download-jobs';
 import { directEntryHint, resolveInstallId } from './install-id';
-import { isActive, progressText, statusWord } from './job-text';
+import { progressText, statusWord } from './job-text';
 import { listHubFiles, type ModelCandidate } from './model-search';
 import { defaultModel, recommendedModels } from './recommended-models';
 import { shellSearchDeps } from './search-deps';

@@ -8,7 +8,6 @@ import {
   type DownloadStatus,
   type LocalRuntime,
 } from './download-commands';
-import { isActive } from './job-text';
 
 export const DOWNLOADS_STORAGE_KEY = 'vesktarn.model-downloads';
 
@@ -183,4 +182,8 @@ export function followDownloadProgress(): Promise<unknown> {
     throw error;
   });
   return connected;
+}
+
+export function isActive(job: DownloadJob): boolean {
+  return job.status === 'pending' || job.status === 'running' || job.status === 'paused';
 }

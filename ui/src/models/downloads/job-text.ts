@@ -29,7 +29,3 @@ export function progressText(job: DownloadJob): string {
   }
   return job.currentFile ?? '';
 }
-
-export function isActive(job: DownloadJob): boolean {
-  return job.status === 'pending' || job.status === 'running' || job.status === 'paused';
-}

@@ -7,7 +7,7 @@ import { errorMessage, invoke } from '../../lib/backend';
 import { createProviderAdapter } from '../../models/adapters/create-provider-adapter';
 import type { ImageBlock, ProviderAdapter, TextBlock } from '../../models/adapters/types';
 import type { ProviderConfig } from '../../models/providers/provider-types';
-import { findPathRoot, resolveWorkspacePath } from '../paths';
+import { findPathRoot, resolveWorkspacePath } from '../../lib/paths';
 import type { BuiltinToolRegistration } from '../tool-registry';
 import { TOOL } from '../tool-table';
 import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../types';

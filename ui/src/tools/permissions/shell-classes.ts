@@ -1,8 +1,8 @@
 // Sorts a terminal command into a class: what a saved choice for it may cover and how risky it is.
 import type { PermissionDescriptor, PrefixRule, RiskLevel } from '../types';
 import { hasAny, isRewriting, projectCheckParts, safeKeyPart } from './project-checks';
+import { fnv1aBase36 } from '../../lib/hash';
 import {
-  fnv1aBase36,
   hasChainingCharacters,
   isEnvAssignment,
   normalizeCommand,

@@ -71,15 +71,6 @@ export function hasChainingCharacters(command: string): boolean {
   return /[<>|;&`\n\r]|\$\(/.test(command);
 }
 
-/** 32-bit FNV-1a over UTF-16 code units, written in base 36. */
-export function fnv1aBase36(text: string): string {
-  let hash = 2166136261;
-  for (let i = 0; i < text.length; i += 1) {
-    hash ^= text.charCodeAt(i);
-    hash = Math.imul(hash, 16777619) >>> 0;
-  }
-  return hash.toString(36);
-}
 
 /** Words that are neither empty, `--` nor options. */
 export function targetsOf(args: readonly string[]): string[] {

@@ -1,9 +1,9 @@
 // Whether a path lies in one of the allowed directories, and whether it may be written there.
 import { invoke } from '../../lib/backend';
-import { joinPath, longestContaining, normalizePath, resolveWorkspacePath } from '../paths';
+import { joinPath, longestContaining, normalizePath, resolveWorkspacePath } from '../../lib/paths';
 import { outsideAccessGranted } from '../permissions/outside-access';
 import type { ToolCall } from '../types';
-import type { WorkspaceDirectory } from './directory-list';
+import type { WorkspaceDirectory } from '../../lib/directory-list';
 import type { WorkspaceScope } from './workspace-scope';
 
 export const OUTSIDE_DIRECTORIES_TEXT = 'Access denied: path is outside the configured directories';

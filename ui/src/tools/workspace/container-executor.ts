@@ -1,6 +1,6 @@
 // The workspace tools of an agent that runs in a container: paths taken in either form, checked on
 // their host form, and sent in the container's form to the container tool commands.
-import { isAbsolutePath, joinPath, normalizePath, resolveWorkspacePath } from '../paths';
+import { isAbsolutePath, joinPath, normalizePath, resolveWorkspacePath } from '../../lib/paths';
 import { TOOL } from '../tool-table';
 import type { ToolCallResult } from '../types';
 import { checkAccess } from './access';

@@ -8,8 +8,8 @@ import {
   normalizePath,
   pathBelow,
   resolveWorkspacePath,
-} from '../paths';
-import type { WorkspaceDirectory } from './directory-list';
+} from '../../lib/paths';
+import type { WorkspaceDirectory } from '../../lib/directory-list';
 
 function joinBelow(base: string, rest: string): string {
   return rest === '' ? base : joinPath(base, rest);

@@ -7,7 +7,7 @@ import {
   joinPath,
   normalizePath,
   resolveWorkspacePath,
-} from '../paths';
+} from '../../lib/paths';
 import { TOOL } from '../tool-table';
 import type { ToolCallResult } from '../types';
 import { checkCallAccess } from './access';

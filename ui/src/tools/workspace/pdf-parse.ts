@@ -1,6 +1,6 @@
 // `pdf_parse` on the host: its choices checked, its input readable and its output places
 // writable before the backend parses or renders the document.
-import { resolveWorkspacePath } from '../paths';
+import { resolveWorkspacePath } from '../../lib/paths';
 import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../types';
 import { checkAccess } from './access';
 import { callToolAbortable } from './backend-answer';

@@ -8,7 +8,7 @@ import {
   readConversationDirectories,
 } from '../../data/conversations';
 import type { ToolExecutionContext } from '../types';
-import { buildDirectoryList, type WorkspaceDirectory } from './directory-list';
+import { buildDirectoryList, type WorkspaceDirectory } from '../../lib/directory-list';
 
 export interface WorkspaceScope {
   workspacePath: string | null;

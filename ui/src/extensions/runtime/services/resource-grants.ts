@@ -1,5 +1,5 @@
 // The files and folders the user chose for an extension, and whether a path lies within them.
-import type { SettingsAccess } from '../host-context';
+import type { SettingsAccess } from '../settings-access';
 import { isPlainObject } from '../json-values';
 
 export const RESOURCE_GRANT_LIMIT = 200;

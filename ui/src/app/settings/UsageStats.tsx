@@ -16,8 +16,8 @@ import {
   type UsageHighlight,
   type UsageRange,
   type UsageStats as Stats,
-} from './usage-stats';
-import './usage-stats.css';
+} from '../../models/tasks/usage-stats';
+import '../../models/tasks/usage-stats.css';
 
 function Tile(props: { label: string; value: number; detail?: string }) {
   return (

@@ -1,13 +1,13 @@
 // The current conversation of each place an agent talks in: the window, a chat, a phone.
-import { getAppDb } from '../../data/app-db';
+import { getAppDb } from './app-db';
 import {
   createConversation,
   getConversation,
   updateConversation,
   type Conversation,
-} from '../../data/conversations';
-import { archiveSession } from '../../data/sessions';
-import type { DirectoryAccessEntry } from '../../tools/types';
+} from './conversations';
+import { archiveSession } from './sessions';
+import type { DirectoryAccessEntry } from '../lib/paths';
 
 export const buildLocalBotSessionScopeKey = (botId: string) => `local::${botId}`;
 

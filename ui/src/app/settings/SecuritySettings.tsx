@@ -1,7 +1,7 @@
 // The settings section "Security": sender groups, the network guard and the folder policy.
-import { SenderGroupsSettings } from '../agents/channels/SenderGroupsSettings';
-import { FolderPolicySettings } from './FolderPolicySettings';
-import { NetworkGuardSettings } from './NetworkGuardSettings';
+import { SenderGroupsSettings } from '../../agents/channels/SenderGroupsSettings';
+import { FolderPolicySettings } from '../../security/FolderPolicySettings';
+import { NetworkGuardSettings } from '../../security/NetworkGuardSettings';
 
 export function SecuritySettings() {
   return (

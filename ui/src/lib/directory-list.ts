@@ -1,8 +1,7 @@
 // The directories a conversation's tools may use: the workspace first, then the additional
 // directories, each with the place it is mounted at inside an agent's container.
-import { isPathInside, normalizePath, pathKey } from '../paths';
-import { fnv1aBase36 } from '../permissions/shell-words';
-import type { DirectoryAccessEntry, DirectoryAccessMode } from '../types';
+import { fnv1aBase36 } from './hash';
+import { type DirectoryAccessEntry, type DirectoryAccessMode, isPathInside, normalizePath, pathKey } from './paths';
 
 export interface WorkspaceDirectory {
   path: string;

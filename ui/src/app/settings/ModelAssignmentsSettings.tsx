@@ -1,20 +1,20 @@
 import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
-import { currentContributions, watchContributions } from '../extensions/contributions/window-contributions';
-import { SETTING_CHANGED_EVENT, type SettingChangedDetail } from '../data/settings';
-import { errorMessage } from '../lib/backend';
-import { ModelPicker } from '../models/lists/ModelPicker';
-import type { ModelChoice } from '../models/lists/model-selection';
-import { modelsData } from '../models/data-access';
-import { useProvidersStore } from '../models/providers/providers-store';
-import { appAssignmentSettings } from '../models/tasks/app-wiring';
+import { currentContributions, watchContributions } from '../../extensions/contributions/window-contributions';
+import { SETTING_CHANGED_EVENT, type SettingChangedDetail } from '../../data/settings';
+import { errorMessage } from '../../lib/backend';
+import { ModelPicker } from '../../models/lists/ModelPicker';
+import type { ModelChoice } from '../../models/lists/model-selection';
+import { modelsData } from '../../models/data-access';
+import { useProvidersStore } from '../../models/providers/providers-store';
+import { appAssignmentSettings } from '../../models/tasks/app-wiring';
 import {
   MODEL_ASSIGNMENTS_CHANGED_EVENT,
   pruneModelAssignments,
   readModelAssignments,
   setModelAssignment,
   type ModelAssignments,
-} from '../models/tasks/model-assignments';
-import { assignmentRows, providerRemovalIds, PULSE_ENABLED_SETTING, type AssignmentRow } from './assignment-rows';
+} from '../../models/tasks/model-assignments';
+import { assignmentRows, providerRemovalIds, PULSE_ENABLED_SETTING, type AssignmentRow } from '../../model-assignments/assignment-rows';
 import './model-assignments.css';
 
 

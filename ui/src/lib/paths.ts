@@ -1,6 +1,13 @@
 // Path text rules of the workspace tools: separators, absolute forms, joining, folding and
 // containment, the same for host and Windows-style paths.
-import type { DirectoryAccessEntry, DirectoryAccessMode } from './types';
+
+export type DirectoryAccessMode = 'read_only' | 'read_write';
+
+/** A directory a conversation's tools may use, and how. */
+export interface DirectoryAccessEntry {
+  path: string;
+  access: DirectoryAccessMode;
+}
 
 export function toSlashes(path: string): string {
   return path.replace(/\\/g, '/');

@@ -6,7 +6,7 @@ import { getSetting, setSetting } from '../data/settings';
 import { useSettingsStore } from '../data/settings-store';
 import { invoke } from '../lib/backend';
 import { pickFolder } from '../lib/folder-dialog';
-import { LAST_WORKSPACE_SETTING, type WorkspacePickerDeps } from '../agent/workspace-picker';
+import { LAST_WORKSPACE_SETTING, type WorkspacePickerDeps } from './workspace-picker';
 
 export const appWorkspacePickerDeps: WorkspacePickerDeps = {
   pickFolder,
