@@ -34,6 +34,7 @@ import { BotProcessingCoordinator } from './coordinator';
 import { attachmentSummaries, phoneProtection, remoteListener } from './remote-listener';
 import { SenderRateWindow } from './rate-window';
 import { typingIndicator, type TypingIndicator } from './typing';
+import type { RunningTurnStore } from './interrupted-turns';
 import {
   DATA_PROTECTION_NOT_SET_UP_TEXT,
   DATA_PROTECTION_UNCHECKED_TEXT,
@@ -186,6 +187,8 @@ export interface BotProcessorDeps {
   /** Takes a busy reference for the agent; the answer releases it. */
   holdBusy(botId: string): () => void;
   reloadBots(): Promise<void>;
+  /** Keeps each chat turn while it runs, so a restart that cuts it off can tell the chat. */
+  runningTurns?: RunningTurnStore;
   /** Whether Data Protection can redact tool outputs now; absent means it is not set up. */
   dataProtectionReady?(): Promise<boolean>;
   /** Data Protection of a prompt; absent means it is not set up. */
@@ -388,10 +391,34 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
     if (!bot) throw new Error(`Agent ${raw.botId} not found`);
     if (bot.status === 'stopped') throw new Error(`Agent ${raw.botId} is stopped`);
     const release = deps.holdBusy(bot.id);
+    const kept = await keepChatTurn(bot, raw);
     try {
       await runPrompt(bot, raw);
     } finally {
       release();
+      if (kept) await quietly(() => deps.runningTurns!.forget(kept));
+    }
+  }
+
+  /** The id of the kept record of a chat prompt's turn; null when none is kept. */
+  async function keepChatTurn(bot: ProcessorBot, raw: BotPrompt): Promise<string | null> {
+    const channelId = (raw.channelId || bot.channel_binding?.channel_id || '').trim();
+    const chatId = (raw.chatId || bot.channel_binding?.chat_id || '').trim();
+    const channel = (raw.origin ?? (raw.channelId || raw.chatId ? 'channel' : 'local')) === 'channel';
+    if (!deps.runningTurns || !channel || !channelId || !chatId) return null;
+    const id = crypto.randomUUID();
+    try {
+      await deps.runningTurns.keep({
+        id,
+        botId: bot.id,
+        channelId,
+        chatId,
+        conversationId: raw.conversationId ?? null,
+      });
+      return id;
+    } catch (error) {
+      log.warn('[bot-processor] failed to keep the running chat turn', error);
+      return null;
     }
   }
 
