@@ -31,6 +31,7 @@ import {
   getOrCreateScopedBotConversation,
   resetScopedBotConversation,
 } from './bot-conversations';
+import { setAgentNotice } from './agent-notices';
 import { settingsRunningTurns, type InterruptedTurnServices } from './interrupted-turns';
 import { agentCommandHooks } from './commands';
 import { databaseConversations } from './database-conversations';
@@ -187,6 +188,7 @@ export function appBotProcessorDeps(
     holdBusy: (botId) => useBotBusyStore.getState().hold(botId),
     reloadBots: () => useAgentsStore.getState().refreshLiveBots(),
     runningTurns: settingsRunningTurns,
+    markAgent: setAgentNotice,
     dataProtectionReady: () => appDataProtection.isReady(),
     async prepareDataProtection({ modelInput, storedText }) {
       const prepared = await appDataProtection.preparePrompt({

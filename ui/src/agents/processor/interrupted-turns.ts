@@ -1,9 +1,9 @@
 // A chat turn ends with the app: each one is kept in the settings table while it runs, so that
 // after a restart the chat that asked is told to send its message again (a turn may have run
 // tools already, so it is not run a second time unasked), and the agent's row says so.
-import { create } from 'zustand';
 import { deleteSetting, getSetting, listSettingKeys, setSetting } from '../../data/settings';
 import { isJsonRecord } from '../../lib/json-record';
+import { setAgentNotice } from './agent-notices';
 
 export interface RunningChatTurn {
   id: string;
@@ -49,11 +49,6 @@ export const settingsRunningTurns: RunningTurnStore = {
   },
 };
 
-/** The agents whose chat turn a restart cut off in this run of the app. */
-export const useInterruptedTurns = create<{ notices: Record<string, string> }>()(() => ({
-  notices: {},
-}));
-
 export interface InterruptedTurnServices {
   store: RunningTurnStore;
   /** Whether a kept chat approval brings this turn back by itself. */
@@ -87,8 +82,6 @@ export async function answerInterruptedTurns(services: InterruptedTurnServices):
     } catch (error) {
       services.log.warn('[bot-processor] failed to tell a chat its turn was cut off', error);
     }
-    useInterruptedTurns.setState(({ notices }) => ({
-      notices: { ...notices, [turn.botId]: INTERRUPTED_TURN_NOTICE },
-    }));
+    setAgentNotice(turn.botId, INTERRUPTED_TURN_NOTICE);
   }
 }

@@ -12,6 +12,8 @@ import type { NewMessage } from '../../data/messages';
 import { errorMessage } from '../../lib/backend';
 import { visionRefusal } from '../../agent/send/vision-check';
 import { isAbortError } from '../../agent/loop/cancellation';
+import { plainProviderError } from '../../agent/loop/provider-error-text';
+import type { TurnEvent } from '../../agent/assistant/live-answer';
 import type { ClarificationRequest } from '../../agent/loop/clarification';
 import type { SessionTurnRequest, SessionTurnResult } from '../../agent/session/turn-types';
 import type { TurnQueueApi } from '../../agent/queue/turn-queue';
@@ -35,6 +37,7 @@ import { attachmentSummaries, phoneProtection, remoteListener } from './remote-l
 import { SenderRateWindow } from './rate-window';
 import { typingIndicator, type TypingIndicator } from './typing';
 import type { RunningTurnStore } from './interrupted-turns';
+import { failedTurnNotice } from './agent-notices';
 import {
   DATA_PROTECTION_NOT_SET_UP_TEXT,
   DATA_PROTECTION_UNCHECKED_TEXT,
@@ -187,6 +190,8 @@ export interface BotProcessorDeps {
   /** Takes a busy reference for the agent; the answer releases it. */
   holdBusy(botId: string): () => void;
   reloadBots(): Promise<void>;
+  /** Marks the agent's row with what went wrong in its latest turn; null clears the mark. */
+  markAgent?(botId: string, notice: string | null): void;
   /** Keeps each chat turn while it runs, so a restart that cuts it off can tell the chat. */
   runningTurns?: RunningTurnStore;
   /** Whether Data Protection can redact tool outputs now; absent means it is not set up. */
@@ -337,7 +342,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
             });
           } catch (error) {
             log.error(`[bot-processor] error for bot ${botId}:`, error);
-            await quietly(() => backend.setError(botId, errorMessage(error)));
+            await quietly(() => backend.setError(botId, plainProviderError(errorMessage(error))));
           }
           await reloadBots();
         }
@@ -376,7 +381,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
             });
           } catch (error) {
             log.error(`[bot-processor] error for local bot ${botId}:`, error);
-            await quietly(() => backend.setError(botId, errorMessage(error)));
+            await quietly(() => backend.setError(botId, plainProviderError(errorMessage(error))));
           }
           await reloadBots();
         }
@@ -505,7 +510,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
         return true;
       } catch (error) {
         log.error('[bot-processor] failed to queue channel response:', error);
-        await quietly(() => backend.setError(botId, errorMessage(error)));
+        await quietly(() => backend.setError(botId, plainProviderError(errorMessage(error))));
         return false;
       }
     };
@@ -756,6 +761,19 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
           };
     let outcome: TurnOutcome | null = null;
     let failure: { error: unknown } | null = null;
+    // The answer's last error, for the agent's row.
+    let answerError: string | null = null;
+    const shownEvent =
+      origin === 'remote'
+        ? (event: TurnEvent) => {
+            view?.onEvent(event);
+            remote.onEvent(event);
+          }
+        : view?.onEvent;
+    const onEvent = (event: TurnEvent) => {
+      if (event.type === 'error') answerError = event.message;
+      shownEvent?.(event);
+    };
     try {
       const result = await deps.runTurn({
         content: turnInput.startsWith(senderPrefix) ? turnInput.slice(senderPrefix.length) : turnInput,
@@ -817,13 +835,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
               }
             }
           : undefined,
-        onEvent:
-          origin === 'remote'
-            ? (event) => {
-                view?.onEvent(event);
-                remote.onEvent(event);
-              }
-            : view?.onEvent,
+        onEvent,
       });
       outcome = { result };
     } catch (error) {
@@ -850,9 +862,11 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
     }
 
     if (failure) {
+      deps.markAgent?.(bot.id, failedTurnNotice(plainProviderError(errorMessage(failure.error))));
       await recordShortcutRun(sessionId, true);
       throw failure.error;
     }
+    deps.markAgent?.(bot.id, answerError === null ? null : failedTurnNotice(answerError));
     if (!outcome || !('result' in outcome)) {
       await complete(bot.id);
       await reloadList();
