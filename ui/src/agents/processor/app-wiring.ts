@@ -139,6 +139,7 @@ export function appBotProcessorDeps(
       });
     },
     consumeApprovalCommand: (input) => botApprovals.consumeBotCommand(input),
+    computerUseEnabled: () => useSettingsStore.getState().flags.computer_use_enabled,
     findShortcut: async (name) => findShortcut(await getAppDb(), name),
     recordActivity: recordSessionActivity,
     ...agentCommandHooks({

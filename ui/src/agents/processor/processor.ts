@@ -170,6 +170,8 @@ export interface BotProcessorDeps {
     chatId: string;
     input: string;
   }): { handled: boolean; response: string | null };
+  /** The application's Computer Use setting; absent: off. */
+  computerUseEnabled?(): boolean;
   /** The global saved shortcut a "/name" names; absent: none are saved. */
   findShortcut?: ShortcutLookup;
   /** Adds a line to a session's activity (a shortcut's run). */
@@ -751,6 +753,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
         allowWebAccess: bot.web_access_enabled,
         ...(bot.web_access_enabled ? {} : { allowWebSearch: false }),
         searchLensEnabled: flags.searchLensEnabled !== false,
+        allowComputerUse: bot.computer_use_enabled && deps.computerUseEnabled?.() === true,
         customInstructions: bot.custom_instructions,
         workingStyle: bot.working_style,
         ...(prompt.memoryOwners?.length ? { memoryOwners: prompt.memoryOwners } : {}),
