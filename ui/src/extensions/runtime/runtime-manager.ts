@@ -54,6 +54,10 @@ export class ExtensionRuntimeManager implements ExtensionRuntimeHost {
 
   constructor(private readonly services: RuntimeManagerServices) {}
 
+  publish(type: string, data: unknown): void {
+    this.services.publish(type, data);
+  }
+
   instance(id: string): ExtensionRuntimeInstance | undefined {
     return this.running.get(id)?.instance;
   }
@@ -61,9 +65,12 @@ export class ExtensionRuntimeManager implements ExtensionRuntimeHost {
   /** Stops what must stop, then activates the runnable extensions, two at a time. */
   async sync(records: readonly ExtensionRecord[]): Promise<void> {
     const current = new Map(records.map((record) => [record.id, record]));
+    const disposed: string[] = [];
     for (const [id, running] of [...this.running]) {
       const reason = stopReason(running.record, current.get(id));
-      if (reason) await this.stop(id, reason);
+      if (!reason) continue;
+      await this.stop(id, reason);
+      disposed.push(id);
     }
     const chosen = records.filter(
       (record) => canRun(record) && !this.running.has(record.id) && this.failed.get(record.id) !== runtimeKey(record),
@@ -73,6 +80,13 @@ export class ExtensionRuntimeManager implements ExtensionRuntimeHost {
       while (next < chosen.length) await this.activate(chosen[next++]!);
     };
     await Promise.all(Array.from({ length: Math.min(PARALLEL_ACTIVATIONS, chosen.length) }, worker));
+    this.services.publish('extensions.changed', {
+      installedCount: records.length,
+      activeExtensionIds: [...this.running.keys()].sort(),
+      activated: chosen.filter((record) => this.running.has(record.id)).map((record) => record.id),
+      disposed,
+      failedCount: this.failed.size,
+    });
   }
 
   async stop(id: string, reason: string): Promise<void> {

@@ -10,6 +10,7 @@ import { windowHostContext } from './window-context';
 import type { RegistrationAccess } from './host-context';
 import { startTriggerPolling } from '../../triggers/window-triggers';
 import { startContributions } from '../contributions/window-contributions';
+import { EXTENSION_SETTINGS_CHANGED_EVENT } from '../settings/extension-settings';
 
 let manager: ExtensionRuntimeManager | null = null;
 let stopPolling: (() => void) | null = null;
@@ -31,7 +32,23 @@ async function recordActivationFacts(id: string, facts: Partial<ActivationFacts>
   });
 }
 
+/**
+ * Publishes an application event; `data` is read when it is published, which for the coalesced
+ * types (`composer.changed`, `messages.changed`) is once at the end of a burst.
+ */
+export function publishAppEvent(type: string, data: () => unknown): void {
+  events.publishChange(type, data);
+}
+
+let listening = false;
+
 export async function startExtensionRuntimes(): Promise<void> {
+  if (!listening && typeof window !== 'undefined') {
+    listening = true;
+    window.addEventListener(EXTENSION_SETTINGS_CHANGED_EVENT, (event) => {
+      events.publish('settings.changed', (event as CustomEvent).detail);
+    });
+  }
   manager ??= new ExtensionRuntimeManager({
     context: (id) => ({ ...windowHostContext(id), recentEvents: () => events.recent() }),
     packageFiles: readPackage,
