@@ -7,6 +7,7 @@ import { appSettings } from './app-settings';
 import { ExtensionEventBuffer } from './event-buffer';
 import { type ActivationFacts, ExtensionRuntimeManager } from './runtime-manager';
 import { windowHostContext } from './window-context';
+import { extensionJobs } from './services/jobs';
 import type { RegistrationAccess } from './host-context';
 import { startTriggerPolling } from '../../triggers/window-triggers';
 import { startContributions } from '../contributions/window-contributions';
@@ -55,6 +56,7 @@ export async function startExtensionRuntimes(): Promise<void> {
     settings: appSettings,
     publish: (type, data) => events.publish(type, data),
     recordActivation: (id, facts) => recordActivationFacts(id, facts),
+    cancelJobs: (id, reason) => extensionJobs.cancelRunning(id, reason),
   });
   setExtensionRuntimeHost(manager);
   stopPolling ??= startTriggerPolling((type, data) => events.publish(type, data));
