@@ -92,7 +92,8 @@ Result<std::string> remove_service(const WebSearchService& service) {
 Result<std::string> install_or_update_service(const WebSearchService& service) {
     TARN_TRY(found, detect(service, "Setting up Web Search"));
     TARN_CHECK(search::ensure_service_layout(service.root));
-    auto pulled = containers::engine::run_engine(found.runtime_bin, {"pull", service.image});
+    auto pulled = containers::engine::run_engine(found.runtime_bin, {"pull", service.image},
+                                                     containers::engine::kAsLongAsItTakes);
     if (!pulled) {
         return fail(fmt::format("Failed to pull Web Search image: {}", pulled.error()));
     }

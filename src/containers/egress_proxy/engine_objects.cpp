@@ -181,7 +181,8 @@ Status start_vuvaviz_proxy_container(const std::string& runtime_bin, const std::
     auto run = engine::run_engine(
         runtime_bin,
         build_vuvaviz_proxy_start_args(container, text::replace_invalid_utf8(service_dir.native()),
-                                       text::replace_invalid_utf8(log_dir.native())));
+                                       text::replace_invalid_utf8(log_dir.native())),
+        engine::kAsLongAsItTakes);
     if (!run) {
         return fail(fmt::format("Failed to start Vuvaviz proxy: {}", run.error()));
     }

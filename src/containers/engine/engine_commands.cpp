@@ -8,6 +8,7 @@
 #include "platform/process/host_command.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/text/utf8.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::containers::engine {
 
@@ -33,11 +34,20 @@ Result<bool> inspect_succeeds(const std::string& runtime_bin, const std::string&
 } // namespace
 
 Result<process::ProgramExit> run_engine(const std::string& runtime_bin,
-                                        const std::vector<std::string>& arguments) {
+                                        const std::vector<std::string>& arguments,
+                                        EngineWait wait) {
     auto command = process::host_exec::async_host_command_in_dir(runtime_bin, std::nullopt);
     command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
     command.streams = process::Streams::Capture;
-    return process::run_program(command);
+    if (!wait.limit) {
+        return process::run_program(command);
+    }
+    TARN_TRY(run, process::run_program_within(command, *wait.limit, process::PastLimit::Kill));
+    if (!run) {
+        return fail(fmt::format("'{} {}' did not finish within {} ms and was stopped", runtime_bin,
+                                arguments.empty() ? "" : arguments.front(), wait.limit->count()));
+    }
+    return std::move(*run);
 }
 
 std::string command_output_details(const process::ProgramExit& output) {
@@ -46,7 +56,7 @@ std::string command_output_details(const process::ProgramExit& output) {
 }
 
 Status pull_image(const std::string& runtime_bin, const std::string& image) {
-    auto run = run_engine(runtime_bin, {"pull", image});
+    auto run = run_engine(runtime_bin, {"pull", image}, kAsLongAsItTakes);
     if (!run) {
         return fail(fmt::format("Failed to pull {}: {}", image, run.error()));
     }

@@ -122,7 +122,7 @@ Status run_managed_environment_command(const std::string& runtime_bin,
                                        const std::string& failure_message,
                                        const ProgressReporter& report) {
     std::string error;
-    auto run = engine::run_engine(runtime_bin, arguments);
+    auto run = engine::run_engine(runtime_bin, arguments, engine::kAsLongAsItTakes);
     if (!run) {
         error = fmt::format("{}: {}", failure_message, run.error());
     } else if (!run->success()) {

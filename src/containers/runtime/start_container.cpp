@@ -17,7 +17,8 @@ namespace {
 
 Result<ContainerInfo> run_agent_container(const StartArgsInput& input,
                                           const images::ProgressReporter& report) {
-    auto run = engine::run_engine(input.runtime_bin, build_start_args(input));
+    auto run = engine::run_engine(input.runtime_bin, build_start_args(input),
+                                  engine::kAsLongAsItTakes);
     if (!run) {
         return fail(fmt::format("Failed to start container: {}", run.error()));
     }

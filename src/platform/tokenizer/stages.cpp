@@ -8,8 +8,10 @@
 #include "platform/tokenizer/bert_pre_tokenizer.hpp"
 #include "platform/tokenizer/bpe.hpp"
 #include "platform/tokenizer/byte_level.hpp"
+#include "platform/tokenizer/metaspace.hpp"
 #include "platform/tokenizer/split.hpp"
 #include "platform/tokenizer/template_processing.hpp"
+#include "platform/tokenizer/unigram.hpp"
 #include "platform/tokenizer/wordpiece.hpp"
 
 namespace tarn::platform::tokenizer {
@@ -97,25 +99,88 @@ Result<std::unique_ptr<PostProcessor>> read_template(const Json& json, const Mod
     return std::make_unique<TemplateProcessing>(std::move(single_pieces), std::move(pair_pieces));
 }
 
-// {"cls": ["[CLS]", 101], "sep": ["[SEP]", 102]}: [CLS] A [SEP] for one sequence, all type 0,
-// and [CLS] A [SEP] B [SEP] for a pair, B and its [SEP] of type 1.
-Result<std::unique_ptr<PostProcessor>> read_bert_processing(const Json& json) {
+// The "cls" and "sep" tokens of BertProcessing and RobertaProcessing: ["[CLS]", 101].
+Result<std::pair<Token, Token>> cls_and_sep(const Json& json, std::string_view stage) {
     std::vector<Token> tokens;
     for (const char* key : {"cls", "sep"}) {
         const auto pair = json.find(key);
         if (pair == json.end() || !pair->is_array() || pair->size() != 2 ||
             !(*pair)[0].is_string() || !is_count((*pair)[1])) {
-            return fail(fmt::format("BertProcessing has no {} token", key));
+            return fail(fmt::format("{} has no {} token", stage, key));
         }
         tokens.push_back(Token{(*pair)[1].get<std::uint32_t>(), (*pair)[0].get<std::string>()});
     }
-    const Token& cls = tokens[0];
-    const Token& sep = tokens[1];
+    return std::pair(tokens[0], tokens[1]);
+}
+
+// [CLS] A [SEP] for one sequence, all type 0, and [CLS] A [SEP] B [SEP] for a pair, B and its
+// [SEP] of type 1.
+Result<std::unique_ptr<PostProcessor>> read_bert_processing(const Json& json) {
+    TARN_TRY(tokens, cls_and_sep(json, "BertProcessing"));
+    const auto& [cls, sep] = tokens;
     std::vector<TemplateProcessing::Piece> single{{cls, 0, 0}, {std::nullopt, 0, 0}, {sep, 0, 0}};
     std::vector<TemplateProcessing::Piece> pair = single;
     pair.push_back({std::nullopt, 1, 1});
     pair.push_back({sep, 1, 0});
     return std::make_unique<TemplateProcessing>(std::move(single), std::move(pair));
+}
+
+// <s> A </s> for one sequence and <s> A </s> </s> B </s> for a pair, all of type 0. Offsets are
+// kept as the model gave them, as the byte-level post-processor keeps them.
+Result<std::unique_ptr<PostProcessor>> read_roberta_processing(const Json& json) {
+    TARN_TRY(tokens, cls_and_sep(json, "RobertaProcessing"));
+    const auto& [cls, sep] = tokens;
+    std::vector<TemplateProcessing::Piece> single{{cls, 0, 0}, {std::nullopt, 0, 0}, {sep, 0, 0}};
+    std::vector<TemplateProcessing::Piece> pair = single;
+    pair.push_back({sep, 0, 0});
+    pair.push_back({std::nullopt, 0, 1});
+    pair.push_back({sep, 0, 0});
+    return std::make_unique<TemplateProcessing>(std::move(single), std::move(pair));
+}
+
+// Pieces are [text, score] pairs in id order.
+Result<std::unique_ptr<Model>> read_unigram(const Json& json) {
+    const auto vocab = json.find("vocab");
+    if (vocab == json.end() || !vocab->is_array()) {
+        return fail("Unigram has no vocabulary");
+    }
+    if (flag(json, "byte_fallback", false)) {
+        return fail("unsupported Unigram byte_fallback");
+    }
+    std::vector<Unigram::Piece> pieces;
+    pieces.reserve(vocab->size());
+    for (const Json& entry : *vocab) {
+        if (!entry.is_array() || entry.size() != 2 || !entry[0].is_string() ||
+            !entry[1].is_number()) {
+            return fail("a Unigram piece is not a text and a score");
+        }
+        pieces.push_back({entry[0].get<std::string>(), entry[1].get<double>()});
+    }
+    std::optional<std::uint32_t> unk_id;
+    if (const auto unk = json.find("unk_id"); unk != json.end() && is_count(*unk)) {
+        unk_id = unk->get<std::uint32_t>();
+    }
+    TARN_TRY(model, Unigram::create(std::move(pieces), unk_id));
+    return std::make_unique<Unigram>(std::move(model));
+}
+
+// The replacement, whether it goes before the text ("prepend_scheme" "always" or "never", or
+// the older "add_prefix_space") and whether words are split at it.
+Result<std::unique_ptr<PreTokenizer>> read_metaspace(const Json& json) {
+    bool prepend = flag(json, "add_prefix_space", true);
+    if (const auto scheme = json.find("prepend_scheme"); scheme != json.end()) {
+        const std::string value = scheme->is_string() ? scheme->get<std::string>() : "";
+        if (value != "always" && value != "never") {
+            return fail(fmt::format("unsupported Metaspace prepend_scheme {}", value));
+        }
+        prepend = value == "always";
+    }
+    std::string replacement = text_or(json, "replacement", "\u2581");
+    if (replacement.empty()) {
+        return fail("Metaspace has no replacement");
+    }
+    return std::make_unique<MetaspacePreTokenizer>(std::move(replacement), prepend,
+                                                   flag(json, "split", true));
 }
 
 Result<std::unique_ptr<Model>> read_wordpiece(const Json& json) {
@@ -181,6 +246,10 @@ Result<std::unique_ptr<PreTokenizer>> read_sequence(const Json& json) {
     }
     std::vector<std::unique_ptr<PreTokenizer>> read;
     for (const Json& stage : *stages) {
+        // Its rewrite of the text would come before the splits of the stages ahead of it.
+        if (stage.is_object() && type_of(stage) == "Metaspace") {
+            return fail("unsupported Metaspace inside a Sequence");
+        }
         TARN_TRY(next, read_pre_tokenizer(stage));
         if (next) {
             read.push_back(std::move(next));
@@ -287,6 +356,9 @@ Result<std::unique_ptr<PreTokenizer>> read_pre_tokenizer(const Json& json) {
     if (type == "Sequence") {
         return read_sequence(json);
     }
+    if (type == "Metaspace") {
+        return read_metaspace(json);
+    }
     return fail(fmt::format("unsupported pre_tokenizer type {}", type));
 }
 
@@ -298,6 +370,9 @@ Result<std::unique_ptr<Model>> read_model(const Json& json, bool byte_level) {
     }
     if (type == "BPE") {
         return read_bpe(json, byte_level);
+    }
+    if (type == "Unigram") {
+        return read_unigram(json);
     }
     return fail(fmt::format("unsupported model type {}", type));
 }
@@ -313,6 +388,9 @@ Result<std::unique_ptr<PostProcessor>> read_post_processor(const Json& json, con
     }
     if (type == "BertProcessing") {
         return read_bert_processing(json);
+    }
+    if (type == "RobertaProcessing") {
+        return read_roberta_processing(json);
     }
     if (type == "ByteLevel") {
         return std::make_unique<ByteLevelPostProcessor>();

@@ -40,6 +40,8 @@ public:
 class PreTokenizer {
 public:
     virtual ~PreTokenizer() = default;
+    // Changes the normalised text before it is split; most stages leave it as it is.
+    virtual void rewrite(NormalizedText& /*text*/) const {}
     // The words of a normalised text, in order, as views into it.
     virtual std::vector<std::string_view> split(std::string_view text) const = 0;
     // Whether the model is to see the words' bytes in the byte-level alphabet.

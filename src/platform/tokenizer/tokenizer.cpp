@@ -99,14 +99,18 @@ std::optional<std::uint32_t> Tokenizer::token_to_id(std::string_view token) cons
 
 Status Tokenizer::tokenize_segment(std::string_view text, std::size_t base,
                                    std::vector<Token>& out) const {
-    const NormalizedText normalized =
+    // Without origins, each byte stands for itself.
+    NormalizedText normalized =
         normalizer_ ? normalizer_->normalize(text) : NormalizedText{std::string(text), {}};
+    if (pre_tokenizer_) {
+        pre_tokenizer_->rewrite(normalized);
+    }
     const std::string_view view = normalized.text;
     const std::vector<std::string_view> words =
         pre_tokenizer_ ? pre_tokenizer_->split(view) : std::vector<std::string_view>{view};
     // A byte range of the normalised text as bytes of `text`.
     const auto original = [&](std::size_t start, std::size_t end) {
-        if (!normalizer_) {
+        if (normalized.origins.empty()) {
             return std::pair(start, end);
         }
         if (end <= start) {

@@ -25,7 +25,8 @@ std::string backup_name(const WebSearchService& service) {
 
 Status start_fresh_container(const WebSearchService& service, const std::string& runtime_bin) {
     TARN_CHECK(ensure_service_layout(service.root));
-    auto run = containers::engine::run_engine(runtime_bin, build_run_args(service));
+    auto run = containers::engine::run_engine(runtime_bin, build_run_args(service),
+                                              containers::engine::kAsLongAsItTakes);
     if (!run) {
         return fail(fmt::format("Failed to start Web Search container: {}", run.error()));
     }

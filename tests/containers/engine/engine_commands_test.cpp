@@ -1,5 +1,7 @@
 #include "containers/engine/engine_commands.hpp"
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "containers/detection/detect.hpp"
@@ -115,6 +117,20 @@ TEST(EngineCommands, MissingEngineIsAnErrorForEveryOperation) {
                             "Failed to inspect container 'x': "));
     EXPECT_TRUE(starts_with(force_remove_named_container(engine, "x").error(),
                             "Failed to clean up container name 'x': "));
+}
+
+TEST(EngineCommands, AHungEngineIsStoppedAtTheLimitWithWhatItWasDoing) {
+    testing::TempDir dir;
+    const auto engine = (dir / "podman").string();
+    write_fake_engine(engine, "sleep 60");
+    const auto run = run_engine(engine, {"inspect", "x"}, EngineWait{std::chrono::milliseconds(300)});
+    ASSERT_FALSE(run.has_value());
+    EXPECT_EQ(run.error(), "'" + engine + " inspect' did not finish within 300 ms and was stopped");
+
+    write_fake_engine(engine, "sleep 0.5; echo done");
+    const auto unbounded = run_engine(engine, {"pull", "x"}, kAsLongAsItTakes);
+    ASSERT_TRUE(unbounded.has_value()) << unbounded.error();
+    EXPECT_EQ(unbounded->standard_output, "done\n");
 }
 
 } // namespace

@@ -126,10 +126,10 @@ TEST_F(TokenizerTest, ReadsTheOtherFormsOfItsStages) {
 
 TEST_F(TokenizerTest, RefusesDefinitionsItCannotRead) {
     Json bpe = definition();
-    bpe["model"]["type"] = "Unigram";
+    bpe["model"]["type"] = "WordLevel";
     auto unsupported = Tokenizer::from_json(bpe);
     ASSERT_FALSE(unsupported.has_value());
-    EXPECT_EQ(unsupported.error(), "unsupported model type Unigram");
+    EXPECT_EQ(unsupported.error(), "unsupported model type WordLevel");
 
     Json no_unknown = definition();
     no_unknown["model"]["unk_token"] = "[NOPE]";

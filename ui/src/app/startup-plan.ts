@@ -7,6 +7,7 @@ import { invoke } from '../lib/backend';
 import { useConversationsStore } from '../data/conversations-store';
 import { listSenderGroups } from '../data/sender-groups';
 import { startExtensionRuntimes } from '../extensions/runtime/setup';
+import { startExtensionAppEvents } from './extension-events';
 import { refreshModelContextCatalog } from '../models/budget/context-catalog';
 import { reconnectMcpServers } from '../tools/mcp/mcp-server-store';
 import { useSettingsStore } from '../data/settings-store';
@@ -79,7 +80,16 @@ export function buildStartupPlan(): StartStage[] {
     { timing: idle(1200, 2500), steps: [setReady('automationReady')] },
     {
       timing: idle(1400, 3000),
-      steps: [{ name: 'start-extensions', run: startExtensionRuntimes }, setReady('extensionPlatformReady')],
+      steps: [
+        {
+          name: 'start-extensions',
+          run: async () => {
+            await startExtensionRuntimes();
+            startExtensionAppEvents();
+          },
+        },
+        setReady('extensionPlatformReady'),
+      ],
     },
     {
       timing: idle(1600, 3500),

@@ -150,6 +150,44 @@ describe('the registry', () => {
     expect(backend.callsOf('extension_delete_secrets')).toEqual([{ extensionId: 'com.example.notes' }]);
   });
 
+  it('tells the extensions of installs, updates, permission decisions, enabling and removal', async () => {
+    const { install, manage } = await modules();
+    const hooks = await import('../../src/extensions/registry/lifecycle-hooks');
+    const published: { type: string; data: unknown }[] = [];
+    hooks.setExtensionRuntimeHost({
+      sync: async () => undefined,
+      stop: async () => undefined,
+      runCommand: async () => undefined,
+      runHook: async () => undefined,
+      publish: (type, data) => published.push({ type, data }),
+    });
+    await install.installPackageFiles(packageFiles(manifest));
+    await install.installPackageFiles(packageFiles({ ...manifest, version: '1.1.0', permissions: ['storage.local', 'clipboard.write'] }));
+    await manage.setPermissionStates('com.example.notes', ['storage.local', 'clipboard.write'], 'granted');
+    await manage.setExtensionEnabled('com.example.notes', true);
+    await manage.removeExtension('com.example.notes');
+    hooks.setExtensionRuntimeHost(null);
+    expect(published).toEqual([
+      { type: 'extension.installed', data: { extensionId: 'com.example.notes', name: 'Notes', version: '1.0.0' } },
+      {
+        type: 'extension.updated',
+        data: { extensionId: 'com.example.notes', name: 'Notes', version: '1.1.0', previousVersion: '1.0.0' },
+      },
+      {
+        type: 'permissions.changed',
+        data: {
+          extensionId: 'com.example.notes',
+          permissions: [
+            { id: 'clipboard.write', previousState: 'pending', state: 'granted', source: 'update', required: true },
+            { id: 'storage.local', previousState: 'pending', state: 'granted', source: 'install', required: true },
+          ],
+        },
+      },
+      { type: 'extension.enabled.changed', data: { extensionId: 'com.example.notes', enabled: true } },
+      { type: 'extension.removed', data: { extensionId: 'com.example.notes', name: 'Notes', version: '1.1.0' } },
+    ]);
+  });
+
   it('refuses a package the trust check finds fault with and stores nothing', async () => {
     backend.commands.set('extension_verify_package_trust', () => ({
       trust: { level: 'local-unsigned', reason: 'unsigned' },

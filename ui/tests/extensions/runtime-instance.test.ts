@@ -140,6 +140,7 @@ describe('application events for a running extension', () => {
       packageFiles: async () => [{ path: 'main.js', bytes: text('export function activate() {}') }],
       settings: context.settings,
       publish: () => undefined,
+      recordActivation: async () => undefined,
       createWorker: () => {
         setTimeout(() => worker.send({ type: 'activated' }));
         return worker;

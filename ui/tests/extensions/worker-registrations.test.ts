@@ -1,49 +1,15 @@
 // Run-time registrations made by extension code running in real module workers: the worker script
 // the window builds runs in a Node worker thread, with `self` and its message channel mapped onto
 // the thread's port.
-import { Worker } from 'node:worker_threads';
-import { afterEach, describe, expect, it } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { collectContributions } from '../../src/extensions/contributions/collect';
 import type { TriggerServices } from '../../src/extensions/runtime/host-context';
 import { RuntimeRegistrations } from '../../src/extensions/runtime/registrations';
-import { ExtensionRuntimeInstance, type RuntimeWorker } from '../../src/extensions/runtime/runtime-instance';
-import type { HostToWorker } from '../../src/extensions/runtime/protocol';
+import { ExtensionRuntimeInstance } from '../../src/extensions/runtime/runtime-instance';
 import type { GrantState } from '../../src/extensions/registry/records';
 import { listExtensionTriggerProviders, registerExtensionTriggerProvider } from '../../src/triggers/providers';
 import { MemoryContext, recordWith, text } from './runtime-support';
-
-const DATA_PREFIX = 'data:text/javascript;base64,';
-const dataUrl = (source: string) => DATA_PREFIX + Buffer.from(source).toString('base64');
-
-// What a browser worker has and a worker thread lacks: `self`, its postMessage and message events.
-const WORKER_GLOBALS = `import { parentPort } from 'node:worker_threads';
-globalThis.self = globalThis;
-globalThis.postMessage = (message) => parentPort.postMessage(message);
-globalThis.addEventListener = (type, listener) => {
-  if (type === 'message') parentPort.on('message', (data) => listener({ data }));
-};
-`;
-
-const threads: Worker[] = [];
-
-function threadWorker(scriptUrl: string): RuntimeWorker {
-  const script = Buffer.from(scriptUrl.slice(DATA_PREFIX.length), 'base64').toString();
-  const thread = new Worker(new URL(dataUrl(WORKER_GLOBALS + script)));
-  threads.push(thread);
-  const worker: RuntimeWorker = {
-    onmessage: null,
-    onerror: null,
-    postMessage: (message: HostToWorker) => thread.postMessage(message),
-    terminate: () => void thread.terminate(),
-  };
-  thread.on('message', (data) => worker.onmessage?.({ data } as MessageEvent));
-  thread.on('error', (error) => worker.onerror?.({ message: error.message, preventDefault() {} } as ErrorEvent));
-  return worker;
-}
-
-afterEach(async () => {
-  await Promise.all(threads.splice(0).map((thread) => thread.terminate()));
-});
+import { dataUrl, threadWorker } from './thread-worker';
 
 const PROVIDER_SERVICES: TriggerServices = {
   registerProvider: registerExtensionTriggerProvider,

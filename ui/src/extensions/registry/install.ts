@@ -5,7 +5,7 @@ import type { ValidationIssue } from '../manifest/issues';
 import { checkPackage } from '../package/read-package';
 import type { PackageFile } from '../package/package-rules';
 import '../commands';
-import { syncRuntimes } from './lifecycle-hooks';
+import { publishExtensionEvent, syncRuntimes } from './lifecycle-hooks';
 import { removeOrphanedPackages, storePackage } from './package-store';
 import {
   type ExtensionRecord,
@@ -79,9 +79,14 @@ export async function installPackageFiles(files: PackageFile[], options: Install
   if (verdict.errors.length > 0) return { ok: false, errors: verdict.errors, warnings: checked.warnings };
   await storePackage(manifest.id, files, now);
   const trustLevel = recordTrustLevel(verdict.trust.level, options.catalogTrustLevel);
-  const record = await updateExtension(manifest.id, (current) =>
-    upsertRecord(current, { manifest, trustLevel, ...(options.source ? { installSource: options.source } : {}) }, now),
-  );
+  let previous: ExtensionRecord | undefined;
+  const record = await updateExtension(manifest.id, (current) => {
+    previous = current;
+    return upsertRecord(current, { manifest, trustLevel, ...(options.source ? { installSource: options.source } : {}) }, now);
+  });
+  const described = { extensionId: manifest.id, name: manifest.name, version: manifest.version };
+  if (previous) publishExtensionEvent('extension.updated', { ...described, previousVersion: previous.manifest.version });
+  else publishExtensionEvent('extension.installed', described);
   const records = await listExtensions();
   await removeOrphanedPackages(new Set(records.map((entry) => entry.id)));
   await syncRuntimes(records);

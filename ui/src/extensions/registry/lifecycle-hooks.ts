@@ -11,6 +11,8 @@ export interface ExtensionRuntimeHost {
   runCommand(id: string, command: string, args: unknown[]): Promise<unknown>;
   /** Calls one of the runtime object's hooks (`onTriggerCheck`, …) within `timeoutMs`. */
   runHook(id: string, name: string, event: unknown, timeoutMs: number): Promise<unknown>;
+  /** Publishes an application event to the extensions that may hear it. */
+  publish(type: string, data: unknown): void;
 }
 
 let host: ExtensionRuntimeHost | null = null;
@@ -25,6 +27,11 @@ export async function syncRuntimes(records: readonly ExtensionRecord[]): Promise
 
 export async function stopRuntime(id: string, reason: string): Promise<void> {
   await host?.stop(id, reason);
+}
+
+/** Publishes an application event once the runtime is set; before that nothing listens. */
+export function publishExtensionEvent(type: string, data: unknown): void {
+  host?.publish(type, data);
 }
 
 /** The runtime host when one is set: task actions and trigger checks run through it. */

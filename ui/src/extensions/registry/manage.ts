@@ -3,7 +3,7 @@ import { appAssignmentSettings } from '../../models/tasks/app-wiring';
 import { readModelAssignments, setModelAssignment } from '../../models/tasks/model-assignments';
 import type { ExtensionPermission } from '../manifest/permissions';
 import { clearFileAccessGrants, deleteExtensionData } from './extension-data';
-import { stopRuntime, syncRuntimes } from './lifecycle-hooks';
+import { publishExtensionEvent, stopRuntime, syncRuntimes } from './lifecycle-hooks';
 import { deletePackage, removeOrphanedPackages } from './package-store';
 import { type ExtensionRecord, type GrantState, setGrantStates } from './records';
 import { listExtensions, updateExtension } from './registry-store';
@@ -23,15 +23,35 @@ async function changed(record: ExtensionRecord | null): Promise<ExtensionRecord 
   return record;
 }
 
+/** The changed grants as the `permissions.changed` event tells them, sorted by permission. */
+export function permissionChanges(previous: ExtensionRecord, next: ExtensionRecord, ids: readonly ExtensionPermission[]) {
+  return {
+    extensionId: next.id,
+    permissions: next.permissions
+      .filter((grant) => ids.includes(grant.id))
+      .map((grant) => ({
+        id: grant.id,
+        previousState: previous.permissions.find((old) => old.id === grant.id)?.state ?? null,
+        state: grant.state,
+        source: grant.source,
+        required: grant.required,
+      }))
+      .sort((a, b) => a.id.localeCompare(b.id)),
+  };
+}
+
 export async function setPermissionStates(
   id: string,
   permissions: readonly ExtensionPermission[],
   state: GrantState,
 ): Promise<ExtensionRecord | null> {
   const now = nowText();
-  const record = await updateExtension(id, (current) =>
-    current ? { ...current, permissions: setGrantStates(current.permissions, permissions, state, now), updatedAt: now } : null,
-  );
+  let previous: ExtensionRecord | undefined;
+  const record = await updateExtension(id, (current) => {
+    previous = current;
+    return current ? { ...current, permissions: setGrantStates(current.permissions, permissions, state, now), updatedAt: now } : null;
+  });
+  if (record && previous) publishExtensionEvent('permissions.changed', permissionChanges(previous, record, permissions));
   if (state !== 'granted' && permissions.includes('files.read')) await clearFileAccessGrants(id);
   if (state !== 'granted' && record) {
     await setExtensionTriggerHealth(
@@ -45,6 +65,7 @@ export async function setPermissionStates(
 export async function setExtensionEnabled(id: string, enabled: boolean): Promise<ExtensionRecord | null> {
   const now = nowText();
   const record = await updateExtension(id, (current) => (current ? { ...current, enabled, updatedAt: now } : null));
+  if (record) publishExtensionEvent('extension.enabled.changed', { extensionId: id, enabled });
   if (!enabled) {
     await stopRuntime(id, 'Extension was disabled.');
     await clearFileAccessGrants(id);
@@ -62,12 +83,14 @@ async function clearModelAssignments(id: string): Promise<void> {
 }
 
 export async function removeExtension(id: string): Promise<void> {
+  const removed = (await listExtensions()).find((record) => record.id === id);
   await stopRuntime(id, 'Extension was removed.');
   await clearModelAssignments(id).catch((error: unknown) => console.warn('[extensions] failed to clear model assignments', error));
   await deletePackage(id);
   await deleteExtensionData(id);
   await pauseTriggers(id);
   await updateExtension(id, () => null);
+  if (removed) publishExtensionEvent('extension.removed', { extensionId: id, name: removed.manifest.name, version: removed.manifest.version });
   const records = await listExtensions();
   await removeOrphanedPackages(new Set(records.map((record) => record.id)));
   await syncRuntimes(records);

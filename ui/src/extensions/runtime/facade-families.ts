@@ -23,6 +23,7 @@ export const FACADE_FAMILIES: Readonly<Record<string, readonly string[]>> = {
     'installLocalModel',
     'classifyLocalText',
     'registerVirtualModel',
+    'listAvailableModels',
   ],
   commands: ['register'],
   rules: ['register'],
@@ -43,7 +44,7 @@ export const FACADE_FAMILIES: Readonly<Record<string, readonly string[]>> = {
   network: ['fetch'],
   events: ['getRecent'],
   assets: ['url', 'text', 'json'],
-  diagnostics: ['log', 'debug', 'info', 'warn', 'error', 'getLogs', 'clear'],
+  diagnostics: ['log', 'debug', 'info', 'warn', 'error', 'getLogs', 'getReport', 'clear'],
   triggers: ['registerProvider', 'emit', 'setHealth', 'listSubscriptions', 'resolveOptions'],
   jobs: ['start', 'update', 'finish', 'fail', 'cancel', 'get', 'list', 'isCancellationRequested'],
 };

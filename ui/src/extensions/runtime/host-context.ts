@@ -1,5 +1,6 @@
 // What the host operations reach in the window. The window supplies the real services; tests
 // supply small stand-ins.
+import type { ExtensionJobRegistry } from './services/jobs';
 import type { PackageFile } from '../package/package-rules';
 import type { Contribution } from '../manifest/contribution-lists';
 import type { ExtensionEvent } from './protocol';
@@ -151,6 +152,11 @@ export interface ExtensionHostContext {
   composer?: ComposerAccess;
   themes?: ThemeAccess;
   chats?: ChatAccess;
+  jobs?: ExtensionJobRegistry;
+  /** Shows the path in the system's file manager. */
+  revealPath?(path: string): Promise<void>;
+  /** The providers' models an extension may offer from. */
+  availableModels?(): readonly { providerId: string; providerName: string; models: readonly string[] }[];
   navigate?(destination: AppDestination): void;
   history?: HistoryAccess;
   assignments?: AssignmentAccess;

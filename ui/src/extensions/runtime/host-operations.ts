@@ -33,6 +33,7 @@ import {
 } from './services/dialogs';
 import { selectionResult } from './services/selection';
 import { MODEL_OPERATIONS } from './model-operations';
+import { PLATFORM_OPERATIONS } from './platform-operations';
 import { fileCapabilities, RESOURCE_OPERATIONS } from './resource-operations';
 import {
   checkedRegistration,
@@ -358,6 +359,7 @@ const registrationOperations: Record<string, HostOperation> = {
 export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
   ...registrationOperations,
   ...MODEL_OPERATIONS,
+  ...PLATFORM_OPERATIONS,
   ...RESOURCE_OPERATIONS,
   'tasks.openDraft': op(['object'], async ({ context, record, args }) => {
     if (!context.taskDrafts) throw unavailable('Task drafts are not available.');

@@ -39,6 +39,7 @@ const FAMILIES: Record<string, Family> = {
       installLocalModel: 'models.local',
       classifyLocalText: 'models.local',
       registerVirtualModel: 'models.provide',
+      listAvailableModels: 'models.provide',
     },
   },
   // Only the caller's own streams can be named.

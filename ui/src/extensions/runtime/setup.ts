@@ -2,15 +2,16 @@
 // them the application's events.
 import { setExtensionRuntimeHost, syncRuntimes } from '../registry/lifecycle-hooks';
 import { readPackage } from '../registry/package-store';
-import { canRun } from '../registry/records';
-import { listExtensions } from '../registry/registry-store';
+import { listExtensions, updateExtension } from '../registry/registry-store';
 import { appSettings } from './app-settings';
 import { ExtensionEventBuffer } from './event-buffer';
-import { ExtensionRuntimeManager } from './runtime-manager';
+import { type ActivationFacts, ExtensionRuntimeManager } from './runtime-manager';
 import { windowHostContext } from './window-context';
+import { extensionJobs } from './services/jobs';
 import type { RegistrationAccess } from './host-context';
 import { startTriggerPolling } from '../../triggers/window-triggers';
 import { startContributions } from '../contributions/window-contributions';
+import { EXTENSION_SETTINGS_CHANGED_EVENT } from '../settings/extension-settings';
 
 let manager: ExtensionRuntimeManager | null = null;
 let stopPolling: (() => void) | null = null;
@@ -19,12 +20,43 @@ const events = new ExtensionEventBuffer((event) => {
   void listExtensions().then((records) => manager?.emitEvent(event, records));
 });
 
+/** The facts merged into the record; a fact given as undefined is removed. */
+async function recordActivationFacts(id: string, facts: Partial<ActivationFacts>): Promise<void> {
+  await updateExtension(id, (current) => {
+    if (!current) return null;
+    const next: Record<string, unknown> = { ...current };
+    for (const [key, value] of Object.entries(facts)) {
+      if (value === undefined) delete next[key];
+      else next[key] = value;
+    }
+    return next as unknown as typeof current;
+  });
+}
+
+/**
+ * Publishes an application event; `data` is read when it is published, which for the coalesced
+ * types (`composer.changed`, `messages.changed`) is once at the end of a burst.
+ */
+export function publishAppEvent(type: string, data: () => unknown): void {
+  events.publishChange(type, data);
+}
+
+let listening = false;
+
 export async function startExtensionRuntimes(): Promise<void> {
+  if (!listening && typeof window !== 'undefined') {
+    listening = true;
+    window.addEventListener(EXTENSION_SETTINGS_CHANGED_EVENT, (event) => {
+      events.publish('settings.changed', (event as CustomEvent).detail);
+    });
+  }
   manager ??= new ExtensionRuntimeManager({
     context: (id) => ({ ...windowHostContext(id), recentEvents: () => events.recent() }),
     packageFiles: readPackage,
     settings: appSettings,
     publish: (type, data) => events.publish(type, data),
+    recordActivation: (id, facts) => recordActivationFacts(id, facts),
+    cancelJobs: (id, reason) => extensionJobs.cancelRunning(id, reason),
   });
   setExtensionRuntimeHost(manager);
   stopPolling ??= startTriggerPolling((type, data) => events.publish(type, data));
@@ -36,22 +68,8 @@ export async function startExtensionRuntimes(): Promise<void> {
 export const runningRegistrations = (extensionId: string): RegistrationAccess | undefined =>
   manager?.instance(extensionId)?.registrations;
 
-const activations = new Map<string, Promise<void>>();
-
 /** Runs a command of an extension, activating its runtime first when it can run but is not running. */
 export async function runExtensionCommand(extensionId: string, command: string, args: unknown[]): Promise<unknown> {
-  const notActive = () => new Error(`Extension "${extensionId}" is not active.`);
-  const record = (await listExtensions()).find((candidate) => candidate.id === extensionId);
-  if (!manager || !record || !canRun(record)) throw notActive();
-  if (!manager.instance(extensionId)) {
-    let activation = activations.get(extensionId);
-    if (!activation) {
-      activation = syncRuntimes(await listExtensions()).finally(() => activations.delete(extensionId));
-      activations.set(extensionId, activation);
-    }
-    await activation;
-  }
-  const instance = manager.instance(extensionId);
-  if (!instance) throw notActive();
-  return instance.run(command, args);
+  if (!manager) throw new Error(`Extension "${extensionId}" is not active.`);
+  return manager.runCommand(extensionId, command, args);
 }

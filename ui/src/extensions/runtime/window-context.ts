@@ -30,6 +30,9 @@ import { readDocumentSelection } from './services/selection';
 import { windowSideReply } from './services/window-side-reply';
 import { windowLocalModels } from './services/window-local-models';
 import { windowFiles } from './services/window-files';
+import { extensionJobs } from './services/jobs';
+import { createConversation } from '../../data/conversations';
+import { offeredModels, readCachedModelList } from '../../models/lists/model-list-cache';
 
 const openConversationId = () => useConversationsStore.getState().activeConversationId;
 
@@ -41,8 +44,32 @@ const chats: ChatAccess = {
     return id ? (chatRuntime().assistant.getState().conversations[id]?.messages ?? []) : [];
   },
   open: (chatId) => chatRuntime().openConversation(chatId),
-  send: (text) => chatRuntime().send(text),
+  send: (text, options = {}) =>
+    chatRuntime().send(text, options.chatId ? { targetConversationId: options.chatId, activate: options.activate ?? true } : {}),
+  create: async ({ draft, switchTo, ...request }) => {
+    const created = await createConversation(request);
+    await useConversationsStore.getState().loadConversations();
+    if (draft !== undefined) useComposerDrafts.getState().set(created.id, draft);
+    if (switchTo) await chatRuntime().openConversation(created.id);
+    return created.id;
+  },
+  reveal: (messageId, highlight) => {
+    const element = document.querySelector(`[data-message-id="${CSS.escape(messageId)}"]`);
+    element?.scrollIntoView({ block: 'center' });
+    if (highlight && element instanceof HTMLElement) element.focus({ preventScroll: true });
+  },
 };
+
+/** The visible providers with the models each offers. */
+const availableModels = () =>
+  useProvidersStore
+    .getState()
+    .providers.filter((provider) => !provider.hidden)
+    .map((provider) => ({
+      providerId: provider.id,
+      providerName: provider.name,
+      models: offeredModels(provider, readCachedModelList(provider)?.models ?? []),
+    }));
 
 const composer = {
   conversationId: openConversationId,
@@ -112,6 +139,9 @@ export function windowHostContext(extensionId: string): HostContextBase {
     composer,
     themes,
     chats,
+    jobs: extensionJobs,
+    revealPath: (path) => invoke('app_reveal_path', { path }),
+    availableModels,
     assignments: {
       read: () => readModelAssignments(appAssignmentSettings),
       write: (assignmentId, choice) => setModelAssignment(appAssignmentSettings, assignmentId, choice),

@@ -172,6 +172,73 @@ function announceSubscriptions() {
     : { active: true, types: [...new Set(all.flatMap((entry) => entry.types))].sort() };
   return hostCall('events.setSubscriptions', [union]);
 }
+const isRecord = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+const VERSION_FIELD = /^[A-Za-z0-9_:-]{1,64}$/;
+async function migrateStorage(family, options) {
+  const input = isRecord(options) ? options : {};
+  const scope = family.slice('storage.'.length);
+  const key = input.key;
+  const target = input.version ?? input.targetVersion;
+  if (typeof target !== 'number' || !Number.isFinite(target) || target < 1) {
+    throw new ExtensionApiError('INVALID_ARGUMENT', 'Storage migrations need a positive version.', { field: 'version' });
+  }
+  const versionField = input.versionField ?? 'schemaVersion';
+  if (typeof versionField !== 'string' || !VERSION_FIELD.test(versionField) || ['__proto__', 'prototype', 'constructor'].includes(versionField)) {
+    throw new ExtensionApiError('INVALID_ARGUMENT', 'Storage migration version fields must be 1 to 64 letters, numbers, underscores, colons, or hyphens.', { field: 'versionField' });
+  }
+  const defaults = isRecord(input.defaults) ? input.defaults : {};
+  const stored = await hostCall(family + '.get', [key]);
+  const previous = isRecord(stored) && typeof stored[versionField] === 'number' ? stored[versionField] : null;
+  if (previous !== null && previous >= target) {
+    return { key, scope, version: previous, targetVersion: target, previousVersion: previous, migrated: false, value: stored };
+  }
+  let draft = { ...defaults, ...(isRecord(stored) ? stored : {}) };
+  if (typeof input.migrate === 'function') {
+    const replaced = await input.migrate(draft, { key, scope, fromVersion: previous, toVersion: target, versionField, isNew: stored === undefined || stored === null });
+    if (isRecord(replaced)) draft = { ...defaults, ...replaced };
+  }
+  draft[versionField] = target;
+  await hostCall(family + '.set', [key, draft]);
+  return { key, scope, version: target, targetVersion: target, previousVersion: previous, migrated: true, value: draft };
+}
+async function runJob(request, handler) {
+  if (typeof handler !== 'function') throw new ExtensionApiError('INVALID_ARGUMENT', 'Extension job runs need a handler.');
+  const job = await hostCall('jobs.start', [{ cancellable: true, ...(isRecord(request) ? request : {}) }]);
+  const id = job.id;
+  let completed = job.completedSteps ?? 0;
+  const isCancellationRequested = () => hostCall('jobs.isCancellationRequested', [id]);
+  const controller = Object.freeze({
+    job,
+    getSnapshot: () => hostCall('jobs.get', [id]),
+    update: (patch) => hostCall('jobs.update', [id, patch]),
+    step: (change) => {
+      completed += 1;
+      const patch = typeof change === 'string' ? { detail: change } : isRecord(change) ? change : {};
+      return hostCall('jobs.update', [id, { completedSteps: completed, ...patch }]);
+    },
+    isCancellationRequested,
+    throwIfCancellationRequested: async () => {
+      if (await isCancellationRequested()) throw new ExtensionApiError('CANCELLED', 'Extension job was cancelled.');
+    },
+    cancel: (reason) => hostCall('jobs.cancel', [id, { reason }]),
+  });
+  let value;
+  try {
+    value = await handler(controller);
+  } catch (error) {
+    const snapshot = await hostCall('jobs.get', [id]).catch(() => null);
+    const cancelled = error && error.code === 'CANCELLED';
+    if (snapshot && snapshot.state === 'running') {
+      await (cancelled
+        ? hostCall('jobs.cancel', [id, { reason: error.message }])
+        : hostCall('jobs.fail', [id, { message: String(error && error.message ? error.message : error) }]));
+    }
+    if (cancelled) return hostCall('jobs.get', [id]);
+    throw error;
+  }
+  const snapshot = await hostCall('jobs.get', [id]);
+  return snapshot && snapshot.state === 'running' ? hostCall('jobs.finish', [id, { result: value }]) : snapshot;
+}
 function group(name) {
   const operations = {};
   for (const operation of families[name]) {
@@ -187,6 +254,8 @@ function group(name) {
     operations.stream = (request, handler) => openModelStream('models.stream', request, handler);
     operations.streamSideReply = (request, handler) => openModelStream('models.streamSideReply', request, handler);
   }
+  if (name.startsWith('storage.')) operations.migrate = (options) => migrateStorage(name, options);
+  if (name === 'jobs') operations.run = runJob;
   if (name === 'events') {
     operations.subscribe = async (handler, options) => {
       if (typeof handler !== 'function') throw new ExtensionApiError('INVALID_ARGUMENT', 'Event subscriptions need a handler.');

@@ -31,7 +31,22 @@ export interface ChatAccess {
   /** The open chat's messages, oldest first. */
   openMessages(): readonly ChatMessage[];
   open(chatId: string): Promise<void>;
-  send(text: string): Promise<boolean>;
+  /** Sends in the open chat, or in `chatId`, opening it when `activate` is set. */
+  send(text: string, options?: { chatId?: string; activate?: boolean }): Promise<boolean>;
+  /** A new chat; answers its id. */
+  create?(request: NewChatRequest): Promise<string>;
+  /** Scrolls the open chat to the message, highlighting it when asked. */
+  reveal?(messageId: string, highlight: boolean): void;
+}
+
+export interface NewChatRequest {
+  title?: string;
+  draft?: string;
+  workspacePath?: string;
+  providerId?: string;
+  model?: string;
+  folderId?: string;
+  switchTo: boolean;
 }
 
 export const USAGE_WARNING_TOKENS = 5_000;

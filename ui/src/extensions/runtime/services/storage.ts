@@ -83,6 +83,13 @@ export class ExtensionStorage {
       .sort();
   }
 
+  /** Every key of the scope (of all chats in the chat scope) with its value's size in bytes. */
+  async sizes(): Promise<{ key: string; bytes: number }[]> {
+    return Object.entries(await this.read())
+      .map(([key, value]) => ({ key, bytes: jsonByteLength(value) }))
+      .sort((a, b) => a.key.localeCompare(b.key));
+  }
+
   async clear(): Promise<void> {
     const prefix = this.prefix();
     if (prefix === '') {
