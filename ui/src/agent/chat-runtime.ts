@@ -3,7 +3,6 @@
 // the send pipeline.
 import { create, useStore } from 'zustand';
 import type { StoreApi } from 'zustand/vanilla';
-import { windowToolLayer } from '../app/tool-layer';
 import { chatDeletion, type DeleteChat } from '../data/delete-chat';
 import { getAppDb } from '../data/app-db';
 import { windowDataProtection } from '../data-protection/app-protection';
@@ -15,7 +14,12 @@ import { writeSessionTasks } from '../data/sessions';
 import { deleteTurnDraft, listTurnDrafts, saveTurnDraft } from '../data/turn-drafts';
 import { resolveSendBudget } from '../models/budget/kept-runtime-windows';
 import { useProvidersStore } from '../models/providers/providers-store';
-import { createWindowPermissionRequester, sessionTaskLists, type ToolApprovals } from '../tools';
+import {
+  createWindowPermissionRequester,
+  sessionTaskLists,
+  type ToolApprovals,
+  windowToolLayer,
+} from '../tools';
 import { createAssistantStore, type AssistantState } from './assistant/assistant-store';
 import { chooseComposerModel, useComposerSelection } from '../models/lists/composer-selection';
 import { appWindowCommandDeps } from './commands/app-wiring';

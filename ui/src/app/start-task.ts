@@ -7,6 +7,8 @@ import { connectModelsData } from '../models/data-access';
 import { loadTestOverrides } from './test-overrides';
 import { useProvidersStore } from '../models/providers';
 import { useStartupStore } from '../startup/startup-store';
+import { setReloadAfterSync } from '../sync/sync-store';
+import { reloadAfterSync } from './reload-after-sync';
 import { startToolLayer } from './tool-layer';
 
 async function setDatabaseReady(ready: boolean): Promise<void> {
@@ -20,6 +22,7 @@ export async function runStartTask(): Promise<boolean> {
   await setDatabaseReady(true);
   connectModelsData({ db: getAppDb, getSetting, setSetting });
   startToolLayer(db);
+  setReloadAfterSync(reloadAfterSync);
   const [onboardingComplete] = await Promise.all([
     getSetting<boolean>('onboarding_complete'),
     useSettingsStore.getState().loadSettings(),

@@ -6,7 +6,6 @@ import { writeSessionTasks } from '../data/sessions';
 import type { SqlRunner } from '../data/sql-session';
 import {
   listenForOutsideApprovalAnswers,
-  type PermissionCheckServices,
   registerAttachmentTools,
   registerHistoryTools,
   registerSessionTools,
@@ -15,8 +14,11 @@ import {
   registerWorkspaceTools,
   sessionApprovals,
   sessionTaskLists,
+  setWindowToolLayer,
   SqlPermissionRuleStore,
   ToolApprovals,
+  windowToolLayer,
+  type WindowToolLayer,
 } from '../tools';
 import { registerMcpManagementTools } from '../tools/mcp/mcp-management-tools';
 import { registerSkillTools } from '../tools/skills/skill-tools';
@@ -38,17 +40,12 @@ import { botApprovals } from '../agents/approvals/window-approvals';
 import { readMountAllowlist } from '../security/security-policies';
 import { startMissionControl } from '../mission-control/window-mission-control';
 
-export interface WindowToolLayer {
-  approvals: ToolApprovals;
-  /** What the permission check of a chat in the window reads. */
-  check: PermissionCheckServices;
-}
-
-let started: WindowToolLayer | null = null;
+export { windowToolLayer };
 
 /** Wires the tool layer over `db` the first time; later calls answer the same layer. */
 export function startToolLayer(db: SqlRunner): WindowToolLayer {
-  if (started) return started;
+  const running = windowToolLayer();
+  if (running) return running;
   const rules = new SqlPermissionRuleStore(db);
   const approvals = new ToolApprovals({ rules });
   registerSessionTools(undefined, { search: { listMcpTools: listAllMcpTools } });
@@ -77,11 +74,7 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
     console.error('[tools] failed to listen for outside approval answers', error),
   );
   const isMcpTool = (name: string) => parseMcpToolName(name) !== null;
-  started = { approvals, check: { rules, sessionApprovals, readMountAllowlist, isMcpTool } };
-  return started;
-}
-
-/** The window's tool layer; null until a start has opened the database. */
-export function windowToolLayer(): WindowToolLayer | null {
-  return started;
+  const layer = { approvals, check: { rules, sessionApprovals, readMountAllowlist, isMcpTool } };
+  setWindowToolLayer(layer);
+  return layer;
 }

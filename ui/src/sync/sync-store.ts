@@ -12,7 +12,6 @@ import { resolveFirstSync, runFirstSyncAnalysis, type FirstSyncAnalysis, type Fi
 import { CHOICE_AFTER_CYCLE, CHOICE_AFTER_PREVIEW, syncSummaryText } from './summary-text';
 import { appSyncBackend, type SyncBackend } from './sync-backend';
 import { presignedTransfer, type SyncConnection } from './transfer';
-import { reloadAfterSync } from './reload-after-sync';
 
 export type SyncTrigger = 'startup' | 'remote' | 'local-backup' | 'online' | 'focus' | 'close' | 'auth' | 'manual';
 export type SyncDirection = 'down' | 'up';
@@ -84,10 +83,17 @@ async function appConnection(): Promise<SyncConnection> {
   };
 }
 
+let reloadWindow: () => Promise<void> = async () => undefined;
+
+/** What the window reads again after remote rows came in; given by the window's wiring. */
+export function setReloadAfterSync(reload: () => Promise<void>): void {
+  reloadWindow = reload;
+}
+
 export const appDataSyncEnvironment: DataSyncEnvironment = {
   backend: appSyncBackend,
   connection: appConnection,
-  reload: reloadAfterSync,
+  reload: () => reloadWindow(),
 };
 
 export function createDataSyncStore(environment: DataSyncEnvironment = appDataSyncEnvironment) {

@@ -48,6 +48,11 @@ export {
   type PermissionCheckServices,
 } from './permissions/check';
 export { SqlPermissionRuleStore } from './permissions/rule-store';
+export {
+  setWindowToolLayer,
+  windowToolLayer,
+  type WindowToolLayer,
+} from './permissions/window-tool-layer';
 export { sessionApprovals } from './permissions/session-approvals';
 export { sessionTaskLists, useSessionTaskStore } from './tasks/task-store';
 export { taskStatusLabel, taskSummary, type SessionTask } from '../data/session-tasks';

@@ -1,6 +1,6 @@
 // The agent's waiting approvals (asked in a chat or in the window), answerable here as well.
 import { useSyncExternalStore } from 'react';
-import { windowToolLayer } from '../../app/tool-layer';
+import { windowToolLayer } from '../../tools';
 import { sessionApprovals } from '../../tools/permissions/session-approvals';
 import type { ApprovalDecision } from '../../tools/permissions/approvals';
 import { answerBotApproval, type OutsideAnswerServices } from './outside-answers';

@@ -5,7 +5,7 @@ import { appAgentCommandDeps } from '../../agent/commands';
 import { backendTurnQueue } from '../../agent/queue/turn-queue';
 import { recordSessionActivity } from '../../data/conversation-session';
 import { runConversationSessionTurn } from '../../agent/session/session-turn';
-import { windowToolLayer } from '../../app/tool-layer';
+import { windowToolLayer } from '../../tools';
 import { getAppDb } from '../../data/app-db';
 import {
   queueChannelApprovalRequest,
