@@ -32,6 +32,11 @@ import { registerLocalAiTools } from '../tools/local-ai/local-ai-tools';
 import { registerMemoryTools } from '../tools/memory/memory-tools';
 import { registerPlaybookTools } from '../playbooks/tools/playbook-tools';
 import { appChatRunDeps, appDryRunDeps } from '../playbooks/run-wiring';
+import { finishRefinementCommand } from '../playbooks/finish-refinement-command';
+import { provideFinishRefinement } from '../agent/commands/refinement';
+import { provideChatRuntime } from '../agent/chat-runtime-slot';
+import { createWindowChat } from './window-chat';
+import { appProtectedModelTasks } from '../data-protection/app-protection';
 import { parseMcpToolName } from '../tools/mcp/mcp-tool-names';
 import { listAllMcpTools } from '../tools/mcp/mcp-tools';
 import { answerBotApproval } from '../agents/approvals/outside-answers';
@@ -42,7 +47,8 @@ import { startMissionControl } from '../mission-control/window-mission-control';
 
 export { windowToolLayer };
 
-/** Wires the tool layer over `db` the first time; later calls answer the same layer. */
+/** Wires the tool layer over `db`, and the window's chat over it, the first time; later calls
+ * answer the same layer. */
 export function startToolLayer(db: SqlRunner): WindowToolLayer {
   const running = windowToolLayer();
   if (running) return running;
@@ -60,6 +66,7 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   registerLocalAiTools();
   registerMemoryTools();
   registerPlaybookTools({ chatRun: appChatRunDeps, dryRun: appDryRunDeps });
+  provideFinishRefinement(finishRefinementCommand(appProtectedModelTasks));
   registerAttachmentTools();
   registerHistoryTools();
   registerWorkspaceTools();
@@ -76,5 +83,6 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   const isMcpTool = (name: string) => parseMcpToolName(name) !== null;
   const layer = { approvals, check: { rules, sessionApprovals, readMountAllowlist, isMcpTool } };
   setWindowToolLayer(layer);
+  provideChatRuntime(() => createWindowChat(layer));
   return layer;
 }

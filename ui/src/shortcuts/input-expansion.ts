@@ -2,6 +2,7 @@
 // the shortcut's template in place of the text; otherwise the name of a skill the user may invoke
 // sends that skill's instructions to the model, while the chat shows the text as typed.
 import { parseSlashCommand } from '../agent/commands/command-table';
+import type { InputExpansion } from '../agent/send/input-expansion';
 import {
   expandShortcut,
   MAX_PROMPT_TEMPLATE_CHARS,
@@ -15,11 +16,6 @@ export interface ExpansionSources {
   /** The enabled, user-invocable skill of that name. */
   findSkill(name: string): Promise<InvokedSkill | null>;
 }
-
-export type InputExpansion =
-  | { kind: 'shortcut'; name: string; content: string }
-  | { kind: 'skill'; name: string; modelInputContent: string; loadedToolNames: string[] }
-  | { kind: 'refused'; message: string };
 
 /** A template stored elsewhere (another device, an old version) may exceed what a save allows. */
 export function oversizedShortcutMessage(name: string): string {

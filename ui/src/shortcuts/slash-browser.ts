@@ -3,18 +3,13 @@
 // far. Choosing an entry puts its command into the composer; one that takes arguments ends in a
 // space, ready for them.
 import { BUILTIN_COMMANDS } from '../agent/commands/command-table';
+import type { BrowsableExtensionCommand } from '../agent/send/send-contributions';
 import type { ComposerKeyEvent } from '../chat/composer-actions';
 import { SYNC_COMMANDS_SECTION, type SyncCommand } from '../sync/sync-command-table';
 
 export type SlashEntryKind = 'action' | 'sync' | 'model' | 'extension' | 'shortcut' | 'skill';
 
 /** A slash command an active extension offers. */
-export interface BrowsableExtensionCommand {
-  name: string;
-  description: string;
-  argumentHint?: string;
-}
-
 export interface SlashEntry {
   kind: SlashEntryKind;
   /** What choosing the entry puts into the composer. */

@@ -29,7 +29,7 @@ import {
 import { helpText } from './help-text';
 import { runAiCommand, type AiCommandDeps } from './ai-command';
 import { runModelCommand, type ModelCommandDeps } from './model-command';
-import { AUTO_REFINE_CARD_TITLE, type FinishRefinement } from '../../playbooks/finish-refinement-command';
+import { AUTO_REFINE_CARD_TITLE, type FinishRefinement } from './refinement';
 import { recapText } from './recap';
 import { AGENT_QUICK_ACTIONS, statusLines } from './status-text';
 import type { StoredSession } from './window-commands';

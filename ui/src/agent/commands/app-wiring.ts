@@ -20,7 +20,6 @@ import { runManualContextCompaction } from '../session/manual-compaction';
 import { appSessionTurnDeps } from '../session/turn-deps';
 import { runEphemeralSideReply } from '../side-reply/side-reply';
 import { invoke } from '../../lib/backend';
-import { finishRefinementCommand } from '../../playbooks/finish-refinement-command';
 import { recordManagedRuntime } from '../../models/local-runtime/managed-record';
 import { localAiStatusText, type AiCommandDeps } from './ai-command';
 import type { AgentCommandDeps } from './agent-commands';
@@ -28,16 +27,15 @@ import type { ModelCatalogChoice } from '../../models/providers/model-catalog';
 import type { ModelCommandDeps } from './model-command';
 import { installLocalModel } from './model-install';
 import { recommendLocalModel } from './model-recommend';
+import { finishPlaybookRefinement } from './refinement';
 import type { StoredSession, WindowCommandDeps } from './window-commands';
-import { appProtectedModelTasks, conversationProtection } from '../../data-protection/app-protection';
+import { conversationProtection } from '../../data-protection/app-protection';
 
 /** A session's status and state; null when there is no such session. */
 export async function readSession(sessionId: string): Promise<StoredSession | null> {
   const record = await getSessionRecord(await getAppDb(), sessionId);
   return record ? { status: record.status, state: normalizeSessionState(record.stateJson) } : null;
 }
-
-const finishPlaybookRefinement = finishRefinementCommand(appProtectedModelTasks);
 
 const capitalized = (word: string) => word.charAt(0).toUpperCase() + word.slice(1);
 

@@ -15,7 +15,7 @@ import { recapText } from './recap';
 import { statusLines, statusRecord, type StatusInput } from './status-text';
 import type { InstalledSkill } from '../../skills/installed-skills';
 import { availableSkillsText } from '../../skills/list-skills-text';
-import { AUTO_REFINE_CARD_TITLE, type FinishRefinement } from '../../playbooks/finish-refinement-command';
+import { AUTO_REFINE_CARD_TITLE, type FinishRefinement } from './refinement';
 import { OPEN_CLOUD_SETTINGS_EVENT } from '../../account/deep-links';
 import type { SyncCommand } from '../../sync/sync-command-table';
 import { runSyncCommand, syncHelpLines } from '../../sync/sync-commands';

@@ -26,14 +26,14 @@ import { findSyncCommand, type SyncCommand } from '../../sync/sync-command-table
 import type { WindowCommandTarget } from '../commands/window-commands';
 import type { SessionTurnResult } from '../session/turn-types';
 import { parseBtwCommand } from '../side-reply/btw-command';
-import type { InputExpansion } from '../../shortcuts/input-expansion';
-import { shortcutActivity } from '../../shortcuts/shortcut-activity';
+import type { InputExpansion } from './input-expansion';
+import { shortcutActivity } from './shortcut-activity';
 import type { SessionActivity } from '../../data/session-state';
 import { AGENT_GONE_MESSAGE, sendToAgent, type AgentRoute } from './agent-send';
 import { visionRefusal } from './vision-check';
 import type { MilestoneNotifier, PreSendCheck } from './send-contributions';
 import { createId } from '../../data/ids';
-import type { MessageMilestone } from '../../extensions/contributions/post-message';
+import type { MessageMilestone } from './milestones';
 import { withPreSendCheck } from './pre-send-check';
 import {
   knowledgeApplies,

@@ -1,11 +1,17 @@
 // What extensions add to the window's sends: virtual models that pick a model for each message,
 // knowledge providers, slash commands and pre-send hooks. The extensions platform sets them; the
 // chat reads the latest.
-import type { BrowsableExtensionCommand } from '../../shortcuts/slash-browser';
 import type { ExtensionInvoker } from '../../tools/extension-tools';
 import type { KnowledgeProviders } from './knowledge-context';
 import type { VirtualModelRouter } from './virtual-routing';
-import type { MessageMilestone } from '../../extensions/contributions/post-message';
+import type { MessageMilestone } from './milestones';
+
+/** An extension's slash command as the slash browser lists it. */
+export interface BrowsableExtensionCommand {
+  name: string;
+  description: string;
+  argumentHint?: string;
+}
 
 /** What a pre-send hook decided about a message. */
 export interface PreSendOutcome {

@@ -22,7 +22,7 @@ import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { PermissionAnswer, ToolCall } from '../../tools/types';
 import type { PendingBotApproval } from '../approvals/registry';
 import { expandShortcutPrompt, type ShortcutLookup } from '../../shortcuts/agent-shortcuts';
-import { shortcutActivity } from '../../shortcuts/shortcut-activity';
+import { shortcutActivity } from '../../agent/send/shortcut-activity';
 import type { SessionActivity } from '../../data/session-state';
 import {
   buildBotSessionScopeKey,

@@ -8,6 +8,7 @@ import { assignSlashNames } from './slash-names';
 import { isRecord } from './invoke';
 import { type ThemeSettingBinding, themeSettingBindings } from './theme-settings';
 import { collectUiItems, type UiItems } from './ui-items';
+import { MESSAGE_PHASES, type MessagePhase } from '../../agent/send/milestones';
 
 export interface ContributionBase {
   id: string;
@@ -34,9 +35,6 @@ export interface SlashCommand extends ContributionBase {
 export interface PreSendHook extends ContributionBase {
   mode: HookMode;
 }
-
-export const MESSAGE_PHASES = ['message.sent', 'assistant.started', 'assistant.completed', 'assistant.failed', 'assistant.stopped'] as const;
-export type MessagePhase = (typeof MESSAGE_PHASES)[number];
 
 export interface PostMessageHook extends ContributionBase {
   phases: MessagePhase[];

@@ -1,20 +1,11 @@
 // Post-message hooks: at each turn milestone the hooks that listen for it run one after another;
 // each answer is handled as a command result. A failing hook is recorded and the next one runs.
-import type { MessagePhase, PostMessageHook } from './collect';
+import type { MessageMilestone, MessagePhase } from '../../agent/send/milestones';
+import type { PostMessageHook } from './collect';
 import { type ContributionInvoker, errorText, type FailureRecorder } from './invoke';
 import { whenHolds, type WhenFacts } from './when';
 
-export interface MessageMilestone {
-  phase: MessagePhase;
-  conversationId: string;
-  workspacePath: string | null;
-  providerId: string;
-  model: string;
-  userMessageId: string | null;
-  assistantMessageId: string | null;
-  userContentLength: number;
-  assistantContentLength: number;
-}
+export type { MessageMilestone };
 
 /** The role whose message a milestone's `when` sees as the active one. */
 export const milestoneRole = (phase: MessagePhase): 'assistant' | 'user' =>

@@ -1,6 +1,6 @@
 // The session activity line a run of a saved shortcut leaves.
-import { createId } from '../data/ids';
-import type { SessionActivity } from '../data/session-state';
+import { createId } from '../../data/ids';
+import type { SessionActivity } from '../../data/session-state';
 
 export function shortcutActivity(name: string, failed: boolean): SessionActivity {
   return {
