@@ -3,7 +3,7 @@
 import { normalizeDirectoryAccess } from '../data/directory-access';
 import { isManagedChatWorkspace } from '../data/managed-chat-workspace';
 import { normalizeWorkspacePath } from '../data/settings-values';
-import type { DirectoryAccessEntry, DirectoryAccessMode } from '../tools/types';
+import type { DirectoryAccessEntry, DirectoryAccessMode } from '../tools';
 
 export const LAST_WORKSPACE_SETTING = 'last_workspace';
 export const RECENT_WORKSPACE_LIMIT = 8;

@@ -1,5 +1,5 @@
 import { type ReactNode, useEffect, useMemo, useState } from 'react';
-import { BUILTIN_WORKING_STYLES } from '../agent/prompt/working-styles';
+import { BUILTIN_WORKING_STYLES } from '../agent';
 import { errorMessage } from '../lib/backend';
 import { pickFolder } from '../lib/folder-dialog';
 import { useProvidersStore } from '../models/providers';
@@ -21,8 +21,8 @@ import {
   webAccessLock,
 } from './agent-draft';
 import { saveAgentDraft } from './agent-save';
-import { agentScopes, readKnowledgeGrants, replaceAgentGrants } from '../agent/knowledge/knowledge-grants';
-import { agentKnowledgeProviders, chosenScopes, loadKnowledgeChoices, type KnowledgeChoice } from '../agent/knowledge/knowledge-sources';
+import { agentScopes, readKnowledgeGrants, replaceAgentGrants } from '../agent';
+import { agentKnowledgeProviders, chosenScopes, loadKnowledgeChoices, type KnowledgeChoice } from '../agent';
 import { KnowledgeSources } from './KnowledgeSources';
 import type { CreateBotInput } from './agents-store';
 import { platformLabel } from './agent-status';
@@ -48,7 +48,7 @@ import {
   readDataProtectionService,
   readManagedService,
 } from './managed-services';
-import { onDataProtectionServiceChanged } from '../data-protection/app-protection';
+import { onDataProtectionServiceChanged } from '../data-protection';
 
 const STEP_TEXT: Record<AgentStep, { title: string; intro: string }> = {
   reachability: { title: 'Reachability', intro: 'Choose where people can message this agent.' },

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import { chatRuntime } from '../agent/chat-runtime';
+import { chatRuntime } from '../agent';
 import { useConversationsStore } from '../data/conversations-store';
 import { errorMessage } from '../lib/backend';
 import { useApprovalStore } from '../tools';

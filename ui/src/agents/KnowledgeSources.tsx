@@ -1,5 +1,5 @@
 // The agent dialog's knowledge sources: one switch per scope of each extension provider.
-import { toggleScope, type KnowledgeChoice } from '../agent/knowledge/knowledge-sources';
+import { toggleScope, type KnowledgeChoice } from '../agent';
 
 export interface KnowledgeSourcesProps {
   choices: readonly KnowledgeChoice[];

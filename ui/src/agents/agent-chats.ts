@@ -1,6 +1,6 @@
 // The window side of agent conversations: opening an agent's window chat, handing a window chat
 // over to an agent, and making a new agent from a window chat.
-import { chatRuntime } from '../agent/chat-runtime';
+import { chatRuntime } from '../agent';
 import { type Conversation, NEW_CONVERSATION_TITLE } from '../data/conversations';
 import { useConversationsStore } from '../data/conversations-store';
 import { botDisplayName, folderName } from './agent-names';

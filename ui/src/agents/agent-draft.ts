@@ -1,5 +1,5 @@
 // The agent dialog's draft and its rules: what can be saved and what is passed to the store.
-import type { DirectoryAccessEntry } from '../tools/types';
+import type { DirectoryAccessEntry } from '../tools';
 import { folderName } from './agent-names';
 import {
   type ApprovalMode,

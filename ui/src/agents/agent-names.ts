@@ -1,11 +1,8 @@
 // The names the agents screen shows.
+import { folderName } from '../lib/paths';
 import type { BotRecord } from './bot-types';
 
-/** The last component of a folder path; '' when there is none. */
-export function folderName(path: string | null | undefined): string {
-  const components = (path ?? '').trim().split(/[\\/]+/).filter(Boolean);
-  return components[components.length - 1] ?? '';
-}
+export { folderName };
 
 /** The saved name, else the workspace folder's name, else `fallback`. */
 export function botDisplayName(

@@ -10,7 +10,7 @@ import {
 import { normalizeDirectoryAccess } from '../data/directory-access';
 import { archiveSession, ensureConversationSession, handOverSessionToAgent } from '../data/sessions';
 import { normalizePath, pathKey } from '../lib/paths';
-import type { DirectoryAccessEntry } from '../tools/types';
+import type { DirectoryAccessEntry } from '../tools';
 import {
   type BotConversationInput,
   buildBotConversationTitle,

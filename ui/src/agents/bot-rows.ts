@@ -4,7 +4,7 @@ import { normalizeDirectoryAccess, readStoredDirectoryAccess } from '../data/dir
 import type { SqlRunner } from '../data/sql-session';
 import { parseStoredJson } from '../data/stored-json';
 import { SQL_NOW } from '../data/time';
-import type { DirectoryAccessEntry } from '../tools/types';
+import type { DirectoryAccessEntry } from '../tools';
 import {
   type BotRecord,
   type BotStatus,

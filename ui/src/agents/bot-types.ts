@@ -1,5 +1,5 @@
 // Agent records as the backend answers them and as the interface keeps them.
-import type { DirectoryAccessEntry } from '../tools/types';
+import type { DirectoryAccessEntry } from '../tools';
 
 export type BotStatus = 'starting' | 'ready' | 'processing' | 'resumable' | 'stopped' | 'error';
 export type ApprovalMode = 'guided' | 'balanced' | 'full';

@@ -1,20 +1,20 @@
 import { useEffect, useState } from 'react';
 import { hideBootSplash } from '../boot/splash';
-import { useCloudAccount } from '../account/account-store';
-import { OPEN_CLOUD_SETTINGS_EVENT, signInLinkHandler } from '../account/deep-links';
-import { usePendingApprovalRefresh } from '../account/pending-refresh';
-import { useCatalogLinkStore } from '../extensions/catalog/catalog-link-store';
+import { useCloudAccount } from '../account';
+import { OPEN_CLOUD_SETTINGS_EVENT, signInLinkHandler } from '../account';
+import { usePendingApprovalRefresh } from '../account';
+import { useCatalogLinkStore } from '../extensions';
 import { invoke } from '../lib/backend';
 import { catalogEntryOfLink, watchDeepLinks } from './deep-links';
-import { OnboardingWizard } from '../onboarding/OnboardingWizard';
+import { OnboardingWizard } from '../onboarding';
 import { ErrorScreen } from './ErrorScreen';
 import { MainShell } from './MainShell';
-import { runStagedStart } from '../startup/staged-start';
+import { runStagedStart } from '../startup';
 import { runStartAttempt } from './start-task';
 import { buildStartupPlan } from './startup-plan';
-import { isMainShellActive, useStartupStore } from '../startup/startup-store';
-import { useQuitFlush } from '../sync/use-quit-flush';
-import { useDataSyncScheduler } from '../sync/use-sync-scheduler';
+import { isMainShellActive, useStartupStore } from '../startup';
+import { useQuitFlush } from '../sync';
+import { useDataSyncScheduler } from '../sync';
 
 /** Shown while a later start decides, once the boot splash is gone. */
 function StartSplash() {

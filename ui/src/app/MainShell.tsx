@@ -1,35 +1,31 @@
 import { useCallback, useEffect, useState } from 'react';
-import { SurfaceHost } from '../surfaces/SurfaceHost';
-import { useSurfaceLifecycle } from '../surfaces/use-surface-lifecycle';
-import { chatRuntime } from '../agent/chat-runtime';
-import { RulesSettings } from '../agent/rules/RulesSettings';
-import { AgentsScreen } from '../agents/AgentsScreen';
-import { RemoteRoutesSettings } from '../agents/channels/RemoteRoutesSettings';
-import { useBotProcessor } from '../agents/processor/mount';
-import { useRelayBridge } from '../remote/relay-bridge';
-import {
-  useHistoryIndexRefresh,
-  useScheduledJobRunner,
-  useTaskNotificationClicks,
-} from '../tasks/runner-mount';
-import { TasksScreen } from '../tasks/TasksScreen';
-import { refreshPulseFromTask } from '../davir/app-services';
-import { DavirBlock } from '../davir/DavirBlock';
-import { cardScreen } from '../davir/card-screen';
-import type { PulseCard } from '../davir/snapshot-types';
-import { useReviewDraftStore } from '../tasks/review-draft';
-import { useMemoryReconciler } from '../memory/queue-driver';
-import { InboxScreen } from '../inbox/InboxScreen';
-import { SkillsScreen } from '../skills/SkillsScreen';
-import { ExtensionsScreen } from '../extensions/ExtensionsScreen';
-import { useCatalogLinkStore } from '../extensions/catalog/catalog-link-store';
-import { useExtensionNavigation } from '../extensions/navigation-request';
-import { MemoryBankScreen } from '../memory/MemoryBankScreen';
-import { PlaybooksScreen } from '../playbooks/PlaybooksScreen';
+import { SurfaceHost } from '../surfaces';
+import { useSurfaceLifecycle } from '../surfaces';
+import { chatRuntime } from '../agent';
+import { RulesSettings } from '../agent';
+import { AgentsScreen } from '../agents';
+import { RemoteRoutesSettings } from '../agents';
+import { useBotProcessor } from '../agents';
+import { useRelayBridge } from '../remote';
+import { useHistoryIndexRefresh, useScheduledJobRunner, useTaskNotificationClicks } from '../tasks';
+import { TasksScreen } from '../tasks';
+import { refreshPulseFromTask } from '../davir';
+import { DavirBlock } from '../davir';
+import { cardScreen } from '../davir';
+import type { PulseCard } from '../davir';
+import { useReviewDraftStore } from '../tasks';
+import { useMemoryReconciler } from '../memory';
+import { InboxScreen } from '../inbox';
+import { SkillsScreen } from '../skills';
+import { ExtensionsScreen } from '../extensions';
+import { useCatalogLinkStore } from '../extensions';
+import { useExtensionNavigation } from '../extensions';
+import { MemoryBankScreen } from '../memory';
+import { PlaybooksScreen } from '../playbooks';
 import { ToastList } from './ToastList';
-import { useStartupStore } from '../startup/startup-store';
-import { MissionControlScreen } from '../mission-control/MissionControlScreen';
-import { ChatView } from '../chat/ChatView';
+import { useStartupStore } from '../startup';
+import { MissionControlScreen } from '../mission-control';
+import { ChatView } from '../chat';
 import { useConversationsStore } from '../data/conversations-store';
 import { ProviderForm, ProviderList, useProvidersChangedReload } from '../models/providers';
 import { UsageStats } from './settings/UsageStats';
@@ -38,24 +34,24 @@ import { localRuntimeOf, type ProviderConfig } from '../models/providers/provide
 import { SecuritySettings } from './settings/SecuritySettings';
 import { GeneralSettings } from './settings/GeneralSettings';
 import { CloudSettings } from './settings/CloudSettings';
-import { RemoteComputersSettings } from '../remote-computers/RemoteComputersSettings';
-import { FolderGrantDialog } from '../remote-computers/host-files/FolderGrantDialog';
-import { RemoteWorkspaceScreen } from '../remote-workspace/RemoteWorkspaceScreen';
-import { useActiveRemoteSource } from '../remote-workspace/active-remote-source';
-import { OPEN_CLOUD_SETTINGS_EVENT } from '../account/deep-links';
+import { RemoteComputersSettings } from '../remote-computers';
+import { FolderGrantDialog } from '../remote-computers';
+import { RemoteWorkspaceScreen } from '../remote-workspace';
+import { useActiveRemoteSource } from '../remote-workspace';
+import { OPEN_CLOUD_SETTINGS_EVENT } from '../account';
 import { LocalAiSettings } from './settings/LocalAiSettings';
 import { LocalMcpServerSettings } from './settings/LocalMcpServerSettings';
 import { McpServersSettings } from './settings/McpServersSettings';
 import { ToolsSettings } from './settings/ToolsSettings';
 import { ModelInstaller } from '../models/downloads/ModelInstaller';
 import { ManagedServicesSettings } from '../models/managed-services/ManagedServicesSettings';
-import { DataProtectionSettings } from '../data-protection/DataProtectionSettings';
+import { DataProtectionSettings } from '../data-protection';
 import { isTextField, windowShortcut } from './shortcuts';
-import { ServiceUpdateNotice } from '../updates/ServiceUpdateNotice';
-import { UpdateButton } from '../updates/UpdateButton';
-import { ExtensionItems } from '../extension-items/ExtensionItems';
-import { StatusBar } from '../extension-items/StatusBar';
-import { TrellinConnect } from '../trellin/TrellinConnect';
+import { ServiceUpdateNotice } from '../updates';
+import { UpdateButton } from '../updates';
+import { ExtensionItems } from '../extension-items';
+import { StatusBar } from '../extension-items';
+import { TrellinConnect } from '../trellin';
 
 /**
  * The provider list with one form at a time: a stored provider's opens under its row, a new one's

@@ -1,12 +1,12 @@
 // The application events extensions hear of the chat: the open chat and its model, the composer
 // and the messages. Each is published when what it tells changes.
-import { chatRuntime } from '../agent/chat-runtime';
-import type { DisplayMessage } from '../agent/assistant/display-messages';
+import { chatRuntime } from '../agent';
+import type { DisplayMessage } from '../agent';
 import { useComposerSelection } from '../models/lists/composer-selection';
-import { useComposerDrafts } from '../agent/composer-draft';
+import { useComposerDrafts } from '../agent';
 import { useConversationsStore } from '../data/conversations-store';
 import { openWorkspacePath } from '../data/open-workspace';
-import { publishAppEvent } from '../extensions/runtime/setup';
+import { publishAppEvent } from '../extensions';
 
 /** What the events are read from; `subscribe` calls back on any change of it. */
 export interface AppEventSources {

@@ -1,9 +1,9 @@
 // After remote rows came in, the open window reads its lists again.
-import { useAgentsStore } from '../agents/agents-store';
-import { useChannelsStore } from '../agents/channels/channels-store';
-import { useSenderGroupsStore } from '../agents/channels/sender-groups-store';
-import { chatRuntime } from '../agent/chat-runtime';
-import { isMainShellActive, useStartupStore } from '../startup/startup-store';
+import { useAgentsStore } from '../agents';
+import { useChannelsStore } from '../agents';
+import { useSenderGroupsStore } from '../agents';
+import { chatRuntime } from '../agent';
+import { isMainShellActive, useStartupStore } from '../startup';
 import { useConversationsStore } from '../data/conversations-store';
 import { useProvidersStore } from '../models/providers/providers-store';
 

@@ -6,8 +6,8 @@ import { useSettingsStore } from '../data/settings-store';
 import { connectModelsData } from '../models/data-access';
 import { loadTestOverrides } from './test-overrides';
 import { useProvidersStore } from '../models/providers';
-import { useStartupStore } from '../startup/startup-store';
-import { setReloadAfterSync } from '../sync/sync-store';
+import { useStartupStore } from '../startup';
+import { setReloadAfterSync } from '../sync';
 import { reloadAfterSync } from './reload-after-sync';
 import { startToolLayer } from './tool-layer';
 

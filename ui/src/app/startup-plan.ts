@@ -1,23 +1,23 @@
 // What the staged start does, by stage. Subsystems that this build does not have yet take no
 // step here; their modules add their own steps when they arrive.
-import { chatRuntime } from '../agent/chat-runtime';
-import { useAgentsStore } from '../agents/agents-store';
-import { useChannelsStore } from '../agents/channels/channels-store';
+import { chatRuntime } from '../agent';
+import { useAgentsStore } from '../agents';
+import { useChannelsStore } from '../agents';
 import { invoke } from '../lib/backend';
 import { useConversationsStore } from '../data/conversations-store';
 import { listSenderGroups } from '../data/sender-groups';
-import { startExtensionRuntimes } from '../extensions/runtime/setup';
+import { startExtensionRuntimes } from '../extensions';
 import { startExtensionAppEvents } from './extension-events';
 import { refreshModelContextCatalog } from '../models/budget/context-catalog';
-import { reconnectMcpServers } from '../tools/mcp/mcp-server-store';
+import { reconnectMcpServers } from '../tools';
 import { useSettingsStore } from '../data/settings-store';
-import { useGlobalShortcutsStore } from '../shortcuts/global-shortcuts-store';
-import { discoverWorkspaceSkills } from '../skills/skill-discovery';
-import { connectComputerUse } from '../tools/computer-use/connect';
-import { loadRemoteSources, restoreDirectSharing } from '../remote-computers/start-up';
-import { pushSecurityPolicies, pushSenderGroupPolicy } from '../security/security-policies';
-import type { StartStage } from '../startup/staged-start';
-import { type ReadinessFlag, useStartupStore } from '../startup/startup-store';
+import { useGlobalShortcutsStore } from '../shortcuts';
+import { discoverWorkspaceSkills } from '../skills';
+import { connectComputerUse } from '../tools';
+import { loadRemoteSources, restoreDirectSharing } from '../remote-computers';
+import { pushSecurityPolicies, pushSenderGroupPolicy } from '../security';
+import type { StartStage } from '../startup';
+import { type ReadinessFlag, useStartupStore } from '../startup';
 
 function idle(delayMs: number, idleLimitMs: number) {
   return { kind: 'idle', delayMs, idleLimitMs } as const;

@@ -1,7 +1,7 @@
 // Window tests point the interface's outside addresses at loopback fakes, shorten its stall limits
 // and can run chats in a container agent; the backend hands over what the test set in its
 // environment.
-import { overrideChatContainerAgent } from '../agent/assistant/chat-container-agent';
+import { overrideChatContainerAgent } from '../agent';
 import { invokeOptional } from '../lib/optional-command';
 import { endpointOverridesFrom, overrideModelEndpoints } from '../models/endpoints';
 import { overrideWatchdogLimits, uniformWatchdogLimits } from '../models/adapters/watchdog';

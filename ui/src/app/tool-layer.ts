@@ -20,30 +20,30 @@ import {
   windowToolLayer,
   type WindowToolLayer,
 } from '../tools';
-import { registerMcpManagementTools } from '../tools/mcp/mcp-management-tools';
-import { registerSkillTools } from '../tools/skills/skill-tools';
-import { registerShortcutTools } from '../shortcuts/shortcut-tools';
-import { registerConversationTools } from '../tools/conversations/conversation-tools';
-import { registerPreferenceTools } from '../agent/preferences/preference-tools';
-import { registerSyncTools } from '../tools/sync/sync-tools';
-import { registerScheduleTools } from '../tasks/tools/schedule-tools';
-import { registerProviderTools } from '../tools/providers/provider-tools';
-import { registerLocalAiTools } from '../tools/local-ai/local-ai-tools';
-import { registerMemoryTools } from '../tools/memory/memory-tools';
-import { registerPlaybookTools } from '../playbooks/tools/playbook-tools';
-import { appChatRunDeps, appDryRunDeps } from '../playbooks/run-wiring';
-import { finishRefinementCommand } from '../playbooks/finish-refinement-command';
-import { provideFinishRefinement } from '../agent/commands/refinement';
-import { provideChatRuntime } from '../agent/chat-runtime-slot';
+import { registerMcpManagementTools } from '../tools';
+import { registerSkillTools } from '../tools';
+import { registerShortcutTools } from '../shortcuts';
+import { registerConversationTools } from '../tools';
+import { registerPreferenceTools } from '../agent';
+import { registerSyncTools } from '../tools';
+import { registerScheduleTools } from '../tasks';
+import { registerProviderTools } from '../tools';
+import { registerLocalAiTools } from '../tools';
+import { registerMemoryTools } from '../tools';
+import { registerPlaybookTools } from '../playbooks';
+import { appChatRunDeps, appDryRunDeps } from '../playbooks';
+import { finishRefinementCommand } from '../playbooks';
+import { provideFinishRefinement } from '../agent';
+import { provideChatRuntime } from '../agent';
 import { createWindowChat } from './window-chat';
-import { appProtectedModelTasks } from '../data-protection/app-protection';
-import { parseMcpToolName } from '../tools/mcp/mcp-tool-names';
-import { listAllMcpTools } from '../tools/mcp/mcp-tools';
-import { answerBotApproval } from '../agents/approvals/outside-answers';
-import { registerAgentTools } from '../agents/tools/register';
-import { botApprovals } from '../agents/approvals/window-approvals';
-import { readMountAllowlist } from '../security/security-policies';
-import { startMissionControl } from '../mission-control/window-mission-control';
+import { appProtectedModelTasks } from '../data-protection';
+import { parseMcpToolName } from '../tools';
+import { listAllMcpTools } from '../tools';
+import { answerBotApproval } from '../agents';
+import { registerAgentTools } from '../agents';
+import { botApprovals } from '../agents';
+import { readMountAllowlist } from '../security';
+import { startMissionControl } from '../mission-control';
 
 export { windowToolLayer };
 

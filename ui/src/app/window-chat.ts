@@ -3,7 +3,7 @@
 // the send pipeline.
 import { chatDeletion } from '../data/delete-chat';
 import { getAppDb } from '../data/app-db';
-import { windowDataProtection } from '../data-protection/app-protection';
+import { windowDataProtection } from '../data-protection';
 import { updateConversation } from '../data/conversations';
 import { useConversationsStore } from '../data/conversations-store';
 import { deleteStoredCopies, listConversationAttachments } from '../data/message-attachments';
@@ -13,43 +13,38 @@ import { deleteTurnDraft, listTurnDrafts, saveTurnDraft } from '../data/turn-dra
 import { resolveSendBudget } from '../models/budget/kept-runtime-windows';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { createWindowPermissionRequester, sessionTaskLists, type WindowToolLayer } from '../tools';
-import { createAssistantStore } from '../agent/assistant/assistant-store';
+import { createAssistantStore } from '../agent';
 import { chooseComposerModel, useComposerSelection } from '../models/lists/composer-selection';
-import { appWindowCommandDeps } from '../agent/commands/app-wiring';
-import { runWindowCommand, runWindowSyncCommand } from '../agent/commands/window-commands';
-import { appContextScoutDeps } from '../agent/context-scout/app-wiring';
-import { appGoalEngine, appWindowGoalDeps } from '../agent/goal/app-wiring';
+import { appWindowCommandDeps } from '../agent';
+import { runWindowCommand, runWindowSyncCommand } from '../agent';
+import { appContextScoutDeps } from '../agent';
+import { appGoalEngine, appWindowGoalDeps } from '../agent';
 import { goalOf, isQueuedItemCurrent } from '../agent/goal/standing-goal';
-import { continueGoalAfterWindowTurn } from '../agent/goal/window-goal';
-import { contextScoutPreparation } from '../agent/context-scout/send-hook';
-import { createPromptQueue } from '../agent/queue/prompt-queue';
-import { backendTurnQueue } from '../agent/queue/turn-queue';
-import type { AgentRoute } from '../agent/send/agent-send';
-import {
-  canSendQueued,
-  handleSend,
-  sendQueuedPrompt,
-  type SendPipelineDeps,
-} from '../agent/send/handle-send';
-import { sendContributions } from '../agent/send/send-contributions';
-import { VirtualModelRouting } from '../agent/send/virtual-routing';
+import { continueGoalAfterWindowTurn } from '../agent';
+import { contextScoutPreparation } from '../agent';
+import { createPromptQueue } from '../agent';
+import { backendTurnQueue } from '../agent';
+import type { AgentRoute } from '../agent';
+import { canSendQueued, handleSend, sendQueuedPrompt, type SendPipelineDeps } from '../agent';
+import { sendContributions } from '../agent';
+import { VirtualModelRouting } from '../agent';
 import {
   ensureConversationWorkspacePath,
   readConversationSession,
   recordSessionActivity,
   updateConversationSessionState,
 } from '../data/conversation-session';
-import { runChatSessionTurn } from '../agent/session/session-turn';
-import { appTurnOpeningDeps } from '../agent/session/turn-deps';
-import { readTurnOpeningWith } from '../agent/session/turn-inputs';
-import { appBtwDeps } from '../agent/side-reply/app-wiring';
-import { BTW_NEEDS_MODEL, BTW_USAGE, runBtwCommand } from '../agent/side-reply/btw-command';
-import { appExpansionSources } from '../shortcuts/expansion-sources';
-import { expandInput } from '../shortcuts/input-expansion';
-import { chatGrantScopes, rememberChatGrants } from '../agent/knowledge/knowledge-grants';
-import { useSourceChoice } from '../agent/send/source-choice-store';
+import { runChatSessionTurn } from '../agent';
+import { appTurnOpeningDeps } from '../agent';
+import { readTurnOpeningWith } from '../agent';
+import { appBtwDeps } from '../agent';
+import { BTW_NEEDS_MODEL, BTW_USAGE, runBtwCommand } from '../agent';
+import { appExpansionSources } from '../shortcuts';
+import { expandInput } from '../shortcuts';
+import { chatGrantScopes, rememberChatGrants } from '../agent';
+import { useSourceChoice } from '../agent';
 
-import { useChatNotice, type ChatRuntime } from '../agent/chat-runtime';
+import { useChatNotice, type ChatRuntime } from '../agent';
 
 const warn = (message: string, error?: unknown) => console.warn(message, error);
 

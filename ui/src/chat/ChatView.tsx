@@ -1,21 +1,21 @@
 // The chat screen: the chat list, the open conversation with its tasks, approvals, questions and
 // queued prompts, and the composer.
 import { useEffect } from 'react';
-import type { ConversationView } from '../agent/assistant/conversation-views';
-import type { AssistantTurnState } from '../agent/assistant/live-answer';
-import { chatRuntime, useAssistant, useChatNotice } from '../agent/chat-runtime';
+import type { ConversationView } from '../agent';
+import type { AssistantTurnState } from '../agent';
+import { chatRuntime, useAssistant, useChatNotice } from '../agent';
 import { useComposerSelection } from '../models/lists/composer-selection';
-import { useContextScoutReview } from '../agent/context-scout/review';
-import { isAnsweredModelRequest } from '../agent/send/handle-send';
-import { ChatAgentMenu } from '../agents/ChatAgentMenu';
-import { AgentTurnApproval } from '../agents/approvals/AgentTurnApproval';
+import { useContextScoutReview } from '../agent';
+import { isAnsweredModelRequest } from '../agent';
+import { ChatAgentMenu } from '../agents';
+import { AgentTurnApproval } from '../agents';
 import { useConversationsStore } from '../data/conversations-store';
 import { useSettingsStore } from '../data/settings-store';
 import { useProvidersStore } from '../models/providers/providers-store';
-import { ConversationApproval } from '../tools/components/ConversationApproval';
-import { SessionTaskList } from '../tools/components/TaskList';
-import { useSessionTaskStore } from '../tools/tasks/task-store';
-import { ExtensionItems } from '../extension-items/ExtensionItems';
+import { ConversationApproval } from '../tools';
+import { SessionTaskList } from '../tools';
+import { useSessionTaskStore } from '../tools';
+import { ExtensionItems } from '../extension-items';
 import { ClarificationCard } from './ClarificationCard';
 import { CommandReplyCard } from './CommandReplyCard';
 import { ContextScoutReviewDrawer } from './context-scout/ContextScoutReviewDrawer';
@@ -24,10 +24,10 @@ import { ConversationSidebar } from './ConversationSidebar';
 import { MessageList } from './MessageList';
 import { QueuePanel } from './QueuePanel';
 import { WorkspacePicker } from './WorkspacePicker';
-import { hasProjectFolder } from '../agent/workspace-picker';
-import { WorkingBriefPanel } from '../memory/WorkingBriefPanel';
-import { PlaybookTeachMenu } from '../playbooks/PlaybookTeachMenu';
-import { RefinementReview } from '../playbooks/RefinementReview';
+import { hasProjectFolder } from '../agent';
+import { WorkingBriefPanel } from '../memory';
+import { PlaybookTeachMenu } from '../playbooks';
+import { RefinementReview } from '../playbooks';
 import './chat.css';
 import { KnowledgeSourceDialog } from './knowledge-choice/KnowledgeSourceDialog';
 

@@ -1,6 +1,6 @@
 // The questions the model asked, answered before the turn goes on.
 import { type FormEvent, useState } from 'react';
-import type { ClarificationAnswer, ClarificationRequest } from '../agent/loop/clarification';
+import type { ClarificationAnswer, ClarificationRequest } from '../agent';
 
 export function ClarificationCard({
   request,

@@ -1,5 +1,5 @@
 // The card a chat command answers on, above the composer.
-import type { CommandReply } from '../agent/assistant/conversation-views';
+import type { CommandReply } from '../agent';
 import { withLineBreaksKept } from './command-reply-text';
 import { Markdown } from './markdown/Markdown';
 

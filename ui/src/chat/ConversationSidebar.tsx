@@ -1,8 +1,8 @@
 // The sidebar: "New chat", the search over titles and the chat history, "Recents & Pinned", the
 // folders and "Unfiled", with drag and drop into folders, pinning, renaming, export and deleting.
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { chatRuntime } from '../agent/chat-runtime';
-import { openBotLocalChat } from '../agents/agent-chats';
+import { chatRuntime } from '../agent';
+import { openBotLocalChat } from '../agents';
 import {
   createChatFolder,
   deleteChatFolder,

@@ -1,13 +1,13 @@
 // One message of the conversation: the user's text, or an answer with its reasoning, text and
 // tool calls in the order they happened.
 import { memo, useState } from 'react';
-import type { DisplayMessage, DisplayToolCall } from '../agent/assistant/display-messages';
-import { RedactedText } from '../data-protection/RedactedText';
-import { shownRedactions } from '../data-protection/transcript';
+import type { DisplayMessage, DisplayToolCall } from '../agent';
+import { RedactedText } from '../data-protection';
+import { shownRedactions } from '../data-protection';
 import { estimatedAnswerHeightRem } from './answer-height';
 import { AttachmentChip } from './attachments/AttachmentChip';
 import { CopyMessageButton } from './CopyMessageButton';
-import { KeepInMemoryButton } from '../memory/KeepInMemoryButton';
+import { KeepInMemoryButton } from '../memory';
 import { Markdown } from './markdown/Markdown';
 import { ToolCallView } from './ToolCallView';
 import { changedFilePaths } from './undo-file-changes';

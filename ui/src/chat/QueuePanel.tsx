@@ -2,8 +2,8 @@
 // steering (when they carry no attachments) or an interrupt; steering not yet taken up can be
 // withdrawn.
 import { useState } from 'react';
-import type { TurnQueueItem } from '../agent/queue/turn-queue';
-import { chatRuntime, usePromptQueue } from '../agent/chat-runtime';
+import type { TurnQueueItem } from '../agent';
+import { chatRuntime, usePromptQueue } from '../agent';
 
 function QueuedItem({
   conversationId,

@@ -2,11 +2,11 @@
 // call's output and a failed call's reason show without opening the card; the output stays
 // scrolled to its newest line while it grows.
 import { memo, useLayoutEffect, useRef } from 'react';
-import type { DisplayToolCall } from '../agent/assistant/display-messages';
-import { summarizeToolInput } from '../tools/components/approval-summary';
-import { ChangePreview } from '../tools/components/ChangePreview';
-import { ToolIcon } from '../tools/components/ToolIcon';
-import { toolDisplayName } from '../tools/mcp/mcp-tool-labels';
+import type { DisplayToolCall } from '../agent';
+import { summarizeToolInput } from '../tools';
+import { ChangePreview } from '../tools';
+import { ToolIcon } from '../tools';
+import { toolDisplayName } from '../tools';
 
 const STATUS_LABELS: Record<DisplayToolCall['status'], string> = {
   pending: 'Waiting',

@@ -7,20 +7,9 @@ import { useSettingsStore } from '../data/settings-store';
 import { normalizeWorkspacePath } from '../data/settings-values';
 import { errorMessage } from '../lib/backend';
 import { useDismiss } from '../lib/use-dismiss';
-import type { DirectoryAccessMode } from '../tools/types';
-import {
-  applyWorkspace,
-  chooseAdditionalFolder,
-  chooseWorkspace,
-  folderName,
-  type PickerChat,
-  projectFolderName,
-  recentWorkspaces,
-  removeDirectory,
-  setDirectoryAccessMode,
-  type WorkspacePickerDeps,
-} from '../agent/workspace-picker';
-import { appWorkspacePickerDeps } from '../agent/workspace-picker-deps';
+import type { DirectoryAccessMode } from '../tools';
+import { applyWorkspace, chooseAdditionalFolder, chooseWorkspace, folderName, type PickerChat, projectFolderName, recentWorkspaces, removeDirectory, setDirectoryAccessMode, type WorkspacePickerDeps } from '../agent';
+import { appWorkspacePickerDeps } from '../agent';
 
 export function WorkspacePicker({
   conversation,

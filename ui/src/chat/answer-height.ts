@@ -1,6 +1,6 @@
 // A guess at how tall an answer shows, for the room it holds while it is skipped off screen and
 // has never been laid out: the closer the guess, the less the list moves when it first shows.
-import type { DisplayMessage, DisplayToolCall } from '../agent/assistant/display-messages';
+import type { DisplayMessage, DisplayToolCall } from '../agent';
 
 const CHARACTERS_PER_LINE = 90;
 const LINE_REM = 1.25;

@@ -1,6 +1,6 @@
 // Which composer buttons can act, which key sends, what the submit button says, and what becomes
 // of the typed text when a send is refused.
-import { actsWhileBusy } from '../agent/commands/command-table';
+import { actsWhileBusy } from '../agent';
 import type { SendShortcut } from '../data/settings-values';
 
 export interface ComposerInput {

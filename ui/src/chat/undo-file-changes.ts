@@ -1,7 +1,7 @@
 // Which files a finished answer changed, and putting them back from the turn's checkpoint.
-import type { DisplayToolCall } from '../agent/assistant/display-messages';
+import type { DisplayToolCall } from '../agent';
 import { invoke } from '../lib/backend';
-import { TOOL } from '../tools/tool-table';
+import { TOOL } from '../tools';
 
 const FILE_CHANGING_TOOLS: ReadonlySet<string> = new Set([TOOL.write_file, TOOL.edit_file]);
 

@@ -1,5 +1,5 @@
 // Davir bound to the window: the application's model tasks, clock and providers.
-import { appProtectedModelTasks } from '../data-protection/app-protection';
+import { appProtectedModelTasks } from '../data-protection';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { getPulseSnapshot, type DavirServices } from './snapshot';
 

@@ -1,6 +1,6 @@
 // Whether Davir may run: its setting and the model assigned to it.
 import { getSetting, setSetting } from '../data/settings';
-import { PULSE_ASSIGNMENT, PULSE_ENABLED_SETTING } from '../model-assignments/assignment-rows';
+import { PULSE_ASSIGNMENT, PULSE_ENABLED_SETTING } from '../model-assignments';
 import { readModelAssignments, type ModelAssignment } from '../models/tasks/model-assignments';
 import type { ProviderConfig } from '../models/providers/provider-types';
 import { ensurePulseRefreshTask, pausePulseRefreshTask } from './refresh-task';

@@ -1,15 +1,15 @@
 // Gathering Davir's facts from the interface's database and the backend; a source that fails to
 // load counts as empty.
 import { listConversations, type Conversation } from '../data/conversations';
-import { savedTaskForcePresets } from '../mission-control/presets';
+import { savedTaskForcePresets } from '../mission-control';
 import type { SqlRunner } from '../data/sql-session';
 import { invokeOptional } from '../lib/optional-command';
 import type { ProviderConfig } from '../models/providers/provider-types';
-import { listInstalledSkills } from '../skills/installed-skills';
-import { listRecentScheduledJobDispatches } from '../tasks/dispatches';
+import { listInstalledSkills } from '../skills';
+import { listRecentScheduledJobDispatches } from '../tasks';
 import '../tasks/history-index-refresh';
-import { asObject, parseObject, text } from '../tasks/json-values';
-import { listScheduledJobs } from '../tasks/task-records';
+import { asObject, parseObject, text } from '../tasks';
+import { listScheduledJobs } from '../tasks';
 import type {
   CandidateFact,
   ConversationFact,

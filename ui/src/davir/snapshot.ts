@@ -4,7 +4,7 @@ import type { SqlRunner } from '../data/sql-session';
 import { emit } from '../lib/backend';
 import type { ProviderConfig } from '../models/providers/provider-types';
 import type { ModelTaskDeps, TaskModel } from '../models/tasks/task-deps';
-import { PULSE_ASSIGNMENT } from '../model-assignments/assignment-rows';
+import { PULSE_ASSIGNMENT } from '../model-assignments';
 import { getPulseEnabledPreference, getPulseModelAvailability } from './availability';
 import { buildBriefing } from './briefing';
 import { gatherFacts } from './facts';

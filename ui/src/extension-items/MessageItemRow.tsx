@@ -1,7 +1,7 @@
 // The extension items before or after one message: cards for items that say more than their name,
 // buttons for the others, in their order.
 import { memo, useMemo } from 'react';
-import { itemText, type UiItem } from '../extensions/contributions/ui-items';
+import { itemText, type UiItem } from '../extensions';
 import { ItemButton, itemHint, useItemActivation } from './ExtensionItems';
 import { isCardItem, type MessageRole, messageItems, type MessageItems } from './message-items';
 import { factsReadBy, usePlaceItems, useWindowFacts } from './use-ui-items';

@@ -1,13 +1,13 @@
 // The items the active extensions place in one of the window's places, as the window shows them now.
 import { useMemo, useSyncExternalStore } from 'react';
-import { useComposerDrafts } from '../agent/composer-draft';
-import { hasProjectFolder } from '../agent/workspace-picker';
+import { useComposerDrafts } from '../agent';
+import { hasProjectFolder } from '../agent';
 import { useConversationsStore } from '../data/conversations-store';
-import type { AssistantState } from '../agent/assistant/assistant-store';
-import { useAssistant } from '../agent/chat-runtime';
-import { currentContributions, watchContributions } from '../extensions/contributions/window-contributions';
-import type { UiItem, UiSurface } from '../extensions/contributions/ui-items';
-import { factsRead, type WhenFacts, whenHolds } from '../extensions/contributions/when';
+import type { AssistantState } from '../agent';
+import { useAssistant } from '../agent';
+import { currentContributions, watchContributions } from '../extensions';
+import type { UiItem, UiSurface } from '../extensions';
+import { factsRead, type WhenFacts, whenHolds } from '../extensions';
 
 interface OpenChat {
   messageCount: number;

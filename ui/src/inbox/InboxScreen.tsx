@@ -1,9 +1,9 @@
 // The Inbox screen: the results of task runs, newest first; choosing one opens its conversation.
 import { useEffect, useState } from 'react';
-import { chatRuntime } from '../agent/chat-runtime';
+import { chatRuntime } from '../agent';
 import { errorMessage } from '../lib/backend';
-import { screenTime } from '../tasks/activity';
-import { useTasksStore } from '../tasks/tasks-store';
+import { screenTime } from '../tasks';
+import { useTasksStore } from '../tasks';
 import { listInboxEntries, type InboxEntry } from './inbox-entries';
 import './inbox.css';
 

@@ -1,7 +1,7 @@
 // The Inbox: every task run saved to it, newest first, each opening the run's conversation.
 import { getAppDb } from '../data/app-db';
-import { readArtifact } from '../tasks/artifact';
-import { parseObject } from '../tasks/json-values';
+import { readArtifact } from '../tasks';
+import { parseObject } from '../tasks';
 
 export interface InboxEntry {
   /** The delivery attempt that saved the run. */

@@ -9,6 +9,12 @@ export interface DirectoryAccessEntry {
   access: DirectoryAccessMode;
 }
 
+/** The last component of a folder path; '' when there is none. */
+export function folderName(path: string | null | undefined): string {
+  const components = (path ?? '').trim().split(/[\\/]+/).filter(Boolean);
+  return components[components.length - 1] ?? '';
+}
+
 export function toSlashes(path: string): string {
   return path.replace(/\\/g, '/');
 }

@@ -1,5 +1,4 @@
 // Rows of `memory_mounts`: which packs each owner carries into its turns.
-import '../agents/bot-types';
 import { getAppDb } from '../data/app-db';
 import { SQL_NOW } from '../data/time';
 import { invoke } from '../lib/backend';

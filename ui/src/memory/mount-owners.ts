@@ -1,5 +1,5 @@
 // The owners a pack can be mounted on, named as the Memory Bank shows them.
-import { folderName } from '../agents/agent-names';
+import { folderName } from '../lib/paths';
 import { getAppDb } from '../data/app-db';
 import type { MemoryOwnerType } from './attached-packs';
 import { listMountableAgents, type MemoryMount } from './memory-mounts';

@@ -1,12 +1,12 @@
 // The window's reconciler: the queue drained shortly after start-up and then at a steady pace
 // while a provider is configured, and a reconcile asked for when the window goes to the back.
 import { useEffect } from 'react';
-import { browserScheduler } from '../startup/staged-start';
+import { browserScheduler } from '../startup';
 import { useConversationsStore } from '../data/conversations-store';
 import { errorMessage } from '../lib/backend';
 import { logger } from '../lib/logger';
 import { appAssignmentSettings } from '../models/tasks/app-wiring';
-import { appProtectedModelTasks } from '../data-protection/app-protection';
+import { appProtectedModelTasks } from '../data-protection';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { useComposerSelection } from '../models/lists/composer-selection';
 import { drainMemoryReconcilerQueue, type MemoryModels, type ReconcilerDeps } from './reconciler';

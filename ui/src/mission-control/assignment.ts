@@ -1,5 +1,5 @@
 // What a helper's turn is told: the assignment (its user message) and its custom instructions.
-import { TOOL } from '../tools/tool-table';
+import { TOOL } from '../tools';
 import type { MissionDraft, TaskCard, TaskForcePreset, ToolPolicy } from './types';
 
 const lines = (items: readonly string[]) => items.map((item) => `- ${item}`);

@@ -1,6 +1,6 @@
 // Rules over helper approvals: which request a remembered rule answers at once, what a new
 // decision says, and how answering decisions moves their cards.
-import type { ToolCall } from '../tools/types';
+import type { ToolCall } from '../tools';
 import { changeCard } from './mission-rules';
 import {
   describeRequestedAction,

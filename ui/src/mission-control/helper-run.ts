@@ -1,5 +1,5 @@
 // Runs one card's helper and keeps its card up to date from the helper's turn events.
-import type { TurnEvent } from '../agent/assistant/live-answer';
+import type { TurnEvent } from '../agent';
 import { errorMessage } from '../lib/backend';
 import type { SessionTask } from '../data/session-tasks';
 import { isAbortError } from '../lib/errors';

@@ -1,6 +1,6 @@
 // The missions of this window: every operation of the board and the tools, the waiting
 // approvals and the aborts of running helpers. Changes notify subscribers and bump a version.
-import type { PermissionAnswer, ToolCall } from '../tools/types';
+import type { PermissionAnswer, ToolCall } from '../tools';
 import {
   changeCard,
   type CardChange,

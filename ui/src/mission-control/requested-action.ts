@@ -1,6 +1,6 @@
 // How a helper's tool call is described on the board, and which calls count as risky.
-import { TOOL } from '../tools/tool-table';
-import type { ToolCall } from '../tools/types';
+import { TOOL } from '../tools';
+import type { ToolCall } from '../tools';
 import { cut } from './text';
 
 const RISKY_TOOLS: ReadonlySet<string> = new Set([

@@ -1,11 +1,11 @@
 // One helper's turn: a new conversation of its own, the assignment as its user message, and the
 // tools its preset allows.
-import type { TurnEvent } from '../agent/assistant/live-answer';
-import type { RunSessionTurn, SessionTurnResult } from '../agent/session/turn-types';
+import type { TurnEvent } from '../agent';
+import type { RunSessionTurn, SessionTurnResult } from '../agent';
 import type { Conversation, NewConversation } from '../data/conversations';
-import type { ProtectedTaskTurn } from '../data-protection/task-protection';
+import type { ProtectedTaskTurn } from '../data-protection';
 import type { ProviderConfig } from '../models/providers/provider-types';
-import type { DirectoryAccessEntry, PermissionAnswer, ToolCall } from '../tools/types';
+import type { DirectoryAccessEntry, PermissionAnswer, ToolCall } from '../tools';
 import { assignmentMessage, helperInstructions } from './assignment';
 import { presetToolPolicy } from './presets';
 import { cut } from './text';

@@ -1,5 +1,5 @@
 // What the model is told about the Mission Control tools.
-import { objectSchema, textProperty, type ToolSchemaOf } from '../tools/app/app-tool-kit';
+import { objectSchema, textProperty, type ToolSchemaOf } from '../tools';
 
 const flag = (description: string) => ({ type: 'boolean', description });
 const lines = (description: string) => ({ type: 'array', items: { type: 'string' }, description });

@@ -1,6 +1,6 @@
 // Mission Control of this window: one store, the helper queue, the agent tools, and the saved
 // document, read back once the database is open and saved again after every change.
-import { runConversationSessionTurn } from '../agent/session/session-turn';
+import { runConversationSessionTurn } from '../agent';
 import { createConversation, getConversation } from '../data/conversations';
 import { useConversationsStore } from '../data/conversations-store';
 import type { SqlRunner } from '../data/sql-session';
@@ -12,12 +12,8 @@ import { registerMissionTools } from './mission-tools';
 import { debounced, restoreMissions, writeSavedState } from './saved-state';
 import type { HelperPlace, SubagentServices } from './subagent-runtime';
 import type { TaskCard, TaskForcePreset } from './types';
-import { protectTaskTurn } from '../data-protection/task-protection';
-import {
-  appDataProtection,
-  conversationProtection,
-  windowProtectionChoice,
-} from '../data-protection/app-protection';
+import { protectTaskTurn } from '../data-protection';
+import { appDataProtection, conversationProtection, windowProtectionChoice } from '../data-protection';
 
 export const NO_PROVIDER_TEXT = 'Cannot spawn a subagent because no provider/model is selected.';
 

@@ -1,9 +1,9 @@
 // The fresh path's extension step: the catalogue's popular entries, each added with one click.
 import { useEffect, useState } from 'react';
 import { errorMessage } from '../lib/backend';
-import { type CatalogEntry, listPopular } from '../extensions/catalog/catalog-client';
-import { entryInitials } from '../extensions/catalog/entry-initials';
-import { quickAddFromCatalog } from '../extensions/registry/quick-add';
+import { type CatalogEntry, listPopular } from '../extensions';
+import { entryInitials } from '../extensions';
+import { quickAddFromCatalog } from '../extensions';
 
 type CardState = 'idle' | 'adding' | 'added' | 'failed';
 

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useReducer } from 'react';
-import { useCloudAccount } from '../account/account-store';
+import { useCloudAccount } from '../account';
 import { effectiveMode } from '../data/theme';
 import { useSettingsStore } from '../data/settings-store';
 import { ExtensionsStep } from './ExtensionsStep';

@@ -3,7 +3,7 @@
 import { useState } from 'react';
 import { useComposerSelection } from '../models/lists/composer-selection';
 import { useProvidersStore } from '../models/providers/providers-store';
-import { appProtectedModelTasks } from '../data-protection/app-protection';
+import { appProtectedModelTasks } from '../data-protection';
 import { PlaybookRevisionHistory } from './PlaybookRevisionHistory';
 import type { Playbook } from './playbook-types';
 import { RefinementReview } from './RefinementReview';

@@ -1,8 +1,8 @@
 // The memory packs attached to a saved playbook: every run of it carries them.
 import { useCallback, useEffect, useState } from 'react';
 import { errorMessage } from '../lib/backend';
-import { attachPackToOwner, detachPackFromOwner, listMemoryBankMounts } from '../memory/memory-mounts';
-import { listMemoryBankPacks, type MemoryPack } from '../memory/memory-packs';
+import { attachPackToOwner, detachPackFromOwner, listMemoryBankMounts } from '../memory';
+import { listMemoryBankPacks, type MemoryPack } from '../memory';
 
 export function PlaybookPacks({ playbookId }: { playbookId: string }) {
   const [packs, setPacks] = useState<MemoryPack[]>([]);

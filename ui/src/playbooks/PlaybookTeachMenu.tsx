@@ -1,12 +1,12 @@
 // Teaching playbooks from the chat: capturing the next messages, or taking the whole open
 // conversation, then reviewing the draft before it is saved.
 import { useEffect, useState } from 'react';
-import { chatRuntime } from '../agent/chat-runtime';
+import { chatRuntime } from '../agent';
 import { useComposerSelection } from '../models/lists/composer-selection';
 import { NEW_CONVERSATION_TITLE, type Conversation } from '../data/conversations';
 import { errorMessage } from '../lib/backend';
 import { useProvidersStore } from '../models/providers/providers-store';
-import { appProtectedModelTasks } from '../data-protection/app-protection';
+import { appProtectedModelTasks } from '../data-protection';
 import { PlaybookDraftReview } from './PlaybookDraftReview';
 import type { PlaybookDraftContent } from './playbook-snapshot';
 import type { Playbook } from './playbook-types';

@@ -4,7 +4,7 @@ import { useState } from 'react';
 import { useComposerSelection } from '../models/lists/composer-selection';
 import { pickFolder } from '../lib/folder-dialog';
 import { useProvidersStore } from '../models/providers/providers-store';
-import { appProtectedModelTasks } from '../data-protection/app-protection';
+import { appProtectedModelTasks } from '../data-protection';
 import { PlaybookDraftReview } from './PlaybookDraftReview';
 import type { PlaybookDraftContent, PlaybookSnapshot } from './playbook-snapshot';
 import type { Playbook } from './playbook-types';

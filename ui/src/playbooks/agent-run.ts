@@ -2,8 +2,8 @@
 // one of its prompts, with the playbook's memory packs and Data Protection; once the agent's turn
 // completed, a saved playbook may open its Auto Refine run there. The chat runs the playbook's own
 // model, else its own, else the window's choice.
-import { AGENT_NOT_READY_MESSAGE } from '../agent/send/agent-send';
-import type { BotPrompt } from '../agents/processor/types';
+import { AGENT_NOT_READY_MESSAGE } from '../agent';
+import type { BotPrompt } from '../agents';
 import type { Conversation, ConversationFields } from '../data/conversations';
 import type { CompletedPlaybookRun } from './auto-refine-runs';
 import { getPlaybookModelOverride, normalizePlaybookModelOverride, type ExecutionTarget } from './execution-target';

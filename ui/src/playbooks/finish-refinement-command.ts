@@ -1,5 +1,5 @@
 // "/playbook-finish-refinement": finishes the chat's Auto Refine run and answers its message.
-import type { FinishRefinement } from '../agent/commands/refinement';
+import type { FinishRefinement } from '../agent';
 import type { ModelTaskDeps } from '../models/tasks/task-deps';
 import { finishPlaybookAutoRefinementRun, NO_ACTIVE_RUN } from './auto-refine-runs';
 

@@ -1,6 +1,6 @@
 // What the run dialog decides before it starts a run: where it goes and whether it may start.
-import { isBotRunning } from '../agents/agent-status';
-import type { BotRecord } from '../agents/bot-types';
+import { isBotRunning } from '../agents';
+import type { BotRecord } from '../agents';
 import type { PlaybookInput } from './playbook-manifest';
 import { hasInputErrors, validatePlaybookInputs } from './playbook-prompts';
 

@@ -1,15 +1,15 @@
 // Playbook runs bound to the window's chat, conversations, providers and Data Protection.
-import { chatRuntime } from '../agent/chat-runtime';
-import { runEphemeralSideReply } from '../agent/side-reply/side-reply';
-import { appSessionTurnDeps } from '../agent/session/turn-deps';
+import { chatRuntime } from '../agent';
+import { runEphemeralSideReply } from '../agent';
+import { appSessionTurnDeps } from '../agent';
 import { updateConversation } from '../data/conversations';
 import { useConversationsStore } from '../data/conversations-store';
 import { useSettingsStore } from '../data/settings-store';
-import { appDataProtection } from '../data-protection/app-protection';
-import { protectTaskTurn } from '../data-protection/task-protection';
+import { appDataProtection } from '../data-protection';
+import { protectTaskTurn } from '../data-protection';
 import { useProvidersStore } from '../models/providers/providers-store';
-import { openBotLocalChat } from '../agents/agent-chats';
-import { botProcessor } from '../agents/processor/mount';
+import { openBotLocalChat } from '../agents';
+import { botProcessor } from '../agents';
 import type { AgentRunDeps } from './agent-run';
 import {
   beginPlaybookAutoRefinementRun,

@@ -4,7 +4,7 @@ import { eventContextText, joinLines } from '../tasks/event-context';
 import type { KindOutcome } from '../tasks/task-runs';
 import type { PlaybookPayload, ScheduledJob, ScheduledJobDispatch } from '../tasks/task-types';
 import { runUnattendedTurn, type TurnServices } from '../tasks/unattended-turn';
-import { decideScheduledPlaybookToolPermission } from '../tools/permissions/check';
+import { decideScheduledPlaybookToolPermission } from '../tools';
 import { getPlaybookModelOverride, resolvePlaybookExecutionTarget } from './execution-target';
 import {
   buildPlaybookRestrictedRunRequest,

@@ -1,5 +1,5 @@
 // Which kinds of connection the signed-in account allows for remote computers.
-import { useCloudAccount } from '../account/account-store';
+import { useCloudAccount } from '../account';
 
 export interface RemoteAccess {
   signedIn: boolean;

@@ -1,6 +1,6 @@
 // The direct-link host's environment in the window: the backend's host commands and events,
 // the settings and keychain, the cloud account and the phone relay's request handler.
-import { useCloudAccount } from '../account/account-store';
+import { useCloudAccount } from '../account';
 import { SETTING_CHANGED_EVENT, getSetting, setSetting, type SettingChangedDetail } from '../data/settings';
 import { loadSecret, saveSecret } from '../data/secrets';
 import { invoke, listen } from '../lib/backend';

@@ -2,7 +2,7 @@
 // settings and keychain, the backend's connection events fed to the secure sessions, and each
 // opened request answered by the phone request handler with the reply sealed back to its client.
 import { x25519 } from '@noble/curves/ed25519';
-import type { CloudAccountState } from '../account/account-store';
+import type { CloudAccountState } from '../account';
 import { errorMessage } from '../lib/backend';
 import { decodeBase64Url, encodeBase64Url } from '../lib/base64';
 import { isJsonRecord } from '../lib/json-record';

@@ -1,6 +1,6 @@
 // Reaching another desktop through the relay service the way a phone does: linking with the code
 // that desktop shows for phones, and a fresh websocket address for every connection.
-import type { ServiceFetch } from '../account/service-client';
+import type { ServiceFetch } from '../account';
 import { isJsonRecord } from '../lib/json-record';
 import { RemoteComputerError } from './remote-error';
 

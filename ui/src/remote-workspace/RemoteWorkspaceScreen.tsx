@@ -1,5 +1,5 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
-import type { RemoteChannel } from '../remote-computers/remote-channel';
+import type { RemoteChannel } from '../remote-computers';
 import { FolderBrowser } from './FolderBrowser';
 import { createRemoteWorkspaceStore, type SourceAccess } from './workspace-store';
 import { agentInUse, headerVia, turnIsRunning, uploadChipText, type RemoteSourceView } from './workspace-view';

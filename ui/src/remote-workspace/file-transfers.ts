@@ -1,12 +1,12 @@
 // Files sent to and fetched from a remote computer over its channel, in chunks checked against
 // their SHA-256.
-import { sha256Hex } from '../extensions/catalog/catalog-client';
+import { sha256Hex } from '../extensions';
 import { createId } from '../data/ids';
 import { decodeBase64, encodeBase64 } from '../lib/base64';
 import { isJsonRecord } from '../lib/json-record';
-import type { RemoteEnvelope } from '../remote/relay-commands';
-import type { RemoteChannel } from '../remote-computers/remote-channel';
-import { joinBytes } from '../remote-computers/host-files/host-files';
+import type { RemoteEnvelope } from '../remote';
+import type { RemoteChannel } from '../remote-computers';
+import { joinBytes } from '../remote-computers';
 
 export const UPLOAD_CHUNK_BYTES = 32 * 1024;
 export const TRANSFER_TIMEOUT_MS = 120_000;

@@ -5,8 +5,8 @@ import { create } from 'zustand';
 import { createId } from '../data/ids';
 import { errorMessage } from '../lib/backend';
 import { isJsonRecord } from '../lib/json-record';
-import type { RemoteEnvelope } from '../remote/relay-commands';
-import type { RemoteChannel } from '../remote-computers/remote-channel';
+import type { RemoteEnvelope } from '../remote';
+import type { RemoteChannel } from '../remote-computers';
 import { answerPayload, downloadFile, uploadFile } from './file-transfers';
 import {
   readAgents,

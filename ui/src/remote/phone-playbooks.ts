@@ -1,5 +1,5 @@
 // The Playbooks a phone may run: the personal ones and those of each visible agent's workspace.
-import type { Playbook } from '../playbooks/playbook-types';
+import type { Playbook } from '../playbooks';
 
 export function phonePlaybookList(lists: readonly (readonly Playbook[])[]): Playbook[] {
   const unique = new Map<string, Playbook>();

@@ -1,7 +1,7 @@
 // Scheduled work as a phone sees it: the tasks of its visible agents' workspaces (and those of no
 // workspace), most urgent first, with their recent runs.
-import { triggerSummary } from '../tasks/schedule';
-import type { ScheduledJob, ScheduledJobDispatch } from '../tasks/task-types';
+import { triggerSummary } from '../tasks';
+import type { ScheduledJob, ScheduledJobDispatch } from '../tasks';
 
 const RECENT_DISPATCHES = 60;
 

@@ -1,5 +1,5 @@
 // The texts of the paired-phones list: its summary line and each phone's detail line.
-import { formatDeviceDate } from '../account/device-groups';
+import { formatDeviceDate } from '../account';
 import type { RemoteMobileDevice } from './relay-commands';
 
 const count = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;

@@ -1,7 +1,7 @@
 // The relay bridge of the main shell: loads the relay once the cloud account is loaded and allows
 // it, wakes the connection when the window comes back, and disconnects when it ends.
 import { useEffect } from 'react';
-import { useCloudAccount } from '../account/account-store';
+import { useCloudAccount } from '../account';
 import { startUpdateBroadcast, useRelayStore } from './app-relay';
 import { hasRelayCredentials } from './relay-credentials';
 

@@ -1,5 +1,5 @@
 // Whether this desktop may use the phone relay now, from the cloud account's state.
-import type { CloudAccountState } from '../account/account-store';
+import type { CloudAccountState } from '../account';
 
 export const RELAY_NOT_ALLOWED_TEXT = 'Vesk Tarn Go is not enabled for this cloud account.';
 

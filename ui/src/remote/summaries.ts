@@ -4,7 +4,7 @@ import type { Conversation } from '../data/conversations';
 import type { StoredMessage } from '../data/messages';
 import type { StoredMessageAttachment } from '../data/message-attachments';
 import type { ProcessorBot } from '../agents/processor/types';
-import { readMessageDataProtection } from '../data-protection/message-summary';
+import { readMessageDataProtection } from '../data-protection';
 import { fitList, jsonBytes, shortenMessage } from './envelope';
 import { scopedAgentId } from './visibility';
 import { readMessageWebSources } from './web-source-groups';

@@ -1,6 +1,6 @@
 // The in-memory mirror of each phone's agent turn, so a phone that lost its connection can read
 // the turn's state again, and the abort handles that let a phone stop its turn.
-import type { WebSources } from '../tools/web/web-sources';
+import type { WebSources } from '../tools';
 import { isJsonRecord } from '../lib/json-record';
 import type { SessionTask } from '../data/session-tasks';
 import { jsonBytes } from './envelope';

@@ -1,6 +1,6 @@
 // A phone's agent turn: run through the agent processor with a remote handle whose updates are
 // folded into the turn mirror and forwarded to the phone, text in batches, long answers shortened.
-import type { ClarificationRequest } from '../agent/loop/clarification';
+import type { ClarificationRequest } from '../agent';
 import type { BotPrompt, RemoteUpdate } from '../agents/processor/types';
 import { errorMessage } from '../lib/backend';
 import { shortenAnswer, type RemoteReply } from './envelope';

@@ -1,7 +1,7 @@
 // Approving a desktop update from a phone: the update snapshot a phone reads, and single-use
 // approvals that expire after five minutes and name the exact update they are for.
 import { createId } from '../data/ids';
-import type { UpdateState } from '../updates/update-store';
+import type { UpdateState } from '../updates';
 
 export const APPROVAL_LIFETIME_MS = 300_000;
 export const TURN_ON_APPROVALS_TEXT = 'Turn on remote update approvals on desktop to update remotely.';

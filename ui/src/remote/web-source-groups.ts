@@ -1,6 +1,6 @@
 // The web source groups a phone shows under an answer: one group per search or page, merged
 // across the turn's tool calls.
-import { normalizeWebSources, type WebSource, type WebSources } from '../tools/web/web-sources';
+import { normalizeWebSources, type WebSource, type WebSources } from '../tools';
 import { isJsonRecord } from '../lib/json-record';
 
 function groupKey(group: WebSources): string {

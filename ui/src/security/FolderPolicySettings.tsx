@@ -7,7 +7,7 @@ import {
   mountAllowlistArgs,
   readMountAllowlist,
 } from './security-policies';
-import { appWorkspacePickerDeps } from '../agent/workspace-picker-deps';
+import { appWorkspacePickerDeps } from '../agent';
 import { setSetting } from '../data/settings';
 import { errorMessage, invoke } from '../lib/backend';
 import { pickFolder } from '../lib/folder-dialog';

@@ -3,7 +3,7 @@ import { invoke } from '../lib/backend';
 import { invokeOptional } from '../lib/optional-command';
 import type { SenderGroup } from '../data/sender-groups';
 import { getSetting } from '../data/settings';
-import { FIXED_BLOCKED_PATTERNS } from '../tools/permissions/classify';
+import { FIXED_BLOCKED_PATTERNS } from '../tools';
 
 export interface MountAllowlistSetting {
   allowedRoots: { path: string; readWrite: boolean; description?: string | null }[];

@@ -2,9 +2,9 @@
 // from here. Arrow keys move, Enter (or Tab) puts the chosen command into the composer, Escape
 // closes the list until the text changes.
 import { type KeyboardEvent, useEffect, useState, useSyncExternalStore } from 'react';
-import { sendContributions } from '../agent/send/send-contributions';
-import { listInstalledSkills } from '../skills/installed-skills';
-import { offeredSyncCommands } from '../sync/sync-commands';
+import { sendContributions } from '../agent';
+import { listInstalledSkills } from '../skills';
+import { offeredSyncCommands } from '../sync';
 import {
   browserKey,
   filterEntries,

@@ -1,6 +1,6 @@
 // What a saved shortcut is, which names and templates it may have, and what a "/name args" typed
 // for it becomes.
-import { findBuiltinCommand } from '../agent/commands/command-table';
+import { findBuiltinCommand } from '../agent';
 
 export type ShortcutScope = 'global' | 'bot';
 

@@ -1,6 +1,6 @@
 // What the model is told of the two shortcut tools.
-import { TOOL } from '../tools/tool-table';
-import type { ToolDefinition } from '../tools/types';
+import { TOOL } from '../tools';
+import type { ToolDefinition } from '../tools';
 import { SHORTCUT_ICON_KEYS } from './shortcut-rules';
 
 const text = (description: string) => ({ type: 'string', description });

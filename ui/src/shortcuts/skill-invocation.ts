@@ -1,6 +1,6 @@
 // What "/skill-name args" sends to the model: the skill's body with its argument placeholders
 // filled, then where the skill lives so the model can read its companion files.
-import { TOOL } from '../tools/tool-table';
+import { TOOL } from '../tools';
 
 export interface InvokedSkill {
   name: string;

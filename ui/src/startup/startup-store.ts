@@ -1,6 +1,6 @@
 // The start state of the interface: which screen shows and how far the background start got.
 import { create } from 'zustand';
-import type { InstalledSkill } from '../skills/installed-skills';
+import type { InstalledSkill } from '../skills';
 
 export type ReadinessFlag = 'skillsInitialized' | 'automationReady' | 'extensionPlatformReady' | 'syncReady';
 

@@ -1,6 +1,6 @@
 // Uploads and downloads: the service's sync requests, objects through presigned URLs, the
 // reading checks of a downloaded object, and splitting a snapshot into parts.
-import type { ServiceClient } from '../account/service-client';
+import type { ServiceClient } from '../account';
 import { logger } from '../lib/logger';
 import { shellFetch } from '../lib/http';
 import {

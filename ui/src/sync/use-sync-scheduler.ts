@@ -1,8 +1,8 @@
 // Runs the window's own syncs while the main shell is active and the account is loaded; a device
 // that becomes ready to sync (sign-in, recovery, starting over) syncs at once.
 import { useEffect } from 'react';
-import { useCloudAccount } from '../account/account-store';
-import { useStartupStore } from '../startup/startup-store';
+import { useCloudAccount } from '../account';
+import { useStartupStore } from '../startup';
 import { startSyncScheduler } from './scheduler';
 import { appSyncBackend } from './sync-backend';
 import { canSyncNow, deviceReady, useDataSync, type SyncTrigger } from './sync-store';

@@ -11,7 +11,7 @@ import { DesktopAlertAccess } from './DesktopAlertAccess';
 import { McpDestinationEditor, newMcpDestination } from './McpDestinationEditor';
 import { LiveSourcePicker } from './LiveSourcePicker';
 import { liveSourceOptions, type SourceTool } from './source-options';
-import { listConnectedMcpTools } from '../tools/mcp/mcp-tools';
+import { listConnectedMcpTools } from '../tools';
 import { saveScheduledTask } from './save-task';
 import {
   connectedAppChosen,

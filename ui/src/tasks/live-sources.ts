@@ -1,8 +1,8 @@
 // Live sources of watchers and source reminders: the built-in web fetch or an MCP tool.
-import { canonicalJson } from '../agent/canonical-json';
-import { TOOL } from '../tools/tool-table';
-import { fetchPublicPage, pageText } from '../tools/web/web-fetch';
-import { listConnectedMcpTools } from '../tools/mcp/mcp-tools';
+import { canonicalJson } from '../agent';
+import { TOOL } from '../tools';
+import { fetchPublicPage, pageText } from '../tools';
+import { listConnectedMcpTools } from '../tools';
 import { callTaskMcpTool } from './mcp-tool-result';
 import { firstCodePoints } from '../lib/code-points';
 

@@ -1,6 +1,6 @@
 // A call of a connected MCP server's tool for a task: its text content and error flag.
 import { invoke } from '../lib/backend';
-import type { McpToolResult } from '../tools/mcp/mcp-commands';
+import type { McpToolResult } from '../tools';
 import { asObject } from './json-values';
 
 export function mcpToolText(result: McpToolResult): { text: string; isError: boolean } {

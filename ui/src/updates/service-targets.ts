@@ -3,7 +3,7 @@ import { invoke } from '../lib/backend';
 import { modelsData } from '../models/data-access';
 import { upsertManagedService, type ManagedServiceSnapshot } from '../models/managed-service-rows';
 import type { UpdateTarget } from './service-notice';
-import type { ComputerUseStatus } from '../tools/computer-use/status';
+import type { ComputerUseStatus } from '../tools';
 
 export interface ContextSaverStatus {
   supported: boolean;

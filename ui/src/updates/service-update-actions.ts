@@ -1,10 +1,10 @@
 // Updating one target of the service update notice; answers the message to show.
-import { DATA_PROTECTION_SERVICE_ID } from '../agents/managed-services';
-import { notifyDataProtectionServiceChanged } from '../data-protection/app-protection';
+import { DATA_PROTECTION_SERVICE_ID } from '../agents';
+import { notifyDataProtectionServiceChanged } from '../data-protection';
 import { invoke } from '../lib/backend';
 import { useProvidersStore } from '../models/providers/providers-store';
-import { disconnectMcpServer } from '../tools/mcp/mcp-servers';
-import { COMPUTER_USE_SERVER_ID } from '../tools/mcp/mcp-tools';
+import { disconnectMcpServer } from '../tools';
+import { COMPUTER_USE_SERVER_ID } from '../tools';
 import type { UpdateTarget } from './service-notice';
 import { storeManagedServices } from './service-targets';
 

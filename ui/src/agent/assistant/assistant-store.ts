@@ -2,7 +2,7 @@
 // handle, an open question set, the error banner and a command's reply card. The store wires its
 // state to the view changes and the turn control of the modules beside it.
 import { createStore, type StoreApi } from 'zustand/vanilla';
-import type { ApprovalDecision } from '../../tools/permissions/approvals';
+import type { ApprovalDecision } from '../../tools';
 import type { AssistantServices, SendOutcome, SendPromptArgs } from './assistant-types';
 import { answerClarification, type OpenClarifications } from './clarification-requests';
 import { loadConversationView } from './conversation-loading';

@@ -5,15 +5,15 @@ import type { StoredMessage } from '../../data/messages';
 import type { StoredTurnDraft } from '../../data/turn-drafts';
 import type { PromptBudget } from '../../models/budget/prompt-budget';
 import type { ProviderConfig } from '../../models/providers/provider-types';
-import type { ToolApprovals } from '../../tools/permissions/approvals';
+import type { ToolApprovals } from '../../tools';
 import type { SessionTask } from '../../data/session-tasks';
-import type { DirectoryAccessEntry, PermissionAnswer, ToolCall } from '../../tools/types';
+import type { DirectoryAccessEntry, PermissionAnswer, ToolCall } from '../../tools';
 import type { TurnQueueApi } from '../queue/turn-queue';
 import type { TurnOpening } from '../session/turn-inputs';
 import type { SessionTurnRequest, SessionTurnResult } from '../session/turn-types';
 import type { DataProtectionDisplayState } from './display-messages';
 import type { DraftStore } from './draft-writer';
-import type { PreparationOutcome, PreparedUserMessage } from '../../data-protection/send-protection';
+import type { PreparationOutcome, PreparedUserMessage } from '../../data-protection';
 
 export interface LoadedConversation {
   rows: StoredMessage[];

@@ -3,7 +3,7 @@ import { isJsonRecord } from '../../lib/json-record';
 import type { NewMessageAttachment } from '../../data/message-attachments';
 import type { StoredMessage } from '../../data/messages';
 import { isToolCallRecord, type StoredToolCallStatus } from '../../data/tool-calls';
-import { limitForDisplay } from '../../tools/output-limits';
+import { limitForDisplay } from '../../tools';
 
 /** What a user message shows of Data Protection while its prompt is prepared. */
 export type DataProtectionDisplayState = 'checking';

@@ -1,5 +1,5 @@
 // How the events of a running turn change the answer on screen and the conversation's state.
-import { limitForDisplay } from '../../tools/output-limits';
+import { limitForDisplay } from '../../tools';
 import { appendErrorToAnswer, type AgentLoopEvent } from '../loop/events';
 import type { DisplayMessage, DisplayToolCall, TimelineEntry } from './display-messages';
 

@@ -1,6 +1,6 @@
 // One send of the chat screen, from the first shown messages to the released queue turn.
 import { createId } from '../../data/ids';
-import { refusedPromptText } from '../../data-protection/send-protection';
+import { refusedPromptText } from '../../data-protection';
 import { errorMessage } from '../../lib/backend';
 import { isAbortError } from '../../lib/errors';
 import { throwIfAborted } from '../loop/cancellation';

@@ -1,7 +1,7 @@
 // What the user does to a conversation's turn besides sending: answering a permission request,
 // stopping the turn and completing its session's plan.
 import { errorMessage } from '../../lib/backend';
-import type { ApprovalDecision } from '../../tools/permissions/approvals';
+import type { ApprovalDecision } from '../../tools';
 import { closeClarifications } from './clarification-requests';
 import { showCancelled } from './conversation-views';
 import type { TurnStore } from './turn-store';

@@ -1,7 +1,7 @@
 // The built-in commands of the window and of agents, bound to the chat's stores, the stored
 // sessions and the settings.
 import type { StoreApi } from 'zustand/vanilla';
-import { listInstalledSkills } from '../../skills/installed-skills';
+import { listInstalledSkills } from '../../skills';
 import type { Conversation } from '../../data/conversations';
 import { getAppDb } from '../../data/app-db';
 import { getSessionRecord } from '../../data/sessions';
@@ -29,7 +29,7 @@ import { installLocalModel } from './model-install';
 import { recommendLocalModel } from './model-recommend';
 import { finishPlaybookRefinement } from './refinement';
 import type { StoredSession, WindowCommandDeps } from './window-commands';
-import { conversationProtection } from '../../data-protection/app-protection';
+import { conversationProtection } from '../../data-protection';
 
 /** A session's status and state; null when there is no such session. */
 export async function readSession(sessionId: string): Promise<StoredSession | null> {

@@ -5,7 +5,7 @@ import type {
   ContextScoutIntent,
   ContextScoutLanguage,
 } from '../../data/settings-values';
-import { TOOL } from '../../tools/tool-table';
+import { TOOL } from '../../tools';
 import type { ContextScoutScan } from './scan-records';
 import { DEPTH_PHRASES, INTENT_PHRASES } from './scout-options';
 

@@ -8,7 +8,7 @@ import type {
 import { errorMessage } from '../../lib/backend';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { TaskModel } from '../../models/tasks/task-deps';
-import type { DirectoryAccessEntry } from '../../tools/types';
+import type { DirectoryAccessEntry } from '../../tools';
 import { isAbortError } from '../loop/cancellation';
 import type { LogWriter } from '../../lib/logger';
 import { isUsableBrief, parseContextScoutBrief, type ContextScoutBrief } from './brief';

@@ -2,7 +2,7 @@
 import type { SessionActivity } from '../../data/session-state';
 import { finiteOrZero, isJsonRecord } from '../../lib/json-record';
 import { isSessionTaskStatus, type SessionTask } from '../../data/session-tasks';
-import { TOOL } from '../../tools/tool-table';
+import { TOOL } from '../../tools';
 import { firstCodePoints } from '../../lib/code-points';
 
 export type ToolActivityStatus = 'completed' | 'failed' | 'unknown';

@@ -1,5 +1,5 @@
 // Cuts long texts to their beginning and end with a note between, for messages and tool results.
-import { cutToLimit } from '../../tools/output-limits';
+import { cutToLimit } from '../../tools';
 
 /** A text within `limit` (at least 200) is kept; a longer one keeps 58 % head, the note, the tail. */
 export function keepHeadAndTail(text: string, limit: number, note: string): string {

@@ -1,6 +1,6 @@
 // A cheap character-based token estimate, corrected by a factor learned from real counts.
 import type { ContentBlock, ModelMessage, ModelToolDefinition } from '../../models/adapters/types';
-import { modelContentText } from '../../tools/model-content';
+import { modelContentText } from '../../tools';
 import { toolResultImages } from './message-parts';
 
 const PROSE_DIVISOR = 4;

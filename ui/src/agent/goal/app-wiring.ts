@@ -1,9 +1,6 @@
 // Goal mode bound to the stored sessions, the application's model tasks and the window's chat.
 import type { StoreApi } from 'zustand/vanilla';
-import {
-  appDataProtection,
-  conversationProtectsPrompts,
-} from '../../data-protection/app-protection';
+import { appDataProtection, conversationProtectsPrompts } from '../../data-protection';
 import { protectedJudge } from './protected-judge';
 import { appModelTaskDeps } from '../../models/tasks/app-wiring';
 import type { AssistantState } from '../assistant/assistant-store';

@@ -1,6 +1,6 @@
 // The goal judge under Data Protection: a goal that cannot be checked is not judged.
-import { redactAll } from '../../data-protection/model-task-protection';
-import type { DataProtection } from '../../data-protection/protection';
+import { redactAll } from '../../data-protection';
+import type { DataProtection } from '../../data-protection';
 import type { JudgeGoal } from './judge';
 
 type Redactor = Pick<DataProtection, 'isReady' | 'redactText'>;

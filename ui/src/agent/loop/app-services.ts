@@ -1,9 +1,9 @@
 // The loop's services over the application's tool layer, request tracking and log.
 import { KeptReads } from '../../data/kept-reads';
-import { redactToolOutputText } from '../../data-protection/app-protection';
+import { redactToolOutputText } from '../../data-protection';
 import { logEvent } from '../../lib/logger';
 import { startModelRequest } from '../../models/tasks/app-wiring';
-import { appMcpToolHost, listAllMcpTools } from '../../tools/mcp/mcp-tools';
+import { appMcpToolHost, listAllMcpTools } from '../../tools';
 import { createToolHost, type AgentLoopServices } from './services';
 
 /**

@@ -1,5 +1,5 @@
 // What the agent loop reports while a turn runs.
-import type { ToolCall } from '../../tools/types';
+import type { ToolCall } from '../../tools';
 import type { SessionTask } from '../../data/session-tasks';
 import type { ClarificationRequest } from './clarification';
 

@@ -2,16 +2,10 @@
 import type { KeptReads } from '../../data/kept-reads';
 import type { LogWriter } from '../../lib/logger';
 import type { StartModelRequest } from '../../models/tasks/request-tracker';
-import { dispatchToolCall, type DispatchSources } from '../../tools/dispatch';
-import type { ToolSources } from '../../tools/offer';
-import { TurnToolset, type TurnToolsetOptions } from '../../tools/turn-toolset';
-import type {
-  ModelContent,
-  ToolCall,
-  ToolCallResult,
-  ToolCapabilityFlags,
-  ToolExecutionContext,
-} from '../../tools/types';
+import { dispatchToolCall, type DispatchSources } from '../../tools';
+import type { ToolSources } from '../../tools';
+import { TurnToolset, type TurnToolsetOptions } from '../../tools';
+import type { ModelContent, ToolCall, ToolCallResult, ToolCapabilityFlags, ToolExecutionContext } from '../../tools';
 import type { TurnRuleActionType, TurnRuleEvent } from '../rules/turn-rule';
 import type { Wait } from './cancellation';
 

@@ -4,25 +4,14 @@ import type { KeptReads } from '../../data/kept-reads';
 import { errorMessage } from '../../lib/backend';
 import type { LogWriter } from '../../lib/logger';
 import type { ToolResultBlock } from '../../models/adapters/types';
-import { errorResult, unavailableToolResult } from '../../tools/dispatch';
-import { modelContentText } from '../../tools/model-content';
-import { limitForDisplay, limitForModel } from '../../tools/output-limits';
-import {
-  PERMISSION_DENIED_TEXT,
-  runToolCalls,
-  toolRunFailedResult,
-  type ToolCallOutcome,
-} from '../../tools/run-tool-calls';
+import { errorResult, unavailableToolResult } from '../../tools';
+import { modelContentText } from '../../tools';
+import { limitForDisplay, limitForModel } from '../../tools';
+import { PERMISSION_DENIED_TEXT, runToolCalls, toolRunFailedResult, type ToolCallOutcome } from '../../tools';
 import type { SessionTask } from '../../data/session-tasks';
-import { TOOL } from '../../tools/tool-table';
-import type { TurnToolset } from '../../tools/turn-toolset';
-import type {
-  ModelContent,
-  PermissionAnswer,
-  ToolCall,
-  ToolCallResult,
-  ToolExecutionContext,
-} from '../../tools/types';
+import { TOOL } from '../../tools';
+import type { TurnToolset } from '../../tools';
+import type { ModelContent, PermissionAnswer, ToolCall, ToolCallResult, ToolExecutionContext } from '../../tools';
 import { abortError, isAbortError, raceWithAbort } from './cancellation';
 import {
   checkClarificationResponse,

@@ -5,18 +5,10 @@ import { useSettingsStore } from '../../data/settings-store';
 import type { ThemeMode } from '../../data/settings-values';
 import { BUILTIN_WORKING_STYLES } from '../prompt/working-styles';
 import { THEME_IDS } from '../../data/theme';
-import {
-  answer,
-  type AppTool,
-  objectSchema,
-  pretty,
-  registerAppTools,
-  str,
-  textProperty,
-} from '../../tools/app/app-tool-kit';
-import { type ToolRegistry, toolRegistry } from '../../tools/tool-registry';
-import { TOOL } from '../../tools/tool-table';
-import type { ToolCall, ToolCallResult } from '../../tools/types';
+import { answer, type AppTool, objectSchema, pretty, registerAppTools, str, textProperty } from '../../tools';
+import { type ToolRegistry, toolRegistry } from '../../tools';
+import { TOOL } from '../../tools';
+import type { ToolCall, ToolCallResult } from '../../tools';
 
 const MODES: readonly ThemeMode[] = ['light', 'dark', 'system'];
 

@@ -1,9 +1,9 @@
 // What the system prompt is built from.
-import type { ShellEnvironment } from '../../tools/catalog';
-import type { DirectoryAccessEntry } from '../../tools/types';
+import type { ShellEnvironment } from '../../tools';
+import type { DirectoryAccessEntry } from '../../tools';
 import type { CompactedContext } from '../context/compacted-context';
-import type { PromptMemoryPack } from '../../memory/attached-packs';
-import type { PromptSkill } from '../../skills/installed-skills';
+import type { PromptMemoryPack } from '../../memory';
+import type { PromptSkill } from '../../skills';
 
 export type { PromptMemoryPack, PromptSkill };
 

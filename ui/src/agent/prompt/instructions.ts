@@ -1,6 +1,6 @@
 // Project instruction files of the workspace, merged with the saved custom instructions.
 import { joinPath, normalizePath, pathKey } from '../../lib/paths';
-import type { DirectoryAccessEntry } from '../../tools/types';
+import type { DirectoryAccessEntry } from '../../tools';
 
 export const PROJECT_INSTRUCTIONS_FILE = 'AGENTS.md';
 export const PROJECT_INSTRUCTIONS_HEADING = '### Project Instructions (';

@@ -1,5 +1,5 @@
 // Sections on what this session can do: access, capabilities, web use, tools and helpers.
-import { TOOL } from '../../tools/tool-table';
+import { TOOL } from '../../tools';
 import type { PromptCapabilities } from './capabilities';
 import { listOf } from './fixed-sections';
 import type { SystemPromptInputs, WorkingStyle } from './inputs';

@@ -1,5 +1,5 @@
 // How the model should use the shell in each shell environment.
-import type { ShellEnvironment } from '../../tools/catalog';
+import type { ShellEnvironment } from '../../tools';
 
 const NON_INTERACTIVE_LINE =
   'This shell is not an interactive terminal; avoid commands that wait for stdin prompts, and pass explicit flags/env such as --yes, --non-interactive, CI=1, or a specific port/device when a command may ask questions.';

@@ -1,7 +1,7 @@
 // The system prompt of one turn: an override when given, else the built-in prompt.
 import type { ToolOutputProtection } from '../loop/data-protection';
 import type { CompactedContext } from '../context/compacted-context';
-import { modelContentText } from '../../tools/model-content';
+import { modelContentText } from '../../tools';
 import type { SystemPromptInputs } from './inputs';
 import { applySystemPromptOverride } from './override';
 import { buildSystemPrompt } from './system-prompt';

@@ -1,7 +1,7 @@
 // Which stored rules match one moment of a turn, and what they ask for.
-import { TOOL } from '../../tools/tool-table';
+import { TOOL } from '../../tools';
 import type { RuleCommand, TurnRuleEvaluation } from '../loop/services';
-import type { ToolCall } from '../../tools/types';
+import type { ToolCall } from '../../tools';
 import type { TurnRule, TurnRuleEvent } from './turn-rule';
 
 export interface TurnRulesEvaluationInput {

@@ -1,7 +1,7 @@
 // What the rule editor edits, the action categories and templates, and the rule a draft saves as.
 import { createId } from '../../data/ids';
 import { nowIso } from '../../data/time';
-import { TOOL } from '../../tools/tool-table';
+import { TOOL } from '../../tools';
 import {
   ACTIONS_BY_EVENT,
   type TurnRule,

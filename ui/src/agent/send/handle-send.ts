@@ -22,7 +22,7 @@ import {
   parseSlashCommand,
   type ParsedBuiltinCommand,
 } from '../commands/command-table';
-import { findSyncCommand, type SyncCommand } from '../../sync/sync-command-table';
+import { findSyncCommand, type SyncCommand } from '../../sync';
 import type { WindowCommandTarget } from '../commands/window-commands';
 import type { SessionTurnResult } from '../session/turn-types';
 import { parseBtwCommand } from '../side-reply/btw-command';
@@ -48,8 +48,8 @@ import {
   type RoutingInput,
   type RoutingOutcome,
 } from './virtual-routing';
-import type { DataProtection } from '../../data-protection/protection';
-import { protectedPreparation, type ProtectionChoice } from '../../data-protection/send-protection';
+import type { DataProtection } from '../../data-protection';
+import { protectedPreparation, type ProtectionChoice } from '../../data-protection';
 
 const NOTHING_PROTECTED: ProtectionChoice = { prompts: false, toolOutputs: false, keepOriginals: false };
 

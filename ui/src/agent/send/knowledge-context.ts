@@ -1,7 +1,7 @@
 // Knowledge providers of extensions add context to a message before it reaches the model: the
 // model input becomes their results as cited evidence, followed by the user's request.
 import type { PreparationOutcome } from '../assistant/assistant-types';
-import type { Preparation } from '../../data-protection/send-protection';
+import type { Preparation } from '../../data-protection';
 import type { ScopedKnowledgeProvider } from './knowledge-choice';
 import { firstCodePoints } from '../../lib/code-points';
 

@@ -1,7 +1,7 @@
 // The extensions' pre-send hooks run first in a message's preparation: a decision stops the send
 // and shows the hook's title and message; a failed check lets the message go on.
 import type { PreparationOutcome } from '../assistant/assistant-types';
-import type { Preparation } from '../../data-protection/send-protection';
+import type { Preparation } from '../../data-protection';
 import type { PreSendCheck, PreSendInput } from './send-contributions';
 
 export function withPreSendCheck(

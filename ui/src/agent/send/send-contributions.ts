@@ -1,7 +1,7 @@
 // What extensions add to the window's sends: virtual models that pick a model for each message,
 // knowledge providers, slash commands and pre-send hooks. The extensions platform sets them; the
 // chat reads the latest.
-import type { ExtensionInvoker } from '../../tools/extension-tools';
+import type { ExtensionInvoker } from '../../tools';
 import type { KnowledgeProviders } from './knowledge-context';
 import type { VirtualModelRouter } from './virtual-routing';
 import type { MessageMilestone } from './milestones';

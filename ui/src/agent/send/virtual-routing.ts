@@ -3,7 +3,7 @@
 // conversation and entry, and offered back to the router on the next send.
 import { isJsonRecord } from '../../lib/json-record';
 import type { ProviderConfig } from '../../models/providers/provider-types';
-import type { ExtensionInvoker } from '../../tools/extension-tools';
+import type { ExtensionInvoker } from '../../tools';
 
 export const VIRTUAL_ROUTER_TIMEOUT_MS = 15_000;
 export const VIRTUAL_ENTRY_GONE_MESSAGE =

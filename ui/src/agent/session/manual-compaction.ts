@@ -3,7 +3,7 @@
 import { touchConversation } from '../../data/conversations';
 import { listMessages } from '../../data/messages';
 import { resolveModelAssignment } from '../../models/tasks/model-assignments';
-import { resolveShellEnvironment } from '../../tools/catalog';
+import { resolveShellEnvironment } from '../../tools';
 import type { CompactionHistoryEntry } from '../context/compaction-storage';
 import type {
   CompactionSkipReason,

@@ -2,7 +2,7 @@
 // changed call is reported to the window and the stored row's tool calls are rewritten.
 import { updateMessage } from '../../data/messages';
 import { errorMessage, invoke } from '../../lib/backend';
-import { mergePreviews, searchSourcesOf } from '../../tools/web/search-lens';
+import { mergePreviews, searchSourcesOf } from '../../tools';
 import type { TurnEvent } from '../assistant/live-answer';
 import type { TurnAnswer } from './turn-answer';
 import type { SessionTurnDeps } from './turn-deps';

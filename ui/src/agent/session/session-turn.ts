@@ -3,7 +3,7 @@
 // bookkeeping, whose failures become warnings instead of failing the turn.
 import { createId } from '../../data/ids';
 import { resolveModelAssignment } from '../../models/tasks/model-assignments';
-import { resolveShellEnvironment } from '../../tools/catalog';
+import { resolveShellEnvironment } from '../../tools';
 import type { TurnEvent } from '../assistant/live-answer';
 import { abortError, throwIfAborted } from '../loop/cancellation';
 import { applyPromptRules } from '../rules/prompt-rules';
@@ -32,9 +32,9 @@ import {
   touchCancelledConversation,
 } from './turn-records';
 import type { SessionTurnRequest, SessionTurnResult } from './turn-types';
-import { loadAttachedMemoryPacks, memoryContextOf, turnMemoryOwners } from '../../memory/attached-packs';
-import { reconcileWorkingBriefNow } from '../../memory/reconciler';
-import { loadWorkingBriefPrompt } from '../../memory/turn-hook';
+import { loadAttachedMemoryPacks, memoryContextOf, turnMemoryOwners } from '../../memory';
+import { reconcileWorkingBriefNow } from '../../memory';
+import { loadWorkingBriefPrompt } from '../../memory';
 
 /** Runs a turn of the conversation with the caller's flags. */
 export async function runConversationSessionTurn(

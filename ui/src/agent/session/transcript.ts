@@ -5,9 +5,9 @@ import type {
   ToolResultBlock,
   ToolUseBlock,
 } from '../../models/adapters/types';
-import { cutToLimit } from '../../tools/output-limits';
-import { withHiddenSecrets } from '../../tools/secret-inputs';
-import { TOOL } from '../../tools/tool-table';
+import { cutToLimit } from '../../tools';
+import { withHiddenSecrets } from '../../tools';
+import { TOOL } from '../../tools';
 
 export const OMITTED_IMAGE_TEXT = '[Attached image omitted from saved chat history.]';
 export const OMITTED_SCREENSHOT_TEXT = '[Screenshot omitted from saved chat history.]';

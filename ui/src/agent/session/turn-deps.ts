@@ -23,7 +23,7 @@ import type { AgentLoopRequest, AgentLoopResult } from '../loop/request';
 import type { AgentLoopServices } from '../loop/services';
 import type { PromptSkill } from '../prompt/inputs';
 import type { ReadTextFile } from '../prompt/instructions';
-import { enabledPromptSkills } from '../../skills/installed-skills';
+import { enabledPromptSkills } from '../../skills';
 import { createTurnRulesHost } from '../rules/rules-host';
 
 export interface SessionTurnDeps {

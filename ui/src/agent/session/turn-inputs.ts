@@ -5,7 +5,7 @@ import { getConversation, readDirectoryAccess, type Conversation } from '../../d
 import { hasConversationMessages } from '../../data/messages';
 import type { PromptBudget } from '../../models/budget/prompt-budget';
 import { readModelAssignments, type ModelAssignments } from '../../models/tasks/model-assignments';
-import type { DirectoryAccessEntry } from '../../tools/types';
+import type { DirectoryAccessEntry } from '../../tools';
 import { readDirectoryEntries } from '../../lib/directory-list';
 import type { PromptSkill, WorkingStyle, WorkspaceProfileFile } from '../prompt/inputs';
 import { loadInstructions, type MergedInstructions } from '../prompt/instructions';

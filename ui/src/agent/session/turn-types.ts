@@ -2,18 +2,13 @@
 import type { NewMessageAttachment } from '../../data/message-attachments';
 import type { PromptBudget } from '../../models/budget/prompt-budget';
 import type { ProviderConfig } from '../../models/providers/provider-types';
-import type {
-  DirectoryAccessEntry,
-  PermissionAnswer,
-  ToolCall,
-  ToolCapabilityFlags,
-} from '../../tools/types';
+import type { DirectoryAccessEntry, PermissionAnswer, ToolCall, ToolCapabilityFlags } from '../../tools';
 import type { ClarificationRequest } from '../loop/clarification';
 import type { SteeringPhase } from '../loop/request';
 import type { KnowledgeSource } from '../prompt/inputs';
 import type { StoredToolCall } from '../../data/stored-rows';
 import type { TurnEvent } from '../assistant/live-answer';
-import type { MemoryOwner } from '../../memory/attached-packs';
+import type { MemoryOwner } from '../../memory';
 import type { TurnOpening } from './turn-opening';
 
 /** The tool flags a turn's caller sets; the turn works out the other two itself. */

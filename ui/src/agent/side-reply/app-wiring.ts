@@ -1,7 +1,7 @@
 // The "/btw" command bound to the window's assistant store and stored sessions.
 import type { StoreApi } from 'zustand/vanilla';
-import { appDataProtection, conversationProtection } from '../../data-protection/app-protection';
-import { redactAll } from '../../data-protection/model-task-protection';
+import { appDataProtection, conversationProtection } from '../../data-protection';
+import { redactAll } from '../../data-protection';
 import type { AssistantState } from '../assistant/assistant-store';
 import { recordSessionActivity } from '../../data/conversation-session';
 import { appSessionTurnDeps } from '../session/turn-deps';

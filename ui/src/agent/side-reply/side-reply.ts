@@ -2,7 +2,7 @@
 import { getConversation } from '../../data/conversations';
 import { listMessages, type StoredMessage } from '../../data/messages';
 import { emptySessionState } from '../../data/session-state';
-import { loadAttachedMemoryPacks, turnMemoryOwners, type MemoryOwner } from '../../memory/attached-packs';
+import { loadAttachedMemoryPacks, turnMemoryOwners, type MemoryOwner } from '../../memory';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import {
   readModelAssignments,
@@ -10,8 +10,8 @@ import {
 } from '../../models/tasks/model-assignments';
 import { collectModelText } from '../../models/tasks/collect-text';
 import { providerIdentity } from '../../models/tasks/task-deps';
-import { resolveShellEnvironment } from '../../tools/catalog';
-import type { DirectoryAccessEntry } from '../../tools/types';
+import { resolveShellEnvironment } from '../../tools';
+import type { DirectoryAccessEntry } from '../../tools';
 import { fitMessagesToBudget } from '../context/fit-to-budget';
 import { buildSystemPrompt } from '../prompt/system-prompt';
 import { readConversationSession } from '../../data/conversation-session';

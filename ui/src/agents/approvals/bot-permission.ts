@@ -2,18 +2,14 @@
 // in the registry that the chat (or the window, or an MCP client) answers.
 import type { ChannelApprovalPayload } from '../../data/channel-outbox';
 import { KeptReads } from '../../data/kept-reads';
-import {
-  checkToolPermission,
-  keptCheckServices,
-  type PermissionCheckServices,
-} from '../../tools/permissions/check';
-import { grantOutsideAccess, outsideAccessOf } from '../../tools/permissions/outside-access';
-import type { RuntimeId } from '../../tools/permissions/classify';
-import type { PendingApprovalMirror, PendingApprovalRecord } from '../../tools/permissions/pending-approval-mirror';
-import { saveBypassAllRule } from '../../tools/permissions/rule-store';
-import { conversationOwner } from '../../tools/permissions/window-permission';
-import type { SessionTaskLists } from '../../tools/tasks/task-store';
-import type { PermissionAnswer, ToolCall } from '../../tools/types';
+import { checkToolPermission, keptCheckServices, type PermissionCheckServices } from '../../tools';
+import { grantOutsideAccess, outsideAccessOf } from '../../tools';
+import type { RuntimeId } from '../../tools';
+import type { PendingApprovalMirror, PendingApprovalRecord } from '../../tools';
+import { saveBypassAllRule } from '../../tools';
+import { conversationOwner } from '../../tools';
+import type { SessionTaskLists } from '../../tools';
+import type { PermissionAnswer, ToolCall } from '../../tools';
 import type { PermissionContext } from '../processor/processor';
 import { plainApprovalText, TIMED_OUT_TEXT } from './approval-texts';
 import type { KeptApprovalStore } from './kept-approval-store';

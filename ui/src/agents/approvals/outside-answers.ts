@@ -1,10 +1,10 @@
 // Answers to agent approvals given in the window or from the local MCP server's clients: the
 // conversation's own permission card, the window's list of waiting agent approvals and MCP tools.
-import type { PermissionRuleStore } from '../../tools/permissions/rule-store';
-import { saveBypassAllRule } from '../../tools/permissions/rule-store';
-import type { SessionApprovals } from '../../tools/permissions/session-approvals';
-import { conversationOwner } from '../../tools/permissions/window-permission';
-import type { ApprovalDecision } from '../../tools/permissions/approvals';
+import type { PermissionRuleStore } from '../../tools';
+import { saveBypassAllRule } from '../../tools';
+import type { SessionApprovals } from '../../tools';
+import { conversationOwner } from '../../tools';
+import type { ApprovalDecision } from '../../tools';
 import type { BotApprovalRegistry, PendingBotApproval } from './registry';
 
 export interface OutsideAnswerServices {

@@ -1,6 +1,6 @@
 // The window's one registry of waiting agent approvals, and the chat's approval answers.
 import { CHANNEL_SYSTEM_BOT_ID, queueChannelText } from '../../data/channel-outbox';
-import { sessionApprovals } from '../../tools/permissions/session-approvals';
+import { sessionApprovals } from '../../tools';
 import type { ChannelMessageEvent } from '../channels/channel-commands';
 import { BotApprovalRegistry } from './registry';
 

@@ -10,7 +10,7 @@ import {
   type SenderGroupInput,
   type SenderGroupMember,
 } from '../../data/sender-groups';
-import { pushSenderGroupPolicy } from '../../security/security-policies';
+import { pushSenderGroupPolicy } from '../../security';
 import { newGroupId, normalizeGroupId } from './sender-group-ids';
 
 export const ANYONE_GROUP_NAME = 'Anyone';

@@ -1,10 +1,10 @@
 // The agent processor of the window: the backend's agent commands, the window's conversations,
 // session turn, approvals and busy marker.
-import { chatRuntime } from '../../agent/chat-runtime';
-import { appAgentCommandDeps } from '../../agent/commands';
-import { backendTurnQueue } from '../../agent/queue/turn-queue';
+import { chatRuntime } from '../../agent';
+import { appAgentCommandDeps } from '../../agent';
+import { backendTurnQueue } from '../../agent';
 import { recordSessionActivity } from '../../data/conversation-session';
-import { runConversationSessionTurn } from '../../agent/session/session-turn';
+import { runConversationSessionTurn } from '../../agent';
 import { windowToolLayer } from '../../tools';
 import { getAppDb } from '../../data/app-db';
 import {
@@ -12,15 +12,15 @@ import {
   queueChannelText,
   queueStoredReply,
 } from '../../data/channel-outbox';
-import { sessionTaskLists } from '../../tools/tasks/task-store';
-import { PendingApprovalMirror } from '../../tools/permissions/pending-approval-mirror';
+import { sessionTaskLists } from '../../tools';
+import { PendingApprovalMirror } from '../../tools';
 import { createBotPermissionRequester } from '../approvals/bot-permission';
 import { settingsKeptApprovals, type ResumeServices } from '../approvals/kept-approvals';
 import { botApprovals } from '../approvals/window-approvals';
 import { createMessageAtNextSequence } from '../../data/messages';
 import { useConversationsStore } from '../../data/conversations-store';
 import { useSettingsStore } from '../../data/settings-store';
-import { appDataProtection } from '../../data-protection/app-protection';
+import { appDataProtection } from '../../data-protection';
 import { invoke } from '../../lib/backend';
 import { useProvidersStore } from '../../models/providers/providers-store';
 import { useAgentsStore } from '../agents-store';
@@ -36,7 +36,7 @@ import { settingsRunningTurns, type InterruptedTurnServices } from './interrupte
 import { agentCommandHooks } from './commands';
 import { databaseConversations } from './database-conversations';
 import { useBotBusyStore } from './busy-marker';
-import { findShortcut } from '../../shortcuts/shortcut-store';
+import { findShortcut } from '../../shortcuts';
 import type { BotProcessor, BotProcessorDeps, BotQueueBackend, ChannelReplies } from './processor';
 import type { BotUpdate, QueuedBotPrompt } from './types';
 

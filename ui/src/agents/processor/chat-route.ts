@@ -1,6 +1,6 @@
 // The chat's way to the agents: a prompt typed in an agent's conversation goes to the processor
 // as a local prompt of that conversation.
-import type { AgentRoute } from '../../agent/send/agent-send';
+import type { AgentRoute } from '../../agent';
 import type { BotProcessor, BotQueueBackend } from './processor';
 
 export interface ChatRouteDeps {

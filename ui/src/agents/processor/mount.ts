@@ -1,7 +1,7 @@
 // The processor's life in the window: made at mount, following the agents' updates, and taking
 // up the chat approvals and queued prompts a previous run left.
 import { useEffect } from 'react';
-import { chatRuntime } from '../../agent/chat-runtime';
+import { chatRuntime } from '../../agent';
 import { queueChannelText } from '../../data/channel-outbox';
 import { listen, type UnlistenFn } from '../../lib/backend';
 import { hasStoredBot } from '../bot-rows';

@@ -1,28 +1,24 @@
 // The interface's worker for agent prompts: accepts prompts, drains each agent's backend queue one
 // prompt at a time (and each local conversation's queue on its own), runs every prompt as one
 // session turn in the agent's conversation of that place and hands the answer back.
-import type { CommandReply } from '../../agent/assistant/conversation-views';
-import type {
-  FollowedTurn,
-  FollowTurnArgs,
-  TurnOutcome,
-} from '../../agent/assistant/followed-turn';
+import type { CommandReply } from '../../agent';
+import type { FollowedTurn, FollowTurnArgs, TurnOutcome } from '../../agent';
 import type { Conversation } from '../../data/conversations';
 import type { NewMessage } from '../../data/messages';
 import { errorMessage } from '../../lib/backend';
-import { visionRefusal } from '../../agent/send/vision-check';
-import { isAbortError } from '../../agent/loop/cancellation';
-import { plainProviderError } from '../../agent/loop/provider-error-text';
-import type { TurnEvent } from '../../agent/assistant/live-answer';
-import type { ClarificationRequest } from '../../agent/loop/clarification';
-import type { SessionTurnRequest, SessionTurnResult } from '../../agent/session/turn-types';
-import type { TurnQueueApi } from '../../agent/queue/turn-queue';
-import type { GoalContinuationMetadata } from '../../agent/goal/standing-goal';
+import { visionRefusal } from '../../agent';
+import { isAbortError } from '../../agent';
+import { plainProviderError } from '../../agent';
+import type { TurnEvent } from '../../agent';
+import type { ClarificationRequest } from '../../agent';
+import type { SessionTurnRequest, SessionTurnResult } from '../../agent';
+import type { TurnQueueApi } from '../../agent';
+import type { GoalContinuationMetadata } from '../../agent';
 import type { ProviderConfig } from '../../models/providers/provider-types';
-import type { PermissionAnswer, ToolCall } from '../../tools/types';
+import type { PermissionAnswer, ToolCall } from '../../tools';
 import type { PendingBotApproval } from '../approvals/registry';
-import { expandShortcutPrompt, type ShortcutLookup } from '../../shortcuts/agent-shortcuts';
-import { shortcutActivity } from '../../agent/send/shortcut-activity';
+import { expandShortcutPrompt, type ShortcutLookup } from '../../shortcuts';
+import { shortcutActivity } from '../../agent';
 import type { SessionActivity } from '../../data/session-state';
 import {
   buildBotSessionScopeKey,

@@ -1,13 +1,13 @@
 // What a phone hears of the agent turn it started: status changes, the stored question, streamed
 // text, tool activity with web sources, the task list, and how the turn ended.
-import type { TurnEvent } from '../../agent/assistant/live-answer';
+import type { TurnEvent } from '../../agent';
 import type { NewMessageAttachment } from '../../data/message-attachments';
-import type { WebSources } from '../../tools/web/web-sources';
+import type { WebSources } from '../../tools';
 import { mergeWebSourceGroups, webSourcesOfMetadata } from '../../remote/web-source-groups';
 import { phoneToolCall, summarizePlanTasks } from '../../remote/turn-mirror';
 import { attachmentSummary } from '../../remote/summaries';
 import type { RemotePromptHandle } from './types';
-import { readMessageDataProtection } from '../../data-protection/message-summary';
+import { readMessageDataProtection } from '../../data-protection';
 import { isJsonRecord } from '../../lib/json-record';
 
 interface TrackedCall {

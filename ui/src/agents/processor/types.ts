@@ -1,9 +1,9 @@
 // The records the agent processor reads and the prompts it runs.
 import type { NewMessageAttachment } from '../../data/message-attachments';
-import type { ClarificationRequest } from '../../agent/loop/clarification';
+import type { ClarificationRequest } from '../../agent';
 import type { MemoryOwner } from '../../memory/attached-packs';
 import type { ProviderConfig } from '../../models/providers/provider-types';
-import type { DirectoryAccessEntry } from '../../tools/types';
+import type { DirectoryAccessEntry } from '../../tools';
 
 export type BotStatus = 'starting' | 'ready' | 'processing' | 'resumable' | 'stopped' | 'error';
 

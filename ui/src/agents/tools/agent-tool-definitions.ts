@@ -1,7 +1,7 @@
 // Model-facing definitions of the agent tools. Descriptions go to the model word for word.
-import { TOOL } from '../../tools/tool-table';
-import { toolDefinition as definition } from '../../tools/tool-schema';
-import type { JsonObject, ToolDefinition } from '../../tools/types';
+import { TOOL } from '../../tools';
+import { toolDefinition as definition } from '../../tools';
+import type { JsonObject, ToolDefinition } from '../../tools';
 
 const text = (description?: string) => ({ type: 'string', ...(description ? { description } : {}) });
 const flag = (description?: string) => ({ type: 'boolean', ...(description ? { description } : {}) });

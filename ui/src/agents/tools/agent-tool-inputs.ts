@@ -6,7 +6,7 @@ import type { ChannelConnection } from '../channels/route-rules';
 import { platformInfo } from '../channels/platforms';
 import { normalizeSenderGroupIds } from '../channels/sender-group-ids';
 import { ANYONE_GROUP_ID } from '../../data/sender-groups';
-import type { JsonObject } from '../../tools/types';
+import type { JsonObject } from '../../tools';
 
 /** A refusal the tool answers as its error text. */
 export class ToolInputError extends Error {}

@@ -1,5 +1,5 @@
 // Registers the agent, channel, sender-group, approval and one-shot set-up tools of a chat.
-import { type ToolRegistry, toolRegistry } from '../../tools/tool-registry';
+import { type ToolRegistry, toolRegistry } from '../../tools';
 import { agentTools } from './agent-tools';
 import { type ApprovalToolServices, approvalTools } from './approval-tools';
 import { channelTools } from './channel-tools';

@@ -2,12 +2,12 @@
 // recovery key, the recovery key itself and the account's devices.
 import { useEffect, useState } from 'react';
 import { getSetting } from '../../data/settings';
-import { FirstSyncChoice } from '../../sync/FirstSyncChoice';
-import { SyncStatusCard } from '../../sync/SyncStatusCard';
-import { useDataSync } from '../../sync/sync-store';
-import { useCloudAccount } from '../../account/account-store';
-import { ManageDevices } from '../../account/ManageDevices';
-import { SecretField } from '../../account/SecretField';
+import { FirstSyncChoice } from '../../sync';
+import { SyncStatusCard } from '../../sync';
+import { useDataSync } from '../../sync';
+import { useCloudAccount } from '../../account';
+import { ManageDevices } from '../../account';
+import { SecretField } from '../../account';
 
 function UnlockCard() {
   const busy = useCloudAccount((state) => state.authBusy);

@@ -1,6 +1,6 @@
 import { useState, useSyncExternalStore } from 'react';
 import { availableThemes, findTheme, watchThemes } from '../../data/theme';
-import { BUILTIN_WORKING_STYLES } from '../../agent/prompt/working-styles';
+import { BUILTIN_WORKING_STYLES } from '../../agent';
 import { useSettingsStore } from '../../data/settings-store';
 import {
   MAX_FONT_SIZE,
@@ -10,9 +10,9 @@ import {
   type BooleanSettingKey,
 } from '../../data/settings-values';
 import { errorMessage } from '../../lib/backend';
-import { DavirSwitch } from '../../davir/DavirSwitch';
-import { AssistantBehaviorField } from '../../extensions/contributions/AssistantBehaviorField';
-import { AppUpdatesSettings } from '../../updates/AppUpdatesSettings';
+import { DavirSwitch } from '../../davir';
+import { AssistantBehaviorField } from '../../extensions';
+import { AppUpdatesSettings } from '../../updates';
 import { committedFontSize } from './font-size-field';
 import { SEND_SHORTCUT_OPTIONS, THEME_MODE_OPTIONS } from './general-options';
 

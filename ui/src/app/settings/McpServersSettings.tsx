@@ -1,15 +1,10 @@
 import { useCallback, useEffect, useState } from 'react';
 import { errorMessage, listen } from '../../lib/backend';
-import type { McpServerConfig } from '../../tools/mcp/mcp-commands';
-import { removeMcpServer, saveMcpServer, setMcpServerConnected } from '../../tools/mcp/mcp-server-actions';
-import { loadMcpServers } from '../../tools/mcp/mcp-server-store';
-import { listConnectedMcpTools } from '../../tools/mcp/mcp-tools';
-import {
-  describeMcpServerEndpoint,
-  listMcpServers,
-  MCP_SERVER_STATUS_EVENT,
-  type McpServerStatus,
-} from '../../tools/mcp/mcp-servers';
+import type { McpServerConfig } from '../../tools';
+import { removeMcpServer, saveMcpServer, setMcpServerConnected } from '../../tools';
+import { loadMcpServers } from '../../tools';
+import { listConnectedMcpTools } from '../../tools';
+import { describeMcpServerEndpoint, listMcpServers, MCP_SERVER_STATUS_EVENT, type McpServerStatus } from '../../tools';
 import { configFromDraft, draftFromConfig, EMPTY_DRAFT, type McpServerDraft } from './mcp-server-draft';
 
 const newServerId = () => `mcp-${crypto.randomUUID().slice(0, 8)}`;

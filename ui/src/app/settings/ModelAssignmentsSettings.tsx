@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
-import { currentContributions, watchContributions } from '../../extensions/contributions/window-contributions';
+import { currentContributions, watchContributions } from '../../extensions';
 import { SETTING_CHANGED_EVENT, type SettingChangedDetail } from '../../data/settings';
 import { errorMessage } from '../../lib/backend';
 import { ModelPicker } from '../../models/lists/ModelPicker';
@@ -14,7 +14,7 @@ import {
   setModelAssignment,
   type ModelAssignments,
 } from '../../models/tasks/model-assignments';
-import { assignmentRows, providerRemovalIds, PULSE_ENABLED_SETTING, type AssignmentRow } from '../../model-assignments/assignment-rows';
+import { assignmentRows, providerRemovalIds, PULSE_ENABLED_SETTING, type AssignmentRow } from '../../model-assignments';
 import './model-assignments.css';
 
 

@@ -1,7 +1,7 @@
 // The settings section "Security": sender groups, the network guard and the folder policy.
-import { SenderGroupsSettings } from '../../agents/channels/SenderGroupsSettings';
-import { FolderPolicySettings } from '../../security/FolderPolicySettings';
-import { NetworkGuardSettings } from '../../security/NetworkGuardSettings';
+import { SenderGroupsSettings } from '../../agents';
+import { FolderPolicySettings } from '../../security';
+import { NetworkGuardSettings } from '../../security';
 
 export function SecuritySettings() {
   return (

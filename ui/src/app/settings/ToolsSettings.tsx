@@ -2,11 +2,7 @@
 // back; the section only says whether one is saved.
 import { useEffect, useState } from 'react';
 import { errorMessage } from '../../lib/backend';
-import {
-  loadWebSearchKey,
-  removeWebSearchKey,
-  saveWebSearchKey,
-} from '../../tools/web/web-search-key';
+import { loadWebSearchKey, removeWebSearchKey, saveWebSearchKey } from '../../tools';
 
 export function ToolsSettings() {
   const [draft, setDraft] = useState('');

@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { getAppDb } from '../../data/app-db';
 import type { SqlRunner } from '../../data/sql-session';
-import { toolDisplayName } from '../../tools/mcp/mcp-tool-labels';
+import { toolDisplayName } from '../../tools';
 import {
   DEFAULT_USAGE_FILTERS,
   formatUsageCount,

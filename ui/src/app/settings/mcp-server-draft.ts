@@ -1,6 +1,6 @@
 // The add/edit form of an MCP server as plain data, and the record and secrets it becomes.
-import type { McpServerConfig, McpTransport } from '../../tools/mcp/mcp-commands';
-import { normalizeMcpServerConfig } from '../../tools/mcp/mcp-servers';
+import type { McpServerConfig, McpTransport } from '../../tools';
+import { normalizeMcpServerConfig } from '../../tools';
 
 export interface McpServerDraft {
   id: string | null;

@@ -1,7 +1,7 @@
 // One attached file as the composer and the sent message show it: an image with its stored
 // preview, a text file by name, both with their size.
 import type { ReactNode } from 'react';
-import { formatAttachmentSize } from '../../agent/prompt/attachment-context';
+import { formatAttachmentSize } from '../../agent';
 import type { NewMessageAttachment } from '../../data/message-attachments';
 import { useStoredImagePreview } from './image-preview';
 

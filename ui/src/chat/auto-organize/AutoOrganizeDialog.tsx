@@ -6,7 +6,7 @@ import { listMessages } from '../../data/messages';
 import { errorMessage } from '../../lib/backend';
 import { useComposerSelection } from '../../models/lists/composer-selection';
 import { useProvidersStore } from '../../models/providers/providers-store';
-import { appProtectedModelTasks } from '../../data-protection/app-protection';
+import { appProtectedModelTasks } from '../../data-protection';
 import { applyAutoOrganize } from './apply';
 import { autoOrganizeAsker, sendsChatsAway } from './model-request';
 import { previewAutoOrganize, type AutoOrganizeProgress, type PreviewResult } from './preview';

@@ -6,7 +6,7 @@ import {
   type ContextScoutDepth,
   type ContextScoutIntent,
 } from '../../data/settings-values';
-import { languageExtensions } from '../../agent/context-scout/scout-options';
+import { languageExtensions } from '../../agent';
 import './context-scout.css';
 
 const INTENTS: readonly [ContextScoutIntent, string][] = [

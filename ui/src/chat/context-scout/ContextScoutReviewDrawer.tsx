@@ -1,9 +1,9 @@
 // The prepared context held for review: the prompt and the picked files can be edited, then the
 // prompt is sent with them.
 import { useState } from 'react';
-import type { PreparedUserMessage } from '../../agent/assistant/assistant-types';
-import { reviewedMessage, useContextScoutReview } from '../../agent/context-scout/review';
-import type { HeldContextScout } from '../../agent/context-scout/send-hook';
+import type { PreparedUserMessage } from '../../agent';
+import { reviewedMessage, useContextScoutReview } from '../../agent';
+import type { HeldContextScout } from '../../agent';
 import './context-scout.css';
 
 export function ContextScoutReviewDrawer({

@@ -1,6 +1,6 @@
 // Asks which knowledge sources a send may use, one switch per offered source.
 import { useEffect, useId, useState } from 'react';
-import { useSourceChoice } from '../../agent/send/source-choice-store';
+import { useSourceChoice } from '../../agent';
 
 export function KnowledgeSourceDialog() {
   const offers = useSourceChoice((state) => state.offers);

@@ -8,15 +8,8 @@ import {
   setFolderLearningEnabled,
 } from '../../data/folder-memory';
 import { errorMessage } from '../../lib/backend';
-import {
-  acceptFolderMemoryCandidate,
-  dismissFolderMemoryCandidate,
-  editFolderMemoryCandidate,
-  FOLDER_INBOX_CHANGED_EVENT,
-  type FolderMemoryCandidate,
-  listFolderMemoryInbox,
-} from '../../memory/folder-inbox';
-import { forgetFolderMemoryItem, saveFolderMemoryItem } from '../../memory/folder-pack-edits';
+import { acceptFolderMemoryCandidate, dismissFolderMemoryCandidate, editFolderMemoryCandidate, FOLDER_INBOX_CHANGED_EVENT, type FolderMemoryCandidate, listFolderMemoryInbox } from '../../memory';
+import { forgetFolderMemoryItem, saveFolderMemoryItem } from '../../memory';
 import { FolderMemoryInbox, type InboxActions } from './FolderMemoryInbox';
 import { AddFolderMemory, RememberedItems } from './FolderMemoryItems';
 import './folder-memory.css';

@@ -1,7 +1,7 @@
 // A learning folder's suggestions from its chats: each accepted into the folder's memory pack,
 // edited first, or dismissed.
 import { useState } from 'react';
-import type { CandidateEdit, FolderMemoryCandidate } from '../../memory/folder-inbox';
+import type { CandidateEdit, FolderMemoryCandidate } from '../../memory';
 import { FOLDER_MEMORY_KIND_LABELS } from './folder-memory-kinds';
 import { MemoryEntryFields } from './MemoryEntryFields';
 

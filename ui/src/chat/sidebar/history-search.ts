@@ -1,7 +1,7 @@
 // The sidebar's search over the chat history: its modes, the request each mode sends and the
 // texts it shows.
 import type { ChatHistoryHit, ChatHistorySearchRequest } from '../../data/chat-history';
-import type { HistorySearchFreshness } from '../../tasks/history-index-refresh';
+import type { HistorySearchFreshness } from '../../tasks';
 
 export type SidebarSearchMode =
   | 'text'

@@ -1,6 +1,6 @@
 // The signed-in user's ratings, read once per session and kept current after each rating.
 import { useCallback, useEffect, useState } from 'react';
-import { useCloudAccount } from '../../account/account-store';
+import { useCloudAccount } from '../../account';
 import { listMyRatings, rateExtension } from './ratings';
 
 export function useMyRatings() {

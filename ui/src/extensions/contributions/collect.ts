@@ -1,6 +1,6 @@
 // The contributions of the active extensions, as the rest of the window consumes them: each list
 // filtered by the extension's grants, ordered, and identified.
-import { TOOL } from '../../tools/tool-table';
+import { TOOL } from '../../tools';
 import type { Contribution, ContributionListKey } from '../manifest/contribution-lists';
 import type { ExtensionPermission } from '../manifest/permissions';
 import { type ExtensionRecord, grantedPermissions, isActive } from '../registry/records';
@@ -8,7 +8,7 @@ import { assignSlashNames } from './slash-names';
 import { isRecord } from './invoke';
 import { type ThemeSettingBinding, themeSettingBindings } from './theme-settings';
 import { collectUiItems, type UiItems } from './ui-items';
-import { MESSAGE_PHASES, type MessagePhase } from '../../agent/send/milestones';
+import { MESSAGE_PHASES, type MessagePhase } from '../../agent';
 
 export interface ContributionBase {
   id: string;

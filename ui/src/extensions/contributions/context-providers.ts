@@ -1,6 +1,6 @@
 // Knowledge (chat context) providers: the automatic ones and those chosen for a send run in list
 // order under one shared time budget; a provider that fails or runs out of time is left out.
-import type { KnowledgeRequest, KnowledgeResult } from '../../agent/send/knowledge-context';
+import type { KnowledgeRequest, KnowledgeResult } from '../../agent';
 import type { ContextProvider } from './collect';
 import { DeadlinePassed, withinDeadline } from './deadline';
 import { type ContributionInvoker, errorText, type FailureRecorder, isRecord, nonBlank } from './invoke';

@@ -1,7 +1,7 @@
 // Extension playbooks in the playbook store: an active extension's are written, those of an
 // extension that is inactive, removed or no longer declares them are deleted.
 import { getAppDb } from '../../data/app-db';
-import { deletePlaybook, type PlaybookDraft, upsertPlaybook } from '../../playbooks/playbook-records';
+import { deletePlaybook, type PlaybookDraft, upsertPlaybook } from '../../playbooks';
 import { grantedPermissions, isActive, type ExtensionRecord } from '../registry/records';
 
 const PREFIX = 'extension:';

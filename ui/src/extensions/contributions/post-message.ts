@@ -1,6 +1,6 @@
 // Post-message hooks: at each turn milestone the hooks that listen for it run one after another;
 // each answer is handled as a command result. A failing hook is recorded and the next one runs.
-import type { MessageMilestone, MessagePhase } from '../../agent/send/milestones';
+import type { MessageMilestone, MessagePhase } from '../../agent';
 import type { PostMessageHook } from './collect';
 import { type ContributionInvoker, errorText, type FailureRecorder } from './invoke';
 import { whenHolds, type WhenFacts } from './when';

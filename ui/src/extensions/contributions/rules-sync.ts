@@ -1,6 +1,6 @@
 // Extension rules in the turn-rule store: every other rule stays, the rules of an extension that is
 // still installed are replaced by those of its manifest while it is active, and dropped otherwise.
-import { normalizeTurnRule, type TurnRule } from '../../agent/rules/turn-rule';
+import { normalizeTurnRule, type TurnRule } from '../../agent';
 import { grantedPermissions, isActive, type ExtensionRecord } from '../registry/records';
 import type { FailureRecorder } from './invoke';
 

@@ -2,22 +2,22 @@
 // again: after every registry change the lists are collected anew and handed to the tool catalog,
 // the send pipeline, the model picker, the agent dialog, the themes, Davir, the task library and the
 // system prompt.
-import { setAgentHarnessRenderer } from '../../agent/prompt/agent-harness';
-import { readTurnRules, TURN_RULES_SETTING_KEY } from '../../agent/rules/rule-store';
-import { chatRuntime, useChatNotice } from '../../agent/chat-runtime';
-import { type MilestoneNotifier, sendContributions, type SlashCommandReply } from '../../agent/send/send-contributions';
-import type { KnowledgeProviders } from '../../agent/send/knowledge-context';
-import { type AgentKnowledgeProvider, type KnowledgeScope, SCOPE_LIST_LIMIT, setAgentKnowledgeProviders } from '../../agent/knowledge/knowledge-sources';
-import { chatGrantScopes } from '../../agent/knowledge/knowledge-grants';
-import { useComposerDrafts } from '../../agent/composer-draft';
-import { hasProjectFolder } from '../../agent/workspace-picker';
+import { setAgentHarnessRenderer } from '../../agent';
+import { readTurnRules, TURN_RULES_SETTING_KEY } from '../../agent';
+import { chatRuntime, useChatNotice } from '../../agent';
+import { type MilestoneNotifier, sendContributions, type SlashCommandReply } from '../../agent';
+import type { KnowledgeProviders } from '../../agent';
+import { type AgentKnowledgeProvider, type KnowledgeScope, SCOPE_LIST_LIMIT, setAgentKnowledgeProviders } from '../../agent';
+import { chatGrantScopes } from '../../agent';
+import { useComposerDrafts } from '../../agent';
+import { hasProjectFolder } from '../../agent';
 import { useConversationsStore } from '../../data/conversations-store';
 import { getSetting, setSetting } from '../../data/settings';
-import { setContributedExtensionItems } from '../../davir/extension-items';
+import { setContributedExtensionItems } from '../../davir';
 import { publishExtensionStarters } from '../../tasks/extension-starter-list';
 import { openItemView, windowSurfaceServices } from '../../surfaces/window-surfaces';
 import { closeUi, endLoading } from '../../surfaces/surface-store';
-import { extensionToolRegistry } from '../../tools/extension-tools';
+import { extensionToolRegistry } from '../../tools';
 import type { ExtensionPermission } from '../manifest/permissions';
 import { type ExtensionRecord, grantedPermissions, isActive } from '../registry/records';
 import { EXTENSIONS_CHANGED_EVENT, getExtension, listExtensions, updateExtension } from '../registry/registry-store';

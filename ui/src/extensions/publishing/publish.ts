@@ -1,6 +1,6 @@
 // Signs an installed extension's package with the signed-in account and saves the signed zip
 // where the user chooses.
-import { useCloudAccount } from '../../account/account-store';
+import { useCloudAccount } from '../../account';
 import { invoke } from '../../lib/backend';
 import { readPackage } from '../registry/package-store';
 import type { ExtensionRecord } from '../registry/records';

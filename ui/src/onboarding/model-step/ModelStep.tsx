@@ -11,7 +11,7 @@ import {
 import { FreshModelSetup } from './FreshModelSetup';
 import { OnlineAccountSetup } from './OnlineAccountSetup';
 import { ONLINE_ACCOUNTS, type OnlineAccount } from './online-accounts';
-import { TrellinConnect } from '../../trellin/TrellinConnect';
+import { TrellinConnect } from '../../trellin';
 
 export const SKIP_MODEL_WARNING =
   'Vesk Tarn needs a capable model that can use tools. You can add one later, but it will not be very useful until then.';

@@ -1,6 +1,6 @@
 // The restore path's account step: Data Sync on for the account and this device unlocked.
 import { useEffect, useState } from 'react';
-import { useCloudAccount } from '../../account/account-store';
+import { useCloudAccount } from '../../account';
 
 interface AccountStepProps {
   advancedOnce: boolean;

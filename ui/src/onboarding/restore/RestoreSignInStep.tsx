@@ -1,6 +1,6 @@
 // The restore path's first step: sign in to the cloud account, or go back to a fresh setup.
 import { useEffect, useState } from 'react';
-import { useCloudAccount } from '../../account/account-store';
+import { useCloudAccount } from '../../account';
 
 export function RestoreSignInStep({ onSignedIn, onStartFresh }: { onSignedIn: () => void; onStartFresh: () => void }) {
   const configured = useCloudAccount((state) => state.configured);

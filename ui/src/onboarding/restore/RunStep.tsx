@@ -1,7 +1,7 @@
 // The restore path's run step: the first sync in the chosen direction, and the confirmation
 // when it would replace data.
 import { useEffect, useRef, useState } from 'react';
-import { useDataSync } from '../../sync/sync-store';
+import { useDataSync } from '../../sync';
 import type { SyncDirection } from '../wizard-state';
 
 interface RunStepProps {

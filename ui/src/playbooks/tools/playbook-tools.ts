@@ -19,19 +19,10 @@ import {
   type ChatRunInput,
 } from '../playbook-run';
 import { isBuiltInPlaybookId, type Playbook, type PlaybookScope } from '../playbook-types';
-import {
-  answer,
-  type AppTool,
-  objectSchema,
-  pretty,
-  registerAppTools,
-  str,
-  textProperty,
-  type ToolInput,
-} from '../../tools/app/app-tool-kit';
-import { type ToolRegistry, toolRegistry } from '../../tools/tool-registry';
-import { TOOL } from '../../tools/tool-table';
-import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../../tools/types';
+import { answer, type AppTool, objectSchema, pretty, registerAppTools, str, textProperty, type ToolInput } from '../../tools';
+import { type ToolRegistry, toolRegistry } from '../../tools';
+import { TOOL } from '../../tools';
+import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../../tools';
 
 export interface PlaybookToolServices {
   chatRun(): ChatRunDeps;

@@ -1,7 +1,7 @@
 // The requests only linked desktops may make of this computer: the hello, browsing the shared
 // folders, asking for another one, and sending files to and from it. Every path a request names
 // is resolved with its links followed before it is checked against the client's grants.
-import { sha256Hex } from '../../extensions/catalog/catalog-client';
+import { sha256Hex } from '../../extensions';
 import { decodeBase64, encodeBase64 } from '../../lib/base64';
 import { errorMessage } from '../../lib/backend';
 import type { FolderGrant } from './folder-grants';

@@ -2,7 +2,7 @@
 import { getConversation, getConversationBySessionId, type Conversation } from '../../data/conversations';
 import { useConversationsStore } from '../../data/conversations-store';
 import { text } from '../json-values';
-import type { ToolExecutionContext } from '../../tools/types';
+import type { ToolExecutionContext } from '../../tools';
 
 export interface CallContext {
   conversationId: string | null;

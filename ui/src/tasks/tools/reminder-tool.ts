@@ -2,9 +2,9 @@
 import { saveScheduledTask } from '../save-task';
 import { emptyDraft, localMinuteText } from '../task-draft';
 import type { TaskTrigger } from '../task-types';
-import { answer, type AppTool, objectSchema, pretty, str, textProperty } from '../../tools/app/app-tool-kit';
-import { TOOL } from '../../tools/tool-table';
-import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../../tools/types';
+import { answer, type AppTool, objectSchema, pretty, str, textProperty } from '../../tools';
+import { TOOL } from '../../tools';
+import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../../tools';
 import { resolveCallContext } from './call-context';
 import { announceTaskChange } from './reload';
 import { useReviewDraftStore } from '../review-draft';

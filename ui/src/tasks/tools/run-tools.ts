@@ -4,9 +4,9 @@ import { getScheduledJobDispatch, listRecentScheduledJobDispatches } from '../di
 import { parseObject } from '../json-values';
 import { cancelPendingRun, retryScheduledJobDispatch } from '../runner';
 import type { DispatchStatus, JobKind } from '../task-types';
-import { answer, type AppTool, num, objectSchema, pretty, str, textProperty } from '../../tools/app/app-tool-kit';
-import { TOOL } from '../../tools/tool-table';
-import type { ToolCall, ToolCallResult } from '../../tools/types';
+import { answer, type AppTool, num, objectSchema, pretty, str, textProperty } from '../../tools';
+import { TOOL } from '../../tools';
+import type { ToolCall, ToolCallResult } from '../../tools';
 import { reloadTaskLists } from './reload';
 import { runSummary } from './summaries';
 

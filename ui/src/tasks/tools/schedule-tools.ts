@@ -1,7 +1,7 @@
 // The model's schedule tools: reminders, scheduled tasks, playbook schedules and their runs.
-import { registerAppTools } from '../../tools/app/app-tool-kit';
+import { registerAppTools } from '../../tools';
 import { PLAYBOOK_SCHEDULE_TOOLS } from '../../playbooks/tools/playbook-schedule-tool';
-import { type ToolRegistry, toolRegistry } from '../../tools/tool-registry';
+import { type ToolRegistry, toolRegistry } from '../../tools';
 import { REMINDER_TOOLS } from './reminder-tool';
 import { RUN_TOOLS } from './run-tools';
 import { TASK_TOOLS } from './task-tools';

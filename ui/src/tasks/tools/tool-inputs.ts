@@ -3,7 +3,7 @@ import type { DestinationInput, DestinationKind } from '../destinations';
 import { asObject } from '../json-values';
 import { localTimeZone } from '../trigger';
 import type { TaskTrigger } from '../task-types';
-import { str } from '../../tools/app/app-tool-kit';
+import { str } from '../../tools';
 import { firstCodePoints } from '../../lib/code-points';
 import { InputRefusal } from '../../lib/input-refusal';
 

@@ -3,27 +3,16 @@
 // reloads the Memory Bank and the memory drawer.
 import { getConversation } from '../../data/conversations';
 import { useConversationsStore } from '../../data/conversations-store';
-import { loadConversationMemoryContext } from '../../memory/memory-context';
-import { announceMemoryPacksChanged } from '../../memory/memory-events';
-import { listMemoryBankMounts } from '../../memory/memory-mounts';
-import { changePackMount } from '../../memory/mount-changes';
-import {
-  archiveMemoryPackById,
-  cloneMemoryPackById,
-  deleteMemoryPackById,
-  getMemoryPackById,
-  listMemoryBankPacks,
-  listPackRevisionHistory,
-  renameMemoryPackById,
-  restoreMemoryPackById,
-  updateMemoryPackTagsById,
-  type MemoryPack,
-} from '../../memory/memory-packs';
-import { runMemoryBankSearch } from '../../memory/pack-search';
-import { appReconcilerDeps } from '../../memory/queue-driver';
-import { keepMessageForMemory, type MemoryModels, type ReconcilerDeps } from '../../memory/reconciler';
-import { saveConversationToMemory } from '../../memory/save-to-memory';
-import { MEMORY_OWNER_TYPES, packFormOf, type MemoryOwnerType } from '../../memory/attached-packs';
+import { loadConversationMemoryContext } from '../../memory';
+import { announceMemoryPacksChanged } from '../../memory';
+import { listMemoryBankMounts } from '../../memory';
+import { changePackMount } from '../../memory';
+import { archiveMemoryPackById, cloneMemoryPackById, deleteMemoryPackById, getMemoryPackById, listMemoryBankPacks, listPackRevisionHistory, renameMemoryPackById, restoreMemoryPackById, updateMemoryPackTagsById, type MemoryPack } from '../../memory';
+import { runMemoryBankSearch } from '../../memory';
+import { appReconcilerDeps } from '../../memory';
+import { keepMessageForMemory, type MemoryModels, type ReconcilerDeps } from '../../memory';
+import { saveConversationToMemory } from '../../memory';
+import { MEMORY_OWNER_TYPES, packFormOf, type MemoryOwnerType } from '../../memory';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import { useProvidersStore } from '../../models/providers/providers-store';
 import {

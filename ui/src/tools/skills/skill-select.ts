@@ -1,6 +1,6 @@
 // Picking one installed skill by the model's `skill` input: an exact folder path, else the name,
 // else a part of the name.
-import type { InstalledSkill } from '../../skills/installed-skills';
+import type { InstalledSkill } from '../../skills';
 
 export type SkillChoice =
   | { kind: 'one'; skill: InstalledSkill }

@@ -1,10 +1,10 @@
 // The model's Data Sync tools: the state of sync on this device, its linked devices, a sync run,
 // and the review and resolution of a first-sync choice, all through the window's stores.
-import { useCloudAccount } from '../../account/account-store';
-import type { CloudDevice } from '../../account/account-types';
-import type { ConflictResolution } from '../../sync/analysis';
-import type { FirstSyncResolution } from '../../sync/first-sync';
-import { deviceReady, useDataSync } from '../../sync/sync-store';
+import { useCloudAccount } from '../../account';
+import type { CloudDevice } from '../../account';
+import type { ConflictResolution } from '../../sync';
+import type { FirstSyncResolution } from '../../sync';
+import { deviceReady, useDataSync } from '../../sync';
 import { answer, type AppTool, objectSchema, pretty, registerAppTools, str, textProperty } from '../app/app-tool-kit';
 import { type ToolRegistry, toolRegistry } from '../tool-registry';
 import { TOOL } from '../tool-table';

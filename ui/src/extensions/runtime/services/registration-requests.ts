@@ -3,7 +3,7 @@ import type { Contribution } from '../../manifest/contribution-lists';
 import { isObject, trimmedText } from '../../manifest/issues';
 import { validateManifest } from '../../manifest/validate-manifest';
 import type { ExtensionPermission } from '../../manifest/permissions';
-import { MESSAGE_PHASES } from '../../../agent/send/milestones';
+import { MESSAGE_PHASES } from '../../../agent';
 import { invalidArgument } from '../errors';
 
 /** The id a checked rule or playbook is placed under; it names no installed extension. */

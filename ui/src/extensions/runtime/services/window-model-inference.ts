@@ -5,7 +5,7 @@ import { useComposerSelection } from '../../../models/lists/composer-selection';
 import type { ModelMessage } from '../../../models/adapters/types';
 import { useProvidersStore } from '../../../models/providers/providers-store';
 import { appAssignmentSettings } from '../../../models/tasks/app-wiring';
-import { appProtectedModelTasks } from '../../../data-protection/app-protection';
+import { appProtectedModelTasks } from '../../../data-protection';
 import { collectModelText } from '../../../models/tasks/collect-text';
 import { readModelAssignments, resolveModelAssignment } from '../../../models/tasks/model-assignments';
 import { taskRequestStart } from '../../../models/tasks/task-deps';

@@ -1,0 +1,2 @@
+// What other folders use of chat/: its front door.
+export { ChatView } from './ChatView';

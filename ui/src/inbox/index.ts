@@ -1,0 +1,2 @@
+// What other folders use of inbox/: its front door.
+export { InboxScreen } from './InboxScreen';

@@ -1,0 +1,4 @@
+// What other folders use of remote/: its front door.
+export { PhoneTab } from './PhoneTab';
+export { useRelayBridge } from './relay-bridge';
+export type { RemoteEnvelope } from './relay-commands';
