@@ -47,7 +47,7 @@ import {
   dataProtectionProblem,
   readDataProtectionService,
   readManagedService,
-} from './managed-services';
+} from '../models/managed-services/service-state';
 import { onDataProtectionServiceChanged } from '../data-protection';
 
 const STEP_TEXT: Record<AgentStep, { title: string; intro: string }> = {

@@ -1,6 +1,6 @@
 // What the agent dialog learns of this device's container runtime and of Vuvaviz.
 import { invoke } from '../lib/backend';
-import type { ManagedServiceState } from './managed-services';
+import type { ManagedServiceState } from '../models/managed-services/service-state';
 
 export interface ContainerRuntimeStatus {
   available: boolean;

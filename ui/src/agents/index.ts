@@ -13,7 +13,6 @@ export { RemoteRoutesSettings } from './channels/RemoteRoutesSettings';
 export { SenderGroupsSettings } from './channels/SenderGroupsSettings';
 export { useChannelsStore } from './channels/channels-store';
 export { useSenderGroupsStore } from './channels/sender-groups-store';
-export { DATA_PROTECTION_SERVICE_ID } from './managed-services';
 export { botProcessor, useBotProcessor } from './processor/mount';
 export type { BotPrompt } from './processor/types';
 export { registerAgentTools } from './tools/register';

@@ -2,6 +2,7 @@
 // of the typed text when a send is refused.
 import { actsWhileBusy } from '../agent';
 import type { SendShortcut } from '../data/settings-values';
+import type { ComposerKeyEvent } from '../shortcuts';
 
 export interface ComposerInput {
   text: string;
@@ -42,16 +43,6 @@ export function submitLabel(text: string, busy: boolean): 'Send' | 'Queue' {
 /** The composer after a refused send: the refused text is back unless something new was typed. */
 export function draftAfterRefusal(current: string, refused: string): string {
   return current === '' ? refused : current;
-}
-
-/** The parts of a key press the composer and its pickers look at. */
-export interface ComposerKeyEvent {
-  key: string;
-  shiftKey: boolean;
-  ctrlKey: boolean;
-  altKey: boolean;
-  metaKey: boolean;
-  isComposing: boolean;
 }
 
 /** Whether the key sends the message under `shortcut`; other Enter presses make a new line. */

@@ -5,3 +5,4 @@ export { useGlobalShortcutsStore } from './global-shortcuts-store';
 export { expandInput } from './input-expansion';
 export { findShortcut } from './shortcut-store';
 export { registerShortcutTools } from './shortcut-tools';
+export type { ComposerKeyEvent } from './slash-browser';

@@ -4,7 +4,6 @@
 // space, ready for them.
 import { BUILTIN_COMMANDS } from '../agent';
 import type { BrowsableExtensionCommand } from '../agent';
-import type { ComposerKeyEvent } from '../chat/composer-actions';
 import { SYNC_COMMANDS_SECTION, type SyncCommand } from '../sync';
 
 export type SlashEntryKind = 'action' | 'sync' | 'model' | 'extension' | 'shortcut' | 'skill';
@@ -116,6 +115,16 @@ export function moveSelection(index: number, count: number, step: 1 | -1): numbe
 export type BrowserKey = 'down' | 'up' | 'choose' | 'close';
 
 /** What a key does while the browser is open; null leaves it to the composer. */
+/** The parts of a key press the composer and its pickers look at. */
+export interface ComposerKeyEvent {
+  key: string;
+  shiftKey: boolean;
+  ctrlKey: boolean;
+  altKey: boolean;
+  metaKey: boolean;
+  isComposing: boolean;
+}
+
 export function browserKey(event: ComposerKeyEvent): BrowserKey | null {
   if (event.isComposing || event.ctrlKey || event.altKey || event.metaKey) return null;
   if (event.key === 'ArrowDown') return 'down';

@@ -1,5 +1,5 @@
 // Updating one target of the service update notice; answers the message to show.
-import { DATA_PROTECTION_SERVICE_ID } from '../agents';
+import { DATA_PROTECTION_SERVICE_ID } from '../models/managed-services/service-state';
 import { notifyDataProtectionServiceChanged } from '../data-protection';
 import { invoke } from '../lib/backend';
 import { useProvidersStore } from '../models/providers/providers-store';

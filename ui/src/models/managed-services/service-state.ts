@@ -1,6 +1,6 @@
 // What the agent dialog reads of the managed services an agent's switches depend on.
-import { getAppDb } from '../data/app-db';
-import { invoke } from '../lib/backend';
+import { getAppDb } from '../../data/app-db';
+import { invoke } from '../../lib/backend';
 
 export const VUVAVIZ_SERVICE_ID = 'vuvaviz';
 export const DATA_PROTECTION_SERVICE_ID = 'data-protection';
