@@ -16,11 +16,11 @@ const layers = [
   ['security', 'updates'],
   ['triggers'],
   ['tasks'],
-  ['extensions'],
   ['agents'],
   ['mission-control'],
   ['davir'],
   ['playbooks'],
+  ['extensions'],
   ['remote'],
   ['remote-computers'],
   ['remote-workspace'],
@@ -34,18 +34,88 @@ const layers = [
 // their index.ts.
 const libraries = ['lib', 'types', 'boot', 'styles', 'data', 'models'];
 
+// Imports against the table that stand until their folders are split; each names the way out.
+// Both folders of a pair reach each other's files directly, not through index.ts, so that a front
+// door does not close a loop.
+const exceptions = [
+  {
+    from: 'agents',
+    to: 'remote',
+    reason: "agents/processor/remote-listener.ts mirrors a turn to the phone with the relay's summaries; it belongs with the relay once the processor takes it as a service",
+  },
+  {
+    from: 'remote',
+    to: 'remote-computers',
+    reason: "remote/app-relay.ts, the relay's wiring, builds the host files a linked computer reads; it moves into app with the rest of the relay's wiring",
+  },
+  {
+    from: 'tasks',
+    to: 'playbooks',
+    reason: 'the scheduler runs and lists scheduled Playbook runs (runner.ts, runner-mount.ts, tools/); Playbook runs become a run kind the scheduler is handed',
+  },
+  {
+    from: 'tasks',
+    to: 'extensions',
+    reason: "extension starters and drafts read the registry's records and the runtime's input errors; they wait for the registry to become a folder below tasks",
+  },
+  {
+    from: 'triggers',
+    to: 'extensions',
+    reason: "trigger providers are extension contributions read from the registry; they wait for the registry to become a folder below triggers",
+  },
+  {
+    from: 'triggers',
+    to: 'tasks',
+    reason: 'trigger intake files its dispatches into the task tables; the dispatch tables move below triggers',
+  },
+  {
+    from: 'extensions',
+    to: 'surfaces',
+    reason: "the window's extension wiring (runtime/window-context.ts, contributions/window-contributions.ts) opens surfaces; it moves into app",
+  },
+];
+
 const any = (names) => `^src/(${names.join('|')})/`;
+
+const excepted = (folder) => exceptions.filter((pair) => pair.from === folder).map((pair) => pair.to);
+
+// The folders whose files `folder` may reach past their front door: its exception pairs, both ways.
+const partners = (folder) =>
+  exceptions.flatMap((pair) => (pair.from === folder ? [pair.to] : pair.to === folder ? [pair.from] : []));
 
 const layerRules = layers.flatMap((row, index) => {
   const above = layers.slice(index + 1).flat();
-  return row.map((folder) => ({
-    name: `layer-${folder}`,
-    comment: `${folder}/ imports only folders of lower layers`,
-    severity: 'error',
-    from: { path: `^src/${folder}/` },
-    to: { path: any([...above, ...row.filter((other) => other !== folder)]) },
-  }));
+  return row.map((folder) => {
+    const forbidden = [...above, ...row.filter((other) => other !== folder)].filter(
+      (other) => !excepted(folder).includes(other),
+    );
+    return {
+      name: `layer-${folder}`,
+      comment: `${folder}/ imports only folders of lower layers`,
+      severity: 'error',
+      from: { path: `^src/${folder}/` },
+      to: { path: any(forbidden) },
+    };
+  });
 });
+
+const folders = layers.flat();
+
+const frontDoorRules = folders.map((folder) => ({
+  name: 'front-door',
+  comment: "Another feature's files are reached through its index.ts.",
+  severity: 'error',
+  from: { path: `^src/${folder}/` },
+  to: {
+    path: '^src/[^/]+/.+',
+    pathNot: [
+      `^src/${folder}/`,
+      any(libraries),
+      '^src/[^/]+/index\\.tsx?$',
+      ...partners(folder).map((other) => `^src/${other}/`),
+    ],
+  },
+}));
 
 module.exports = {
   forbidden: [
@@ -64,15 +134,13 @@ module.exports = {
       to: { path: '^src/app/' },
     },
     {
-      name: 'front-door',
-      comment: "Another feature's files are reached through its index.ts.",
+      name: 'folder-in-table',
+      comment: 'Every folder of src/ has its row in the layer table.',
       severity: 'error',
-      from: { path: '^src/([^/]+)/' },
-      to: {
-        path: '^src/[^/]+/.+',
-        pathNot: ['^src/$1/', `^src/(${libraries.join('|')})/`, '^src/[^/]+/index\\.tsx?$'],
-      },
+      from: {},
+      to: { path: '^src/[^/]+/', pathNot: any(folders) },
     },
+    ...frontDoorRules,
     ...layerRules,
   ],
   options: {

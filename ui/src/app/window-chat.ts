@@ -19,7 +19,7 @@ import { appWindowCommandDeps } from '../agent';
 import { runWindowCommand, runWindowSyncCommand } from '../agent';
 import { appContextScoutDeps } from '../agent';
 import { appGoalEngine, appWindowGoalDeps } from '../agent';
-import { goalOf, isQueuedItemCurrent } from '../agent/goal/standing-goal';
+import { goalOf, isQueuedItemCurrent } from '../agent';
 import { continueGoalAfterWindowTurn } from '../agent';
 import { contextScoutPreparation } from '../agent';
 import { createPromptQueue } from '../agent';

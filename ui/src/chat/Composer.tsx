@@ -28,7 +28,7 @@ import { composerActions, draftAfterRefusal, isSendKey, submitLabel } from './co
 import { ContextScoutControls } from './context-scout/ContextScoutControls';
 import { useComposerDraft, useComposerDrafts } from '../agent';
 import { useComposerModel } from './use-composer-model';
-import { SlashBrowser, useSlashBrowser } from '../shortcuts/SlashBrowser';
+import { SlashBrowser, useSlashBrowser } from '../shortcuts';
 import { ExtensionItems } from '../extension-items';
 import { ToolboxMenu } from '../extension-items';
 

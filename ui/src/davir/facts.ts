@@ -7,7 +7,7 @@ import { invokeOptional } from '../lib/optional-command';
 import type { ProviderConfig } from '../models/providers/provider-types';
 import { listInstalledSkills } from '../skills';
 import { listRecentScheduledJobDispatches } from '../tasks';
-import '../tasks/history-index-refresh';
+import '../tasks';
 import { asObject, parseObject, text } from '../tasks';
 import { listScheduledJobs } from '../tasks';
 import type {

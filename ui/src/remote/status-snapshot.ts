@@ -3,7 +3,7 @@
 import type { ProcessorBot } from '../agents/processor/types';
 import type { Conversation } from '../data/conversations';
 import type { SessionState } from '../data/session-state';
-import { goalOf } from '../agent/goal/standing-goal';
+import { goalOf } from '../agent';
 import type { ProviderConfig } from '../models/providers/provider-types';
 import { summarizePlanTasks } from './turn-mirror';
 

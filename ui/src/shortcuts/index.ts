@@ -6,3 +6,4 @@ export { expandInput } from './input-expansion';
 export { findShortcut } from './shortcut-store';
 export { registerShortcutTools } from './shortcut-tools';
 export type { ComposerKeyEvent } from './slash-browser';
+export { SlashBrowser, useSlashBrowser } from './SlashBrowser';

@@ -1,4 +1,5 @@
 // What other folders use of skills/: its front door.
+import './skill-commands';
 export { SkillsScreen } from './SkillsScreen';
 export {
   type InstalledSkill,

@@ -1,7 +1,7 @@
 // The records the agent processor reads and the prompts it runs.
 import type { NewMessageAttachment } from '../../data/message-attachments';
 import type { ClarificationRequest } from '../../agent';
-import type { MemoryOwner } from '../../memory/attached-packs';
+import type { MemoryOwner } from '../../memory';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { DirectoryAccessEntry } from '../../tools';
 

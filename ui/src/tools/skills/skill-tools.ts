@@ -3,7 +3,7 @@
 import { errorMessage, invoke } from '../../lib/backend';
 import { type InstalledSkill, listInstalledSkills } from '../../skills';
 import { skillBody } from '../../skills';
-import '../../skills/skill-commands';
+import '../../skills';
 import { answer, appToolRegistration, type AppToolRun, type ToolInput, num, pretty, str } from '../app/app-tool-kit';
 import { type ToolRegistry, toolRegistry } from '../tool-registry';
 import { TOOL } from '../tool-table';
