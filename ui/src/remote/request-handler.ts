@@ -3,30 +3,20 @@
 // to phones.
 import type { BotApprovalDecision } from '../agents/approvals/registry';
 import type { ProcessorBot } from '../agents/processor/types';
-import type { ChatFolder } from '../data/chat-folders';
 import type { Conversation } from '../data/conversations';
-import type { StoredMessage } from '../data/messages';
-import type { StoredMessageAttachment } from '../data/message-attachments';
 import { INACTIVE_CLARIFICATION_MESSAGE } from '../agent';
 import { isJsonRecord } from '../lib/json-record';
-import type { SessionTask } from '../data/session-tasks';
-import { fitList, type RemoteReply } from './envelope';
-import type { PhoneUploads } from './phone-uploads';
+import { fitList } from './envelope';
 import { phonePlaybookList, phonePlaybookSummary } from './phone-playbooks';
 import type { Playbook } from '../playbooks';
-import type { ScheduledJob, ScheduledJobDispatch } from '../tasks';
 import { phoneJobs, scheduledWorkSnapshot } from './phone-scheduled-work';
-import type { UpdateApprovals, UpdateSettings, UpdateView } from './update-approval';
-import type { SideReplyRequest, SideReplyResult } from '../agent';
-import type { ProviderConfig } from '../models/providers/provider-types';
 import { SIDE_REPLY_ASSIGNMENT } from '../agent';
 import { errorMessage } from '../lib/backend';
 import { scopedAgentId } from './visibility';
 import type { PulseRange } from '../davir';
-import { statusSnapshot, type StatusInput } from './status-snapshot';
+import { statusSnapshot } from './status-snapshot';
 import { buildRemoteBotSessionScopeKey } from '../data/bot-conversations';
 import type { PulseActionKind } from '../davir';
-import type { PulseActionRequest } from '../davir';
 import { buildPlaybookRunRequest, hasInputErrors, validatePlaybookInputs } from '../playbooks';
 import type { RemoteEnvelope } from './relay-commands';
 import {
@@ -37,9 +27,12 @@ import {
   phoneMessages,
   remainingBudget,
 } from './summaries';
-import { recoveredTurn, runRemoteTurn, type RemoteTurnDeps } from './turn-stream';
+import { recoveredTurn, runRemoteTurn } from './turn-stream';
 import { summarizePlanTasks } from './turn-mirror';
 import { isConversationVisible, visibleAgents, type RemoteClient } from './visibility';
+import type { Handler, RemoteRequestDeps, Request } from './request-deps';
+
+export type { RemoteRequestDeps };
 
 export const NOT_AUTHORIZED = {
   code: 'not_authorized',
@@ -60,104 +53,6 @@ const PULSE_RANGES: readonly PulseRange[] = ['since_last_check', 'today', 'week'
 const PULSE_ACTIONS: readonly PulseActionKind[] = ['dismissed', 'snoozed', 'completed', 'kept', 'forgot', 'edited'];
 const ATTACHED_FILES_TEXT =
   'Attached files are already available on this computer. Use these exact paths if you need to read them:';
-
-export interface RemoteData {
-  agents(): Promise<ProcessorBot[]>;
-  conversations(): Promise<Conversation[]>;
-  folders(): Promise<ChatFolder[]>;
-  messages(conversationId: string): Promise<StoredMessage[]>;
-  attachments(conversationId: string): Promise<StoredMessageAttachment[]>;
-  /** The latest message text of each conversation that has one. */
-  lastMessages(conversationIds: string[]): Promise<Map<string, string>>;
-  sessionTasks(sessionId: string): readonly SessionTask[];
-  /** A new conversation of the agent in this device's scope, in the folder. */
-  createConversation(input: { agent: ProcessorBot; deviceId: string; folderId: string | null }): Promise<Conversation>;
-  createFolder(input: { name: string; parentId: string | null }): Promise<ChatFolder>;
-  deleteConversation(id: string): Promise<void>;
-  /** The personal Playbooks and those of the workspace. */
-  playbooks(workspacePath: string | null): Promise<Playbook[]>;
-  recordPlaybookRun(id: string): Promise<unknown>;
-  scheduledJobs(): Promise<ScheduledJob[]>;
-  /** The newest dispatches first. */
-  recentDispatches(): Promise<ScheduledJobDispatch[]>;
-  setJobEnabled(id: string, enabled: boolean): Promise<unknown>;
-  runJobNow(id: string): Promise<unknown>;
-}
-
-export interface RemoteApprovals {
-  /** The device (sender) an approval waits for, or null when none waits under that id. */
-  senderOf(requestId: string): string | null;
-  resolve(requestId: string, decision: BotApprovalDecision): void;
-}
-
-/** The desktop's app update, as phones may see and approve it. */
-export interface RemoteUpdates {
-  view(): UpdateView;
-  settings(): UpdateSettings;
-  approvals: UpdateApprovals;
-  /** Starts a check unless one runs or an install is under way. */
-  check(): Promise<void>;
-  install(): void;
-  /** Whether the device is an active phone of the relay list (read again once when not found). */
-  isActivePhone(deviceId: string): Promise<boolean>;
-}
-
-/** The side reply of the window, which answers beside a chat without touching its session. */
-export interface RemoteSideChat {
-  providers(): ProviderConfig[];
-  reply(request: SideReplyRequest): Promise<SideReplyResult>;
-}
-
-/** Davir's briefing over the providers that are not hidden. */
-export interface RemotePulse {
-  snapshot(range: PulseRange, forceRefresh: boolean): Promise<unknown>;
-  act(request: PulseActionRequest): Promise<unknown>;
-}
-
-/** What the status of an agent's chat is read from. */
-export interface RemoteStatus {
-  findScoped(botId: string, scopeKey: string): Promise<Conversation | null>;
-  session(sessionId: string): Promise<StatusInput['session']>;
-  searchLensEnabled(conversationId: string): Promise<boolean | null>;
-  setSearchLens(conversationId: string, enabled: boolean): Promise<void>;
-  workingStyleLabel(id: string | null): Promise<string | null>;
-  providers(): readonly ProviderConfig[];
-  settings(): StatusInput['settings'];
-}
-
-/** The files and folders of this computer, which only linked desktops reach. */
-export interface RemoteHostFiles {
-  answer(
-    type: string,
-    deviceId: string,
-    payload: Record<string, unknown>,
-    answer: (type: string, payload: unknown) => void,
-  ): Promise<void>;
-}
-
-export interface RemoteRequestDeps {
-  data: RemoteData;
-  status: RemoteStatus;
-  pulse: RemotePulse;
-  sideChat: RemoteSideChat;
-  updates: RemoteUpdates;
-  turns: RemoteTurnDeps;
-  approvals: RemoteApprovals;
-  uploads: PhoneUploads;
-  hostFiles: RemoteHostFiles;
-  reply(reply: RemoteReply): void;
-}
-
-interface Request {
-  envelope: RemoteEnvelope;
-  client: RemoteClient;
-  payload: Record<string, unknown>;
-  /** The envelope's request id, else its id. */
-  requestId: string;
-  answer(type: string, payload: unknown, requestId?: string): void;
-}
-
-type Handler = (deps: RemoteRequestDeps, request: Request) => Promise<void> | void;
 
 const text = (value: unknown): string => (typeof value === 'string' ? value.trim() : '');
 
