@@ -20,6 +20,7 @@ import {
   stepReady,
   webAccessLock,
 } from './agent-draft';
+import { Choice, Field, Switch } from './agent-dialog-controls';
 import { saveAgentDraft } from './agent-save';
 import { agentScopes, readKnowledgeGrants, replaceAgentGrants } from '../agent';
 import { agentKnowledgeProviders, chosenScopes, loadKnowledgeChoices, type KnowledgeChoice } from '../agent';
@@ -69,65 +70,6 @@ const NETWORK_CHOICES: readonly { value: ContainerNetworkMode; label: string; hi
   { value: 'direct', label: 'Direct', hint: 'Container goes online without restrictions.' },
   { value: 'proxy_enforced', label: 'Vuvaviz', hint: 'Routes traffic through the Managed Services proxy.' },
 ];
-
-function Choice(props: {
-  label: string;
-  hint: string;
-  /** A second line under the hint. */
-  detail?: string;
-  selected: boolean;
-  disabled?: boolean;
-  onChoose: () => void;
-}) {
-  return (
-    <button
-      type="button"
-      className="agent-choice"
-      aria-pressed={props.selected}
-      disabled={props.disabled}
-      title={props.hint}
-      onClick={props.onChoose}
-    >
-      <span className="agent-choice__label">{props.label}</span>
-      <span className="agent-choice__hint">{props.hint}</span>
-      {props.detail && <span className="agent-choice__detail">{props.detail}</span>}
-    </button>
-  );
-}
-
-function Switch(props: {
-  name: string;
-  label: string;
-  hint: string;
-  checked: boolean;
-  lock?: string | null;
-  disabled?: boolean;
-  onChange: (on: boolean) => void;
-}) {
-  return (
-    <label className="agent-switch">
-      <input
-        type="checkbox"
-        name={props.name}
-        checked={props.checked}
-        disabled={props.disabled || Boolean(props.lock)}
-        onChange={(event) => props.onChange(event.target.checked)}
-      />
-      <span>{props.label}</span>
-      <span className="agent-field__hint">{props.lock || props.hint}</span>
-    </label>
-  );
-}
-
-function Field(props: { label: string; hint?: string; children: ReactNode }) {
-  return (
-    <label className="agent-field">
-      <span>{props.label}</span>
-      {props.children}
-      {props.hint && <span className="agent-field__hint">{props.hint}</span>}
-    </label>
-  );
-}
 
 export interface AgentDialogProps {
   initial: AgentDraft;
