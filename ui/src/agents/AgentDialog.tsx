@@ -1,5 +1,14 @@
 import { type ReactNode, useEffect, useMemo, useState } from 'react';
-import { BUILTIN_WORKING_STYLES } from '../agent';
+import {
+  agentKnowledgeProviders,
+  agentScopes,
+  BUILTIN_WORKING_STYLES,
+  chosenScopes,
+  type KnowledgeChoice,
+  loadKnowledgeChoices,
+  readKnowledgeGrants,
+  replaceAgentGrants,
+} from '../agent';
 import { errorMessage } from '../lib/backend';
 import { pickFolder } from '../lib/folder-dialog';
 import { useProvidersStore } from '../models/providers';
@@ -22,8 +31,6 @@ import {
 } from './agent-draft';
 import { Choice, Field, Switch } from './agent-dialog-controls';
 import { saveAgentDraft } from './agent-save';
-import { agentScopes, readKnowledgeGrants, replaceAgentGrants } from '../agent';
-import { agentKnowledgeProviders, chosenScopes, loadKnowledgeChoices, type KnowledgeChoice } from '../agent';
 import { KnowledgeSources } from './KnowledgeSources';
 import type { CreateBotInput } from './agents-store';
 import { platformLabel } from './agent-status';

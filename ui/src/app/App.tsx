@@ -1,20 +1,21 @@
 import { useEffect, useState } from 'react';
 import { hideBootSplash } from '../boot/splash';
-import { useCloudAccount } from '../account';
-import { OPEN_CLOUD_SETTINGS_EVENT, signInLinkHandler } from '../account';
-import { usePendingApprovalRefresh } from '../account';
+import {
+  OPEN_CLOUD_SETTINGS_EVENT,
+  signInLinkHandler,
+  useCloudAccount,
+  usePendingApprovalRefresh,
+} from '../account';
 import { useCatalogLinkStore } from '../extensions';
 import { invoke } from '../lib/backend';
 import { catalogEntryOfLink, watchDeepLinks } from './deep-links';
 import { OnboardingWizard } from '../onboarding';
 import { ErrorScreen } from './ErrorScreen';
 import { MainShell } from './MainShell';
-import { runStagedStart } from '../startup';
+import { isMainShellActive, runStagedStart, useStartupStore } from '../startup';
 import { runStartAttempt } from './start-task';
 import { buildStartupPlan } from './startup-plan';
-import { isMainShellActive, useStartupStore } from '../startup';
-import { useQuitFlush } from '../sync';
-import { useDataSyncScheduler } from '../sync';
+import { useDataSyncScheduler, useQuitFlush } from '../sync';
 
 /** Shown while a later start decides, once the boot splash is gone. */
 function StartSplash() {

@@ -1,26 +1,20 @@
 import { useCallback, useEffect, useState } from 'react';
-import { SurfaceHost } from '../surfaces';
-import { useSurfaceLifecycle } from '../surfaces';
-import { chatRuntime } from '../agent';
-import { RulesSettings } from '../agent';
-import { AgentsScreen } from '../agents';
-import { RemoteRoutesSettings } from '../agents';
-import { useBotProcessor } from '../agents';
+import { SurfaceHost, useSurfaceLifecycle } from '../surfaces';
+import { chatRuntime, RulesSettings } from '../agent';
+import { AgentsScreen, RemoteRoutesSettings, useBotProcessor } from '../agents';
 import { useRelayBridge } from '../remote';
-import { useHistoryIndexRefresh, useScheduledJobRunner, useTaskNotificationClicks } from '../tasks';
-import { TasksScreen } from '../tasks';
-import { refreshPulseFromTask } from '../davir';
-import { DavirBlock } from '../davir';
-import { cardScreen } from '../davir';
-import type { PulseCard } from '../davir';
-import { useReviewDraftStore } from '../tasks';
-import { useMemoryReconciler } from '../memory';
+import {
+  TasksScreen,
+  useHistoryIndexRefresh,
+  useReviewDraftStore,
+  useScheduledJobRunner,
+  useTaskNotificationClicks,
+} from '../tasks';
+import { cardScreen, DavirBlock, type PulseCard, refreshPulseFromTask } from '../davir';
+import { MemoryBankScreen, useMemoryReconciler } from '../memory';
 import { InboxScreen } from '../inbox';
 import { SkillsScreen } from '../skills';
-import { ExtensionsScreen } from '../extensions';
-import { useCatalogLinkStore } from '../extensions';
-import { useExtensionNavigation } from '../extensions';
-import { MemoryBankScreen } from '../memory';
+import { ExtensionsScreen, useCatalogLinkStore, useExtensionNavigation } from '../extensions';
 import { PlaybooksScreen } from '../playbooks';
 import { ToastList } from './ToastList';
 import { useStartupStore } from '../startup';
@@ -34,10 +28,8 @@ import { localRuntimeOf, type ProviderConfig } from '../models/providers/provide
 import { SecuritySettings } from './settings/SecuritySettings';
 import { GeneralSettings } from './settings/GeneralSettings';
 import { CloudSettings } from './settings/CloudSettings';
-import { RemoteComputersSettings } from '../remote-computers';
-import { FolderGrantDialog } from '../remote-computers';
-import { RemoteWorkspaceScreen } from '../remote-workspace';
-import { useActiveRemoteSource } from '../remote-workspace';
+import { FolderGrantDialog, RemoteComputersSettings } from '../remote-computers';
+import { RemoteWorkspaceScreen, useActiveRemoteSource } from '../remote-workspace';
 import { OPEN_CLOUD_SETTINGS_EVENT } from '../account';
 import { LocalAiSettings } from './settings/LocalAiSettings';
 import { LocalMcpServerSettings } from './settings/LocalMcpServerSettings';
@@ -47,10 +39,8 @@ import { ModelInstaller } from '../models/downloads/ModelInstaller';
 import { ManagedServicesSettings } from '../models/managed-services/ManagedServicesSettings';
 import { DataProtectionSettings } from '../data-protection';
 import { isTextField, windowShortcut } from './shortcuts';
-import { ServiceUpdateNotice } from '../updates';
-import { UpdateButton } from '../updates';
-import { ExtensionItems } from '../extension-items';
-import { StatusBar } from '../extension-items';
+import { ServiceUpdateNotice, UpdateButton } from '../updates';
+import { ExtensionItems, StatusBar } from '../extension-items';
 import { TrellinConnect } from '../trellin';
 
 /**

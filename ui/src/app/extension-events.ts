@@ -1,9 +1,7 @@
 // The application events extensions hear of the chat: the open chat and its model, the composer
 // and the messages. Each is published when what it tells changes.
-import { chatRuntime } from '../agent';
-import type { DisplayMessage } from '../agent';
+import { chatRuntime, type DisplayMessage, useComposerDrafts } from '../agent';
 import { useComposerSelection } from '../models/lists/composer-selection';
-import { useComposerDrafts } from '../agent';
 import { useConversationsStore } from '../data/conversations-store';
 import { openWorkspacePath } from '../data/open-workspace';
 import { publishAppEvent } from '../extensions';

@@ -1,7 +1,5 @@
 // After remote rows came in, the open window reads its lists again.
-import { useAgentsStore } from '../agents';
-import { useChannelsStore } from '../agents';
-import { useSenderGroupsStore } from '../agents';
+import { useAgentsStore, useChannelsStore, useSenderGroupsStore } from '../agents';
 import { chatRuntime } from '../agent';
 import { isMainShellActive, useStartupStore } from '../startup';
 import { useConversationsStore } from '../data/conversations-store';

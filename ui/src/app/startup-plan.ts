@@ -1,23 +1,20 @@
 // What the staged start does, by stage. Subsystems that this build does not have yet take no
 // step here; their modules add their own steps when they arrive.
 import { chatRuntime } from '../agent';
-import { useAgentsStore } from '../agents';
-import { useChannelsStore } from '../agents';
+import { useAgentsStore, useChannelsStore } from '../agents';
 import { invoke } from '../lib/backend';
 import { useConversationsStore } from '../data/conversations-store';
 import { listSenderGroups } from '../data/sender-groups';
 import { startExtensionRuntimes } from '../extensions';
 import { startExtensionAppEvents } from './extension-events';
 import { refreshModelContextCatalog } from '../models/budget/context-catalog';
-import { reconnectMcpServers } from '../tools';
+import { connectComputerUse, reconnectMcpServers } from '../tools';
 import { useSettingsStore } from '../data/settings-store';
 import { useGlobalShortcutsStore } from '../shortcuts';
 import { discoverWorkspaceSkills } from '../skills';
-import { connectComputerUse } from '../tools';
 import { loadRemoteSources, restoreDirectSharing } from '../remote-computers';
 import { pushSecurityPolicies, pushSenderGroupPolicy } from '../security';
-import type { StartStage } from '../startup';
-import { type ReadinessFlag, useStartupStore } from '../startup';
+import { type ReadinessFlag, type StartStage, useStartupStore } from '../startup';
 
 function idle(delayMs: number, idleLimitMs: number) {
   return { kind: 'idle', delayMs, idleLimitMs } as const;

@@ -5,12 +5,21 @@
 import { writeSessionTasks } from '../data/sessions';
 import type { SqlRunner } from '../data/sql-session';
 import {
+  listAllMcpTools,
   listenForOutsideApprovalAnswers,
+  parseMcpToolName,
   registerAttachmentTools,
-  registerHistoryTools,
-  registerSessionTools,
-  registerWebTools,
   registerComputerUseTool,
+  registerConversationTools,
+  registerHistoryTools,
+  registerLocalAiTools,
+  registerMcpManagementTools,
+  registerMemoryTools,
+  registerProviderTools,
+  registerSessionTools,
+  registerSkillTools,
+  registerSyncTools,
+  registerWebTools,
   registerWorkspaceTools,
   sessionApprovals,
   sessionTaskLists,
@@ -20,28 +29,18 @@ import {
   windowToolLayer,
   type WindowToolLayer,
 } from '../tools';
-import { registerMcpManagementTools } from '../tools';
-import { registerSkillTools } from '../tools';
 import { registerShortcutTools } from '../shortcuts';
-import { registerConversationTools } from '../tools';
-import { registerPreferenceTools } from '../agent';
-import { registerSyncTools } from '../tools';
+import { provideChatRuntime, provideFinishRefinement, registerPreferenceTools } from '../agent';
 import { registerScheduleTools } from '../tasks';
-import { registerProviderTools } from '../tools';
-import { registerLocalAiTools } from '../tools';
-import { registerMemoryTools } from '../tools';
-import { registerPlaybookTools } from '../playbooks';
-import { appChatRunDeps, appDryRunDeps } from '../playbooks';
-import { finishRefinementCommand } from '../playbooks';
-import { provideFinishRefinement } from '../agent';
-import { provideChatRuntime } from '../agent';
+import {
+  appChatRunDeps,
+  appDryRunDeps,
+  finishRefinementCommand,
+  registerPlaybookTools,
+} from '../playbooks';
 import { createWindowChat } from './window-chat';
 import { appProtectedModelTasks } from '../data-protection';
-import { parseMcpToolName } from '../tools';
-import { listAllMcpTools } from '../tools';
-import { answerBotApproval } from '../agents';
-import { registerAgentTools } from '../agents';
-import { botApprovals } from '../agents';
+import { answerBotApproval, botApprovals, registerAgentTools } from '../agents';
 import { readMountAllowlist } from '../security';
 import { startMissionControl } from '../mission-control';
 

@@ -13,38 +13,49 @@ import { deleteTurnDraft, listTurnDrafts, saveTurnDraft } from '../data/turn-dra
 import { resolveSendBudget } from '../models/budget/kept-runtime-windows';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { createWindowPermissionRequester, sessionTaskLists, type WindowToolLayer } from '../tools';
-import { createAssistantStore } from '../agent';
+import {
+  type AgentRoute,
+  appBtwDeps,
+  appContextScoutDeps,
+  appGoalEngine,
+  appTurnOpeningDeps,
+  appWindowCommandDeps,
+  appWindowGoalDeps,
+  backendTurnQueue,
+  BTW_NEEDS_MODEL,
+  BTW_USAGE,
+  canSendQueued,
+  chatGrantScopes,
+  type ChatRuntime,
+  contextScoutPreparation,
+  continueGoalAfterWindowTurn,
+  createAssistantStore,
+  createPromptQueue,
+  goalOf,
+  handleSend,
+  isQueuedItemCurrent,
+  readTurnOpeningWith,
+  rememberChatGrants,
+  runBtwCommand,
+  runChatSessionTurn,
+  runWindowCommand,
+  runWindowSyncCommand,
+  sendContributions,
+  type SendPipelineDeps,
+  sendQueuedPrompt,
+  useChatNotice,
+  useSourceChoice,
+  VirtualModelRouting,
+} from '../agent';
 import { chooseComposerModel, useComposerSelection } from '../models/lists/composer-selection';
-import { appWindowCommandDeps } from '../agent';
-import { runWindowCommand, runWindowSyncCommand } from '../agent';
-import { appContextScoutDeps } from '../agent';
-import { appGoalEngine, appWindowGoalDeps } from '../agent';
-import { goalOf, isQueuedItemCurrent } from '../agent';
-import { continueGoalAfterWindowTurn } from '../agent';
-import { contextScoutPreparation } from '../agent';
-import { createPromptQueue } from '../agent';
-import { backendTurnQueue } from '../agent';
-import type { AgentRoute } from '../agent';
-import { canSendQueued, handleSend, sendQueuedPrompt, type SendPipelineDeps } from '../agent';
-import { sendContributions } from '../agent';
-import { VirtualModelRouting } from '../agent';
 import {
   ensureConversationWorkspacePath,
   readConversationSession,
   recordSessionActivity,
   updateConversationSessionState,
 } from '../data/conversation-session';
-import { runChatSessionTurn } from '../agent';
-import { appTurnOpeningDeps } from '../agent';
-import { readTurnOpeningWith } from '../agent';
-import { appBtwDeps } from '../agent';
-import { BTW_NEEDS_MODEL, BTW_USAGE, runBtwCommand } from '../agent';
-import { appExpansionSources } from '../shortcuts';
-import { expandInput } from '../shortcuts';
-import { chatGrantScopes, rememberChatGrants } from '../agent';
-import { useSourceChoice } from '../agent';
+import { appExpansionSources, expandInput } from '../shortcuts';
 
-import { useChatNotice, type ChatRuntime } from '../agent';
 
 const warn = (message: string, error?: unknown) => console.warn(message, error);
 

@@ -1,20 +1,22 @@
 // The chat screen: the chat list, the open conversation with its tasks, approvals, questions and
 // queued prompts, and the composer.
 import { useEffect } from 'react';
-import type { ConversationView } from '../agent';
-import type { AssistantTurnState } from '../agent';
-import { chatRuntime, useAssistant, useChatNotice } from '../agent';
+import {
+  type AssistantTurnState,
+  chatRuntime,
+  type ConversationView,
+  hasProjectFolder,
+  isAnsweredModelRequest,
+  useAssistant,
+  useChatNotice,
+  useContextScoutReview,
+} from '../agent';
 import { useComposerSelection } from '../models/lists/composer-selection';
-import { useContextScoutReview } from '../agent';
-import { isAnsweredModelRequest } from '../agent';
-import { ChatAgentMenu } from '../agents';
-import { AgentTurnApproval } from '../agents';
+import { AgentTurnApproval, ChatAgentMenu } from '../agents';
 import { useConversationsStore } from '../data/conversations-store';
 import { useSettingsStore } from '../data/settings-store';
 import { useProvidersStore } from '../models/providers/providers-store';
-import { ConversationApproval } from '../tools';
-import { SessionTaskList } from '../tools';
-import { useSessionTaskStore } from '../tools';
+import { ConversationApproval, SessionTaskList, useSessionTaskStore } from '../tools';
 import { ExtensionItems } from '../extension-items';
 import { ClarificationCard } from './ClarificationCard';
 import { CommandReplyCard } from './CommandReplyCard';
@@ -24,10 +26,8 @@ import { ConversationSidebar } from './ConversationSidebar';
 import { MessageList } from './MessageList';
 import { QueuePanel } from './QueuePanel';
 import { WorkspacePicker } from './WorkspacePicker';
-import { hasProjectFolder } from '../agent';
 import { WorkingBriefPanel } from '../memory';
-import { PlaybookTeachMenu } from '../playbooks';
-import { RefinementReview } from '../playbooks';
+import { PlaybookTeachMenu, RefinementReview } from '../playbooks';
 import './chat.css';
 import { KnowledgeSourceDialog } from './knowledge-choice/KnowledgeSourceDialog';
 

@@ -9,15 +9,20 @@ import {
   useState,
   useSyncExternalStore,
 } from 'react';
-import type { AssistantTurnState } from '../agent';
-import { chatRuntime, usePromptQueue } from '../agent';
+import {
+  type AssistantTurnState,
+  chatRuntime,
+  sendContributions,
+  useComposerDraft,
+  useComposerDrafts,
+  usePromptQueue,
+  type VirtualModelRouter,
+} from '../agent';
 import type { Conversation } from '../data/conversations';
 import { useSettingsStore } from '../data/settings-store';
 import { errorMessage } from '../lib/backend';
 import { ModelPicker } from '../models/lists/ModelPicker';
 import { VIRTUAL_PROVIDER_ID, type ModelChoice } from '../models/lists/model-selection';
-import { sendContributions } from '../agent';
-import type { VirtualModelRouter } from '../agent';
 import { ACCEPTED_EXTENSIONS } from './attachments/attachment-checks';
 import { AttachmentList } from './attachments/AttachmentList';
 import { composerFile, transferContents } from './attachments/page-files';
@@ -26,11 +31,9 @@ import { pickFiles } from './attachments/pick-files';
 import { useAttachmentFlow } from './attachments/use-attachment-flow';
 import { composerActions, draftAfterRefusal, isSendKey, submitLabel } from './composer-actions';
 import { ContextScoutControls } from './context-scout/ContextScoutControls';
-import { useComposerDraft, useComposerDrafts } from '../agent';
 import { useComposerModel } from './use-composer-model';
 import { SlashBrowser, useSlashBrowser } from '../shortcuts';
-import { ExtensionItems } from '../extension-items';
-import { ToolboxMenu } from '../extension-items';
+import { ExtensionItems, ToolboxMenu } from '../extension-items';
 
 type SubmitMode = 'send' | 'steer' | 'interrupt';
 

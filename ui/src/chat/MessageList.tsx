@@ -2,11 +2,13 @@
 // when they grow, and when the list itself shrinks (the queue or a card appears below it). Sending
 // brings the newest back into view; a reader scrolled up during a turn can jump back to it.
 import { Fragment, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import type { DisplayMessage } from '../agent';
-import type { AssistantTurnState } from '../agent';
-import { ExtensionItems } from '../extension-items';
-import { MessageItemRow, useMessageItems } from '../extension-items';
-import type { MessageItems } from '../extension-items';
+import type { AssistantTurnState, DisplayMessage } from '../agent';
+import {
+  ExtensionItems,
+  MessageItemRow,
+  type MessageItems,
+  useMessageItems,
+} from '../extension-items';
 import { MessageView } from './MessageView';
 import { listSubject, pinnedAfterScroll, repinsOn } from './scroll-pin';
 

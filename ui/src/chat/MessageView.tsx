@@ -2,8 +2,7 @@
 // tool calls in the order they happened.
 import { memo, useState } from 'react';
 import type { DisplayMessage, DisplayToolCall } from '../agent';
-import { RedactedText } from '../data-protection';
-import { shownRedactions } from '../data-protection';
+import { RedactedText, shownRedactions } from '../data-protection';
 import { estimatedAnswerHeightRem } from './answer-height';
 import { AttachmentChip } from './attachments/AttachmentChip';
 import { CopyMessageButton } from './CopyMessageButton';

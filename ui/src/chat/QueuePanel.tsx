@@ -2,8 +2,7 @@
 // steering (when they carry no attachments) or an interrupt; steering not yet taken up can be
 // withdrawn.
 import { useState } from 'react';
-import type { TurnQueueItem } from '../agent';
-import { chatRuntime, usePromptQueue } from '../agent';
+import { chatRuntime, type TurnQueueItem, usePromptQueue } from '../agent';
 
 function QueuedItem({
   conversationId,

@@ -3,10 +3,7 @@
 // scrolled to its newest line while it grows.
 import { memo, useLayoutEffect, useRef } from 'react';
 import type { DisplayToolCall } from '../agent';
-import { summarizeToolInput } from '../tools';
-import { ChangePreview } from '../tools';
-import { ToolIcon } from '../tools';
-import { toolDisplayName } from '../tools';
+import { ChangePreview, summarizeToolInput, toolDisplayName, ToolIcon } from '../tools';
 
 const STATUS_LABELS: Record<DisplayToolCall['status'], string> = {
   pending: 'Waiting',

@@ -8,8 +8,19 @@ import { normalizeWorkspacePath } from '../data/settings-values';
 import { errorMessage } from '../lib/backend';
 import { useDismiss } from '../lib/use-dismiss';
 import type { DirectoryAccessMode } from '../tools';
-import { applyWorkspace, chooseAdditionalFolder, chooseWorkspace, folderName, type PickerChat, projectFolderName, recentWorkspaces, removeDirectory, setDirectoryAccessMode, type WorkspacePickerDeps } from '../agent';
-import { appWorkspacePickerDeps } from '../agent';
+import {
+  applyWorkspace,
+  appWorkspacePickerDeps,
+  chooseAdditionalFolder,
+  chooseWorkspace,
+  folderName,
+  type PickerChat,
+  projectFolderName,
+  recentWorkspaces,
+  removeDirectory,
+  setDirectoryAccessMode,
+  type WorkspacePickerDeps,
+} from '../agent';
 
 export function WorkspacePicker({
   conversation,

@@ -6,10 +6,14 @@ import type { SqlRunner } from '../data/sql-session';
 import { invokeOptional } from '../lib/optional-command';
 import type { ProviderConfig } from '../models/providers/provider-types';
 import { listInstalledSkills } from '../skills';
-import { listRecentScheduledJobDispatches } from '../tasks';
+import {
+  asObject,
+  listRecentScheduledJobDispatches,
+  listScheduledJobs,
+  parseObject,
+  text,
+} from '../tasks';
 import '../tasks';
-import { asObject, parseObject, text } from '../tasks';
-import { listScheduledJobs } from '../tasks';
 import type {
   CandidateFact,
   ConversationFact,

@@ -1,8 +1,7 @@
 // The optional `pulse_briefing` pass: a model may reword the briefing and reorder its cards, and
 // nothing else. An answer that adds keys, names unknown ids or has the wrong types is discarded.
 import { collectModelText } from '../models/tasks/collect-text';
-import type { ModelTaskDeps, TaskModel } from '../models/tasks/task-deps';
-import { taskRequestStart } from '../models/tasks/task-deps';
+import { type ModelTaskDeps, type TaskModel, taskRequestStart } from '../models/tasks/task-deps';
 import type { ProviderConfig } from '../models/providers/provider-types';
 import { sortCards } from './briefing';
 import type { DavirFacts } from './facts-types';

@@ -1,7 +1,12 @@
 // The task that refreshes Davir every 30 minutes; Davir manages it, the user cannot edit it.
-import { getScheduledJob, saveScheduledJob, setScheduledJobEnabled } from '../tasks';
-import { PULSE_REFRESH_TASK_ID, type ScheduledJob } from '../tasks';
-import { localTimeZone } from '../tasks';
+import {
+  getScheduledJob,
+  localTimeZone,
+  PULSE_REFRESH_TASK_ID,
+  saveScheduledJob,
+  type ScheduledJob,
+  setScheduledJobEnabled,
+} from '../tasks';
 
 export const REFRESH_LABEL = 'Refresh Davir';
 export const REFRESH_CRON = '*/30 * * * *';

@@ -1,7 +1,12 @@
 // The buttons of the items extensions place in one of the window's places.
 import { type ReactNode, useState } from 'react';
-import { activateWindowUiItem } from '../extensions';
-import { itemText, loadsViewFirst, type UiItem, type UiSurface } from '../extensions';
+import {
+  activateWindowUiItem,
+  itemText,
+  loadsViewFirst,
+  type UiItem,
+  type UiSurface,
+} from '../extensions';
 import { useUiItems } from './use-ui-items';
 import './extension-items.css';
 

@@ -1,7 +1,6 @@
 // Which extension items stand around a message: before or after it, shown by their `when` with that
 // message as the active one, drawn as cards or as buttons.
-import type { UiItem } from '../extensions';
-import { factsRead, type WhenFacts } from '../extensions';
+import { factsRead, type UiItem, type WhenFacts } from '../extensions';
 import { visibleItems } from './use-ui-items';
 
 export type MessageRole = NonNullable<WhenFacts['messageRole']>;

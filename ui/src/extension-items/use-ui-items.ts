@@ -1,13 +1,16 @@
 // The items the active extensions place in one of the window's places, as the window shows them now.
 import { useMemo, useSyncExternalStore } from 'react';
-import { useComposerDrafts } from '../agent';
-import { hasProjectFolder } from '../agent';
+import { type AssistantState, hasProjectFolder, useAssistant, useComposerDrafts } from '../agent';
 import { useConversationsStore } from '../data/conversations-store';
-import type { AssistantState } from '../agent';
-import { useAssistant } from '../agent';
-import { currentContributions, watchContributions } from '../extensions';
-import type { UiItem, UiSurface } from '../extensions';
-import { factsRead, type WhenFacts, whenHolds } from '../extensions';
+import {
+  currentContributions,
+  factsRead,
+  type UiItem,
+  type UiSurface,
+  watchContributions,
+  type WhenFacts,
+  whenHolds,
+} from '../extensions';
 
 interface OpenChat {
   messageCount: number;

@@ -2,8 +2,7 @@
 import { useEffect, useState } from 'react';
 import { chatRuntime } from '../agent';
 import { errorMessage } from '../lib/backend';
-import { screenTime } from '../tasks';
-import { useTasksStore } from '../tasks';
+import { screenTime, useTasksStore } from '../tasks';
 import { listInboxEntries, type InboxEntry } from './inbox-entries';
 import './inbox.css';
 

@@ -1,7 +1,6 @@
 // The Inbox: every task run saved to it, newest first, each opening the run's conversation.
 import { getAppDb } from '../data/app-db';
-import { readArtifact } from '../tasks';
-import { parseObject } from '../tasks';
+import { parseObject, readArtifact } from '../tasks';
 
 export interface InboxEntry {
   /** The delivery attempt that saved the run. */

@@ -1,8 +1,16 @@
 // The agent's Mission Control tools: list missions and presets, save a preset, spawn a helper.
 import type { ProviderConfig } from '../models/providers/provider-types';
-import { answer, registerAppTools, str, type ToolInput } from '../tools';
-import { type ToolRegistry, toolRegistry } from '../tools';
-import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../tools';
+import {
+  answer,
+  registerAppTools,
+  str,
+  type ToolCall,
+  type ToolCallResult,
+  type ToolExecutionContext,
+  type ToolInput,
+  type ToolRegistry,
+  toolRegistry,
+} from '../tools';
 import { type HelperQueue, WaitCancelled } from './helper-queue';
 import { runHelper } from './helper-run';
 import { pendingDecisionCount } from './mission-rules';

@@ -1,6 +1,5 @@
 // How a helper's tool call is described on the board, and which calls count as risky.
-import { TOOL } from '../tools';
-import type { ToolCall } from '../tools';
+import { TOOL, type ToolCall } from '../tools';
 import { cut } from './text';
 
 const RISKY_TOOLS: ReadonlySet<string> = new Set([

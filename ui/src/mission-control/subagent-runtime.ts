@@ -1,7 +1,6 @@
 // One helper's turn: a new conversation of its own, the assignment as its user message, and the
 // tools its preset allows.
-import type { TurnEvent } from '../agent';
-import type { RunSessionTurn, SessionTurnResult } from '../agent';
+import type { RunSessionTurn, SessionTurnResult, TurnEvent } from '../agent';
 import type { Conversation, NewConversation } from '../data/conversations';
 import type { ProtectedTaskTurn } from '../data-protection';
 import type { ProviderConfig } from '../models/providers/provider-types';

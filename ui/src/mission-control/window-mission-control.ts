@@ -12,8 +12,12 @@ import { registerMissionTools } from './mission-tools';
 import { debounced, restoreMissions, writeSavedState } from './saved-state';
 import type { HelperPlace, SubagentServices } from './subagent-runtime';
 import type { TaskCard, TaskForcePreset } from './types';
-import { protectTaskTurn } from '../data-protection';
-import { appDataProtection, conversationProtection, windowProtectionChoice } from '../data-protection';
+import {
+  appDataProtection,
+  conversationProtection,
+  protectTaskTurn,
+  windowProtectionChoice,
+} from '../data-protection';
 
 export const NO_PROVIDER_TEXT = 'Cannot spawn a subagent because no provider/model is selected.';
 

@@ -1,9 +1,7 @@
 // The fresh path's extension step: the catalogue's popular entries, each added with one click.
 import { useEffect, useState } from 'react';
 import { errorMessage } from '../lib/backend';
-import { type CatalogEntry, listPopular } from '../extensions';
-import { entryInitials } from '../extensions';
-import { quickAddFromCatalog } from '../extensions';
+import { type CatalogEntry, entryInitials, listPopular, quickAddFromCatalog } from '../extensions';
 
 type CardState = 'idle' | 'adding' | 'added' | 'failed';
 

@@ -1,8 +1,13 @@
 // The memory packs attached to a saved playbook: every run of it carries them.
 import { useCallback, useEffect, useState } from 'react';
 import { errorMessage } from '../lib/backend';
-import { attachPackToOwner, detachPackFromOwner, listMemoryBankMounts } from '../memory';
-import { listMemoryBankPacks, type MemoryPack } from '../memory';
+import {
+  attachPackToOwner,
+  detachPackFromOwner,
+  listMemoryBankMounts,
+  listMemoryBankPacks,
+  type MemoryPack,
+} from '../memory';
 
 export function PlaybookPacks({ playbookId }: { playbookId: string }) {
   const [packs, setPacks] = useState<MemoryPack[]>([]);

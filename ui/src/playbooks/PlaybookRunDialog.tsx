@@ -1,8 +1,7 @@
 // The run dialog: the playbook's inputs, where it runs (current chat, new chat or an agent) and a dry run.
 import { useState } from 'react';
 import { useComposerSelection } from '../models/lists/composer-selection';
-import { botDisplayName } from '../agents';
-import { useAgentsStore } from '../agents';
+import { botDisplayName, useAgentsStore } from '../agents';
 import { useConversationsStore } from '../data/conversations-store';
 import { errorMessage } from '../lib/backend';
 import { dryRunPlaybook, PlaybookInputError, runPlaybookInChat } from './playbook-run';

@@ -1,7 +1,6 @@
 // A playbook run in a chat: the run request sent as a turn of the current or a new conversation,
 // with the playbook's memory packs attached and its Data Protection switches.
-import type { SendOutcome, SendPromptArgs } from '../agent';
-import type { SideReplyRequest, SideReplyResult } from '../agent';
+import type { SendOutcome, SendPromptArgs, SideReplyRequest, SideReplyResult } from '../agent';
 import type { Conversation, ConversationFields, NewConversation } from '../data/conversations';
 import type { ProtectedTaskTurn, TaskTurnText } from '../data-protection';
 import type { ProviderConfig } from '../models/providers/provider-types';

@@ -1,6 +1,5 @@
 // What the run dialog decides before it starts a run: where it goes and whether it may start.
-import { isBotRunning } from '../agents';
-import type { BotRecord } from '../agents';
+import { type BotRecord, isBotRunning } from '../agents';
 import type { PlaybookInput } from './playbook-manifest';
 import { hasInputErrors, validatePlaybookInputs } from './playbook-prompts';
 

@@ -1,15 +1,11 @@
 // Playbook runs bound to the window's chat, conversations, providers and Data Protection.
-import { chatRuntime } from '../agent';
-import { runEphemeralSideReply } from '../agent';
-import { appSessionTurnDeps } from '../agent';
+import { appSessionTurnDeps, chatRuntime, runEphemeralSideReply } from '../agent';
 import { updateConversation } from '../data/conversations';
 import { useConversationsStore } from '../data/conversations-store';
 import { useSettingsStore } from '../data/settings-store';
-import { appDataProtection } from '../data-protection';
-import { protectTaskTurn } from '../data-protection';
+import { appDataProtection, protectTaskTurn } from '../data-protection';
 import { useProvidersStore } from '../models/providers/providers-store';
-import { openBotLocalChat } from '../agents';
-import { botProcessor } from '../agents';
+import { botProcessor, openBotLocalChat } from '../agents';
 import type { AgentRunDeps } from './agent-run';
 import {
   beginPlaybookAutoRefinementRun,

@@ -1,8 +1,7 @@
 // The computers this desktop can work on: this device and the remote computers the user added,
 // how far each is trusted, linking them, connecting to them and the one in use.
 import { create } from 'zustand';
-import { useCloudAccount } from '../account';
-import type { ServiceFetch } from '../account';
+import { type ServiceFetch, useCloudAccount } from '../account';
 import { createId } from '../data/ids';
 import { deleteSecret, loadSecret, saveSecret } from '../data/secrets';
 import { getSetting, setSetting } from '../data/settings';

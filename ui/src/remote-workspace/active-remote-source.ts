@@ -2,8 +2,7 @@
 // sources store, with the channel to it while connected (and the last one while it is away, so
 // the view can show what it knew).
 import { useRef } from 'react';
-import type { RemoteChannel } from '../remote-computers';
-import { THIS_DEVICE_ID, remoteChannel, useSources } from '../remote-computers';
+import { type RemoteChannel, remoteChannel, THIS_DEVICE_ID, useSources } from '../remote-computers';
 import type { RemoteWorkspaceProps } from './RemoteWorkspaceScreen';
 import type { SourceAccess } from './workspace-store';
 

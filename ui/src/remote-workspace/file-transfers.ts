@@ -5,8 +5,7 @@ import { createId } from '../data/ids';
 import { decodeBase64, encodeBase64 } from '../lib/base64';
 import { isJsonRecord } from '../lib/json-record';
 import type { RemoteEnvelope } from '../remote';
-import type { RemoteChannel } from '../remote-computers';
-import { joinBytes } from '../remote-computers';
+import { joinBytes, type RemoteChannel } from '../remote-computers';
 
 export const UPLOAD_CHUNK_BYTES = 32 * 1024;
 export const TRANSFER_TIMEOUT_MS = 120_000;

@@ -2,8 +2,7 @@
 // code, and the paired phones with their trust.
 import { useEffect, useRef, useState } from 'react';
 import { create as createQr } from 'qrcode';
-import { useCloudAccount } from '../account';
-import { formatDeviceDate } from '../account';
+import { formatDeviceDate, useCloudAccount } from '../account';
 import { errorMessage } from '../lib/backend';
 import { useRelayStore } from './app-relay';
 import { pairedPhonesSummary, phoneDetail } from './phone-summary';

@@ -1,18 +1,19 @@
 // The window's phone relay: the relay store on the app's cloud account and backend, and the
 // request handler on the app's agents, conversations, approvals and agent processor.
 import { modelEndpoints } from '../models/endpoints';
-import { useCloudAccount } from '../account';
-import { deviceNameFor } from '../account';
-import { serviceHeaders } from '../account';
+import { deviceNameFor, serviceHeaders, useCloudAccount } from '../account';
 import { useAgentsStore } from '../agents/agents-store';
 import { botApprovals } from '../agents/approvals/window-approvals';
 import { botProcessor } from '../agents/processor/mount';
 import { createChatFolder, listChatFolders } from '../data/chat-folders';
 import { listConversations, updateConversation } from '../data/conversations';
-import { readSession } from '../agent';
+import {
+  protectedSideReply,
+  readCustomWorkingStyles,
+  readSession,
+  resolveWorkingStyle,
+} from '../agent';
 import { findScopedBotConversation, readConversationFlags } from '../data/bot-conversations';
-import { readCustomWorkingStyles } from '../agent';
-import { resolveWorkingStyle } from '../agent';
 import { useConversationsStore } from '../data/conversations-store';
 import { listLatestMessagePreviews, listMessages } from '../data/messages';
 import { listConversationAttachments } from '../data/message-attachments';
@@ -20,9 +21,12 @@ import { invoke, listen } from '../lib/backend';
 import { listAvailablePlaybooks, touchPlaybookUsage } from '../playbooks';
 import { logger } from '../lib/logger';
 import { sessionTaskLists } from '../tools';
-import { listRecentScheduledJobDispatches } from '../tasks';
-import { runScheduledTaskNow } from '../tasks';
-import { listScheduledJobs, setScheduledJobEnabled } from '../tasks';
+import {
+  listRecentScheduledJobDispatches,
+  listScheduledJobs,
+  runScheduledTaskNow,
+  setScheduledJobEnabled,
+} from '../tasks';
 import { replyEnvelope, type RemoteReply } from './envelope';
 import { PhoneUploads } from './phone-uploads';
 import { notifyBody, SentNoticeKeys } from './push-notices';
@@ -36,10 +40,7 @@ import { RemoteTurnMirror } from './turn-mirror';
 import { UpdateApprovals, type UpdateSettings } from './update-approval';
 import { updateStore } from '../updates';
 import { useSettingsStore } from '../data/settings-store';
-import { protectedSideReply } from '../agent';
-import { appDavirServices } from '../davir';
-import { getPulseSnapshot } from '../davir';
-import { handlePulseAction } from '../davir';
+import { appDavirServices, getPulseSnapshot, handlePulseAction } from '../davir';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { RemoteClarifications, type PushNotice } from './turn-stream';
 import { createAppHostFiles } from '../remote-computers/host-files/app-host-files';

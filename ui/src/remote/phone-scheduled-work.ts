@@ -1,7 +1,6 @@
 // Scheduled work as a phone sees it: the tasks of its visible agents' workspaces (and those of no
 // workspace), most urgent first, with their recent runs.
-import { triggerSummary } from '../tasks';
-import type { ScheduledJob, ScheduledJobDispatch } from '../tasks';
+import { type ScheduledJob, type ScheduledJobDispatch, triggerSummary } from '../tasks';
 
 const RECENT_DISPATCHES = 60;
 

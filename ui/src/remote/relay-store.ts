@@ -1,8 +1,7 @@
 // The phone relay store: this desktop's record at the relay service, the paired phones, the
 // pairing code, and the native relay connection, with incoming phone messages handed on.
 import { create } from 'zustand';
-import type { CloudAccountOperations, CloudAccountState } from '../account';
-import { makeDeviceKeyPair } from '../account';
+import { type CloudAccountOperations, type CloudAccountState, makeDeviceKeyPair } from '../account';
 import { NOT_CONFIGURED_TEXT } from '../models/cloud-endpoint';
 import { errorMessage, type UnlistenFn } from '../lib/backend';
 import type { CommandArgsParam, CommandName, CommandResult } from '../lib/commands';

@@ -4,20 +4,27 @@
 import type { BotApprovalDecision } from '../agents/approvals/registry';
 import type { ProcessorBot } from '../agents/processor/types';
 import type { Conversation } from '../data/conversations';
-import { INACTIVE_CLARIFICATION_MESSAGE } from '../agent';
+import { INACTIVE_CLARIFICATION_MESSAGE, SIDE_REPLY_ASSIGNMENT } from '../agent';
 import { isJsonRecord } from '../lib/json-record';
 import { fitList } from './envelope';
 import { phonePlaybookList, phonePlaybookSummary } from './phone-playbooks';
-import type { Playbook } from '../playbooks';
+import {
+  buildPlaybookRunRequest,
+  hasInputErrors,
+  type Playbook,
+  validatePlaybookInputs,
+} from '../playbooks';
 import { phoneJobs, scheduledWorkSnapshot } from './phone-scheduled-work';
-import { SIDE_REPLY_ASSIGNMENT } from '../agent';
 import { errorMessage } from '../lib/backend';
-import { scopedAgentId } from './visibility';
-import type { PulseRange } from '../davir';
+import {
+  isConversationVisible,
+  type RemoteClient,
+  scopedAgentId,
+  visibleAgents,
+} from './visibility';
+import type { PulseActionKind, PulseRange } from '../davir';
 import { statusSnapshot } from './status-snapshot';
 import { buildRemoteBotSessionScopeKey } from '../data/bot-conversations';
-import type { PulseActionKind } from '../davir';
-import { buildPlaybookRunRequest, hasInputErrors, validatePlaybookInputs } from '../playbooks';
 import type { RemoteEnvelope } from './relay-commands';
 import {
   agentSummary,
@@ -29,7 +36,6 @@ import {
 } from './summaries';
 import { recoveredTurn, runRemoteTurn } from './turn-stream';
 import { summarizePlanTasks } from './turn-mirror';
-import { isConversationVisible, visibleAgents, type RemoteClient } from './visibility';
 import type { Handler, RemoteRequestDeps, Request } from './request-deps';
 
 export type { RemoteRequestDeps };

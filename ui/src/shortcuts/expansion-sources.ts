@@ -1,8 +1,7 @@
 // Where the window and the agents look up what a "/name" expands to: the saved shortcuts of the
 // application database and the installed skills of the personal and workspace libraries.
 import { getAppDb } from '../data/app-db';
-import { listInstalledSkills } from '../skills';
-import { skillBody } from '../skills';
+import { listInstalledSkills, skillBody } from '../skills';
 import type { ExpansionSources } from './input-expansion';
 import { findShortcut } from './shortcut-store';
 import type { InvokedSkill } from './skill-invocation';

@@ -1,8 +1,7 @@
 // A "/name args" typed to a conversation, before its request leaves: a saved shortcut's name sends
 // the shortcut's template in place of the text; otherwise the name of a skill the user may invoke
 // sends that skill's instructions to the model, while the chat shows the text as typed.
-import { parseSlashCommand } from '../agent';
-import type { InputExpansion } from '../agent';
+import { type InputExpansion, parseSlashCommand } from '../agent';
 import {
   expandShortcut,
   MAX_PROMPT_TEMPLATE_CHARS,

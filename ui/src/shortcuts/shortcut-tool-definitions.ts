@@ -1,6 +1,5 @@
 // What the model is told of the two shortcut tools.
-import { TOOL } from '../tools';
-import type { ToolDefinition } from '../tools';
+import { TOOL, type ToolDefinition } from '../tools';
 import { SHORTCUT_ICON_KEYS } from './shortcut-rules';
 
 const text = (description: string) => ({ type: 'string', description });

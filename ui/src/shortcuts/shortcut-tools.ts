@@ -2,8 +2,7 @@
 // each a thin contract over the shortcut store.
 import { getAppDb } from '../data/app-db';
 import type { SqlRunner } from '../data/sql-session';
-import { type ToolRegistry, toolRegistry } from '../tools';
-import type { ToolCall, ToolCallResult } from '../tools';
+import { type ToolCall, type ToolCallResult, type ToolRegistry, toolRegistry } from '../tools';
 import { CONFIGURE_SHORTCUT, LIST_SHORTCUTS } from './shortcut-tool-definitions';
 import { isShortcutIcon, type Shortcut, type ShortcutScope } from './shortcut-rules';
 import {

@@ -2,8 +2,7 @@
 // actions, the model commands, the extensions' commands, the saved shortcuts and the skills, narrowed by the name typed so
 // far. Choosing an entry puts its command into the composer; one that takes arguments ends in a
 // space, ready for them.
-import { BUILTIN_COMMANDS } from '../agent';
-import type { BrowsableExtensionCommand } from '../agent';
+import { type BrowsableExtensionCommand, BUILTIN_COMMANDS } from '../agent';
 import { SYNC_COMMANDS_SECTION, type SyncCommand } from '../sync';
 
 export type SlashEntryKind = 'action' | 'sync' | 'model' | 'extension' | 'shortcut' | 'skill';

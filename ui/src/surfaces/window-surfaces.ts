@@ -1,8 +1,7 @@
 // The surface slots as extensions reach them through the host API.
 import type { SurfaceServices } from '../extensions/runtime/host-context';
-import type { ExtensionRecord } from '../extensions/registry/records';
+import { type ExtensionRecord, runtimeKey } from '../extensions/registry/records';
 import { isPlainObject } from '../extensions/runtime/json-values';
-import { runtimeKey } from '../extensions/registry/records';
 import { readSurfaceRequest, type SurfaceKind } from './surface-request';
 import { closeUi, openUi, updateUi } from './surface-store';
 

@@ -1,7 +1,6 @@
 // The stored object: a manifest as gzip-compressed JSON, encrypted with AES-GCM under a key
 // derived (HKDF-SHA256) from the account's root key and a fresh salt, in a JSON envelope.
-import { fromBase64Url, toBase64Url } from '../account';
-import { randomBytes } from '../account';
+import { fromBase64Url, randomBytes, toBase64Url } from '../account';
 import type { ManifestContent } from './changes';
 
 export const PAYLOAD_LABEL = 'vesk-tarn/sync-payload/v1';

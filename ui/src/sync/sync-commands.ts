@@ -1,6 +1,5 @@
 // The chat commands of Data Sync: which ones the composer offers now, and their answers.
-import { useCloudAccount } from '../account';
-import type { CloudDevice } from '../account';
+import { type CloudDevice, useCloudAccount } from '../account';
 import { dateTime } from './sync-dates';
 import { choiceSummaryLines } from './summary-text';
 import { canSyncNow, deviceReady, useDataSync } from './sync-store';

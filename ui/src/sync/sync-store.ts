@@ -1,9 +1,8 @@
 // The Data Sync operations of the window: one cycle, preview, resolution or onboarding sync at a
 // time, over the cloud account's session and keys.
 import { create } from 'zustand';
-import { useCloudAccount } from '../account';
+import { createServiceClient, isSessionExpired, useCloudAccount } from '../account';
 import { cloudServiceUrl } from '../models/cloud-endpoint';
-import { createServiceClient, isSessionExpired } from '../account';
 import { invoke } from '../lib/backend';
 import { logger } from '../lib/logger';
 import type { ConflictResolution, FirstSyncSummary } from './analysis';

@@ -3,8 +3,12 @@ import { listChannelRows, listRouteRows } from '../data/channel-rows';
 import { queueChannelText } from '../data/channel-outbox';
 import { errorMessage, invoke } from '../lib/backend';
 import { logger } from '../lib/logger';
-import type { DestinationContext, DestinationKind, TaskDestination } from './destinations';
-import { routeProblem } from './destinations';
+import {
+  type DestinationContext,
+  type DestinationKind,
+  routeProblem,
+  type TaskDestination,
+} from './destinations';
 import { insertDeliveryAttempt, updateDeliveryAttempt } from './delivery-attempts';
 import { callTaskMcpTool } from './mcp-tool-result';
 import { readDesktopAlertState } from './desktop-alert-access';

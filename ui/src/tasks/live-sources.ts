@@ -1,8 +1,6 @@
 // Live sources of watchers and source reminders: the built-in web fetch or an MCP tool.
 import { canonicalJson } from '../agent';
-import { TOOL } from '../tools';
-import { fetchPublicPage, pageText } from '../tools';
-import { listConnectedMcpTools } from '../tools';
+import { fetchPublicPage, listConnectedMcpTools, pageText, TOOL } from '../tools';
 import { callTaskMcpTool } from './mcp-tool-result';
 import { firstCodePoints } from '../lib/code-points';
 

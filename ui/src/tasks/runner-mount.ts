@@ -1,7 +1,10 @@
 // The window's task work: the runner (a scan with recovery at mount, then one per announced
 // dispatch), clicks on task alerts and the timed chat-history index refresh.
-import { appDataProtection, getDataProtectionToolOutputsEnabled } from '../data-protection';
-import { protectTaskTurn } from '../data-protection';
+import {
+  appDataProtection,
+  getDataProtectionToolOutputsEnabled,
+  protectTaskTurn,
+} from '../data-protection';
 import { useEffect } from 'react';
 import { runConversationSessionTurn } from '../agent';
 import { useConversationsStore } from '../data/conversations-store';

@@ -1,6 +1,5 @@
 // The task editor's draft: made from a task or from scratch, checked and turned into a save.
-import type { DestinationInput } from './destinations';
-import { DEFAULT_ROUTE_TEMPLATE } from './destinations';
+import { DEFAULT_ROUTE_TEMPLATE, type DestinationInput } from './destinations';
 import { findSourceOption, parseSourceRequest, type SourceOption } from './source-options';
 import { normalizeTaskPayload } from './payload';
 import { schemaError } from '../triggers/schema-check';

@@ -1,12 +1,14 @@
 // One unattended agent turn of a task, in a new conversation of its own.
-import type { RunSessionTurn } from '../agent';
+import { RESPONSE_STOPPED_TEXT, type RunSessionTurn } from '../agent';
 import { createConversation } from '../data/conversations';
 import type { ProviderConfig } from '../models/providers/provider-types';
 import type { MemoryOwner } from '../memory';
 import type { PermissionAnswer, ToolCall } from '../tools';
-import type { ProtectedTaskTurn, TaskTurnText } from '../data-protection';
-import { PROMPT_UNCHECKED_TEXT } from '../data-protection';
-import { RESPONSE_STOPPED_TEXT } from '../agent';
+import {
+  PROMPT_UNCHECKED_TEXT,
+  type ProtectedTaskTurn,
+  type TaskTurnText,
+} from '../data-protection';
 
 export const PROVIDER_GONE_TEXT =
   'The scheduled run failed because its provider is no longer available.';

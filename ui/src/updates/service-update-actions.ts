@@ -3,8 +3,7 @@ import { DATA_PROTECTION_SERVICE_ID } from '../models/managed-services/service-s
 import { notifyDataProtectionServiceChanged } from '../data-protection';
 import { invoke } from '../lib/backend';
 import { useProvidersStore } from '../models/providers/providers-store';
-import { disconnectMcpServer } from '../tools';
-import { COMPUTER_USE_SERVER_ID } from '../tools';
+import { COMPUTER_USE_SERVER_ID, disconnectMcpServer } from '../tools';
 import type { UpdateTarget } from './service-notice';
 import { storeManagedServices } from './service-targets';
 

@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AgentTurnApproval } from '../../src/agents/approvals/AgentTurnApproval';
 import { botApprovals } from '../../src/agents/approvals/window-approvals';
 import { appBotProcessorDeps } from '../../src/agents/processor/app-wiring';
-import type { PermissionContext } from '../../src/agents/processor/processor';
+import type { PermissionContext } from '../../src/agents/processor/processor-deps';
 import { startToolLayer } from '../../src/app/tool-layer';
 import { getAppDb } from '../../src/data/app-db';
 import { createConversation, type Conversation } from '../../src/data/conversations';

@@ -23,11 +23,8 @@ import {
 } from '../../src/agents/bot-conversations';
 import { useBotBusyStore } from '../../src/agents/processor/busy-marker';
 import { mountBotProcessor } from '../../src/agents/processor/mount';
-import {
-  createBotProcessor,
-  type BotProcessor,
-  type BotProcessorDeps,
-} from '../../src/agents/processor/processor';
+import { createBotProcessor } from '../../src/agents/processor/processor';
+import type { BotProcessor, BotProcessorDeps } from '../../src/agents/processor/processor-deps';
 import { createAssistantStore } from '../../src/agent/assistant/assistant-store';
 import { createConversation, getConversation } from '../../src/data/conversations';
 import { createMessageAtNextSequence } from '../../src/data/messages';

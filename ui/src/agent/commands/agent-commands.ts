@@ -2,8 +2,7 @@
 // a chat app, the window or a phone) here with its context, and sends the answer back as the
 // agent's reply; local prompts also get the reply card through the context's sink.
 import { withActivity } from '../../data/session-state';
-import type { InstalledSkill } from '../../skills';
-import { listSkillsText } from '../../skills';
+import { type InstalledSkill, listSkillsText } from '../../skills';
 import { errorMessage } from '../../lib/backend';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { CommandReply } from '../assistant/conversation-views';

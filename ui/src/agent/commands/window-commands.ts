@@ -13,12 +13,10 @@ import { helpText } from './help-text';
 import { runModelCommand, type ModelCommandDeps } from './model-command';
 import { recapText } from './recap';
 import { statusLines, statusRecord, type StatusInput } from './status-text';
-import type { InstalledSkill } from '../../skills';
-import { availableSkillsText } from '../../skills';
+import { availableSkillsText, type InstalledSkill } from '../../skills';
 import { AUTO_REFINE_CARD_TITLE, type FinishRefinement } from './refinement';
 import { OPEN_CLOUD_SETTINGS_EVENT } from '../../account';
-import type { SyncCommand } from '../../sync';
-import { runSyncCommand, syncHelpLines } from '../../sync';
+import { runSyncCommand, type SyncCommand, syncHelpLines } from '../../sync';
 
 export interface StoredSession {
   status: 'active' | 'archived';

@@ -3,8 +3,7 @@
 import type { ContentBlock } from '../../models/adapters/types';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { TaskModel } from '../../models/tasks/task-deps';
-import { TOOL } from '../../tools';
-import type { DirectoryAccessEntry, ToolCall } from '../../tools';
+import { type DirectoryAccessEntry, TOOL, type ToolCall } from '../../tools';
 import { abortError, throwIfAborted } from '../loop/cancellation';
 import type { AgentLoopEvent } from '../loop/events';
 import { loadInstructions } from '../prompt/instructions';

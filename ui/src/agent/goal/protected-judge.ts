@@ -1,6 +1,5 @@
 // The goal judge under Data Protection: a goal that cannot be checked is not judged.
-import { redactAll } from '../../data-protection';
-import type { DataProtection } from '../../data-protection';
+import { type DataProtection, redactAll } from '../../data-protection';
 import type { JudgeGoal } from './judge';
 
 type Redactor = Pick<DataProtection, 'isReady' | 'redactText'>;

@@ -2,10 +2,15 @@
 import { KeptReads } from '../../data/kept-reads';
 import type { ContentBlock, ModelMessage, ModelToolDefinition } from '../../models/adapters/types';
 import { providerIdentity } from '../../models/tasks/task-deps';
-import { isShellToolAvailable, resolveShellEnvironment } from '../../tools';
-import { TOOL } from '../../tools';
-import type { TurnToolset } from '../../tools';
-import type { ToolCall, ToolCapabilityFlags, ToolExecutionContext } from '../../tools';
+import {
+  isShellToolAvailable,
+  resolveShellEnvironment,
+  TOOL,
+  type ToolCall,
+  type ToolCapabilityFlags,
+  type ToolExecutionContext,
+  type TurnToolset,
+} from '../../tools';
 import { canonicalJson } from '../canonical-json';
 import { compactWithinTurn } from '../context/compact-within-turn';
 import { fitMessagesToBudget } from '../context/fit-to-budget';

@@ -1,7 +1,6 @@
 // Redaction of tool outputs before the model sees them, remembered per call and text.
 import type { ContentBlock, ModelMessage } from '../../models/adapters/types';
-import { modelContentText } from '../../tools';
-import type { ModelContent } from '../../tools';
+import { type ModelContent, modelContentText } from '../../tools';
 import { isAbortError } from './cancellation';
 import { DATA_PROTECTION_FAILED_TEXT } from './texts';
 

@@ -2,8 +2,7 @@
 import type { ModelMessage, ProviderAdapter } from '../../models/adapters/types';
 import type { AssignmentSource } from '../../models/tasks/model-assignments';
 import type { ProviderConfig } from '../../models/providers/provider-types';
-import type { ShellEnvironment } from '../../tools';
-import type { ToolCall, ToolCapabilityFlags } from '../../tools';
+import type { ShellEnvironment, ToolCall, ToolCapabilityFlags } from '../../tools';
 import type { SystemPromptTurnInputs } from '../prompt/inputs';
 import type { SessionTask } from '../../data/session-tasks';
 import type { ClarificationRequest } from './clarification';

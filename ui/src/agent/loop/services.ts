@@ -2,10 +2,18 @@
 import type { KeptReads } from '../../data/kept-reads';
 import type { LogWriter } from '../../lib/logger';
 import type { StartModelRequest } from '../../models/tasks/request-tracker';
-import { dispatchToolCall, type DispatchSources } from '../../tools';
-import type { ToolSources } from '../../tools';
-import { TurnToolset, type TurnToolsetOptions } from '../../tools';
-import type { ModelContent, ToolCall, ToolCallResult, ToolCapabilityFlags, ToolExecutionContext } from '../../tools';
+import {
+  type DispatchSources,
+  dispatchToolCall,
+  type ModelContent,
+  type ToolCall,
+  type ToolCallResult,
+  type ToolCapabilityFlags,
+  type ToolExecutionContext,
+  type ToolSources,
+  TurnToolset,
+  type TurnToolsetOptions,
+} from '../../tools';
 import type { TurnRuleActionType, TurnRuleEvent } from '../rules/turn-rule';
 import type { Wait } from './cancellation';
 

@@ -9,8 +9,7 @@ import type {
 } from '../../models/adapters/types';
 import { ARGUMENTS_TOO_DEEP_MESSAGE, nestsTooDeep } from '../../models/adapters/stream-limits';
 import type { ModelRequestTracker } from '../../models/tasks/request-tracker';
-import type { ToolCall } from '../../tools';
-import { withHiddenSecrets } from '../../tools';
+import { type ToolCall, withHiddenSecrets } from '../../tools';
 import { abortError, isAbortError, retryDelayMs, type Wait } from './cancellation';
 import { appendErrorToAnswer, type AgentLoopEventSink } from './events';
 import {

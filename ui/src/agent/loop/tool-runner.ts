@@ -4,14 +4,25 @@ import type { KeptReads } from '../../data/kept-reads';
 import { errorMessage } from '../../lib/backend';
 import type { LogWriter } from '../../lib/logger';
 import type { ToolResultBlock } from '../../models/adapters/types';
-import { errorResult, unavailableToolResult } from '../../tools';
-import { modelContentText } from '../../tools';
-import { limitForDisplay, limitForModel } from '../../tools';
-import { PERMISSION_DENIED_TEXT, runToolCalls, toolRunFailedResult, type ToolCallOutcome } from '../../tools';
+import {
+  errorResult,
+  limitForDisplay,
+  limitForModel,
+  type ModelContent,
+  modelContentText,
+  PERMISSION_DENIED_TEXT,
+  type PermissionAnswer,
+  runToolCalls,
+  TOOL,
+  type ToolCall,
+  type ToolCallOutcome,
+  type ToolCallResult,
+  type ToolExecutionContext,
+  toolRunFailedResult,
+  type TurnToolset,
+  unavailableToolResult,
+} from '../../tools';
 import type { SessionTask } from '../../data/session-tasks';
-import { TOOL } from '../../tools';
-import type { TurnToolset } from '../../tools';
-import type { ModelContent, PermissionAnswer, ToolCall, ToolCallResult, ToolExecutionContext } from '../../tools';
 import { abortError, isAbortError, raceWithAbort } from './cancellation';
 import {
   checkClarificationResponse,

@@ -5,10 +5,20 @@ import { useSettingsStore } from '../../data/settings-store';
 import type { ThemeMode } from '../../data/settings-values';
 import { BUILTIN_WORKING_STYLES } from '../prompt/working-styles';
 import { THEME_IDS } from '../../data/theme';
-import { answer, type AppTool, objectSchema, pretty, registerAppTools, str, textProperty } from '../../tools';
-import { type ToolRegistry, toolRegistry } from '../../tools';
-import { TOOL } from '../../tools';
-import type { ToolCall, ToolCallResult } from '../../tools';
+import {
+  answer,
+  type AppTool,
+  objectSchema,
+  pretty,
+  registerAppTools,
+  str,
+  textProperty,
+  TOOL,
+  type ToolCall,
+  type ToolCallResult,
+  type ToolRegistry,
+  toolRegistry,
+} from '../../tools';
 
 const MODES: readonly ThemeMode[] = ['light', 'dark', 'system'];
 

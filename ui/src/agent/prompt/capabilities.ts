@@ -1,7 +1,6 @@
 // What the turn may do, read once from the prompt inputs: the agent's switches, and which tools
 // and commands this build actually has.
-import type { ShellEnvironment } from '../../tools';
-import { BUILTIN_TOOL_NAMES, TOOL } from '../../tools';
+import { BUILTIN_TOOL_NAMES, type ShellEnvironment, TOOL } from '../../tools';
 import type { SystemPromptInputs } from './inputs';
 
 export type TerminalState = 'enabled' | 'disabled' | 'unavailable on this platform';

@@ -1,6 +1,5 @@
 // What the system prompt is built from.
-import type { ShellEnvironment } from '../../tools';
-import type { DirectoryAccessEntry } from '../../tools';
+import type { DirectoryAccessEntry, ShellEnvironment } from '../../tools';
 import type { CompactedContext } from '../context/compacted-context';
 import type { PromptMemoryPack } from '../../memory';
 import type { PromptSkill } from '../../skills';

@@ -1,7 +1,6 @@
 // Which stored rules match one moment of a turn, and what they ask for.
-import { TOOL } from '../../tools';
+import { TOOL, type ToolCall } from '../../tools';
 import type { RuleCommand, TurnRuleEvaluation } from '../loop/services';
-import type { ToolCall } from '../../tools';
 import type { TurnRule, TurnRuleEvent } from './turn-rule';
 
 export interface TurnRulesEvaluationInput {

@@ -48,8 +48,11 @@ import {
   type RoutingInput,
   type RoutingOutcome,
 } from './virtual-routing';
-import type { DataProtection } from '../../data-protection';
-import { protectedPreparation, type ProtectionChoice } from '../../data-protection';
+import {
+  type DataProtection,
+  protectedPreparation,
+  type ProtectionChoice,
+} from '../../data-protection';
 
 const NOTHING_PROTECTED: ProtectionChoice = { prompts: false, toolOutputs: false, keepOriginals: false };
 

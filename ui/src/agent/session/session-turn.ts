@@ -32,9 +32,13 @@ import {
   touchCancelledConversation,
 } from './turn-records';
 import type { SessionTurnRequest, SessionTurnResult } from './turn-types';
-import { loadAttachedMemoryPacks, memoryContextOf, turnMemoryOwners } from '../../memory';
-import { reconcileWorkingBriefNow } from '../../memory';
-import { loadWorkingBriefPrompt } from '../../memory';
+import {
+  loadAttachedMemoryPacks,
+  loadWorkingBriefPrompt,
+  memoryContextOf,
+  reconcileWorkingBriefNow,
+  turnMemoryOwners,
+} from '../../memory';
 
 /** Runs a turn of the conversation with the caller's flags. */
 export async function runConversationSessionTurn(

@@ -5,9 +5,7 @@ import type {
   ToolResultBlock,
   ToolUseBlock,
 } from '../../models/adapters/types';
-import { cutToLimit } from '../../tools';
-import { withHiddenSecrets } from '../../tools';
-import { TOOL } from '../../tools';
+import { cutToLimit, TOOL, withHiddenSecrets } from '../../tools';
 
 export const OMITTED_IMAGE_TEXT = '[Attached image omitted from saved chat history.]';
 export const OMITTED_SCREENSHOT_TEXT = '[Screenshot omitted from saved chat history.]';

@@ -3,8 +3,7 @@
 import type { StoredMessage } from '../../data/messages';
 import type { ModelMessage, ModelToolDefinition } from '../../models/adapters/types';
 import type { PromptBudget } from '../../models/budget/prompt-budget';
-import type { ShellEnvironment } from '../../tools';
-import type { DirectoryAccessEntry } from '../../tools';
+import type { DirectoryAccessEntry, ShellEnvironment } from '../../tools';
 import { readCompactedContext } from '../context/compacted-context';
 import type { LoopPromptBudget } from '../loop/request';
 import type { PromptMemoryPack, PromptSkill, SystemPromptInputs, WorkingStyle, WorkspaceProfileFile } from '../prompt/inputs';

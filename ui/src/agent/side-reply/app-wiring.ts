@@ -1,7 +1,6 @@
 // The "/btw" command bound to the window's assistant store and stored sessions.
 import type { StoreApi } from 'zustand/vanilla';
-import { appDataProtection, conversationProtection } from '../../data-protection';
-import { redactAll } from '../../data-protection';
+import { appDataProtection, conversationProtection, redactAll } from '../../data-protection';
 import type { AssistantState } from '../assistant/assistant-store';
 import { recordSessionActivity } from '../../data/conversation-session';
 import { appSessionTurnDeps } from '../session/turn-deps';

@@ -10,8 +10,7 @@ import {
 } from '../../models/tasks/model-assignments';
 import { collectModelText } from '../../models/tasks/collect-text';
 import { providerIdentity } from '../../models/tasks/task-deps';
-import { resolveShellEnvironment } from '../../tools';
-import type { DirectoryAccessEntry } from '../../tools';
+import { type DirectoryAccessEntry, resolveShellEnvironment } from '../../tools';
 import { fitMessagesToBudget } from '../context/fit-to-budget';
 import { buildSystemPrompt } from '../prompt/system-prompt';
 import { readConversationSession } from '../../data/conversation-session';

@@ -1,7 +1,6 @@
 // The permission card of a conversation whose agent turn waits for an approval, asked in the
 // window or in the chat the turn came from; either answer settles it.
-import { ApprovalPrompt } from '../../tools';
-import type { ApprovalDecision } from '../../tools';
+import { type ApprovalDecision, ApprovalPrompt } from '../../tools';
 import { askedBy, useBotApprovals, windowAnswerServices } from './ChatApprovals';
 import { answerBotApprovalFromCard } from './outside-answers';
 

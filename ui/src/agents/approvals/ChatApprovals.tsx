@@ -1,8 +1,6 @@
 // The agent's waiting approvals (asked in a chat or in the window), answerable here as well.
 import { useSyncExternalStore } from 'react';
-import { windowToolLayer } from '../../tools';
-import { sessionApprovals } from '../../tools';
-import type { ApprovalDecision } from '../../tools';
+import { type ApprovalDecision, sessionApprovals, windowToolLayer } from '../../tools';
 import { answerBotApproval, type OutsideAnswerServices } from './outside-answers';
 import type { PendingBotApproval } from './registry';
 import { botApprovals } from './window-approvals';

@@ -2,15 +2,22 @@
 // in the registry that the chat (or the window, or an MCP client) answers.
 import type { ChannelApprovalPayload } from '../../data/channel-outbox';
 import { KeptReads } from '../../data/kept-reads';
-import { checkToolPermission, keptCheckServices, type PermissionCheckServices } from '../../tools';
-import { grantOutsideAccess, outsideAccessOf } from '../../tools';
-import type { RuntimeId } from '../../tools';
-import type { PendingApprovalMirror, PendingApprovalRecord } from '../../tools';
-import { saveBypassAllRule } from '../../tools';
-import { conversationOwner } from '../../tools';
-import type { SessionTaskLists } from '../../tools';
-import type { PermissionAnswer, ToolCall } from '../../tools';
-import type { PermissionContext } from '../processor/processor';
+import {
+  checkToolPermission,
+  conversationOwner,
+  grantOutsideAccess,
+  keptCheckServices,
+  outsideAccessOf,
+  type PendingApprovalMirror,
+  type PendingApprovalRecord,
+  type PermissionAnswer,
+  type PermissionCheckServices,
+  type RuntimeId,
+  saveBypassAllRule,
+  type SessionTaskLists,
+  type ToolCall,
+} from '../../tools';
+import type { PermissionContext } from '../processor/processor-deps';
 import { plainApprovalText, TIMED_OUT_TEXT } from './approval-texts';
 import type { KeptApprovalStore } from './kept-approval-store';
 import type { BotApprovalDecision, BotApprovalRegistry, PendingBotApproval } from './registry';

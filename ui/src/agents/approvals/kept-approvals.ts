@@ -4,8 +4,7 @@
 // one call allowed ahead.
 import { deleteSetting, getSetting, listSettingKeys, setSetting } from '../../data/settings';
 import { isJsonRecord } from '../../lib/json-record';
-import type { PendingApprovalMirror } from '../../tools';
-import type { SessionTaskLists } from '../../tools';
+import type { PendingApprovalMirror, SessionTaskLists } from '../../tools';
 import type { BotPrompt } from '../processor/types';
 import { TIMED_OUT_TEXT } from './approval-texts';
 import { type ApprovalAnswerServices, mirrorOf } from './bot-permission';

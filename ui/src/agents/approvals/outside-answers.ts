@@ -1,10 +1,12 @@
 // Answers to agent approvals given in the window or from the local MCP server's clients: the
 // conversation's own permission card, the window's list of waiting agent approvals and MCP tools.
-import type { PermissionRuleStore } from '../../tools';
-import { saveBypassAllRule } from '../../tools';
-import type { SessionApprovals } from '../../tools';
-import { conversationOwner } from '../../tools';
-import type { ApprovalDecision } from '../../tools';
+import {
+  type ApprovalDecision,
+  conversationOwner,
+  type PermissionRuleStore,
+  saveBypassAllRule,
+  type SessionApprovals,
+} from '../../tools';
 import type { BotApprovalRegistry, PendingBotApproval } from './registry';
 
 export interface OutsideAnswerServices {

@@ -1,7 +1,6 @@
 // The waiting approvals of agent turns: each has a short code, is answered once (from the chat,
 // the window or an outside MCP client) and is denied when nobody answers in time.
-import type { SessionApprovals } from '../../tools';
-import type { PermissionDescriptor, ToolCall } from '../../tools';
+import type { PermissionDescriptor, SessionApprovals, ToolCall } from '../../tools';
 import { newApprovalCode } from './approval-code';
 import {
   APPROVED_SIMILAR_TEXT,

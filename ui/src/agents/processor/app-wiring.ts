@@ -1,19 +1,19 @@
 // The agent processor of the window: the backend's agent commands, the window's conversations,
 // session turn, approvals and busy marker.
-import { chatRuntime } from '../../agent';
-import { appAgentCommandDeps } from '../../agent';
-import { backendTurnQueue } from '../../agent';
+import {
+  appAgentCommandDeps,
+  backendTurnQueue,
+  chatRuntime,
+  runConversationSessionTurn,
+} from '../../agent';
 import { recordSessionActivity } from '../../data/conversation-session';
-import { runConversationSessionTurn } from '../../agent';
-import { windowToolLayer } from '../../tools';
+import { PendingApprovalMirror, sessionTaskLists, windowToolLayer } from '../../tools';
 import { getAppDb } from '../../data/app-db';
 import {
   queueChannelApprovalRequest,
   queueChannelText,
   queueStoredReply,
 } from '../../data/channel-outbox';
-import { sessionTaskLists } from '../../tools';
-import { PendingApprovalMirror } from '../../tools';
 import { createBotPermissionRequester } from '../approvals/bot-permission';
 import { settingsKeptApprovals, type ResumeServices } from '../approvals/kept-approvals';
 import { botApprovals } from '../approvals/window-approvals';
@@ -37,7 +37,7 @@ import { agentCommandHooks } from './commands';
 import { databaseConversations } from './database-conversations';
 import { useBotBusyStore } from './busy-marker';
 import { findShortcut } from '../../shortcuts';
-import type { BotProcessor, BotProcessorDeps, BotQueueBackend, ChannelReplies } from './processor';
+import type { BotProcessor, BotProcessorDeps, BotQueueBackend, ChannelReplies } from './processor-deps';
 import type { BotUpdate, QueuedBotPrompt } from './types';
 
 export { BOT_UPDATE_EVENT } from '../bot-types';

@@ -1,7 +1,7 @@
 // The backend's chat events the processor follows: prompts routed to agents.
 import { AGENT_STOPPED_MESSAGE, AGENT_UNAVAILABLE_MESSAGE } from '../../agent';
 import type { ChannelText } from '../../data/channel-outbox';
-import type { BotProcessor } from './processor';
+import type { BotProcessor } from './processor-deps';
 import type { BotStatus, ProcessorBot } from './types';
 import { firstCodePoints } from '../../lib/code-points';
 

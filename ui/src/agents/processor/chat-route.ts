@@ -1,7 +1,7 @@
 // The chat's way to the agents: a prompt typed in an agent's conversation goes to the processor
 // as a local prompt of that conversation.
 import type { AgentRoute } from '../../agent';
-import type { BotProcessor, BotQueueBackend } from './processor';
+import type { BotProcessor, BotQueueBackend } from './processor-deps';
 
 export interface ChatRouteDeps {
   getBot: BotQueueBackend['getBot'];

@@ -1,13 +1,23 @@
 // The built-in commands and goal mode as the processor calls them: a command typed to an agent,
 // the goal step after each turn and the check that a queued goal prompt is still current.
-import { continueAgentGoalAfterTurn, dispatchAgentCommand, goalOf, isQueuedItemCurrent, parseBuiltinCommand, type AgentCommandContext, type AgentCommandConversation, type AgentCommandDeps, type AgentCommandWiring } from '../../agent';
-import type { CommandReply } from '../../agent';
-import { readWorkingStyle } from '../../agent';
+import {
+  type AgentCommandContext,
+  type AgentCommandConversation,
+  type AgentCommandDeps,
+  type AgentCommandWiring,
+  type CommandReply,
+  continueAgentGoalAfterTurn,
+  dispatchAgentCommand,
+  goalOf,
+  isQueuedItemCurrent,
+  parseBuiltinCommand,
+  readWorkingStyle,
+} from '../../agent';
 import { useSettingsStore } from '../../data/settings-store';
 import type { Conversation } from '../../data/conversations';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import type { BotConversationInput } from '../../data/bot-conversations';
-import type { BotCommandInput, BotProcessorDeps } from './processor';
+import type { BotCommandInput, BotProcessorDeps } from './processor-deps';
 import type { ProcessorBot } from './types';
 
 export interface AgentCommandHookDeps {

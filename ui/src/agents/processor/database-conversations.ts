@@ -3,7 +3,7 @@ import { getConversation } from '../../data/conversations';
 import { createMessageAtNextSequence } from '../../data/messages';
 import { resetScopedBotConversationPruned } from '../bot-conversations';
 import { findScopedBotConversation, getOrCreateScopedBotConversation, readConversationFlags } from '../../data/bot-conversations';
-import type { BotProcessorDeps } from './processor';
+import type { BotProcessorDeps } from './processor-deps';
 
 /** `reloadList` refreshes the window's conversation list after a change. */
 export function databaseConversations(reloadList: () => Promise<unknown>): BotProcessorDeps['conversations'] {

@@ -20,7 +20,8 @@ import { CHANNEL_MESSAGE_EVENT, type ChannelMessageEvent } from '../channels/cha
 import { replaceSenderGroupsFromMcp, SET_SENDER_GROUPS_EVENT, type McpSenderGroups } from '../channels/mcp-sender-groups';
 import { BOT_PROMPT_EVENT, submitChannelPrompt, type BotPromptEvent } from './channel-events';
 import { chatAgentRoute } from './chat-route';
-import { createBotProcessor, type BotProcessor, type BotProcessorDeps } from './processor';
+import { createBotProcessor } from './processor';
+import type { BotProcessor, BotProcessorDeps } from './processor-deps';
 import type { BotUpdate } from './types';
 
 let current: BotProcessor | null = null;

@@ -1,7 +1,10 @@
 // Model-facing definitions of the agent tools. Descriptions go to the model word for word.
-import { TOOL } from '../../tools';
-import { toolDefinition as definition } from '../../tools';
-import type { JsonObject, ToolDefinition } from '../../tools';
+import {
+  type JsonObject,
+  TOOL,
+  type ToolDefinition,
+  toolDefinition as definition,
+} from '../../tools';
 
 const text = (description?: string) => ({ type: 'string', ...(description ? { description } : {}) });
 const flag = (description?: string) => ({ type: 'boolean', ...(description ? { description } : {}) });

@@ -1,8 +1,7 @@
 // The agent tools of a chat: list, read, create, change, stop, delete and prompt the agents
 // through the agents store, which keeps the window's records and the backend's in step.
 import { invoke } from '../../lib/backend';
-import type { BuiltinToolRegistration } from '../../tools';
-import type { JsonObject, ToolCall, ToolCallResult } from '../../tools';
+import type { BuiltinToolRegistration, JsonObject, ToolCall, ToolCallResult } from '../../tools';
 import { useAgentsStore } from '../agents-store';
 import { useChannelsStore } from '../channels/channels-store';
 import { AGENT_TOOL_DEFINITIONS } from './agent-tool-definitions';

@@ -1,13 +1,21 @@
 // The approval tools of a chat: the agent approvals waiting in the chat-approval registry and the
 // requests waiting in the window's conversations, listed and answered. A calling turn sees only
 // its own session's requests, and of an agent's only those of its own sender.
-import { type ApprovalDecision, type ToolApprovals, useApprovalStore } from '../../tools';
-import { type PermissionRuleStore, saveBypassAllRule } from '../../tools';
-import type { SessionApprovals } from '../../tools';
-import { conversationOwner } from '../../tools';
-import type { BuiltinToolRegistration } from '../../tools';
-import { TOOL } from '../../tools';
-import type { JsonObject, ToolCall, ToolCallResult, ToolExecutionContext } from '../../tools';
+import {
+  type ApprovalDecision,
+  type BuiltinToolRegistration,
+  conversationOwner,
+  type JsonObject,
+  type PermissionRuleStore,
+  saveBypassAllRule,
+  type SessionApprovals,
+  TOOL,
+  type ToolApprovals,
+  type ToolCall,
+  type ToolCallResult,
+  type ToolExecutionContext,
+  useApprovalStore,
+} from '../../tools';
 import type { BotApprovalRegistry, PendingBotApproval } from '../approvals/registry';
 
 export interface ApprovalToolServices {

@@ -1,7 +1,5 @@
 // Model-facing definitions of the channel and sender-group tools, word for word.
-import { TOOL } from '../../tools';
-import { toolDefinition as definition } from '../../tools';
-import type { ToolDefinition } from '../../tools';
+import { TOOL, type ToolDefinition, toolDefinition as definition } from '../../tools';
 
 const text = (description?: string) => ({ type: 'string', ...(description ? { description } : {}) });
 const nullableText = (description: string) => ({ type: ['string', 'null'], description });

@@ -4,8 +4,13 @@ import { queueChannelText } from '../../data/channel-outbox';
 import { useConversationsStore } from '../../data/conversations-store';
 import type { SenderGroupInput } from '../../data/sender-groups';
 import { errorMessage, invoke } from '../../lib/backend';
-import type { BuiltinToolRegistration } from '../../tools';
-import type { JsonObject, ToolCall, ToolCallResult, ToolExecutionContext } from '../../tools';
+import type {
+  BuiltinToolRegistration,
+  JsonObject,
+  ToolCall,
+  ToolCallResult,
+  ToolExecutionContext,
+} from '../../tools';
 import { useChannelsStore } from '../channels/channels-store';
 import { platformInfo } from '../channels/platforms';
 import type { ChannelConnection } from '../channels/route-rules';

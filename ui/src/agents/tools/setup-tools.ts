@@ -1,9 +1,14 @@
 // The one-shot set-up tools of a chat: connect a platform's channel, make a sender group for the
 // named senders and create an agent bound to one chat, all through the stores. A set-up that
 // fails removes what it made: the agent's group and a channel it saved.
-import type { BuiltinToolRegistration } from '../../tools';
-import { TOOL } from '../../tools';
-import type { JsonObject, ToolCall, ToolCallResult, ToolDefinition } from '../../tools';
+import {
+  type BuiltinToolRegistration,
+  type JsonObject,
+  TOOL,
+  type ToolCall,
+  type ToolCallResult,
+  type ToolDefinition,
+} from '../../tools';
 import { useAgentsStore } from '../agents-store';
 import { prefixedChatId } from '../channel-binding';
 import { useChannelsStore } from '../channels/channels-store';

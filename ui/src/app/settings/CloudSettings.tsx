@@ -1,11 +1,15 @@
 // The settings section "Cloud": signing in to Vesk Tarn Cloud, and once signed in, Data Sync.
 import { useEffect, useState } from 'react';
 import { invoke } from '../../lib/backend';
-import { useCloudAccount } from '../../account';
+import {
+  CodeSignInDialog,
+  EmailSignInDialog,
+  type LinkNotice,
+  SignOutDialog,
+  useCloudAccount,
+} from '../../account';
 import { DataSyncTab } from './DataSyncTab';
 import { PhoneTab } from '../../remote';
-import { SignOutDialog } from '../../account';
-import { CodeSignInDialog, EmailSignInDialog, type LinkNotice } from '../../account';
 
 const COMMUNITY_PAGE = 'https://discord.gg/vesk';
 

@@ -2,12 +2,8 @@
 // recovery key, the recovery key itself and the account's devices.
 import { useEffect, useState } from 'react';
 import { getSetting } from '../../data/settings';
-import { FirstSyncChoice } from '../../sync';
-import { SyncStatusCard } from '../../sync';
-import { useDataSync } from '../../sync';
-import { useCloudAccount } from '../../account';
-import { ManageDevices } from '../../account';
-import { SecretField } from '../../account';
+import { FirstSyncChoice, SyncStatusCard, useDataSync } from '../../sync';
+import { ManageDevices, SecretField, useCloudAccount } from '../../account';
 
 function UnlockCard() {
   const busy = useCloudAccount((state) => state.authBusy);

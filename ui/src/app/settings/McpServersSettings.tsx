@@ -1,10 +1,17 @@
 import { useCallback, useEffect, useState } from 'react';
 import { errorMessage, listen } from '../../lib/backend';
-import type { McpServerConfig } from '../../tools';
-import { removeMcpServer, saveMcpServer, setMcpServerConnected } from '../../tools';
-import { loadMcpServers } from '../../tools';
-import { listConnectedMcpTools } from '../../tools';
-import { describeMcpServerEndpoint, listMcpServers, MCP_SERVER_STATUS_EVENT, type McpServerStatus } from '../../tools';
+import {
+  describeMcpServerEndpoint,
+  listConnectedMcpTools,
+  listMcpServers,
+  loadMcpServers,
+  MCP_SERVER_STATUS_EVENT,
+  type McpServerConfig,
+  type McpServerStatus,
+  removeMcpServer,
+  saveMcpServer,
+  setMcpServerConnected,
+} from '../../tools';
 import { configFromDraft, draftFromConfig, EMPTY_DRAFT, type McpServerDraft } from './mcp-server-draft';
 
 const newServerId = () => `mcp-${crypto.randomUUID().slice(0, 8)}`;

@@ -1,7 +1,6 @@
 // The settings section "Security": sender groups, the network guard and the folder policy.
 import { SenderGroupsSettings } from '../../agents';
-import { FolderPolicySettings } from '../../security';
-import { NetworkGuardSettings } from '../../security';
+import { FolderPolicySettings, NetworkGuardSettings } from '../../security';
 
 export function SecuritySettings() {
   return (

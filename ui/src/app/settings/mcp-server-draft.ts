@@ -1,6 +1,5 @@
 // The add/edit form of an MCP server as plain data, and the record and secrets it becomes.
-import type { McpServerConfig, McpTransport } from '../../tools';
-import { normalizeMcpServerConfig } from '../../tools';
+import { type McpServerConfig, type McpTransport, normalizeMcpServerConfig } from '../../tools';
 
 export interface McpServerDraft {
   id: string | null;

@@ -1,6 +1,5 @@
 // The chats auto-organize looks at and what the model reads of each.
-import type { Conversation } from '../../data/conversations';
-import { NEW_CONVERSATION_TITLE } from '../../data/conversations';
+import { type Conversation, NEW_CONVERSATION_TITLE } from '../../data/conversations';
 import type { StoredMessage } from '../../data/messages';
 
 const EXCERPT_CHARS = 240;

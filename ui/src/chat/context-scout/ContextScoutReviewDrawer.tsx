@@ -1,9 +1,12 @@
 // The prepared context held for review: the prompt and the picked files can be edited, then the
 // prompt is sent with them.
 import { useState } from 'react';
-import type { PreparedUserMessage } from '../../agent';
-import { reviewedMessage, useContextScoutReview } from '../../agent';
-import type { HeldContextScout } from '../../agent';
+import {
+  type HeldContextScout,
+  type PreparedUserMessage,
+  reviewedMessage,
+  useContextScoutReview,
+} from '../../agent';
 import './context-scout.css';
 
 export function ContextScoutReviewDrawer({

@@ -8,8 +8,16 @@ import {
   setFolderLearningEnabled,
 } from '../../data/folder-memory';
 import { errorMessage } from '../../lib/backend';
-import { acceptFolderMemoryCandidate, dismissFolderMemoryCandidate, editFolderMemoryCandidate, FOLDER_INBOX_CHANGED_EVENT, type FolderMemoryCandidate, listFolderMemoryInbox } from '../../memory';
-import { forgetFolderMemoryItem, saveFolderMemoryItem } from '../../memory';
+import {
+  acceptFolderMemoryCandidate,
+  dismissFolderMemoryCandidate,
+  editFolderMemoryCandidate,
+  FOLDER_INBOX_CHANGED_EVENT,
+  type FolderMemoryCandidate,
+  forgetFolderMemoryItem,
+  listFolderMemoryInbox,
+  saveFolderMemoryItem,
+} from '../../memory';
 import { FolderMemoryInbox, type InboxActions } from './FolderMemoryInbox';
 import { AddFolderMemory, RememberedItems } from './FolderMemoryItems';
 import './folder-memory.css';

@@ -1,8 +1,7 @@
 // What a folder's memory pack remembers, each item forgettable, and a form to add one by hand.
 import { useState } from 'react';
 import type { FolderMemoryItem } from '../../data/folder-memory';
-import type { CandidateKind } from '../../memory';
-import type { FolderMemoryItemEdit } from '../../memory';
+import type { CandidateKind, FolderMemoryItemEdit } from '../../memory';
 import { FOLDER_MEMORY_KIND_LABELS } from './folder-memory-kinds';
 import { MemoryEntryFields } from './MemoryEntryFields';
 

@@ -1,9 +1,7 @@
 // One folder of the sidebar: its chats, its count and learning mark, and its menu to start a
 // chat or an agent chat in it, rename it (also by double click), open its memory and delete it.
 import { type ReactNode, useState } from 'react';
-import { handoffCandidates } from '../../agents';
-import { botDisplayName } from '../../agents';
-import { useAgentsStore } from '../../agents';
+import { botDisplayName, handoffCandidates, useAgentsStore } from '../../agents';
 import type { ListedChatFolder } from '../../data/chat-folders';
 import { InlineRename } from './InlineRename';
 import { RowMenu, type RowMenuItem } from './RowMenu';

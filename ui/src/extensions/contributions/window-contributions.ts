@@ -2,15 +2,24 @@
 // again: after every registry change the lists are collected anew and handed to the tool catalog,
 // the send pipeline, the model picker, the agent dialog, the themes, Davir, the task library and the
 // system prompt.
-import { setAgentHarnessRenderer } from '../../agent';
-import { readTurnRules, TURN_RULES_SETTING_KEY } from '../../agent';
-import { chatRuntime, useChatNotice } from '../../agent';
-import { type MilestoneNotifier, sendContributions, type SlashCommandReply } from '../../agent';
-import type { KnowledgeProviders } from '../../agent';
-import { type AgentKnowledgeProvider, type KnowledgeScope, SCOPE_LIST_LIMIT, setAgentKnowledgeProviders } from '../../agent';
-import { chatGrantScopes } from '../../agent';
-import { useComposerDrafts } from '../../agent';
-import { hasProjectFolder } from '../../agent';
+import {
+  type AgentKnowledgeProvider,
+  chatGrantScopes,
+  chatRuntime,
+  hasProjectFolder,
+  type KnowledgeProviders,
+  type KnowledgeScope,
+  type MilestoneNotifier,
+  readTurnRules,
+  SCOPE_LIST_LIMIT,
+  sendContributions,
+  setAgentHarnessRenderer,
+  setAgentKnowledgeProviders,
+  type SlashCommandReply,
+  TURN_RULES_SETTING_KEY,
+  useChatNotice,
+  useComposerDrafts,
+} from '../../agent';
 import { useConversationsStore } from '../../data/conversations-store';
 import { getSetting, setSetting } from '../../data/settings';
 import { setContributedExtensionItems } from '../../davir';

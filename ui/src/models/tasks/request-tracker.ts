@@ -2,8 +2,7 @@
 import { errorMessage } from '../../lib/backend';
 import type { LogWriter } from '../../lib/logger';
 import type { ModelUsage } from '../adapters/types';
-import type { AssignmentSource } from './model-assignments';
-import { modelAssignmentLabel } from './model-assignments';
+import { type AssignmentSource, modelAssignmentLabel } from './model-assignments';
 import { insertModelUsageEvent, type UsageSql } from './usage-events';
 
 export interface ModelRequestStart {

@@ -17,9 +17,19 @@ import { listScheduledJobDestinations } from '../../tasks/destinations';
 import { normalizePlaybookPayload } from '../../tasks/payload';
 import { deleteScheduledJob, setScheduledJobEnabled } from '../../tasks/task-records';
 import type { ScheduledJob } from '../../tasks/task-types';
-import { answer, type AppTool, objectSchema, pretty, str, textProperty, type ToolInput } from '../../tools';
-import { TOOL } from '../../tools';
-import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../../tools';
+import {
+  answer,
+  type AppTool,
+  objectSchema,
+  pretty,
+  str,
+  textProperty,
+  TOOL,
+  type ToolCall,
+  type ToolCallResult,
+  type ToolExecutionContext,
+  type ToolInput,
+} from '../../tools';
 import { resolveCallContext } from '../../tasks/tools/call-context';
 import { reloadTaskLists } from '../../tasks/tools/reload';
 import { playbookScheduleSummary } from '../../tasks/tools/summaries';

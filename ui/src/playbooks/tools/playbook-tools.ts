@@ -19,10 +19,22 @@ import {
   type ChatRunInput,
 } from '../playbook-run';
 import { isBuiltInPlaybookId, type Playbook, type PlaybookScope } from '../playbook-types';
-import { answer, type AppTool, objectSchema, pretty, registerAppTools, str, textProperty, type ToolInput } from '../../tools';
-import { type ToolRegistry, toolRegistry } from '../../tools';
-import { TOOL } from '../../tools';
-import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../../tools';
+import {
+  answer,
+  type AppTool,
+  objectSchema,
+  pretty,
+  registerAppTools,
+  str,
+  textProperty,
+  TOOL,
+  type ToolCall,
+  type ToolCallResult,
+  type ToolExecutionContext,
+  type ToolInput,
+  type ToolRegistry,
+  toolRegistry,
+} from '../../tools';
 
 export interface PlaybookToolServices {
   chatRun(): ChatRunDeps;

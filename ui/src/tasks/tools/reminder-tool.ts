@@ -2,9 +2,18 @@
 import { saveScheduledTask } from '../save-task';
 import { emptyDraft, localMinuteText } from '../task-draft';
 import type { TaskTrigger } from '../task-types';
-import { answer, type AppTool, objectSchema, pretty, str, textProperty } from '../../tools';
-import { TOOL } from '../../tools';
-import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../../tools';
+import {
+  answer,
+  type AppTool,
+  objectSchema,
+  pretty,
+  str,
+  textProperty,
+  TOOL,
+  type ToolCall,
+  type ToolCallResult,
+  type ToolExecutionContext,
+} from '../../tools';
 import { resolveCallContext } from './call-context';
 import { announceTaskChange } from './reload';
 import { useReviewDraftStore } from '../review-draft';

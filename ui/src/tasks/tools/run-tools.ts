@@ -4,9 +4,18 @@ import { getScheduledJobDispatch, listRecentScheduledJobDispatches } from '../di
 import { parseObject } from '../json-values';
 import { cancelPendingRun, retryScheduledJobDispatch } from '../runner';
 import type { DispatchStatus, JobKind } from '../task-types';
-import { answer, type AppTool, num, objectSchema, pretty, str, textProperty } from '../../tools';
-import { TOOL } from '../../tools';
-import type { ToolCall, ToolCallResult } from '../../tools';
+import {
+  answer,
+  type AppTool,
+  num,
+  objectSchema,
+  pretty,
+  str,
+  textProperty,
+  TOOL,
+  type ToolCall,
+  type ToolCallResult,
+} from '../../tools';
 import { reloadTaskLists } from './reload';
 import { runSummary } from './summaries';
 

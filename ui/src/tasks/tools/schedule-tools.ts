@@ -1,7 +1,6 @@
 // The model's schedule tools: reminders, scheduled tasks, playbook schedules and their runs.
-import { registerAppTools } from '../../tools';
+import { registerAppTools, type ToolRegistry, toolRegistry } from '../../tools';
 import { PLAYBOOK_SCHEDULE_TOOLS } from '../../playbooks/tools/playbook-schedule-tool';
-import { type ToolRegistry, toolRegistry } from '../../tools';
 import { REMINDER_TOOLS } from './reminder-tool';
 import { RUN_TOOLS } from './run-tools';
 import { TASK_TOOLS } from './task-tools';

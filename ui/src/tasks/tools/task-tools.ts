@@ -8,9 +8,19 @@ import { normalizePlaybookPayload, normalizeTaskPayload } from '../payload';
 import { saveScheduledTask } from '../save-task';
 import { deleteScheduledJob, getScheduledJob, listScheduledJobs, setScheduledJobEnabled } from '../task-records';
 import type { ScheduledJob, TaskPayload, TaskTrigger } from '../task-types';
-import { answer, type AppTool, objectSchema, pretty, str, textProperty, type ToolInput } from '../../tools';
-import { TOOL } from '../../tools';
-import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../../tools';
+import {
+  answer,
+  type AppTool,
+  objectSchema,
+  pretty,
+  str,
+  textProperty,
+  TOOL,
+  type ToolCall,
+  type ToolCallResult,
+  type ToolExecutionContext,
+  type ToolInput,
+} from '../../tools';
 import { resolveCallContext, type CallContext } from './call-context';
 import { announceTaskChange } from './reload';
 import { playbookScheduleSummary, taskSummary, taskTypeOf } from './summaries';

@@ -3,16 +3,31 @@
 // reloads the Memory Bank and the memory drawer.
 import { getConversation } from '../../data/conversations';
 import { useConversationsStore } from '../../data/conversations-store';
-import { loadConversationMemoryContext } from '../../memory';
-import { announceMemoryPacksChanged } from '../../memory';
-import { listMemoryBankMounts } from '../../memory';
-import { changePackMount } from '../../memory';
-import { archiveMemoryPackById, cloneMemoryPackById, deleteMemoryPackById, getMemoryPackById, listMemoryBankPacks, listPackRevisionHistory, renameMemoryPackById, restoreMemoryPackById, updateMemoryPackTagsById, type MemoryPack } from '../../memory';
-import { runMemoryBankSearch } from '../../memory';
-import { appReconcilerDeps } from '../../memory';
-import { keepMessageForMemory, type MemoryModels, type ReconcilerDeps } from '../../memory';
-import { saveConversationToMemory } from '../../memory';
-import { MEMORY_OWNER_TYPES, packFormOf, type MemoryOwnerType } from '../../memory';
+import {
+  announceMemoryPacksChanged,
+  appReconcilerDeps,
+  archiveMemoryPackById,
+  changePackMount,
+  cloneMemoryPackById,
+  deleteMemoryPackById,
+  getMemoryPackById,
+  keepMessageForMemory,
+  listMemoryBankMounts,
+  listMemoryBankPacks,
+  listPackRevisionHistory,
+  loadConversationMemoryContext,
+  MEMORY_OWNER_TYPES,
+  type MemoryModels,
+  type MemoryOwnerType,
+  type MemoryPack,
+  packFormOf,
+  type ReconcilerDeps,
+  renameMemoryPackById,
+  restoreMemoryPackById,
+  runMemoryBankSearch,
+  saveConversationToMemory,
+  updateMemoryPackTagsById,
+} from '../../memory';
 import type { ProviderConfig } from '../../models/providers/provider-types';
 import { useProvidersStore } from '../../models/providers/providers-store';
 import {

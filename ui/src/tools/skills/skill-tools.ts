@@ -1,8 +1,7 @@
 // The model's skill tools: the catalog (search, detail, install) and the installed skills (list,
 // read, companion files, remove), each a thin contract over a backend command.
 import { errorMessage, invoke } from '../../lib/backend';
-import { type InstalledSkill, listInstalledSkills } from '../../skills';
-import { skillBody } from '../../skills';
+import { type InstalledSkill, listInstalledSkills, skillBody } from '../../skills';
 import '../../skills';
 import { answer, appToolRegistration, type AppToolRun, type ToolInput, num, pretty, str } from '../app/app-tool-kit';
 import { type ToolRegistry, toolRegistry } from '../tool-registry';

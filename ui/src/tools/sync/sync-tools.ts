@@ -1,10 +1,12 @@
 // The model's Data Sync tools: the state of sync on this device, its linked devices, a sync run,
 // and the review and resolution of a first-sync choice, all through the window's stores.
-import { useCloudAccount } from '../../account';
-import type { CloudDevice } from '../../account';
-import type { ConflictResolution } from '../../sync';
-import type { FirstSyncResolution } from '../../sync';
-import { deviceReady, useDataSync } from '../../sync';
+import { type CloudDevice, useCloudAccount } from '../../account';
+import {
+  type ConflictResolution,
+  deviceReady,
+  type FirstSyncResolution,
+  useDataSync,
+} from '../../sync';
 import { answer, type AppTool, objectSchema, pretty, registerAppTools, str, textProperty } from '../app/app-tool-kit';
 import { type ToolRegistry, toolRegistry } from '../tool-registry';
 import { TOOL } from '../tool-table';

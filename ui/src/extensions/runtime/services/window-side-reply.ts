@@ -1,8 +1,7 @@
 // Side replies for extensions: the window's side reply beside the open chat (or the one named),
 // on the side-reply model assignment, else the composer's model.
 import { useComposerSelection } from '../../../models/lists/composer-selection';
-import { protectedSideReply } from '../../../agent';
-import { SIDE_REPLY_ASSIGNMENT, type SideReplyResult } from '../../../agent';
+import { protectedSideReply, SIDE_REPLY_ASSIGNMENT, type SideReplyResult } from '../../../agent';
 import { useConversationsStore } from '../../../data/conversations-store';
 import { useProvidersStore } from '../../../models/providers/providers-store';
 import { ExtensionApiError } from '../errors';
