@@ -551,22 +551,32 @@ TEST_F(ChatFlow, AnAnswerCutOffByClosingTheAppShowsFromItsDraftAfterTheRestart) 
               "Write a long essay");
 }
 
-TEST_F(ChatFlow, AProviderThatFailsShowsItsStatusAndBodyInTheAnswer) {
-    // 429 and 5xx are retried a few times before the failure is shown; 401 is not.
+TEST_F(ChatFlow, AProviderThatFailsIsExplainedInPlainWordsInTheAnswer) {
+    // 429 and 5xx are retried a few times before the failure is shown; 401 is not. The provider's
+    // own body stays out of the answer.
     const auto replies = testing::FakeModelProvider::default_replies();
     struct Case {
         std::string reply;
-        std::string status; // how the answer starts
-        std::string body;   // part of the provider's body it carries
+        std::string answer;
+        std::string body;
     };
     const std::vector<Case> cases = {
-        {"fake-error-401", "OpenAI API error 401: ", "Invalid API key"},
-        {"fake-error-429", "OpenAI API error 429: ", "Rate limit exceeded"},
-        {"fake-error-500", "OpenAI API error 500: ", "Internal server error"},
-        {"fake-not-json", "OpenAI API error 502: ", "<html><body>Bad gateway</body></html>"},
+        {"fake-error-401",
+         "The provider did not accept the API key. Check the key in Settings → Providers, then "
+         "send the message again.",
+         "Invalid API key"},
+        {"fake-error-429",
+         "The provider is limiting requests right now. Wait a moment, then send the message again.",
+         "Rate limit exceeded"},
+        {"fake-error-500",
+         "The provider had a problem answering (status 500). Try again in a moment.",
+         "Internal server error"},
+        {"fake-not-json",
+         "The provider had a problem answering (status 502). Try again in a moment.",
+         "Bad gateway"},
     };
     std::size_t answers = 0;
-    for (const auto& [reply, status, body] : cases) {
+    for (const auto& [reply, answer, body] : cases) {
         SCOPED_TRACE(reply);
         provider().set_reply("fake-chat", replies.at(reply));
         chat().send("Say hello");
@@ -578,8 +588,8 @@ TEST_F(ChatFlow, AProviderThatFailsShowsItsStatusAndBodyInTheAnswer) {
             "SELECT content FROM messages WHERE role = 'assistant' ORDER BY sequence DESC LIMIT 1");
         ASSERT_EQ(rows.size(), 1U);
         const std::string stored = rows[0]["content"];
-        EXPECT_TRUE(stored.starts_with("**Error:** " + status)) << stored;
-        EXPECT_NE(stored.find(body), std::string::npos) << stored;
+        EXPECT_EQ(stored, "**Error:** " + answer);
+        EXPECT_EQ(stored.find(body), std::string::npos) << stored;
     }
     EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM messages WHERE role = 'user'")[0]["n"], 4);
 }
