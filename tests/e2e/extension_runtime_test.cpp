@@ -217,8 +217,10 @@ TEST_F(ExtensionRuntime, LoopingWorkerIsStoppedWhileThePageStaysResponsive) {
     ASSERT_TRUE(button) << button.error();
     ASSERT_TRUE(driver().click_element(*button));
     EXPECT_EQ(evaluate("return document.getElementById('still-alive').dataset.clicked;"), "yes");
-    const auto log = log_once("com.example.looping", "Runtime failed to start");
-    EXPECT_FALSE(line_with(log, "Runtime failed to start: Extension activation timed out.").is_null());
+    const auto log = log_once("com.example.looping", "Extension failed to start.");
+    const Json failed = line_with(log, "Extension failed to start.");
+    ASSERT_FALSE(failed.is_null()) << log;
+    EXPECT_EQ(failed["data"]["error"], "Extension activation timed out.") << failed;
 }
 
 TEST_F(ExtensionRuntime, FloodOfHostCallsIsBackPressuredInTheWorker) {
