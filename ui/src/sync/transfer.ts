@@ -209,15 +209,36 @@ async function commit(connection: SyncConnection, part: PreparedPart): Promise<n
   return answer.cursor;
 }
 
-export async function pullPage(connection: SyncConnection, afterCursor: number): Promise<ManifestRecord[]> {
+/** One page of the pull: the manifests past the cursor, and whether another page may follow. */
+export interface PulledPage {
+  manifests: ManifestRecord[];
+  more: boolean;
+}
+
+/**
+ * The manifests after `afterCursor`, put in cursor order. One without a whole-number cursor, or
+ * at or below a cursor already taken (a replayed one), is left out, and a full page that moves
+ * nothing forward ends the pull: a server can neither have the same object applied twice nor
+ * keep the pull going forever.
+ */
+export async function pullPage(connection: SyncConnection, afterCursor: number): Promise<PulledPage> {
   const after = Math.max(0, Math.floor(afterCursor));
   const answer = await connection.service.request<{ manifests?: ManifestRecord[] }>(
     'GET',
     `api/app/sync/pull?afterCursor=${after}&limit=${PULL_LIMIT}`,
   );
-  const manifests = answer?.manifests ?? [];
-  logger.info('cloud-sync.api', 'pull_page', 'Pulled manifests', { afterCursor: after, count: manifests.length });
-  return manifests;
+  const listed = Array.isArray(answer?.manifests) ? answer.manifests : [];
+  const manifests: ManifestRecord[] = [];
+  let cursor = after;
+  const ordered = listed.filter((record) => Number.isSafeInteger(record?.cursor)).sort((left, right) => left.cursor - right.cursor);
+  for (const record of ordered) {
+    if (record.cursor <= cursor) continue;
+    manifests.push(record);
+    cursor = record.cursor;
+  }
+  const passedOver = listed.length - manifests.length;
+  logger.info('cloud-sync.api', 'pull_page', 'Pulled manifests', { afterCursor: after, count: listed.length, ...(passedOver > 0 ? { passedOver } : {}) });
+  return { manifests, more: listed.length >= PULL_LIMIT && manifests.length > 0 };
 }
 
 export function checkpointStatus(connection: SyncConnection): Promise<CheckpointStatus> {
@@ -248,17 +269,17 @@ export async function pullCloudState(connection: SyncConnection): Promise<CloudS
   let remoteCursor = 0;
   for (let after = 0; ; ) {
     const page = await pullPage(connection, after);
-    for (const record of page) {
+    for (const record of page.manifests) {
       const manifest = await readManifest(connection, record);
       if (manifest.kind === 'snapshot') folded.clear();
       for (const change of manifest.changes) {
         if (change.op === 'delete' || !change.row) folded.delete(change.recordKey);
         else folded.set(change.recordKey, change);
       }
-      remoteCursor = Math.max(remoteCursor, record.cursor);
-      after = Math.max(after, record.cursor);
+      remoteCursor = record.cursor;
+      after = record.cursor;
     }
-    if (page.length < PULL_LIMIT) break;
+    if (!page.more) break;
   }
   const repair = repairRelationships([...folded.values()]);
   return {
