@@ -28,7 +28,32 @@ const R2_HINT =
 /** Moves objects to and from presigned URLs. */
 export interface ObjectTransfer {
   put(url: string, bytes: Uint8Array<ArrayBuffer>): Promise<void>;
-  get(url: string): Promise<Uint8Array<ArrayBuffer>>;
+  /** The object, of which no more than `maxBytes + 1` bytes are read: a longer one shows by its length. */
+  get(url: string, maxBytes: number): Promise<Uint8Array<ArrayBuffer>>;
+}
+
+/** The stream's first `limit` bytes at most; it is cancelled once they have come. */
+async function readAtMost(stream: ReadableStream<Uint8Array> | null, limit: number): Promise<Uint8Array<ArrayBuffer>> {
+  const chunks: Uint8Array[] = [];
+  let length = 0;
+  if (stream) {
+    const reader = stream.getReader();
+    while (length < limit) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      chunks.push(value);
+      length += value.length;
+    }
+    if (length >= limit) await reader.cancel().catch(() => undefined);
+  }
+  const bytes = new Uint8Array(Math.min(length, limit));
+  let offset = 0;
+  for (const chunk of chunks) {
+    const part = chunk.subarray(0, bytes.length - offset);
+    bytes.set(part, offset);
+    offset += part.length;
+  }
+  return bytes;
 }
 
 function transferFailure(direction: 'upload' | 'download', error: unknown): Error {
@@ -53,7 +78,7 @@ export const presignedTransfer: ObjectTransfer = {
     if (!response.ok) throw new Error(`Upload failed with status ${response.status}`);
     logger.info('cloud-sync.r2', 'upload_completed', 'Object uploaded', { sizeBytes: bytes.length });
   },
-  async get(url) {
+  async get(url, maxBytes) {
     let response;
     try {
       response = await shellFetch(url, { method: 'GET' });
@@ -61,7 +86,7 @@ export const presignedTransfer: ObjectTransfer = {
       logger.error('cloud-sync.r2', 'download_failed', 'Object download failed', { error: String(error) });
       throw transferFailure('download', error);
     }
-    const bytes = new Uint8Array(await new Response(response.body).arrayBuffer());
+    const bytes = await readAtMost(response.body, maxBytes + 1);
     if (!response.ok) throw new Error(`Download failed with status ${response.status}`);
     logger.info('cloud-sync.r2', 'download_completed', 'Object downloaded', { sizeBytes: bytes.length });
     return bytes;
@@ -247,8 +272,11 @@ export function checkpointStatus(connection: SyncConnection): Promise<Checkpoint
 
 /** Downloads, checks and decrypts one manifest; its changes come back sanitised. */
 export async function readManifest(connection: SyncConnection, record: ManifestRecord): Promise<ManifestContent> {
-  const bytes = await connection.objects.get(record.downloadUrl);
-  if (bytes.length !== record.sizeBytes) throw new Error(`Sync blob size mismatch for manifest ${record.manifestId}.`);
+  const sizeMismatch = new Error(`Sync blob size mismatch for manifest ${record.manifestId}.`);
+  // No object this app writes is larger; a listing that says otherwise is not believed.
+  if (!Number.isSafeInteger(record.sizeBytes) || record.sizeBytes < 0 || record.sizeBytes > MAX_PART_BYTES) throw sizeMismatch;
+  const bytes = await connection.objects.get(record.downloadUrl, record.sizeBytes);
+  if (bytes.length !== record.sizeBytes) throw sizeMismatch;
   if ((await objectDigest(bytes)) !== record.objectSha256) {
     throw new Error(`Sync blob integrity check failed for manifest ${record.manifestId}.`);
   }
