@@ -42,6 +42,12 @@ struct ButtonClick {
     std::function<boost::asio::awaitable<void>()> answer;
 };
 
+// "/chatid" asked in a chat: answered there with the chat's id, forwarded to no agent.
+struct ChatIdQuestion {
+    // Sends the answer; owns what it needs.
+    std::function<boost::asio::awaitable<void>()> answer;
+};
+
 // One chat message received from a platform.
 struct InboundMessage {
     std::string channel_id;
@@ -56,6 +62,8 @@ struct InboundMessage {
     bool is_self_chat = false;
     // Set when the message is a button click; its prompt is the approval command it stands for.
     std::shared_ptr<const ButtonClick> click = {};
+    // Set when the message asks for the chat's id.
+    std::shared_ptr<const ChatIdQuestion> chat_id_question = {};
 
     bool operator==(const InboundMessage&) const = default;
 };

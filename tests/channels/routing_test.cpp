@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include <fmt/format.h>
@@ -272,6 +276,65 @@ TEST(InboundRouting, ApprovalCommandsAreReportedAndNeverRouted) {
     const Routed routed = route(harness, {telegram_message("tg:42", "99", "/approve ab12")});
     ASSERT_EQ(routed.channel_messages.size(), 1U);
     EXPECT_EQ(routed.channel_messages[0]["prompt"], "/approve ab12");
+    EXPECT_TRUE(routed.prompts.empty());
+}
+
+// The senders whose "/chatid" was answered.
+class ChatIdAnswers {
+public:
+    void add(std::string sender) {
+        {
+            const std::lock_guard lock(mutex_);
+            senders_.push_back(std::move(sender));
+        }
+        changed_.notify_all();
+    }
+    std::vector<std::string> wait_for(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 10s, [&] { return senders_.size() >= count; });
+        return senders_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> senders_;
+};
+
+boost::asio::awaitable<void> note_answer(std::shared_ptr<ChatIdAnswers> answers,
+                                         std::string sender) {
+    answers->add(std::move(sender));
+    co_return;
+}
+
+InboundMessage chat_id_question(std::string chat, std::string sender,
+                                const std::shared_ptr<ChatIdAnswers>& answers) {
+    InboundMessage message = telegram_message(std::move(chat), sender, "/chatid");
+    message.chat_id_question = std::make_shared<const ChatIdQuestion>(
+        ChatIdQuestion{[answers, sender] { return note_answer(answers, sender); }});
+    return message;
+}
+
+// A stranger in a bound chat is not told its id; the senders the chat admits are, and so is
+// anyone in a chat no agent is bound to yet. The question reaches no agent.
+TEST(InboundRouting, ChatIdIsAnsweredOnlyToSendersTheChatAdmits) {
+    ChannelsHarness harness;
+    harness.set_sender_groups(Json::parse(
+        R"([{"id":"team","name":"Team","sender_identities":["telegram:tg-main:99"]}])"));
+    const std::string bot = harness.create_host_bot();
+    harness.bind(bot, {{"channelId", "tg-main"},
+                       {"platform", "telegram"},
+                       {"chatId", "tg:42"},
+                       {"senderGroupIds", {"team"}}});
+    auto answers = std::make_shared<ChatIdAnswers>();
+    const Routed routed = route(harness, {chat_id_question("tg:42", "100", answers),
+                                          chat_id_question("tg:42", "99", answers),
+                                          chat_id_question("tg:77", "300", answers)});
+    // The stranger's question was routed first: an answer to it would be among these.
+    auto answered = answers->wait_for(2);
+    std::ranges::sort(answered);
+    EXPECT_EQ(answered, (std::vector<std::string>{"300", "99"}));
+    EXPECT_TRUE(routed.channel_messages.empty());
     EXPECT_TRUE(routed.prompts.empty());
 }
 

@@ -112,6 +112,7 @@ private:
     boost::asio::awaitable<void> route_message(InboundMessage message);
     // Only someone an agent of the chat listens to gets an answer, and only a few a minute.
     boost::asio::awaitable<void> route_approval_answer(const InboundMessage& message);
+    boost::asio::awaitable<void> route_chat_id_question(const InboundMessage& message);
     boost::asio::awaitable<std::string> resolve_channel_id(const InboundMessage& message);
 
     BridgeServices services_;

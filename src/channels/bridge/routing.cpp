@@ -28,28 +28,39 @@ struct BoundBot {
     bots::ChannelBinding binding;
 };
 
-// The agents whose binding takes the message and whose sender groups admit its sender, in the
-// agents' order.
-asio::awaitable<std::vector<BoundBot>> admitted_bots(const BridgeServices& services,
-                                                     const InboundMessage& message) {
-    std::vector<BoundBot> admitted;
+// The agents whose binding takes the message, in the agents' order.
+asio::awaitable<std::vector<BoundBot>> bound_bots(const BridgeServices& services,
+                                                  const InboundMessage& message) {
+    std::vector<BoundBot> bound;
     auto bots = co_await services.bots->list_bots();
     for (auto& bot : bots) {
-        if (!bot.channel_binding || !channel_binding_can_receive_message(
-                                        *bot.channel_binding, message.channel_id, message.platform,
-                                        message.chat_id, message.is_self_chat)) {
-            continue;
+        if (bot.channel_binding && channel_binding_can_receive_message(
+                                       *bot.channel_binding, message.channel_id, message.platform,
+                                       message.chat_id, message.is_self_chat)) {
+            bound.push_back({std::move(bot.id), std::move(*bot.channel_binding)});
         }
-        const auto& groups = bot.channel_binding->sender_group_ids;
-        if (!services.senders->evaluate_sender(groups, message.platform, message.channel_id,
-                                               message.sender)) {
-            TARN_LOG_INFO(kLogTarget, "[bridge] sender {} denied for bot {} in chat {}",
-                          message.sender, bot.id, message.chat_id);
-            continue;
-        }
-        admitted.push_back({std::move(bot.id), std::move(*bot.channel_binding)});
     }
-    co_return admitted;
+    co_return bound;
+}
+
+// Those of `bound` whose sender groups admit the message's sender.
+std::vector<BoundBot> admitting(const BridgeServices& services, const InboundMessage& message,
+                                std::vector<BoundBot> bound) {
+    std::erase_if(bound, [&](const BoundBot& bot) {
+        if (services.senders->evaluate_sender(bot.binding.sender_group_ids, message.platform,
+                                              message.channel_id, message.sender)) {
+            return false;
+        }
+        TARN_LOG_INFO(kLogTarget, "[bridge] sender {} denied for bot {} in chat {}",
+                      message.sender, bot.id, message.chat_id);
+        return true;
+    });
+    return bound;
+}
+
+asio::awaitable<std::vector<BoundBot>> admitted_bots(const BridgeServices& services,
+                                                     const InboundMessage& message) {
+    co_return admitting(services, message, co_await bound_bots(services, message));
 }
 
 } // namespace
@@ -108,6 +119,18 @@ asio::awaitable<void> ChannelBridge::route_approval_answer(const InboundMessage&
     }
 }
 
+// The id of a chat no agent is bound to is told to anyone, who needs it to bind one; a bound
+// chat's id only to a sender one of its agents admits.
+asio::awaitable<void> ChannelBridge::route_chat_id_question(const InboundMessage& message) {
+    auto bound = co_await bound_bots(services_, message);
+    if (!bound.empty() && admitting(services_, message, std::move(bound)).empty()) {
+        TARN_LOG_INFO(kLogTarget, "[bridge] chat id request from {} in chat {} not answered",
+                      message.sender, message.chat_id);
+        co_return;
+    }
+    services_.app.runtime().spawn(message.chat_id_question->answer());
+}
+
 asio::awaitable<void> ChannelBridge::route_message(InboundMessage message) {
     TARN_LOG_INFO(kLogTarget, "[bridge] inbound: platform={} sender={} prompt={}", message.platform,
                   message.sender_name, logged_prompt(message.prompt));
@@ -118,6 +141,10 @@ asio::awaitable<void> ChannelBridge::route_message(InboundMessage message) {
         TARN_LOG_INFO(kLogTarget,
                       "[bridge] ignored WhatsApp message outside the paired account's own chat: {}",
                       message.chat_id);
+        co_return;
+    }
+    if (message.chat_id_question) {
+        co_await route_chat_id_question(message);
         co_return;
     }
     if (message.click || looks_like_approval_command(message.prompt)) {

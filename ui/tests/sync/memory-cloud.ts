@@ -11,6 +11,8 @@ interface Stored extends ManifestRecord {
 
 export class MemoryCloud {
   objects = new Map<string, Uint8Array<ArrayBuffer>>();
+  /** The URLs of the objects downloaded, in order. */
+  downloaded: string[] = [];
   manifests: Stored[] = [];
   requests: { method: string; path: string; body: unknown }[] = [];
   latestSnapshot: { cursor: number; createdAt: string } | null = null;
@@ -38,10 +40,11 @@ export class MemoryCloud {
     put: async (url, bytes) => {
       this.objects.set(url, bytes);
     },
-    get: async (url) => {
+    get: async (url, maxBytes) => {
       const bytes = this.objects.get(url);
       if (!bytes) throw new Error('Download failed with status 404');
-      return bytes;
+      this.downloaded.push(url);
+      return bytes.slice(0, maxBytes + 1);
     },
   };
 

@@ -97,6 +97,8 @@ async function sendRequest(request: NetworkRequest) {
       headers: request.headers,
       body: request.body ?? null,
       signal: controller.signal,
+      // The caller checks each hop against the extension's grant.
+      maxRedirections: 0,
     });
     const headers: Record<string, string> = {};
     response.headers.forEach((value, name) => {
