@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@ std::filesystem::path sidecar_script();
 struct SidecarProgram {
     std::filesystem::path script = sidecar_script();
     std::vector<std::string> arguments = {};
+    // How long a device that is not paired yet waits for its first QR code.
+    std::chrono::seconds first_qr_limit = std::chrono::seconds(60);
 };
 
 // The major version of "vX.Y.Z" as `node --version` prints it; none for anything else.
