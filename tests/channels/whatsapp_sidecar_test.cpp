@@ -20,6 +20,7 @@
 
 #include "channels/database.hpp"
 #include "channels/whatsapp_backend/store.hpp"
+#include "platform/install/layout.hpp"
 #include "platform/json/strict_parse.hpp"
 #include "platform/process/interactive_child.hpp"
 #include "support/eventually.hpp"
@@ -527,6 +528,18 @@ TEST_F(WhatsAppSidecarTest, WithoutNodeJs20TheBuildSaysWhatIsNeeded) {
         ASSERT_FALSE(client);
         EXPECT_TRUE(client.error().starts_with(expected)) << client.error();
     }
+}
+
+TEST_F(WhatsAppSidecarTest, AMissingSidecarIsAnErrorNamingItsFile) {
+    testing::TempDir install("tarn-no-sidecar");
+    const auto script = install.path() / "lib" / "vesk-tarn" / "whatsapp-sidecar" / "main.js";
+    Events events;
+    auto client = build(open("wa-main"), events, {script, {}});
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error(), "The WhatsApp sidecar is missing: " + script.string() +
+                                  " was not found. Reinstall Vesk Tarn.");
+    EXPECT_EQ(wa::sidecar_script(), platform::install::area_dir(platform::install::Area::Libraries) /
+                                        "whatsapp-sidecar" / "main.js");
 }
 
 // The app's end closes the sidecar's input, whatever way it ends: the sidecar then ends itself.

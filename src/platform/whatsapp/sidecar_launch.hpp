@@ -14,7 +14,7 @@
 // newer found on PATH.
 namespace tarn::platform::whatsapp {
 
-// The sidecar's entry script, where the build found it.
+// The sidecar's entry script, in the program's library folder.
 std::filesystem::path sidecar_script();
 
 // A script run by Node as the sidecar, with its arguments.
