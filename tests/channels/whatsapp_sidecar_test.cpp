@@ -12,12 +12,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "channels/database.hpp"
 #include "channels/whatsapp_backend/store.hpp"
+#include "platform/install/layout.hpp"
 #include "platform/json/strict_parse.hpp"
 #include "platform/process/interactive_child.hpp"
 #include "support/eventually.hpp"
@@ -445,6 +448,68 @@ TEST_F(WhatsAppSidecarTest, ACrashedSidecarIsStartedAgainOnTheSameStoreAndAnAbor
     EXPECT_TRUE(children_running("scripted_sidecar.js").empty());
 }
 
+TEST_F(WhatsAppSidecarTest, ASidecarThatCannotLoadItsLibraryIsNotStartedForeverAndSaysWhy) {
+    // The sidecar's own scripts without its modules, as a broken install leaves them.
+    testing::TempDir broken("tarn-broken-sidecar");
+    for (const auto& entry : std::filesystem::directory_iterator(kSidecarDir)) {
+        if (entry.path().extension() == ".js") {
+            std::filesystem::copy_file(entry.path(), broken.path() / entry.path().filename());
+        }
+    }
+    const auto starts = broken.path() / "starts";
+    Events events;
+    auto client = build(open("wa-main"), events,
+                        {kScripts / "counted_start.js",
+                         {starts.string(), (broken.path() / "main.js").string()}});
+    ASSERT_TRUE(client) << client.error();
+    auto running = (*client)->run();
+    ASSERT_TRUE(running);
+    const auto failed = events.wait_for<wa::SidecarFailed>(nullptr, 30s);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->error, "The WhatsApp sidecar stopped: Error: Cannot find module "
+                             "'@whiskeysockets/baileys'");
+    const auto started = [&] {
+        std::ifstream file(starts);
+        return std::count(std::istreambuf_iterator<char>(file), {}, '\n');
+    };
+    EXPECT_EQ(started(), 3);
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(started(), 3) << "no start after giving up";
+    EXPECT_EQ(events.count<wa::PairingQrCode>(), 0U);
+    (*running)->abort();
+}
+
+TEST_F(WhatsAppSidecarTest, ASilentSidecarEndsTheWaitForAQrCodeWithAClearError) {
+    Events events;
+    wa::SidecarProgram program{kScripts / "stand_in_sockets.js", {kSidecarDir, "silent"}};
+    program.first_qr_limit = 2s;
+    auto client = build(open("wa-main"), events, std::move(program));
+    ASSERT_TRUE(client) << client.error();
+    auto running = (*client)->run();
+    ASSERT_TRUE(running);
+    const auto failed = events.wait_for<wa::SidecarFailed>(nullptr, 20s);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->error, "WhatsApp sent no QR code within 2 seconds. Check the internet "
+                             "connection and try again.");
+    (*running)->abort();
+}
+
+TEST_F(WhatsAppSidecarTest, AFloodOfQrCodesReachesTheClientAsTheLatestFew) {
+    Events events;
+    auto client = build(open("wa-main"), events,
+                        {kScripts / "stand_in_sockets.js", {kSidecarDir, "qr-flood"}});
+    ASSERT_TRUE(client) << client.error();
+    auto running = (*client)->run();
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(events.wait_for<wa::PairingQrCode>(
+        [](const wa::PairingQrCode& qr) { return qr.code == "2@final,qr"; }, 20s));
+    std::this_thread::sleep_for(1500ms);
+    // The first at once, then the latest once the burst is over: never each of the 2,000.
+    EXPECT_LE(events.count<wa::PairingQrCode>(), 3U);
+    EXPECT_EQ(events.count<wa::SidecarFailed>(), 0U);
+    (*running)->abort();
+}
+
 TEST_F(WhatsAppSidecarTest, WithoutNodeJs20TheBuildSaysWhatIsNeeded) {
     testing::TempDir bin;
     const auto old_node = bin.path() / "old" / "node";
@@ -463,6 +528,18 @@ TEST_F(WhatsAppSidecarTest, WithoutNodeJs20TheBuildSaysWhatIsNeeded) {
         ASSERT_FALSE(client);
         EXPECT_TRUE(client.error().starts_with(expected)) << client.error();
     }
+}
+
+TEST_F(WhatsAppSidecarTest, AMissingSidecarIsAnErrorNamingItsFile) {
+    testing::TempDir install("tarn-no-sidecar");
+    const auto script = install.path() / "lib" / "vesk-tarn" / "whatsapp-sidecar" / "main.js";
+    Events events;
+    auto client = build(open("wa-main"), events, {script, {}});
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error(), "The WhatsApp sidecar is missing: " + script.string() +
+                                  " was not found. Reinstall Vesk Tarn.");
+    EXPECT_EQ(wa::sidecar_script(), platform::install::area_dir(platform::install::Area::Libraries) /
+                                        "whatsapp-sidecar" / "main.js");
 }
 
 // The app's end closes the sidecar's input, whatever way it ends: the sidecar then ends itself.

@@ -50,6 +50,6 @@ declare module '../../lib/commands' {
       result: LiveChannel;
     };
     disconnect_channel: { args: { id: string }; result: unknown };
-    logout_whatsapp_channel: { args: { id: string }; result: unknown };
+    logout_whatsapp_channel: { args: { id: string; forget?: boolean }; result: unknown };
   }
 }
