@@ -14,6 +14,7 @@
 #include "app/context.hpp"
 #include "app/setup.hpp"
 #include "app/shell.hpp"
+#include "computer_use/status.hpp"
 #include "jobs/shutdown.hpp"
 #include "local_ai/shutdown.hpp"
 #include "platform/extensions/process.hpp"
@@ -113,6 +114,7 @@ int run(int argc, char** argv) {
     }
     const auto on_run_event = [](const shell::AppHandle& handle, shell::RunEvent event) {
         if (event == shell::RunEvent::Exit) {
+            (void)computer_use::stop_daemon_for_app(handle.paths());
             jobs::stop_dispatchers(handle, kDispatcherStopWait);
             local_ai::stop_managed_runtimes_at_exit(handle.runtime());
             platform::pty::end_every_child_session();

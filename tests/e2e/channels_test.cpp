@@ -664,7 +664,7 @@ TEST_F(ChannelsFlow, ASenderGroupInUseCannotBeDeletedAndItsAgentStaysClosedWitho
     // The group the route and its agent use offers no delete, and says why.
     const Json used = evaluate(R"JS(
         const row = document.querySelector('.sender-groups [data-group="release-team"]');
-        const button = row.querySelector('button');
+        const button = [...row.querySelectorAll('button')].find((b) => b.innerText === 'Delete...');
         button.click();
         const used = row.querySelector('.sender-groups__used');
         return [button.innerText, button.disabled, button.title, used?.innerText, used?.title,

@@ -110,13 +110,7 @@ asio::awaitable<void> ChannelBridge::route_approval_answer(const InboundMessage&
     if (!verdict.admitted || (co_await admitted_bots(services_, message)).empty()) {
         co_return;
     }
-    if (!message.click || message.click->by_requester) {
-        services_.emit(kChannelMessageEvent, json::write(message));
-    }
-    if (message.click) {
-        // Answered on its own, so a slow platform holds up no other message.
-        services_.app.runtime().spawn(message.click->answer());
-    }
+    services_.emit(kChannelMessageEvent, json::write(message));
 }
 
 // The id of a chat no agent is bound to is told to anyone, who needs it to bind one; a bound
@@ -147,7 +141,7 @@ asio::awaitable<void> ChannelBridge::route_message(InboundMessage message) {
         co_await route_chat_id_question(message);
         co_return;
     }
-    if (message.click || looks_like_approval_command(message.prompt)) {
+    if (message.button_click || looks_like_approval_command(message.prompt)) {
         co_await route_approval_answer(message);
         co_return;
     }
