@@ -29,10 +29,15 @@ struct BoundBot {
 };
 
 // The agents whose binding takes the message and whose sender groups admit its sender, in the
-// agents' order.
-asio::awaitable<std::vector<BoundBot>> admitted_bots(const BridgeServices& services,
-                                                     const InboundMessage& message) {
+// agents' order, and whether a binding took the message but none of its groups the sender.
+struct Admission {
     std::vector<BoundBot> admitted;
+    bool sender_refused = false;
+};
+
+asio::awaitable<Admission> admitted_bots(const BridgeServices& services,
+                                         const InboundMessage& message) {
+    Admission admission;
     auto bots = co_await services.bots->list_bots();
     for (auto& bot : bots) {
         if (!bot.channel_binding || !channel_binding_can_receive_message(
@@ -45,11 +50,12 @@ asio::awaitable<std::vector<BoundBot>> admitted_bots(const BridgeServices& servi
                                                message.sender)) {
             TARN_LOG_INFO(kLogTarget, "[bridge] sender {} denied for bot {} in chat {}",
                           message.sender, bot.id, message.chat_id);
+            admission.sender_refused = true;
             continue;
         }
-        admitted.push_back({std::move(bot.id), std::move(*bot.channel_binding)});
+        admission.admitted.push_back({std::move(bot.id), std::move(*bot.channel_binding)});
     }
-    co_return admitted;
+    co_return admission;
 }
 
 } // namespace
@@ -96,7 +102,7 @@ asio::awaitable<void> ChannelBridge::route_approval_answer(const InboundMessage&
                       "last such line: {}",
                       message.sender, message.chat_id, *verdict.report);
     }
-    if (!verdict.admitted || (co_await admitted_bots(services_, message)).empty()) {
+    if (!verdict.admitted || (co_await admitted_bots(services_, message)).admitted.empty()) {
         co_return;
     }
     if (!message.click || message.click->by_requester) {
@@ -124,8 +130,8 @@ asio::awaitable<void> ChannelBridge::route_message(InboundMessage message) {
         co_await route_approval_answer(message);
         co_return;
     }
-    const Json routed = json::write(message);
-    auto admitted = co_await admitted_bots(services_, message);
+    Json routed = json::write(message);
+    auto [admitted, sender_refused] = co_await admitted_bots(services_, message);
     const bool single_recipient = admitted.size() == 1;
     std::vector<BotPrompt> dispatch;
     for (const auto& bot : admitted) {
@@ -141,7 +147,12 @@ asio::awaitable<void> ChannelBridge::route_message(InboundMessage message) {
         }
     }
     if (dispatch.empty()) {
-        if (from_whatsapp) {
+        // A message the sender groups kept out is shown to the owner, marked, and never answered.
+        const bool refused = sender_refused && admitted.empty();
+        if (refused) {
+            routed["refused"] = true;
+        }
+        if (from_whatsapp || refused) {
             services_.emit(kChannelMessageEvent, routed);
         }
         co_return;

@@ -38,6 +38,7 @@ export function SenderGroupsSettings() {
   useEffect(() => {
     void Promise.all([
       useSenderGroupsStore.getState().loadSenderGroups(),
+      useChannelsStore.getState().loadChannels(),
       useChannelsStore.getState().loadChannelPresets(),
     ]).catch((failure: unknown) => setError(errorMessage(failure)));
   }, []);
@@ -69,14 +70,19 @@ export function SenderGroupsSettings() {
           const use = senderGroupUse(group.id, bots, names, routes);
           return (
             <li key={group.id} data-group={group.id}>
-              <span className="sender-groups__name">{senderGroupName(group)}</span>{' '}
-              <span className="sender-groups__count">
-                {group.members.map((member) => member.label || member.senderIdentity).join(', ')}
-              </span>
-              {use.agents.length > 0 && (
-                <span className="sender-groups__used" title={`In use by ${use.agents.join(', ')}`}>
-                  {usedByText(use.agents.length)}
+              <span className="sender-groups__name">{senderGroupName(group)}</span>
+              {group.members.length > 0 && (
+                <span className="sender-groups__count">
+                  {`: ${group.members.map((member) => member.label || member.senderIdentity).join(', ')}`}
                 </span>
+              )}
+              {use.agents.length > 0 && (
+                <>
+                  {' · '}
+                  <span className="sender-groups__used" title={`In use by ${use.agents.join(', ')}`}>
+                    {usedByText(use.agents.length)}
+                  </span>
+                </>
               )}
               {!group.builtin && (
                 <button
