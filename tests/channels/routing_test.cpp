@@ -111,7 +111,9 @@ TEST(InboundRouting, PromptsTheAgentsWhoseBindingAndSenderGroupsTakeTheMessage) 
         const char* name;
         Json binding;
         InboundMessage message;
-        std::optional<std::string> prompt; // none: no agent is prompted and nothing reported
+        std::optional<std::string> prompt; // none: no agent is prompted
+        // Reported, marked refused, though no agent is prompted: the sender groups kept it out.
+        bool refused = false;
     } cases[] = {
         {"private chat, anyone",
          {{"channelId", "tg-main"}, {"platform", "telegram"}, {"chatId", "tg:42"}},
@@ -148,25 +150,29 @@ TEST(InboundRouting, PromptsTheAgentsWhoseBindingAndSenderGroupsTakeTheMessage) 
           {"chatId", "tg:42"},
           {"senderGroupIds", {"team"}}},
          telegram_message("tg:42", "100", "hi"),
-         std::nullopt},
+         std::nullopt,
+         true},
         {"the member on another channel is another sender",
          {{"channelId", "tg-other"},
           {"platform", "telegram"},
           {"chatId", "tg:42"},
           {"senderGroupIds", {"team"}}},
          telegram_message("tg:42", "99", "hi", "tg-other"),
-         std::nullopt},
+         std::nullopt,
+         true},
         {"a group nobody defined",
          {{"channelId", "tg-main"},
           {"platform", "telegram"},
           {"chatId", "tg:42"},
           {"senderGroupIds", {"ghosts"}}},
          telegram_message("tg:42", "99", "hi"),
-         std::nullopt},
+         std::nullopt,
+         true},
         {"a blank sender is nobody",
          {{"channelId", "tg-main"}, {"platform", "telegram"}, {"chatId", "tg:42"}},
          telegram_message("tg:42", "  ", "hi"),
-         std::nullopt},
+         std::nullopt,
+         true},
         {"Anyone in any case with spaces",
          {{"channelId", "tg-main"},
           {"platform", "telegram"},
@@ -187,8 +193,14 @@ TEST(InboundRouting, PromptsTheAgentsWhoseBindingAndSenderGroupsTakeTheMessage) 
         harness.bind(bot, c.binding);
         const Routed routed = route(harness, {c.message});
         if (!c.prompt) {
-            EXPECT_TRUE(routed.channel_messages.empty());
             EXPECT_TRUE(routed.prompts.empty());
+            if (!c.refused) {
+                EXPECT_TRUE(routed.channel_messages.empty());
+                continue;
+            }
+            Json reported = json::write(c.message);
+            reported["refused"] = true;
+            EXPECT_EQ(routed.channel_messages, std::vector<Json>{reported});
             continue;
         }
         ASSERT_EQ(routed.channel_messages.size(), 1U);
@@ -265,7 +277,11 @@ TEST(InboundRouting, AnAgentWhoseSenderGroupWasDeletedAnswersNobodyNowOrAfterARe
     second.set_sender_groups(Json::array());
     second.bind(host_bot(second), bound_to(stored));
     const Routed routed = route(second, {member(), stranger()});
-    EXPECT_TRUE(routed.channel_messages.empty());
+    // Both are shown to the owner as refused; neither reaches the agent.
+    ASSERT_EQ(routed.channel_messages.size(), 2U);
+    for (const Json& reported : routed.channel_messages) {
+        EXPECT_EQ(reported.value("refused", false), true) << reported;
+    }
     EXPECT_TRUE(routed.prompts.empty()) << Json(routed.prompts);
 }
 

@@ -9,7 +9,9 @@
 // message reaches its route once, and a text the chat refuses shows why in the Inbox; a sender
 // group an agent uses cannot be deleted in Settings, and an agent whose group went anyway comes
 // back admitting nobody; an agent that protects its input asks the model with the chat message
-// redacted; a provider's refusal reaches the chat in plain words; a chat turn a restart cuts off is answered with a request to send it again.
+// redacted; a provider's refusal reaches the chat in plain words; a chat turn a restart cuts off
+// is answered with a request to send it again; Settings takes a group's senders as ids on a
+// platform and says which lines are none, and a route its groups leave closed to all says so.
 #include <chrono>
 #include <string>
 
@@ -657,7 +659,7 @@ TEST_F(ChannelsFlow, ASenderGroupInUseCannotBeDeletedAndItsAgentStaysClosedWitho
     create_bound_agent("Use judgment");
     click(".main-header", "Settings");
     type("sender-group-name", "Spare");
-    chat().wait_for("window.__channels.typeText('sender-group-senders', 'telegram:c9:9 Bo')");
+    chat().wait_for("window.__channels.typeText('sender-group-senders', '9 Bo')");
     click(".sender-groups", "New sender group");
     chat().wait_for("document.querySelector('.sender-groups [data-group=\"spare\"]') !== null");
 
@@ -707,6 +709,69 @@ TEST_F(ChannelsFlow, ASenderGroupInUseCannotBeDeletedAndItsAgentStaysClosedWitho
     ASSERT_EQ(restored.size(), 1U) << restored;
     EXPECT_EQ(restored[0]["channel_binding"]["sender_group_ids"], Json::array())
         << "an agent whose groups are gone admits nobody";
+}
+
+// Settings asks for a group's senders the way the route wizard does: ids on a platform, whose
+// one connection is implied; a line that is no id is named before anything is saved. A route
+// whose groups list nobody on its connection says that nobody can use it.
+TEST_F(ChannelsFlow, SendersAreIdsOnAPlatformEverywhereAndARouteNobodyCanUseSaysSo) {
+    helpers();
+    const std::string connection = connect_route();
+    ASSERT_FALSE(connection.empty());
+    EXPECT_EQ(evaluate("return document.querySelector('.remote-routes__warning') === null"), true)
+        << "a route open to the chat warns of nothing";
+
+    type("sender-group-name", "Friends");
+    chat().wait_for("window.__channels.choose('sender-group-platform', 'telegram')");
+    chat().wait_for(R"(window.__channels.typeText('sender-group-senders', 'Ana\n42 Ana'))");
+    chat().wait_for("window.__channels.text('.sender-groups .sender-group-form__error') === "
+                    "'Line 1: \"Ana\" is not a Telegram user ID: digits only.'");
+    EXPECT_EQ(evaluate("return [...document.querySelectorAll('.sender-groups button')]"
+                       ".find((b) => b.innerText.trim() === 'New sender group').disabled"),
+              true)
+        << "a group with a wrong line is not saved";
+    chat().wait_for("window.__channels.typeText('sender-group-senders', '42 Ana')");
+    click(".sender-groups", "New sender group");
+    chat().wait_for("window.__channels.text('.sender-groups [data-group=\"friends\"] "
+                    ".sender-groups__count') !== null");
+    EXPECT_EQ(chat().sql("SELECT sender_identity, label FROM sender_group_members "
+                         "WHERE group_id = 'friends'"),
+              (Json::array({{{"label", "Ana"},
+                             {"sender_identity", "telegram:" + connection + ":42"}}})));
+    EXPECT_EQ(evaluate("return [...document.querySelectorAll('.sender-groups [data-group=\"friends\"] "
+                       "span')].map((s) => s.innerText).join('')"),
+              "Friends: Ana")
+        << "the name and the members do not run together";
+
+    // A group an earlier version kept from "42 Ana" as a whole identity, given to the route.
+    for (const char* statement :
+         {"INSERT INTO sender_groups (id, name, is_builtin) VALUES ('family', 'Family', 0)",
+          "INSERT INTO sender_group_members (group_id, sender_identity, label) "
+          "VALUES ('family', '42', 'Ana')",
+          "DELETE FROM channel_preset_sender_groups",
+          "INSERT INTO channel_preset_sender_groups (preset_id, sender_group_id) "
+          "SELECT id, 'family' FROM channel_presets"}) {
+        chat().execute(statement);
+    }
+    click(".main-header", "Agents");
+    click(".main-header", "Settings");
+    chat().wait_for("window.__channels.text('.remote-routes__senders') === "
+                    "'Who can use it: Family'");
+    chat().wait_for("window.__channels.text('.remote-routes__warning') === 'Nobody can use this "
+                    "route: its sender groups list no sender on its connection.'");
+
+    // Ana's message to the agent on that route is kept out: the owner sees it, Ana is told nothing.
+    create_bound_agent("Use judgment");
+    telegram_.push_message(kChatId, kAna, "Anyone there?");
+    click(".main-header", "Settings");
+    chat().wait_for("window.__channels.text('.remote-routes__inbound .remote-routes__refused') === "
+                    "'Refused: the sender is in none of the sender groups. No agent saw it and no "
+                    "reply was sent.'");
+    EXPECT_EQ(evaluate("return document.querySelector('.remote-routes__inbound "
+                       ".remote-routes__sender').innerText"),
+              "Ana");
+    EXPECT_TRUE(telegram_.sent_texts().empty()) << "the refused sender is never answered";
+    EXPECT_TRUE(chat_request_bodies().empty());
 }
 
 TEST_F(ChannelsFlow, AnAgentsDialogConnectsANewRouteForANewGroupAndOnlyThatGroupReachesIt) {

@@ -624,6 +624,25 @@ TEST_F(ChatFlow, AProviderThatFailsIsExplainedInPlainWordsInTheAnswer) {
     EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM messages WHERE role = 'user'")[0]["n"], 4);
 }
 
+TEST_F(ChatFlow, AProviderThatGoesQuietIsNamedWithStopBesideItLongBeforeTheTimeLimit) {
+    ScriptedReply stalled = text_reply({"Halfway", " there"});
+    stalled.stall_after_events = 2; // the role chunk, then the first text
+    provider().set_reply("fake-chat", stalled);
+    chat().send("Write a long essay");
+    chat().wait_for(
+        "document.querySelector('.message--assistant')?.textContent.includes('Halfway')");
+
+    chat().wait_for("/^The provider has sent nothing for \\d+ seconds\\. You can keep waiting or "
+                    "stop the reply\\.$/.test(document.querySelector('.message-list__silence')"
+                    "?.firstChild?.textContent ?? '')");
+    chat().click_in(".message-list__silence", "Stop");
+    chat().wait_for_idle();
+    EXPECT_EQ(evaluate("return document.querySelector('.message-list__silence') === null"), true);
+    const Json rows = chat().sql("SELECT content FROM messages WHERE role = 'assistant'");
+    ASSERT_EQ(rows.size(), 1U) << rows;
+    EXPECT_TRUE(rows[0]["content"].get<std::string>().starts_with("Halfway")) << rows;
+}
+
 // Model requests give up after two seconds without data here, not minutes.
 class ChatWithShortStallLimit : public ChatFlow {
     testing::ScopedEnv stall_limit_{{"VESKTARN_MODEL_STALL_LIMIT_MS", "2000"}};

@@ -58,9 +58,20 @@ std::vector<BoundBot> admitting(const BridgeServices& services, const InboundMes
     return bound;
 }
 
-asio::awaitable<std::vector<BoundBot>> admitted_bots(const BridgeServices& services,
-                                                     const InboundMessage& message) {
-    co_return admitting(services, message, co_await bound_bots(services, message));
+// The agents that take the message and admit its sender, and whether a binding took the message
+// but its groups refused the sender.
+struct Admission {
+    std::vector<BoundBot> admitted;
+    bool sender_refused = false;
+};
+
+asio::awaitable<Admission> admitted_bots(const BridgeServices& services,
+                                         const InboundMessage& message) {
+    auto bound = co_await bound_bots(services, message);
+    const auto bound_count = bound.size();
+    Admission admission{.admitted = admitting(services, message, std::move(bound))};
+    admission.sender_refused = admission.admitted.size() < bound_count;
+    co_return admission;
 }
 
 } // namespace
@@ -107,7 +118,7 @@ asio::awaitable<void> ChannelBridge::route_approval_answer(const InboundMessage&
                       "last such line: {}",
                       message.sender, message.chat_id, *verdict.report);
     }
-    if (!verdict.admitted || (co_await admitted_bots(services_, message)).empty()) {
+    if (!verdict.admitted || (co_await admitted_bots(services_, message)).admitted.empty()) {
         co_return;
     }
     services_.emit(kChannelMessageEvent, json::write(message));
@@ -145,8 +156,8 @@ asio::awaitable<void> ChannelBridge::route_message(InboundMessage message) {
         co_await route_approval_answer(message);
         co_return;
     }
-    const Json routed = json::write(message);
-    auto admitted = co_await admitted_bots(services_, message);
+    Json routed = json::write(message);
+    auto [admitted, sender_refused] = co_await admitted_bots(services_, message);
     const bool single_recipient = admitted.size() == 1;
     std::vector<BotPrompt> dispatch;
     for (const auto& bot : admitted) {
@@ -162,7 +173,12 @@ asio::awaitable<void> ChannelBridge::route_message(InboundMessage message) {
         }
     }
     if (dispatch.empty()) {
-        if (from_whatsapp) {
+        // A message the sender groups kept out is shown to the owner, marked, and never answered.
+        const bool refused = sender_refused && admitted.empty();
+        if (refused) {
+            routed["refused"] = true;
+        }
+        if (from_whatsapp || refused) {
             services_.emit(kChannelMessageEvent, routed);
         }
         co_return;

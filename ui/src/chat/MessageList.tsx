@@ -8,6 +8,7 @@ import { ExtensionItems } from '../extension-items/ExtensionItems';
 import { MessageItemRow, useMessageItems } from '../extension-items/MessageItemRow';
 import type { MessageItems } from '../extension-items/message-items';
 import { MessageView } from './MessageView';
+import { ProviderSilence, useProviderSilence } from './ProviderSilence';
 import { listSubject, pinnedAfterScroll, repinsOn } from './scroll-pin';
 
 const STATE_LABELS: Partial<Record<AssistantTurnState, string>> = {
@@ -43,10 +44,12 @@ export function MessageList({
   conversationId,
   messages,
   state,
+  onStop,
 }: {
   conversationId: string;
   messages: readonly DisplayMessage[];
   state: AssistantTurnState;
+  onStop(): void;
 }) {
   const scroller = useRef<HTMLDivElement>(null);
   const content = useRef<HTMLDivElement>(null);
@@ -95,6 +98,11 @@ export function MessageList({
 
   const itemsAround = useMessageItems();
   const label = turnStateLabel(state, messages.at(-1));
+  // Every event of the reply gives a new newest message, so its identity marks the last data.
+  const silentFor = useProviderSilence(
+    state === 'streaming' || state === 'waiting_for_model',
+    messages.at(-1),
+  );
   return (
     <div className="message-list-frame">
       <div className="message-list" ref={scroller} onScroll={onScroll} aria-live="polite">
@@ -128,6 +136,7 @@ export function MessageList({
             );
           })}
           {label && <p className="message-list__state muted">{label}</p>}
+          {silentFor !== null && <ProviderSilence seconds={silentFor} onStop={onStop} />}
         </div>
       </div>
       {!following && state !== 'idle' && (

@@ -21,6 +21,8 @@ beforeEach(() => {
   bridge = installFakeBridge();
   keychain = bridge.secrets;
   bridge.commands.set('list_managed_local_ai_services', () => []);
+  // Every key is good unless a test says otherwise: the form lists the models with it first.
+  bridge.http.route = () => ({ status: 200, chunks: [JSON.stringify({ data: [{ id: 'listed' }] })] });
   connectTestModelsData(openModelsTestDb());
   useProvidersStore.setState({
     providers: [],
@@ -191,6 +193,47 @@ describe('provider form and list', () => {
       'Keychain is locked',
     );
     expect(screen.container.querySelector<HTMLInputElement>('[name="name"]')?.value).toBe('Claude');
+  });
+});
+
+describe('testing a provider key', () => {
+  it('tries a typed key before saving, says when it is refused, and saves it anyway when asked', async () => {
+    bridge.http.route = () => ({
+      status: 401,
+      chunks: ['{"error":{"message":"Incorrect API key provided"}}'],
+    });
+    const saved = vi.fn<(provider: ProviderConfig) => void>();
+    screen.render(<ProviderForm onSaved={saved} />);
+    screen.type('type', 'openai');
+    screen.type('name', 'Work');
+    screen.type('apiKey', 'sk-wrong-key-123');
+    await act(async () => screen.button('Save').click());
+    await screen.settle();
+    expect(bridge.http.requests.at(-1)?.url).toBe('https://api.openai.com/v1/models');
+    expect(screen.container.querySelector('[role="alert"]')?.textContent).toBe(
+      'Invalid API key. You can fix it or continue anyway.',
+    );
+    expect(saved).not.toHaveBeenCalled();
+    expect(keychain.size).toBe(0);
+
+    const asked = bridge.http.requests.length;
+    await act(async () => screen.button('Save anyway').click());
+    await screen.settle();
+    expect(saved).toHaveBeenCalledTimes(1);
+    expect(bridge.http.requests.length).toBe(asked);
+    expect([...keychain.values()]).toEqual(['sk-wrong-key-123']);
+  });
+
+  it('saves an edit that keeps the stored key and address without trying it again', async () => {
+    const stored = providerRecord({ id: 'p1', name: 'Work', type: 'openai', apiKey: 'sk-kept-key-123', baseUrl: 'https://api.openai.com' });
+    useProvidersStore.setState({ providers: [stored], persistedProviders: [stored] });
+    const saved = vi.fn<(provider: ProviderConfig) => void>();
+    screen.render(<ProviderForm initial={stored} onSaved={saved} />);
+    screen.type('name', 'Work account');
+    await act(async () => screen.button('Save').click());
+    await screen.settle();
+    expect(bridge.http.requests).toEqual([]);
+    expect(saved).toHaveBeenCalledTimes(1);
   });
 });
 

@@ -46,6 +46,7 @@ export function SenderGroupsSettings() {
   useEffect(() => {
     void Promise.all([
       useSenderGroupsStore.getState().loadSenderGroups(),
+      useChannelsStore.getState().loadChannels(),
       useChannelsStore.getState().loadChannelPresets(),
     ]).catch((failure: unknown) => setError(errorMessage(failure)));
   }, []);
@@ -93,9 +94,12 @@ export function SenderGroupsSettings() {
                 </>
               )}
               {use.agents.length > 0 && (
-                <span className="sender-groups__used" title={`In use by ${use.agents.join(', ')}`}>
-                  {usedByText(use.agents.length)}
-                </span>
+                <>
+                  {' · '}
+                  <span className="sender-groups__used" title={`In use by ${use.agents.join(', ')}`}>
+                    {usedByText(use.agents.length)}
+                  </span>
+                </>
               )}
               {!group.builtin && (
                 <>
