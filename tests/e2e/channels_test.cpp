@@ -663,6 +663,29 @@ TEST_F(ChannelsFlow, ASenderGroupInUseCannotBeDeletedAndItsAgentStaysClosedWitho
     click(".sender-groups", "New sender group");
     chat().wait_for("document.querySelector('.sender-groups [data-group=\"spare\"]') !== null");
 
+    // Each row sums up who it admits.
+    const Json rows = evaluate(R"JS(
+        const part = (group, name) => document.querySelector(
+            `.sender-groups [data-group="${group}"] .sender-groups__${name}`)?.innerText ?? null;
+        return [part('anyone', 'badge'), part('anyone', 'senders'), part('spare', 'count'),
+                part('spare', 'senders')];
+    )JS");
+    EXPECT_EQ(rows, Json::parse(R"(["Built-in",
+        "Any sender on the bound channel can message the agent. Default for open broadcasts.",
+        "1 member · Telegram 1", "Bo"])"));
+
+    // A group is edited in place.
+    click(".sender-groups [data-group=\"spare\"]", "Edit");
+    chat().wait_for("window.__channels.typeText('sender-group-senders', "
+                    "'telegram:c9:9 Bo\\ntelegram:c9:10 Cy')");
+    click(".sender-groups [data-group=\"spare\"]", "Save group");
+    chat().wait_for("window.__channels.text('.sender-groups [data-group=\"spare\"] "
+                    ".sender-groups__count') === '2 members · Telegram 2'");
+    EXPECT_EQ(chat().sql("SELECT sender_identity, label FROM sender_group_members "
+                         "WHERE group_id = 'spare' ORDER BY sender_identity"),
+              Json::parse(R"([{"label":"Cy","sender_identity":"telegram:c9:10"},
+                              {"label":"Bo","sender_identity":"telegram:c9:9"}])"));
+
     // The group the route and its agent use offers no delete, and says why.
     const Json used = evaluate(R"JS(
         const row = document.querySelector('.sender-groups [data-group="release-team"]');
