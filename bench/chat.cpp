@@ -193,7 +193,8 @@ constexpr const char* kPageProbes = R"JS(
           const message = { command, detail, sent: performance.now(), answered: 0 };
           trace.messages.push(message);
           const answer = post.call(this, text);
-          answer.then(() => (message.answered = performance.now()), () => undefined);
+          const answered = () => (message.answered = performance.now());
+          answer.then(answered, answered);
           return answer;
         };
         window.__benchTrace = trace;

@@ -11,9 +11,11 @@ using BadInputTest = AppTest;
 constexpr const char* kRefused = "IPC call refused: the page is not the application's own";
 constexpr const char* kNotAnObject = "Invalid IPC message: expected a JSON object";
 
-// Posts `args[0]` on the raw channel, without the page script's key, and returns the envelope.
+// Posts `args[0]` on the raw channel, without the page script's key, and returns the envelope,
+// which comes back as the message of the call's rejection.
 constexpr const char* kPostRaw =
-    "return JSON.parse(await window.webkit.messageHandlers.tarn.postMessage(args[0]));";
+    "return JSON.parse(await window.webkit.messageHandlers.tarn.postMessage(args[0])"
+    "    .catch((error) => error.message));";
 
 Json refusal(std::string_view text) {
     return {{"ok", false}, {"e", text}};
@@ -120,7 +122,7 @@ TEST_F(BadInputTest, MessagesOverTheSizeLimitAreRefusedUnread) {
 
     const auto raw = run(R"JS(
         const text = JSON.parse(await window.webkit.messageHandlers.tarn.postMessage(
-            'y'.repeat(64 * 1024 * 1024 + 1)));
+            'y'.repeat(64 * 1024 * 1024 + 1)).catch((error) => error.message));
         return text;
     )JS");
     EXPECT_EQ(raw, resolved(refusal("Invalid IPC message: 67108865 bytes exceed the limit of "

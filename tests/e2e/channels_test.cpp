@@ -9,7 +9,7 @@
 // message reaches its route once, and a text the chat refuses shows why in the Inbox; a sender
 // group an agent uses cannot be deleted in Settings, and an agent whose group went anyway comes
 // back admitting nobody; an agent that protects its input asks the model with the chat message
-// redacted.
+// redacted; a provider's refusal reaches the chat in plain words; a chat turn a restart cuts off is answered with a request to send it again.
 #include <chrono>
 #include <string>
 
@@ -534,6 +534,72 @@ TEST_F(ChannelsFlow, AnApprovalWaitingInTheChatOutlivesARestartAndItsAnswerRunsT
     EXPECT_EQ(chat().sql("SELECT key FROM settings WHERE key LIKE 'kept_chat_approval:%'"),
               Json::array())
         << "nothing is kept once answered";
+}
+
+// A restart while the model is still answering a chat's message: afterwards the chat is asked
+// to send it again, once, and the agent's row says what happened.
+TEST_F(ChannelsFlow, AChatTurnCutOffByARestartAsksTheChatToSendItAgainAndTheRowSaysSo) {
+    helpers();
+    ASSERT_FALSE(connect_route().empty());
+    create_bound_agent("Use judgment");
+    testing::ScriptedReply stalled;
+    stalled.text_deltas = {"Let me check"};
+    stalled.stall_after_events = 1;
+    provider().set_reply("fake-chat", stalled);
+    telegram_.push_message(kChatId, kAna, "How is the build?");
+    ASSERT_TRUE(testing::eventually([&] { return chat_request_bodies().size() == 1; }, 60s));
+    ASSERT_FALSE(chat().sql("SELECT key FROM settings WHERE key LIKE 'running_chat_turn:%'").empty())
+        << "the running turn is kept";
+
+    restart();
+    chat().wait_for_main_screen();
+    helpers();
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
+    EXPECT_EQ(telegram_.sent_texts(),
+              (std::vector<std::string>{
+                  "The app restarted before I could answer your last message. Please send it "
+                  "again."}));
+    click(".main-header", "Agents");
+    chat().wait_for("window.__channels.text('.agent-row__notice') === 'A reply was cut off by a "
+                    "restart. The chat was asked to send its message again.'");
+    EXPECT_EQ(chat().sql("SELECT key FROM settings WHERE key LIKE 'running_chat_turn:%'"),
+              Json::array())
+        << "the chat is told once";
+    EXPECT_FALSE(chat().sql("SELECT id FROM messages WHERE role = 'assistant' AND content = "
+                            "'The app restarted before I could answer your last message. Please "
+                            "send it again.'")
+                     .empty())
+        << "the window's conversation shows the notice too";
+}
+
+// A key the provider refuses: the chat reads what failed and what to do, never the provider's
+// JSON, and the agent's row says the last reply failed until a reply goes through.
+TEST_F(ChannelsFlow, AKeyTheProviderRefusesReachesTheChatInPlainWordsAndMarksTheAgentsRow) {
+    helpers();
+    ASSERT_FALSE(connect_route().empty());
+    create_bound_agent("Use judgment");
+    testing::ScriptedReply refused;
+    refused.status = 401;
+    refused.error_body = R"({"error": {"message": "Incorrect API key provided: sk-bad", )"
+                         R"("type": "invalid_request_error"}})";
+    provider().set_reply("fake-chat", refused);
+    telegram_.push_message(kChatId, kAna, "How is the build?");
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
+    const std::string sent = telegram_.sent_texts().at(0);
+    const std::string plain = "The provider did not accept the API key. Check the key in "
+                              "Settings → Providers, then send the message again.";
+    EXPECT_NE(sent.find(plain), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("invalid_request_error"), std::string::npos) << sent;
+    EXPECT_EQ(sent.find("401"), std::string::npos) << sent;
+
+    // The agents screen is still open from making the agent.
+    chat().wait_for(fmt::format("window.__channels.text('.agent-row__notice') === {}",
+                                to_json_text(Json("The last reply failed: " + plain))));
+
+    provider().set_reply("fake-chat", text_reply("The build is green."));
+    telegram_.push_message(kChatId, kAna, "And now?");
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 2, 60s));
+    chat().wait_for("document.querySelector('.agent-row__notice') === null");
 }
 
 // A stopped agent takes no prompt, and the chat is told how to reach it; once started, it answers.

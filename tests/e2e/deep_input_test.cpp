@@ -12,7 +12,8 @@ constexpr const char* kPostDeep =
     "const depth = args[0];"
     "const text = '{\"cmd\":\"app_configure_provider\",\"payload\":' + '['.repeat(depth) +"
     "    ']'.repeat(depth) + '}';"
-    "return JSON.parse(await window.webkit.messageHandlers.tarn.postMessage(text));";
+    "return JSON.parse(await window.webkit.messageHandlers.tarn.postMessage(text)"
+    "    .catch((error) => error.message));";
 
 TEST_F(DeepInputTest, DeeplyNestedMessagesAreRefusedAndTheAppGoesOn) {
     for (const std::size_t depth : testing::kHostileDepths) {

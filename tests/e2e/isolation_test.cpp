@@ -18,7 +18,8 @@ TEST_F(IsolationTest, SandboxedSubframeCannotUseTheBridge) {
           (async () => {
             const message = JSON.stringify({ cmd: 'app_get_host_platform', payload: {} });
             try {
-              report.raw = JSON.parse(await window.webkit.messageHandlers.tarn.postMessage(message));
+              report.raw = JSON.parse(await window.webkit.messageHandlers.tarn
+                  .postMessage(message).catch((error) => error.message));
             } catch (error) {
               report.raw = 'unreachable: ' + error;
             }
@@ -47,7 +48,8 @@ TEST_F(IsolationTest, ForeignPageHasNoBridgeAndItsMessagesAreRefused) {
     EXPECT_EQ(evaluate("return typeof window.__TARN_IPC__;"), "undefined");
     const auto raw = run(R"JS(
         const message = JSON.stringify({ key: 'guessed', cmd: 'app_get_host_platform' });
-        return JSON.parse(await window.webkit.messageHandlers.tarn.postMessage(message));
+        return JSON.parse(await window.webkit.messageHandlers.tarn.postMessage(message)
+            .catch((error) => error.message));
     )JS");
     EXPECT_EQ(raw, resolved({{"ok", false}, {"e", kRefused}}));
 

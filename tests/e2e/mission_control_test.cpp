@@ -1,7 +1,7 @@
 // Mission Control in the window: helpers the scripted model spawns run on the board, at most
 // three at once while a fourth waits; a helper's approval is answered on the board; after a
 // restart a helper that was running or waiting for approval shows stopped, its log kept; a task
-// queued on the board starts by itself; and a saved document that cannot be read is kept aside
+// queued on the board starts by itself, and one whose model fails shows blocked; and a saved document that cannot be read is kept aside
 // with a notice.
 #include <chrono>
 #include <functional>
@@ -279,6 +279,34 @@ TEST_F(MissionControl, ATaskQueuedOnTheBoardStartsByItselfWithTheChatsModel) {
                   .get<std::string>()
                   .find("Handoff: Two risks found."),
               std::string::npos);
+}
+
+// A helper whose model fails ends failed, under Blocked with the error in plain words, and not
+// under Review.
+TEST_F(MissionControl, AHelperWhoseModelFailsIsBlockedNotReadyForReview) {
+    ScriptedReply refused;
+    refused.status = 401;
+    refused.error_body = R"({"error": {"message": "Incorrect API key provided"}})";
+    provider().set_replies("fake-chat", {text_reply("Hi."), refused});
+    chat().send_and_wait_for_answer("Hello", "Hi.");
+    toggle_missions();
+    chat().click_in(".mission-control__missions", "New mission");
+    evaluate(kFormHelpers);
+    chat().wait_for("window.__forms.type('mission-task-title', 'review the release notes for risks')");
+    chat().click_in(".mission-queue", "Queue task");
+    chat().wait_for("document.querySelector('.mission-card[data-card-status=failed]') !== null");
+    EXPECT_EQ(text_of(".mission-card__next"), "Review runtime error");
+    EXPECT_EQ(evaluate("return document.querySelector('.mission-card[data-card-status=review]');"),
+              Json());
+    EXPECT_NE(text_of(".mission-card__evidence").find("The provider did not accept the API key."),
+              std::string::npos)
+        << text_of(".mission-card__evidence");
+    const Json document = wait_for_saved([](const Json& saved) {
+        return card_statuses(saved).size() == 1;
+    });
+    for (const auto& [objective, statuses] : card_statuses(document)) {
+        EXPECT_EQ(statuses, std::vector<std::string>{"failed"}) << objective;
+    }
 }
 
 // A saved document that is not JSON is not read over: the board tells so, the text is kept under

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/sandbox/serving_helper.hpp"
+
 namespace tarn::platform::sandbox {
 
 namespace fs = std::filesystem;
@@ -22,6 +24,8 @@ constexpr std::string_view kWrite = "--write";
 constexpr std::string_view kWithhold = "--withhold";
 constexpr std::string_view kReadOnly = "--read-only";
 constexpr std::string_view kInFolder = "--in-folder";
+// Its value is "runs": serving_helper.hpp.
+constexpr std::string_view kServe = "--serve";
 // Its value is a descriptor to read further options from, as bubblewrap's option of that name.
 constexpr std::string_view kArguments = "--args";
 
@@ -44,6 +48,7 @@ std::optional<fs::path> executable(const fs::path& path) {
 struct HelperOptions {
     Confinement confinement;
     std::optional<std::string> expected_folder;
+    bool serve = false;
 };
 
 // One option and its value; the refusal when it is not one of the helper's.
@@ -59,6 +64,8 @@ std::optional<std::string> take_option(HelperOptions& options, std::string_view 
         confinement.read_only.emplace_back(std::string(value));
     } else if (option == kInFolder) {
         options.expected_folder = std::string(value);
+    } else if (option == kServe && value == "runs") {
+        options.serve = true;
     } else {
         return "unknown option " + std::string(option);
     }
@@ -135,12 +142,19 @@ std::vector<std::string> landlock_helper_words(const fs::path& helper,
     return words;
 }
 
-void add_starting_folder(int folder, std::vector<std::string>& words) {
+std::string starting_folder_identity(int folder) {
     struct stat status {};
     // A folder that cannot be read has no identity any folder matches.
-    const auto identity = ::fstat(folder, &status) == 0 ? folder_identity(status) : "unreadable";
+    return ::fstat(folder, &status) == 0 ? folder_identity(status) : "unreadable";
+}
+
+void add_starting_folder(int folder, std::vector<std::string>& words) {
     // Before the "--" that ends the helper's own words.
-    words.insert(words.end() - 1, {std::string(kInFolder), identity});
+    words.insert(words.end() - 1, {std::string(kInFolder), starting_folder_identity(folder)});
+}
+
+void add_serving(std::vector<std::string>& words) {
+    words.insert(words.end() - 1, {std::string(kServe), "runs"});
 }
 
 int run_landlock_helper(int argc, char** argv) {
@@ -183,6 +197,9 @@ int run_landlock_helper(int argc, char** argv) {
         return refuse(std::string("Failed to confine the program: ") + std::strerror(refused));
     }
     char** command = argv + at + 1;
+    if (options.serve) {
+        return serve_runs(command[0]);
+    }
     ::execvp(command[0], command);
     const int error = errno;
     std::fprintf(stderr, "%s: %s: %s\n", kLandlockHelperName.data(), command[0],

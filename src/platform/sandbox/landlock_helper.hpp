@@ -28,6 +28,13 @@ std::vector<std::string> landlock_helper_words(const std::filesystem::path& help
 // folder `folder`, which the program must start in: the helper refuses to run it elsewhere.
 void add_starting_folder(int folder, std::vector<std::string>& words);
 
+// The identity of the open folder `folder` that add_starting_folder gives the helper.
+std::string starting_folder_identity(int folder);
+
+// Adds to the helper's `words` that it serves runs of the command instead of running it once
+// (serving_helper.hpp).
+void add_serving(std::vector<std::string>& words);
+
 // The helper's work on its own arguments (those words, then the command; "--args <descriptor>"
 // reads more of those words from that descriptor, each ended by a zero byte, and closes it):
 // confines itself and runs the command. Answers only when it could not: 126 with the reason on

@@ -54,23 +54,24 @@ std::string shutdown_envelope(bool ok, const StreamBody& json_text) {
     return bridge_envelope(false, to_json_text(Json(kShuttingDown)));
 }
 
-void return_text(WebKitScriptMessageReply* reply, JSCContext* js_context, const std::string& text) {
-    JSCValue* value = jsc_value_new_string(js_context, text.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+// Every answer goes back as the text of a rejection, which the page's script reads as its
+// envelope: no JavaScript value of this process is made or held for it. The context a message
+// arrives in is WebKit's, and WebKit ends it after a quiet while; a reply that held it across a
+// long call released it last, off WebKit's schedule, and the program crashed there. Values made
+// in a context of our own were freed in the wrong heap.
+void return_text(WebKitScriptMessageReply* reply, const std::string& text) {
+    webkit_script_message_reply_return_error_message(reply, text.c_str());
 }
 
-ReplySink reply_sink(AppCore& core, WebKitScriptMessageReply* reply, JSCContext* js_context) {
+ReplySink reply_sink(AppCore& core, WebKitScriptMessageReply* reply) {
     webkit_script_message_reply_ref(reply);
-    g_object_ref(js_context);
-    auto send = [reply, js_context, core = core.weak_from_this()](bool ok, StreamBody json_text) {
+    auto send = [reply, core = core.weak_from_this()](bool ok, StreamBody json_text) {
         auto owner = core.lock();
         const std::string envelope =
             owner ? reply_envelope(owner->stream_urls, ok, std::move(json_text))
                   : shutdown_envelope(ok, json_text);
-        return_text(reply, js_context, envelope);
+        return_text(reply, envelope);
         webkit_script_message_reply_unref(reply);
-        g_object_unref(js_context);
     };
     return [send](bool ok, StreamBody json_text) {
         if (runtime::on_main_thread()) {
@@ -120,11 +121,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     const auto& bridge = *static_cast<BridgeContext*>(data);
     auto core = bridge.core.lock();
     if (!core) {
-        return_text(reply, jsc_value_get_context(value),
-                    bridge_envelope(false, to_json_text(Json(kShuttingDown))));
+        return_text(reply, bridge_envelope(false, to_json_text(Json(kShuttingDown))));
         return TRUE;
     }
-    ReplySink sink = reply_sink(*core, reply, jsc_value_get_context(value));
+    ReplySink sink = reply_sink(*core, reply);
     auto refuse = [&sink](std::string_view reason) { sink(false, to_json_text(Json(reason))); };
     if (!jsc_value_is_string(value)) {
         refuse("Invalid IPC message: expected a JSON object");

@@ -61,6 +61,26 @@ inline constexpr std::string_view kBridgeScript = R"JS((() => {
       : { key, cmd, payload });
   }
 
+  // The backend answers every call by rejecting it with its envelope's text as the message.
+  async function post(message) {
+    let text;
+    try {
+      text = await channel.postMessage(message);
+    } catch (error) {
+      text = error instanceof Error ? error.message : String(error);
+    }
+    let envelope;
+    try {
+      envelope = JSON.parse(text);
+    } catch {
+      throw text;
+    }
+    if (envelope === null || typeof envelope !== "object" || typeof envelope.ok !== "boolean") {
+      throw text;
+    }
+    return envelope;
+  }
+
   async function invoke(cmd, args = {}) {
     let message;
     try {
@@ -68,7 +88,7 @@ inline constexpr std::string_view kBridgeScript = R"JS((() => {
     } catch (error) {
       throw `invalid args for command ${cmd}: ${error && error.message ? error.message : error}`;
     }
-    const envelope = JSON.parse(await channel.postMessage(message));
+    const envelope = await post(message);
     if (!envelope.ok) throw envelope.e;
     if (envelope.u === undefined) return envelope.v;
     const reply = await fetchReply(envelope.u);

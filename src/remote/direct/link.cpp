@@ -51,6 +51,9 @@ asio::awaitable<void> read_until_end(std::shared_ptr<LinkSocket> socket,
     context.connections->remove_own(id, *queue);
     queue->abort();
     socket->abort();
+    // The place is given back before anyone hears of the close, so a peer that reconnects on
+    // that news is admitted.
+    context.hold.reset();
     report(context, context.events->closed, json::write(ConnectionEvent{id}));
 }
 

@@ -8,6 +8,7 @@
 #include "platform/process/host_command.hpp"
 #include "platform/process/program_path.hpp"
 #include "platform/sandbox/confined_launch.hpp"
+#include "platform/sandbox/confined_worker.hpp"
 #include "platform/sandbox/landlock.hpp"
 #include "platform/text/lines.hpp"
 #include "platform/text/utf8.hpp"
@@ -50,10 +51,25 @@ Result<std::optional<sandbox::ConfinedLaunch>> confine_rg(process::HostCommand& 
     if (!program) {
         return std::optional<sandbox::ConfinedLaunch>();
     }
-    TARN_TRY(launch, sandbox::prepare_confined_launch(rg_confinement(root.path(), *program),
-                                                      std::nullopt));
+    TARN_TRY(launch,
+             sandbox::prepare_confined_launch(rg_confinement(root.path(), *program), std::nullopt));
     command.program = program->string();
     return std::optional<sandbox::ConfinedLaunch>(std::move(launch));
+}
+
+// rg started for this run alone.
+Result<std::optional<process::ProgramExit>>
+run_started(process::HostCommand& command, const std::optional<sandbox::ConfinedLaunch>& launch,
+            const std::vector<std::string>& arguments, std::chrono::milliseconds limit,
+            process::OutputReader reader) {
+    if (launch) {
+        launch->wrap(command);
+    }
+    command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
+    command.streams = process::Streams::Capture;
+    return reader ? process::run_program_within(command, limit, process::PastLimit::LeaveRunning,
+                                                std::move(reader))
+                  : process::run_program_within(command, limit);
 }
 
 } // namespace
@@ -75,14 +91,11 @@ Result<process::ProgramExit> try_run_ripgrep(const std::vector<std::string>& arg
     if (!launch) {
         return fail(fmt::format("Could not run ripgrep in {}: {}", shown, launch.error()));
     }
-    if (*launch) {
-        (*launch)->wrap(command);
-    }
-    command.arguments.insert(command.arguments.end(), arguments.begin(), arguments.end());
-    command.streams = process::Streams::Capture;
-    auto run = reader ? process::run_program_within(
-                            command, limit, process::PastLimit::LeaveRunning, std::move(reader))
-                      : process::run_program_within(command, limit);
+    auto run =
+        *launch && sandbox::can_keep_worker(**launch)
+            ? sandbox::run_in_worker(directory.root.path().string(), directory.root.fd(), **launch,
+                                     command.program, arguments, folder->get(), limit, reader)
+            : run_started(command, *launch, arguments, limit, std::move(reader));
     if (!run) {
         return fail(fmt::format("Could not run ripgrep in {}: {}", shown, run.error()));
     }

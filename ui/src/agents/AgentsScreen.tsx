@@ -16,6 +16,7 @@ import {
   emptyAgentDraft,
 } from './agent-draft';
 import { botDisplayName, listedBots } from './agent-names';
+import { useAgentNotices } from './processor/agent-notices';
 import { capabilityMarks, chatHint, isBotRunning, statusDot, statusLine } from './agent-status';
 import { useAgentsStore } from './agents-store';
 import { useBotBusyStore } from './processor/busy-marker';
@@ -106,6 +107,7 @@ function StartupDialog(props: { botId: string | null; name: string; onDone: (bot
 /** The agents: a searchable list beside the settings of the selected one. */
 export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
   const { bots, names, folderIssues, loaded } = useAgentsStore();
+  const notices = useAgentNotices((state) => state.notices);
   const busy = useBotBusyStore((state) => state.counts);
   const working = (record: BotRecord) => (busy[record.id] ?? 0) > 0;
   const [search, setSearch] = useState('');
@@ -262,6 +264,11 @@ export function AgentsScreen({ onOpenChat }: { onOpenChat: () => void }) {
                 <span className="agent-row__status">
                   {statusLine(record, waitingCount, issue, working(record))}
                 </span>
+                {notices[record.id] && (
+                  <span className="agent-row__notice" role="status">
+                    {notices[record.id]}
+                  </span>
+                )}
                 {record.queue_length > 0 && (
                   <span className="agent-row__queue">{`${record.queue_length} waiting`}</span>
                 )}

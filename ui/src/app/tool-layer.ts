@@ -11,6 +11,7 @@ import {
   registerHistoryTools,
   registerSessionTools,
   registerWebTools,
+  registerComputerUseTool,
   registerWorkspaceTools,
   sessionApprovals,
   sessionTaskLists,
@@ -66,6 +67,7 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   registerHistoryTools();
   registerWorkspaceTools();
   registerWebTools();
+  registerComputerUseTool();
   registerAgentTools({ registry: botApprovals, approvals, rules, grants: sessionApprovals });
   startMissionControl(db);
   sessionTaskLists.setWriter((sessionId, tasks) => writeSessionTasks(db, sessionId, tasks));

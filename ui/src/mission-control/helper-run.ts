@@ -124,6 +124,8 @@ export async function runHelper(
   if (run.signal?.aborted) controller.abort();
   run.signal?.addEventListener('abort', abort, { once: true });
   const unregister = store.registerRun(missionId, cardId, controller);
+  // An error the answer carries: the turn ended, but the helper did not do its work.
+  let failure: string | null = null;
   try {
     const { result, conversationId } = await spawnSubagent(services, {
       preset,
@@ -131,10 +133,25 @@ export async function runHelper(
       card,
       place: run.place,
       signal: controller.signal,
-      onEvent: (event) => onHelperEvent(store, run, event),
+      onEvent: (event) => {
+        if (event.type === 'error') failure = event.message;
+        onHelperEvent(store, run, event);
+      },
       requestPermission: (call) => store.requestApproval(missionId, cardId, preset, call),
     });
     const handoff = result.assistantContent;
+    if (failure !== null) {
+      store.updateCard(
+        missionId,
+        cardId,
+        {
+          childConversationId: conversationId,
+          tokens: { input: result.usage.inputTokens, output: result.usage.outputTokens },
+        },
+        `${preset.name} failed`,
+      );
+      return { ok: false, message: failure };
+    }
     store.updateCard(
       missionId,
       cardId,

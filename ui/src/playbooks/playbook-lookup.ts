@@ -2,6 +2,7 @@
 import { getBuiltInPlaybooks } from './builtin-playbooks';
 import { listAvailablePlaybooks, resolvePlaybookReference } from './playbook-records';
 import type { Playbook } from './playbook-types';
+import { InputRefusal } from '../lib/input-refusal';
 
 export const PLAYBOOK_NOT_FOUND_TEXT = 'Could not find that Playbook.';
 
@@ -20,17 +21,17 @@ export async function findPlaybook(reference: PlaybookReference, workspacePath: 
   const id = reference.id?.trim();
   if (id) {
     const playbook = await resolvePlaybookReference(id, workspacePath);
-    if (!playbook) throw new Error(PLAYBOOK_NOT_FOUND_TEXT);
+    if (!playbook) throw new InputRefusal(PLAYBOOK_NOT_FOUND_TEXT);
     return playbook;
   }
   const name = reference.name?.trim().toLowerCase();
-  if (!name) throw new Error(PLAYBOOK_NOT_FOUND_TEXT);
+  if (!name) throw new InputRefusal(PLAYBOOK_NOT_FOUND_TEXT);
   const matches = (await listAccessiblePlaybooks(workspacePath)).filter(
     (playbook) => playbook.name.trim().toLowerCase() === name,
   );
   if (matches.length > 1) {
-    throw new Error(`Multiple playbooks share the name '${reference.name?.trim()}'. Use playbook_id instead.`);
+    throw new InputRefusal(`Multiple playbooks share the name '${reference.name?.trim()}'. Use playbook_id instead.`);
   }
-  if (!matches[0]) throw new Error(PLAYBOOK_NOT_FOUND_TEXT);
+  if (!matches[0]) throw new InputRefusal(PLAYBOOK_NOT_FOUND_TEXT);
   return matches[0];
 }

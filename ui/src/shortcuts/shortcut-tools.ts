@@ -2,7 +2,6 @@
 // each a thin contract over the shortcut store.
 import { getAppDb } from '../data/app-db';
 import type { SqlRunner } from '../data/sql-session';
-import { errorMessage } from '../lib/backend';
 import { type ToolRegistry, toolRegistry } from '../tools/tool-registry';
 import type { ToolCall, ToolCallResult } from '../tools/types';
 import { CONFIGURE_SHORTCUT, LIST_SHORTCUTS } from './shortcut-tool-definitions';
@@ -14,6 +13,7 @@ import {
   getShortcut,
   listShortcuts,
   updateShortcut,
+  ShortcutError,
   type ShortcutFields,
   type ShortcutListing,
 } from './shortcut-store';
@@ -139,7 +139,8 @@ export async function runConfigureShortcut(db: SqlRunner, call: ToolCall): Promi
     const changes = str(call.input.shortcut_id) ? fields : { ...fields, name: undefined };
     return answer(call, pretty(row(await updateShortcut(db, current, changes))));
   } catch (error) {
-    return answer(call, errorMessage(error), true);
+    if (error instanceof ShortcutError) return answer(call, error.message, true);
+    throw error;
   }
 }
 
@@ -150,13 +151,8 @@ export function registerShortcutTools(
 ): () => void {
   const run =
     (tool: (db: SqlRunner, call: ToolCall) => Promise<ToolCallResult>) =>
-    async (call: ToolCall): Promise<ToolCallResult> => {
-      try {
-        return await tool(await database(), call);
-      } catch (error) {
-        return answer(call, errorMessage(error), true);
-      }
-    };
+    async (call: ToolCall): Promise<ToolCallResult> =>
+      tool(await database(), call);
   const removals = [
     registry.register({
       name: LIST_SHORTCUTS.name,

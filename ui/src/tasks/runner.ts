@@ -26,6 +26,7 @@ import {
   type ScheduledJob,
   type ScheduledJobDispatch,
 } from './task-types';
+import { InputRefusal } from '../lib/input-refusal';
 
 export const JOB_MISSING_TEXT = 'The scheduled job could not be loaded.';
 export const PLAYBOOK_PAYLOAD_INVALID_TEXT = 'The scheduled playbook payload is invalid.';
@@ -216,7 +217,7 @@ export async function runScheduledTaskNow(job: Pick<ScheduledJob, 'id'>): Promis
 
 /** A new dispatch for a finished run, announced to the runners. */
 export async function retryScheduledJobDispatch(dispatch: ScheduledJobDispatch): Promise<ScheduledJobDispatch> {
-  if (dispatch.status === 'pending' || dispatch.status === 'running') throw new Error(RETRY_UNAVAILABLE_TEXT);
+  if (dispatch.status === 'pending' || dispatch.status === 'running') throw new InputRefusal(RETRY_UNAVAILABLE_TEXT);
   const retry = await createScheduledJobDispatch({
     jobId: dispatch.job_id,
     label: dispatch.label,
@@ -232,6 +233,6 @@ export async function retryScheduledJobDispatch(dispatch: ScheduledJobDispatch):
 }
 
 export async function cancelPendingRun(dispatch: ScheduledJobDispatch, reason: string): Promise<void> {
-  if (dispatch.status !== 'pending') throw new Error(CANCEL_UNAVAILABLE_TEXT);
-  if (!(await cancelScheduledJobDispatch(dispatch.id, reason))) throw new Error(NO_LONGER_PENDING_TEXT);
+  if (dispatch.status !== 'pending') throw new InputRefusal(CANCEL_UNAVAILABLE_TEXT);
+  if (!(await cancelScheduledJobDispatch(dispatch.id, reason))) throw new InputRefusal(NO_LONGER_PENDING_TEXT);
 }

@@ -30,6 +30,7 @@ export { registerSessionTools } from './session-tools';
 export { registerAttachmentTools } from './attachments/register';
 export { registerHistoryTools } from './history/register';
 export { registerWebTools } from './web/register';
+export { registerComputerUseTool } from './computer-use/computer-use-tool';
 export { registerWorkspaceTools } from './workspace/register';
 export { toolRegistry, type BuiltinToolRegistration } from './tool-registry';
 export { extensionToolRegistry, type ExtensionToolRegistration } from './extension-tools';

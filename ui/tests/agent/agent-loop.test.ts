@@ -184,28 +184,34 @@ describe('a tool-call round', () => {
 describe('provider errors', () => {
   const permanent = 'Anthropic API error 401: invalid api key';
   const transient = 'OpenAI API error 503: service unavailable';
+  const keyRefused =
+    'The provider did not accept the API key. Check the key in Settings → Providers, then send the message again.';
+  const unavailable = 'The provider had a problem answering (status 503). Try again in a moment.';
 
   it.each([
     [
       'after streamed text',
       [text('Partial'), { type: 'error', message: permanent }],
-      `Partial\n\n**Error:** ${permanent}`,
+      `Partial\n\n**Error:** ${keyRefused}`,
+      permanent,
     ],
-    ['before any output', [{ type: 'error', message: permanent }], `**Error:** ${permanent}`],
+    ['before any output', [{ type: 'error', message: permanent }], `**Error:** ${keyRefused}`, permanent],
     [
       'after the first token, when transient',
       [text('Hel'), { type: 'error', message: transient }],
-      `Hel\n\n**Error:** ${transient}`,
+      `Hel\n\n**Error:** ${unavailable}`,
+      transient,
     ],
-  ] as [string, ProviderEvent[], string][])(
-    'an error event %s shows in the answer',
-    async (_, events, answer) => {
+  ] as [string, ProviderEvent[], string, string][])(
+    'an error event %s shows in the answer in plain words, its detail kept by the tracker',
+    async (_, events, answer, detail) => {
       const run = await runLoop({ responses: [events] });
       expect(displayedAnswer(run.events)).toBe(answer);
       expect(lastMessage(run.result?.messages)).toEqual({ role: 'assistant', content: answer });
       expect(run.waits).toEqual([]);
       expect(eventTypes(run).at(-1)).toBe('turn_complete');
       expect(run.tracked[0]?.outcome).toBe('failed');
+      expect(run.tracked[0]?.error).toBe(detail);
     },
   );
 
@@ -226,7 +232,7 @@ describe('provider errors', () => {
     const failing: ProviderEvent[] = [{ type: 'error', message: transient }];
     const run = await runLoop({ responses: Array.from({ length: 5 }, () => failing) });
     expect(run.waits).toEqual([300, 600, 1200, 2400]);
-    expect(displayedAnswer(run.events)).toBe(`**Error:** ${transient}`);
+    expect(displayedAnswer(run.events)).toBe(`**Error:** ${unavailable}`);
   });
 
   it('retries a thrown transient failure and rejects with a thrown permanent one', async () => {

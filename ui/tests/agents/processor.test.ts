@@ -1,5 +1,6 @@
 // The agent processor over the backend's agent commands (an in-memory registry behind the fake
 // bridge), a real SQLite with the chat tables, the real session turn and scripted models.
+import type { SessionTurnRequest } from '../../src/agent/session/turn-types';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { runConversationSessionTurn } from '../../src/agent/session/session-turn';
 import { recordSessionActivity } from '../../src/agent/session/conversation-session';
@@ -520,6 +521,19 @@ describe('the agent processor', () => {
     expect(logs).toContain('[bot-processor] error for bot a1:');
     await expect(processor.submitBotPrompt(local('a1', 'two'))).rejects.toBe('Agent is error');
     expect(runTurn).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    { setting: true, agent: true, allowed: true },
+    { setting: true, agent: false, allowed: false },
+    { setting: false, agent: true, allowed: false },
+  ])('offers Computer Use with the setting $setting and the agent switch $agent: $allowed', async ({ setting, agent, allowed }) => {
+    const runTurn = vi.fn(async (_request: SessionTurnRequest) => ({ content: 'done' }) as never);
+    const { processor, bots } = harness([], { runTurn, computerUseEnabled: () => setting });
+    bots.add('a1', { computer_use_enabled: agent });
+    await processor.submitBotPrompt(local('a1', 'look at the screen'));
+    expect(runTurn).toHaveBeenCalledTimes(1);
+    expect(runTurn.mock.calls[0]?.[0]).toMatchObject({ allowComputerUse: allowed });
   });
 
   describe('with a saved shortcut', () => {

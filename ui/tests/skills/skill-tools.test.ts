@@ -1,6 +1,7 @@
 // The skill tools against the fake bridge: what each sends to the backend, how a skill is
 // chosen, and the texts of refusals.
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { dispatchToolCall } from '../../src/tools/dispatch';
 import { ToolRegistry } from '../../src/tools/tool-registry';
 import { registerSkillTools } from '../../src/tools/skills/skill-tools';
 import type { ToolCall, ToolExecutionContext } from '../../src/tools/types';
@@ -32,9 +33,8 @@ const installed = [
 
 async function run(name: string, input: Record<string, unknown>, context: ToolExecutionContext = {}) {
   const call: ToolCall = { id: 't1', name, input: input as ToolCall['input'] };
-  const tool = registry.get(name);
-  if (!tool) throw new Error(`no tool ${name}`);
-  return tool.execute(call, context);
+  if (!registry.get(name)) throw new Error(`no tool ${name}`);
+  return dispatchToolCall(call, context, { registry });
 }
 
 beforeEach(() => {
@@ -105,7 +105,10 @@ describe('the skill tools', () => {
       throw 'Skill file path must stay inside the skill folder.';
     });
     const refused = await run('read_skill_file', { skill: 'pdf-tools', path: '../x' });
-    expect(refused).toMatchObject({ isError: true, content: 'Skill file path must stay inside the skill folder.' });
+    expect(refused).toMatchObject({
+      isError: true,
+      content: 'Tool execution error: Skill file path must stay inside the skill folder.',
+    });
   });
 
   it('install through the catalog, or from GitHub when a token is given', async () => {

@@ -9,6 +9,7 @@ import { MEMORY_PACKS_CHANGED_EVENT } from '../../src/memory/memory-events';
 import { createMemoryPack } from '../../src/memory/memory-packs';
 import type { ReconcilerDeps } from '../../src/memory/reconciler';
 import { useProvidersStore } from '../../src/models/providers/providers-store';
+import { dispatchToolCall } from '../../src/tools/dispatch';
 import { registerMemoryTools } from '../../src/tools/memory/memory-tools';
 import { ToolRegistry } from '../../src/tools/tool-registry';
 import { builtinTool } from '../../src/tools/tool-table';
@@ -53,9 +54,8 @@ const script = (...responses: ScriptedResponse[]) => {
 };
 
 async function run(name: string, input: Record<string, unknown> = {}, context: ToolExecutionContext = {}) {
-  const tool = registry.get(name);
-  if (!tool) throw new Error(`no tool ${name}`);
-  return tool.execute({ id: 'c1', name, input }, context);
+  if (!registry.get(name)) throw new Error(`no tool ${name}`);
+  return dispatchToolCall({ id: 'c1', name, input }, context, { registry });
 }
 
 const parsed = async (name: string, input: Record<string, unknown> = {}, context: ToolExecutionContext = {}) => {
@@ -180,10 +180,10 @@ describe('the memory tools', () => {
       ['get_conversation_memory', {}, 'No active conversation was found. Provide conversation_id to inspect conversation memory.'],
       ['get_conversation_memory', { conversation_id: 'nope' }, 'Conversation nope not found.'],
       ['save_conversation_memory', {}, 'No active conversation was found. Provide conversation_id to save memory.'],
-      ['save_conversation_memory', { conversation_id: chat.id, target_pack_id: 'gone' }, 'Selected memory pack was not found.'],
+      ['save_conversation_memory', { conversation_id: chat.id, target_pack_id: 'gone' }, 'Tool execution error: Selected memory pack was not found.'],
       ['keep_message_for_memory', { conversation_id: chat.id }, 'keep_message_for_memory requires message_id.'],
       ['keep_message_for_memory', { message_id: 'm1' }, 'No active conversation was found. Provide conversation_id to keep message memory.'],
-      ['keep_message_for_memory', { message_id: 'm1', conversation_id: chat.id }, 'Message not found.'],
+      ['keep_message_for_memory', { message_id: 'm1', conversation_id: chat.id }, 'Tool execution error: Message not found.'],
       ['search_memory_packs', { query: '  ' }, 'search_memory_packs requires query.'],
       ['get_memory_pack', {}, 'get_memory_pack requires pack_id.'],
       ['get_memory_pack', { pack_id: 'gone' }, 'Memory pack gone not found.'],
@@ -196,8 +196,8 @@ describe('the memory tools', () => {
       ['configure_memory_pack', { action: 'clone', pack_id: 'gone' }, 'Memory pack gone not found.'],
       ['configure_memory_pack', { action: 'attach', pack_id: pack.id, owner_type: 'planet', owner_id: 'x' }, 'configure_memory_pack attach/detach requires owner_type=conversation|folder|bot|scheduled_job|playbook|working_style and owner_id.'],
       ['configure_memory_pack', { action: 'detach', pack_id: pack.id, owner_type: 'folder' }, 'configure_memory_pack attach/detach requires owner_type=conversation|folder|bot|scheduled_job|playbook|working_style and owner_id.'],
-      ['configure_memory_pack', { action: 'attach', pack_id: pack.id, owner_type: 'folder', owner_id: 'f9' }, 'Folder f9 was not found.'],
-      ['configure_memory_pack', { action: 'attach', pack_id: 'gone', owner_type: 'conversation', owner_id: chat.id }, 'Memory pack not found.'],
+      ['configure_memory_pack', { action: 'attach', pack_id: pack.id, owner_type: 'folder', owner_id: 'f9' }, 'Tool execution error: Folder f9 was not found.'],
+      ['configure_memory_pack', { action: 'attach', pack_id: 'gone', owner_type: 'conversation', owner_id: chat.id }, 'Tool execution error: Memory pack not found.'],
       ['list_memory_mounts', { owner_type: 'conversation' }, 'list_memory_mounts needs owner_id when owner_type is provided.'],
     ];
     const before = tableCounts();

@@ -105,7 +105,7 @@ describe('bad arguments', () => {
       [
         'configure_scheduled_task',
         { action: 'create', task_type: 'prompt', prompt: 'x', cron_expression: '0 8 * * *', destinations: [{ kind: 'channel', config: { presetId: 'nope' } }] },
-        'The remote route "nope" is not currently configured.',
+        'Tool execution error: The remote route "nope" is not currently configured.',
       ],
       ['configure_scheduled_task', { action: 'pause', label: 'Nobody' }, 'Could not find that scheduled task.'],
       ['configure_scheduled_task', { action: 'delete', label: 'TWIN' }, "Multiple scheduled tasks share the label 'TWIN'. Use task_id instead."],

@@ -18,6 +18,7 @@ import {
   isMalformedToolCallError,
   isTransientProviderError,
 } from './provider-errors';
+import { plainProviderError } from './provider-error-text';
 import { correctiveText, INVALID_TOOL_CALL_TEXT, MALFORMED_TOOL_CALL_TEXT } from './texts';
 
 export const STREAM_ATTEMPTS = 5;
@@ -62,12 +63,14 @@ class Attempt {
     };
   }
 
-  /** Shows an error in the answer and ends the request as failed. */
+  /** Shows an error in the answer in plain words and ends the request as failed with its detail. */
   report(message: string): void {
     this.failure ??= message;
-    this.text = appendErrorToAnswer(this.text, message);
+    const shown = plainProviderError(message);
+    if (shown !== message) console.warn(`[assistant] provider error: ${message}`);
+    this.text = appendErrorToAnswer(this.text, shown);
     this.input.tracker.finish('failed', message);
-    this.input.emit({ type: 'error', message });
+    this.input.emit({ type: 'error', message: shown });
   }
 
   handle(event: ProviderEvent): void {

@@ -1,6 +1,7 @@
 // What one turn produced, gathered from the loop's events: the answer text, the reasoning, the
 // tool calls as the turn saw them and the token counts.
 import { appendErrorToAnswer } from '../loop/events';
+import { plainProviderError } from '../loop/provider-error-text';
 import type { StoredToolCall } from '../prompt/stored-rows';
 import type { TurnEvent } from '../assistant/live-answer';
 
@@ -11,7 +12,7 @@ const OPEN_STATUSES = new Set(['pending', 'executing']);
 
 /** What the answer says when the loop failed with `message`. */
 export function loopFailureText(message: string): string {
-  const cause = message.trim();
+  const cause = plainProviderError(message).trim();
   return cause === '' ? RESPONSE_STOPPED_TEXT : `${RESPONSE_STOPPED_TEXT} ${cause}`;
 }
 

@@ -26,9 +26,13 @@ import { useProvidersStore } from '../../models/providers/providers-store';
 import { useAgentsStore } from '../agents-store';
 import { chooseBotModel } from '../choose-bot-model';
 import {
+  buildBotSessionScopeKey,
+  findScopedBotConversation,
   getOrCreateScopedBotConversation,
   resetScopedBotConversation,
 } from './bot-conversations';
+import { setAgentNotice } from './agent-notices';
+import { settingsRunningTurns, type InterruptedTurnServices } from './interrupted-turns';
 import { agentCommandHooks } from './commands';
 import { databaseConversations } from './database-conversations';
 import { useBotBusyStore } from './busy-marker';
@@ -111,6 +115,30 @@ export function appResumeServices(processor: Pick<BotProcessor, 'processBotPromp
   };
 }
 
+/** What tells the chats whose turn an earlier run of the app left unfinished. */
+export const appInterruptedTurnServices: InterruptedTurnServices = {
+  store: settingsRunningTurns,
+  async resumedByApproval(turn) {
+    return (await settingsKeptApprovals.list()).some(
+      ({ request }) =>
+        request.botId === turn.botId &&
+        request.channelId === turn.channelId &&
+        request.chatId === turn.chatId,
+    );
+  },
+  async conversationOf(turn) {
+    if (turn.conversationId) return turn.conversationId;
+    const scoped = await findScopedBotConversation(
+      turn.botId,
+      buildBotSessionScopeKey(turn.channelId, turn.chatId),
+    );
+    return scoped?.id ?? null;
+  },
+  storeAnswer: backendChannelReplies.storeAnswer,
+  queueText: queueChannelText,
+  log: { warn: (message, error) => console.warn(message, error) },
+};
+
 export function appBotProcessorDeps(
   overrides: Partial<BotProcessorDeps> = {},
 ): BotProcessorDeps {
@@ -139,6 +167,7 @@ export function appBotProcessorDeps(
       });
     },
     consumeApprovalCommand: (input) => botApprovals.consumeBotCommand(input),
+    computerUseEnabled: () => useSettingsStore.getState().flags.computer_use_enabled,
     findShortcut: async (name) => findShortcut(await getAppDb(), name),
     recordActivity: recordSessionActivity,
     ...agentCommandHooks({
@@ -159,6 +188,8 @@ export function appBotProcessorDeps(
     showTurn: (turn) => chat.assistant.getState().followTurn(turn),
     holdBusy: (botId) => useBotBusyStore.getState().hold(botId),
     reloadBots: () => useAgentsStore.getState().refreshLiveBots(),
+    runningTurns: settingsRunningTurns,
+    markAgent: setAgentNotice,
     dataProtectionReady: () => appDataProtection.isReady(),
     async prepareDataProtection({ modelInput, storedText }) {
       const prepared = await appDataProtection.preparePrompt({

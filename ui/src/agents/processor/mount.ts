@@ -6,8 +6,10 @@ import { queueChannelText } from '../../data/channel-outbox';
 import { listen, type UnlistenFn } from '../../lib/backend';
 import { hasStoredBot } from '../bot-rows';
 import { resumeKeptApprovals } from '../approvals/kept-approvals';
+import { answerInterruptedTurns } from './interrupted-turns';
 import {
   appBotProcessorDeps,
+  appInterruptedTurnServices,
   appResumeServices,
   BOT_UPDATE_EVENT,
   botsWithQueuedPrompts,
@@ -108,9 +110,10 @@ export function useBotProcessor(enabled: boolean): void {
   useEffect(() => {
     if (!enabled) return;
     const deps = appBotProcessorDeps();
-    const mounted = mountBotProcessor(deps, (processor) =>
-      resumeKeptApprovals(appResumeServices(processor)),
-    );
+    const mounted = mountBotProcessor(deps, async (processor) => {
+      await answerInterruptedTurns(appInterruptedTurnServices);
+      await resumeKeptApprovals(appResumeServices(processor));
+    });
     const disconnect = chatRuntime().connectAgents(
       chatAgentRoute(mounted.processor, {
         getBot: deps.backend.getBot,

@@ -12,6 +12,8 @@ import type { NewMessage } from '../../data/messages';
 import { errorMessage } from '../../lib/backend';
 import { visionRefusal } from '../../agent/send/vision-check';
 import { isAbortError } from '../../agent/loop/cancellation';
+import { plainProviderError } from '../../agent/loop/provider-error-text';
+import type { TurnEvent } from '../../agent/assistant/live-answer';
 import type { ClarificationRequest } from '../../agent/loop/clarification';
 import type { SessionTurnRequest, SessionTurnResult } from '../../agent/session/turn-types';
 import type { TurnQueueApi } from '../../agent/queue/turn-queue';
@@ -34,6 +36,8 @@ import { BotProcessingCoordinator } from './coordinator';
 import { attachmentSummaries, phoneProtection, remoteListener } from './remote-listener';
 import { SenderRateWindow } from './rate-window';
 import { typingIndicator, type TypingIndicator } from './typing';
+import type { RunningTurnStore } from './interrupted-turns';
+import { failedTurnNotice } from './agent-notices';
 import {
   DATA_PROTECTION_NOT_SET_UP_TEXT,
   DATA_PROTECTION_UNCHECKED_TEXT,
@@ -170,6 +174,8 @@ export interface BotProcessorDeps {
     chatId: string;
     input: string;
   }): { handled: boolean; response: string | null };
+  /** The application's Computer Use setting; absent: off. */
+  computerUseEnabled?(): boolean;
   /** The global saved shortcut a "/name" names; absent: none are saved. */
   findShortcut?: ShortcutLookup;
   /** Adds a line to a session's activity (a shortcut's run). */
@@ -186,6 +192,10 @@ export interface BotProcessorDeps {
   /** Takes a busy reference for the agent; the answer releases it. */
   holdBusy(botId: string): () => void;
   reloadBots(): Promise<void>;
+  /** Marks the agent's row with what went wrong in its latest turn; null clears the mark. */
+  markAgent?(botId: string, notice: string | null): void;
+  /** Keeps each chat turn while it runs, so a restart that cuts it off can tell the chat. */
+  runningTurns?: RunningTurnStore;
   /** Whether Data Protection can redact tool outputs now; absent means it is not set up. */
   dataProtectionReady?(): Promise<boolean>;
   /** Data Protection of a prompt; absent means it is not set up. */
@@ -334,7 +344,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
             });
           } catch (error) {
             log.error(`[bot-processor] error for bot ${botId}:`, error);
-            await quietly(() => backend.setError(botId, errorMessage(error)));
+            await quietly(() => backend.setError(botId, plainProviderError(errorMessage(error))));
           }
           await reloadBots();
         }
@@ -373,7 +383,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
             });
           } catch (error) {
             log.error(`[bot-processor] error for local bot ${botId}:`, error);
-            await quietly(() => backend.setError(botId, errorMessage(error)));
+            await quietly(() => backend.setError(botId, plainProviderError(errorMessage(error))));
           }
           await reloadBots();
         }
@@ -388,10 +398,34 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
     if (!bot) throw new Error(`Agent ${raw.botId} not found`);
     if (bot.status === 'stopped') throw new Error(`Agent ${raw.botId} is stopped`);
     const release = deps.holdBusy(bot.id);
+    const kept = await keepChatTurn(bot, raw);
     try {
       await runPrompt(bot, raw);
     } finally {
       release();
+      if (kept) await quietly(() => deps.runningTurns!.forget(kept));
+    }
+  }
+
+  /** The id of the kept record of a chat prompt's turn; null when none is kept. */
+  async function keepChatTurn(bot: ProcessorBot, raw: BotPrompt): Promise<string | null> {
+    const channelId = (raw.channelId || bot.channel_binding?.channel_id || '').trim();
+    const chatId = (raw.chatId || bot.channel_binding?.chat_id || '').trim();
+    const channel = (raw.origin ?? (raw.channelId || raw.chatId ? 'channel' : 'local')) === 'channel';
+    if (!deps.runningTurns || !channel || !channelId || !chatId) return null;
+    const id = crypto.randomUUID();
+    try {
+      await deps.runningTurns.keep({
+        id,
+        botId: bot.id,
+        channelId,
+        chatId,
+        conversationId: raw.conversationId ?? null,
+      });
+      return id;
+    } catch (error) {
+      log.warn('[bot-processor] failed to keep the running chat turn', error);
+      return null;
     }
   }
 
@@ -478,7 +512,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
         return true;
       } catch (error) {
         log.error('[bot-processor] failed to queue channel response:', error);
-        await quietly(() => backend.setError(botId, errorMessage(error)));
+        await quietly(() => backend.setError(botId, plainProviderError(errorMessage(error))));
         return false;
       }
     };
@@ -729,6 +763,19 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
           };
     let outcome: TurnOutcome | null = null;
     let failure: { error: unknown } | null = null;
+    // The answer's last error, for the agent's row.
+    let answerError: string | null = null;
+    const shownEvent =
+      origin === 'remote'
+        ? (event: TurnEvent) => {
+            view?.onEvent(event);
+            remote.onEvent(event);
+          }
+        : view?.onEvent;
+    const onEvent = (event: TurnEvent) => {
+      if (event.type === 'error') answerError = event.message;
+      shownEvent?.(event);
+    };
     try {
       const result = await deps.runTurn({
         content: turnInput.startsWith(senderPrefix) ? turnInput.slice(senderPrefix.length) : turnInput,
@@ -751,6 +798,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
         allowWebAccess: bot.web_access_enabled,
         ...(bot.web_access_enabled ? {} : { allowWebSearch: false }),
         searchLensEnabled: flags.searchLensEnabled !== false,
+        allowComputerUse: bot.computer_use_enabled && deps.computerUseEnabled?.() === true,
         customInstructions: bot.custom_instructions,
         workingStyle: bot.working_style,
         ...(prompt.memoryOwners?.length ? { memoryOwners: prompt.memoryOwners } : {}),
@@ -790,13 +838,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
               }
             }
           : undefined,
-        onEvent:
-          origin === 'remote'
-            ? (event) => {
-                view?.onEvent(event);
-                remote.onEvent(event);
-              }
-            : view?.onEvent,
+        onEvent,
       });
       outcome = { result };
     } catch (error) {
@@ -823,9 +865,11 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
     }
 
     if (failure) {
+      deps.markAgent?.(bot.id, failedTurnNotice(plainProviderError(errorMessage(failure.error))));
       await recordShortcutRun(sessionId, true);
       throw failure.error;
     }
+    deps.markAgent?.(bot.id, answerError === null ? null : failedTurnNotice(answerError));
     if (!outcome || !('result' in outcome)) {
       await complete(bot.id);
       await reloadList();

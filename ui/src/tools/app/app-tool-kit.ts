@@ -1,6 +1,6 @@
 // What the app-management tools share: reading their inputs, shaping their answers, and turning
 // a run into a registration whose failures come back as error results.
-import { errorMessage } from '../../lib/backend';
+import { inputRefusal } from '../errors';
 import type { BuiltinToolRegistration, ToolRegistry } from '../tool-registry';
 import type { ToolCall, ToolCallResult, ToolDefinition, ToolExecutionContext } from '../types';
 
@@ -32,7 +32,7 @@ export const objectSchema = (properties: Record<string, unknown>, required: stri
 
 export const textProperty = (description: string) => ({ type: 'string', description });
 
-/** A registration whose thrown errors become error results with the error's text. */
+/** A registration whose refused inputs become error results with their text. */
 export function appToolRegistration(
   name: string,
   schema: ToolSchemaOf,
@@ -47,7 +47,7 @@ export function appToolRegistration(
       try {
         return await run(call, context);
       } catch (error) {
-        return answer(call, errorMessage(error), true);
+        return answer(call, inputRefusal(error), true);
       }
     },
   };

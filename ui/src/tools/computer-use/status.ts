@@ -15,5 +15,6 @@ export interface ComputerUseStatus {
 declare module '../../lib/commands' {
   interface BackendCommands {
     computer_use_status: { args: NoArgs; result: ComputerUseStatus };
+    computer_use_start_daemon: { args: NoArgs; result: ComputerUseStatus };
   }
 }

@@ -8,6 +8,7 @@ import { matchMcpServer } from './mcp-server-match';
 import { loadMcpServers, saveMcpServers } from './mcp-server-store';
 import { connectMcpServer, disconnectMcpServer, listMcpServers, normalizeMcpEnvKeys, normalizeMcpServerConfig } from './mcp-servers';
 import { checkEnvNames, stringMap, summary } from './mcp-tool-inputs';
+import { InputRefusal } from '../../lib/input-refusal';
 
 const ACTIONS = ['create', 'update', 'delete', 'connect', 'disconnect'] as const;
 type Action = (typeof ACTIONS)[number];
@@ -29,9 +30,9 @@ function findServer(servers: readonly McpServerConfig[], input: Record<string, u
   } else if (typeof input.server_name === 'string') {
     const match = matchMcpServer(servers, input.server_name);
     if (match.kind === 'one') return match.server;
-    if (match.kind === 'several') throw new Error(match.message);
+    if (match.kind === 'several') throw new InputRefusal(match.message);
   }
-  throw new Error('Could not find that MCP server.');
+  throw new InputRefusal('Could not find that MCP server.');
 }
 
 async function connectedIds(): Promise<Set<string>> {
@@ -45,9 +46,9 @@ function updatedConfig(
   existing: McpServerConfig | null,
 ): { config: McpServerConfig; env: Record<string, string> | null; headers: Record<string, string> | null } {
   const transport = input.transport === 'http' || input.transport === 'stdio' ? input.transport : existing?.transport;
-  if (!transport) throw new Error('configure_mcp_server needs transport=stdio|http for create.');
+  if (!transport) throw new InputRefusal('configure_mcp_server needs transport=stdio|http for create.');
   const name = typeof input.name === 'string' && input.name.trim() !== '' ? input.name.trim() : existing?.name;
-  if (!name) throw new Error('configure_mcp_server needs name for create.');
+  if (!name) throw new InputRefusal('configure_mcp_server needs name for create.');
   const env = input.env === undefined ? null : stringMap(input.env);
   const headers = input.headers === undefined ? null : stringMap(input.headers, true);
   const envKeys =
@@ -61,8 +62,8 @@ function updatedConfig(
   checkEnvNames(envKeys);
   const command = typeof input.command === 'string' ? input.command : (existing?.command ?? '');
   const url = typeof input.url === 'string' ? input.url : (existing?.url ?? '');
-  if (transport === 'stdio' && command.trim() === '') throw new Error('stdio MCP servers need command.');
-  if (transport === 'http' && url.trim() === '') throw new Error('HTTP MCP servers need url.');
+  if (transport === 'stdio' && command.trim() === '') throw new InputRefusal('stdio MCP servers need command.');
+  if (transport === 'http' && url.trim() === '') throw new InputRefusal('HTTP MCP servers need url.');
   const config = normalizeMcpServerConfig({
     id: existing?.id ?? `mcp-${crypto.randomUUID().slice(0, 8)}`,
     name,
@@ -118,7 +119,7 @@ async function saveWithSecrets(
   } catch (error) {
     await restore();
     if (config.enabled) {
-      throw new Error(
+      throw new InputRefusal(
         `Failed to connect MCP server '${config.name}': ${errorMessage(error)}. No changes were saved. To save it anyway without connecting, retry configure_mcp_server with enabled=false.`,
       );
     }
@@ -129,7 +130,7 @@ async function saveWithSecrets(
 export async function configureMcpServer(call: ToolCall): Promise<ToolCallResult> {
   const input = call.input;
   const action = ACTIONS.find((candidate) => candidate === input.action);
-  if (!action) throw new Error('configure_mcp_server requires action=create|update|delete|connect|disconnect.');
+  if (!action) throw new InputRefusal('configure_mcp_server requires action=create|update|delete|connect|disconnect.');
   const servers = await loadMcpServers();
   const existing = action === 'create' ? null : findServer(servers, input);
   if (action === 'delete' && existing) {

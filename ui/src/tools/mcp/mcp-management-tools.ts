@@ -1,6 +1,7 @@
 // The model's tools for the MCP servers themselves: list them and their tools, install one from
 // GitHub, configure or remove one.
 import { errorMessage, invoke } from '../../lib/backend';
+import { inputRefusal } from '../errors';
 import { type BuiltinToolRegistration, type ToolRegistry, toolRegistry } from '../tool-registry';
 import { TOOL } from '../tool-table';
 import type { ToolCall, ToolCallResult } from '../types';
@@ -127,7 +128,7 @@ function registration(name: string, run: (call: ToolCall) => Promise<ToolCallRes
       try {
         return await run(call);
       } catch (error) {
-        return answer(call, errorMessage(error), true);
+        return answer(call, inputRefusal(error), true);
       }
     },
   };

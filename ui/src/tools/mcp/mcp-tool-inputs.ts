@@ -1,5 +1,6 @@
 // What the MCP management tools read from a model's input and write back about a server.
 import type { McpServerConfig } from './mcp-commands';
+import { InputRefusal } from '../../lib/input-refusal';
 
 const ENV_NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;
 
@@ -7,7 +8,7 @@ const ENV_NAME = /^[A-Za-z_][A-Za-z0-9_]*$/;
 export function checkEnvNames(names: readonly string[]): void {
   const invalid = names.find((name) => !ENV_NAME.test(name));
   if (invalid !== undefined) {
-    throw new Error(
+    throw new InputRefusal(
       `Invalid MCP env var name '${invalid}'. Use letters, numbers, and underscores, starting with a letter or underscore.`,
     );
   }
@@ -16,10 +17,10 @@ export function checkEnvNames(names: readonly string[]): void {
 /** An object of texts (null values become empty texts); header keys are trimmed, empty ones dropped. */
 export function stringMap(value: unknown, trimKeys = false): Record<string, string> {
   if (value === undefined || value === null) return {};
-  if (typeof value !== 'object' || Array.isArray(value)) throw new Error('Expected an object with string values.');
+  if (typeof value !== 'object' || Array.isArray(value)) throw new InputRefusal('Expected an object with string values.');
   const entries: [string, string][] = [];
   for (const [key, item] of Object.entries(value as Record<string, unknown>)) {
-    if (item !== null && typeof item !== 'string') throw new Error('Expected an object with string values.');
+    if (item !== null && typeof item !== 'string') throw new InputRefusal('Expected an object with string values.');
     const name = trimKeys ? key.trim() : key;
     if (name !== '') entries.push([name, item ?? '']);
   }

@@ -39,6 +39,7 @@ import {
 import { type ToolRegistry, toolRegistry } from '../tool-registry';
 import { TOOL } from '../tool-table';
 import type { ToolCall, ToolCallResult, ToolExecutionContext } from '../types';
+import { InputRefusal } from '../../lib/input-refusal';
 
 const CONFIGURE_ACTIONS = ['rename', 'update_tags', 'archive', 'restore', 'delete', 'clone', 'attach', 'detach'];
 const OWNER_TEXT = MEMORY_OWNER_TYPES.join('|');
@@ -209,7 +210,7 @@ async function configurePackAction(call: ToolCall, action: string, packId: strin
     case 'clone':
       return answer(call, pretty({ pack: packSummary(await cloneMemoryPackById(packId)) }));
   }
-  throw new Error(`Unknown memory pack action ${action}.`);
+  throw new InputRefusal(`Unknown memory pack action ${action}.`);
 }
 
 async function configurePack(call: ToolCall): Promise<ToolCallResult> {

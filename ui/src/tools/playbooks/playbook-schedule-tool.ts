@@ -24,6 +24,7 @@ import { resolveCallContext } from '../schedules/call-context';
 import { reloadTaskLists } from '../schedules/reload';
 import { playbookScheduleSummary } from '../schedules/summaries';
 import { DESTINATIONS_PROPERTY, destinationsInput } from '../schedules/tool-inputs';
+import { InputRefusal } from '../../lib/input-refusal';
 
 const ACTIONS = ['create', 'update', 'delete', 'pause', 'resume'] as const;
 const ACTION_TEXT = 'configure_playbook_schedule requires action=create|update|delete|pause|resume.';
@@ -45,19 +46,19 @@ async function findSchedule(input: ToolInput, workspacePath: string | null): Pro
   const id = str(input.schedule_id)?.trim();
   if (id) {
     const schedule = schedules.find((job) => job.id === id);
-    if (!schedule) throw new Error(NOT_FOUND_TEXT);
+    if (!schedule) throw new InputRefusal(NOT_FOUND_TEXT);
     return schedule;
   }
   const label = str(input.label)?.trim();
   const matches = label ? schedules.filter((job) => job.label.toLowerCase() === label.toLowerCase()) : playbookId ? schedules : [];
   if (matches.length > 1) {
-    throw new Error(
+    throw new InputRefusal(
       label
         ? `Multiple Playbook schedules share the label '${label}'. Use schedule_id instead.`
         : 'This Playbook has several schedules. Use schedule_id or label instead.',
     );
   }
-  if (!matches[0]) throw new Error(NOT_FOUND_TEXT);
+  if (!matches[0]) throw new InputRefusal(NOT_FOUND_TEXT);
   return matches[0];
 }
 
@@ -76,7 +77,7 @@ function currentTiming(job: ScheduledJob | null): { weekday: number | null; time
 /** A given weekday; undefined when none was given, null when it was cleared. */
 function weekdayInput(value: unknown): number | null | undefined {
   if (value === undefined || value === null) return value;
-  if (typeof value !== 'number' || !Number.isInteger(value) || value < 0 || value > 6) throw new Error(WEEKDAY_TEXT);
+  if (typeof value !== 'number' || !Number.isInteger(value) || value < 0 || value > 6) throw new InputRefusal(WEEKDAY_TEXT);
   return value;
 }
 
@@ -84,12 +85,12 @@ function timingOf(input: ToolInput, existing: ScheduledJob | null): ScheduleTimi
   const current = currentTiming(existing);
   const givenWeekday = weekdayInput(input.weekday);
   const timeOfDay = typeof input.time_of_day === 'string' ? input.time_of_day.trim() : current?.timeOfDay;
-  if (!timeOfDay || !TIME_OF_DAY.test(timeOfDay)) throw new Error(TIME_TEXT);
+  if (!timeOfDay || !TIME_OF_DAY.test(timeOfDay)) throw new InputRefusal(TIME_TEXT);
   const wasWeekly = current !== null && current.weekday !== null;
   const cadence = input.cadence === 'daily' || input.cadence === 'weekly' ? input.cadence : wasWeekly ? 'weekly' : 'daily';
   if (cadence === 'daily') return { cadence, timeOfDay };
   const weekday = givenWeekday === undefined ? (current?.weekday ?? null) : givenWeekday;
-  if (weekday === null) throw new Error(WEEKLY_TEXT);
+  if (weekday === null) throw new InputRefusal(WEEKLY_TEXT);
   return { cadence, timeOfDay, weekday };
 }
 
@@ -112,11 +113,11 @@ async function saveSchedule(input: ToolInput, existing: ScheduledJob | null, con
   const playbook: Playbook | null = existing
     ? await resolvePlaybookReference(own!.playbookId!, own!.workspacePath ?? call.workspacePath)
     : await findPlaybook(given(input), str(input.workspace_path)?.trim() ?? call.workspacePath);
-  if (!playbook) throw new Error(NOT_FOUND_TEXT);
+  if (!playbook) throw new InputRefusal(NOT_FOUND_TEXT);
   const runKind = runKindOf(input, existing);
   const timing = timingOf(input, existing);
   if (input.input_values !== undefined && !isJsonRecord(input.input_values)) {
-    throw new Error('input_values must be an object.');
+    throw new InputRefusal('input_values must be an object.');
   }
   const values = isJsonRecord(input.input_values) ? input.input_values : (own?.inputValues ?? {});
   const validated = validatePlaybookInputs(playbook.manifest.inputs, values);

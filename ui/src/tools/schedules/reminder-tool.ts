@@ -9,15 +9,16 @@ import { resolveCallContext } from './call-context';
 import { announceTaskChange } from './reload';
 import { useReviewDraftStore } from '../../tasks/review-draft';
 import { cronTrigger, labelFromText, onceTrigger } from './tool-inputs';
+import { InputRefusal } from '../../lib/input-refusal';
 
 const REVIEW_CRON = '0 9 * * *';
 
 function saveTrigger(kind: string, cron: string | undefined, runAt: string | undefined): TaskTrigger {
   if (kind === 'cron') {
-    if (!cron) throw new Error('configure_reminder save requires cron_expression when trigger_kind=cron.');
+    if (!cron) throw new InputRefusal('configure_reminder save requires cron_expression when trigger_kind=cron.');
     return cronTrigger(cron);
   }
-  if (!runAt) throw new Error('configure_reminder save requires run_at when trigger_kind=once.');
+  if (!runAt) throw new InputRefusal('configure_reminder save requires run_at when trigger_kind=once.');
   return onceTrigger(runAt);
 }
 

@@ -15,6 +15,7 @@ import { resolveCallContext, type CallContext } from './call-context';
 import { announceTaskChange } from './reload';
 import { playbookScheduleSummary, taskSummary, taskTypeOf } from './summaries';
 import { cronTrigger, DESTINATIONS_PROPERTY, destinationsInput, flag, labelFromText, onceTrigger } from './tool-inputs';
+import { InputRefusal } from '../../lib/input-refusal';
 
 type ToolTaskType = 'prompt' | 'reminder' | 'watcher';
 const TASK_TYPES: readonly ToolTaskType[] = ['prompt', 'reminder', 'watcher'];
@@ -32,9 +33,9 @@ async function findTask(input: ToolInput, type: ToolTaskType | undefined): Promi
   if (id) {
     const job = await getScheduledJob(id);
     if (!job || job.job_kind !== 'prompt' || job.resource_kind !== 'task') {
-      throw new Error('Could not find that scheduled task.');
+      throw new InputRefusal('Could not find that scheduled task.');
     }
-    if (type && taskTypeOf(job) !== type) throw new Error(`Task ${id} is not a ${type} task.`);
+    if (type && taskTypeOf(job) !== type) throw new InputRefusal(`Task ${id} is not a ${type} task.`);
     return job;
   }
   const label = str(input.label)?.trim().toLowerCase();
@@ -44,9 +45,9 @@ async function findTask(input: ToolInput, type: ToolTaskType | undefined): Promi
       )
     : [];
   if (matches.length > 1) {
-    throw new Error(`Multiple scheduled tasks share the label '${str(input.label)!.trim()}'. Use task_id instead.`);
+    throw new InputRefusal(`Multiple scheduled tasks share the label '${str(input.label)!.trim()}'. Use task_id instead.`);
   }
-  if (!matches[0]) throw new Error('Could not find that scheduled task.');
+  if (!matches[0]) throw new InputRefusal('Could not find that scheduled task.');
   return matches[0];
 }
 
@@ -57,16 +58,16 @@ function triggerOf(input: ToolInput, current: TaskTrigger | null): TaskTrigger {
   const kind = given ?? (cron ? 'cron' : runAt ? 'once' : current?.kind);
   if (kind === 'cron') {
     const expression = cron ?? (current?.kind === 'cron' ? current.expression : undefined);
-    if (!expression) throw new Error('Provide cron_expression for repeating schedules.');
+    if (!expression) throw new InputRefusal('Provide cron_expression for repeating schedules.');
     return cronTrigger(expression);
   }
   if (kind === 'once') {
     const time = runAt ?? (current?.kind === 'once' ? current.runAt : undefined);
-    if (!time) throw new Error('Provide run_at for one-time schedules.');
+    if (!time) throw new InputRefusal('Provide run_at for one-time schedules.');
     return onceTrigger(time);
   }
   if (current) return current;
-  throw new Error('Provide trigger_kind plus run_at or cron_expression.');
+  throw new InputRefusal('Provide trigger_kind plus run_at or cron_expression.');
 }
 
 const textInput = (input: ToolInput, key: string) =>
@@ -83,7 +84,7 @@ interface Shared {
 function promptPayload(input: ToolInput, current: TaskPayload | null, shared: Shared): TaskPayload {
   const was = current?.taskType === 'prompt' ? current : null;
   const prompt = textInput(input, 'prompt') ?? was?.prompt ?? '';
-  if (!prompt) throw new Error('Prompt tasks need a non-empty prompt.');
+  if (!prompt) throw new InputRefusal('Prompt tasks need a non-empty prompt.');
   return {
     taskType: 'prompt',
     prompt,
@@ -97,16 +98,16 @@ function promptPayload(input: ToolInput, current: TaskPayload | null, shared: Sh
 
 /** Both ids given, and a built-in source is the web fetch; connected tools are checked on save. */
 function checkSourceIds(serverId: string, toolName: string, text: string): void {
-  if (!serverId || !toolName) throw new Error(text);
+  if (!serverId || !toolName) throw new InputRefusal(text);
   if (serverId === BUILTIN_SOURCE_SERVER && toolName !== BUILTIN_WEB_FETCH) {
-    throw new Error(`Unsupported built-in source tool "${toolName}".`);
+    throw new InputRefusal(`Unsupported built-in source tool "${toolName}".`);
   }
 }
 
 function reminderPayload(input: ToolInput, current: TaskPayload | null, shared: Shared): TaskPayload {
   const was = current?.taskType === 'reminder' ? current : null;
   const message = textInput(input, 'message') ?? was?.message ?? '';
-  if (!message) throw new Error('Reminders need a non-empty message.');
+  if (!message) throw new InputRefusal('Reminders need a non-empty message.');
   const clearContext = input.clear_connected_context === true;
   const clearAgent = input.clear_agent_instructions === true;
   const serverId = clearContext ? '' : textInput(input, 'context_source_server_id') ?? was?.contextSourceServerId ?? '';
@@ -181,9 +182,9 @@ function workspaceOf(input: ToolInput, current: TaskPayload | null, context: Cal
 async function saveTask(input: ToolInput, existing: ScheduledJob | null, context: CallContext) {
   const given = TASK_TYPES.find((type) => type === input.task_type);
   const currentType = existing ? (taskTypeOf(existing) as ToolTaskType) : undefined;
-  if (!existing && !given) throw new Error('configure_scheduled_task needs task_type for create.');
+  if (!existing && !given) throw new InputRefusal('configure_scheduled_task needs task_type for create.');
   if (existing && given && given !== currentType) {
-    throw new Error('Scheduled tasks cannot change type. Create a new task instead.');
+    throw new InputRefusal('Scheduled tasks cannot change type. Create a new task instead.');
   }
   const type = (currentType ?? given)!;
   const current = existing ? normalizeTaskPayload(existing.payload) : null;

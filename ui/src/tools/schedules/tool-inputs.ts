@@ -5,6 +5,7 @@ import { localTimeZone } from '../../tasks/trigger';
 import type { TaskTrigger } from '../../tasks/task-types';
 import { str } from '../app/app-tool-kit';
 import { firstCodePoints } from '../../lib/code-points';
+import { InputRefusal } from '../../lib/input-refusal';
 
 const LABEL_LIMIT = 56;
 const LABEL_CUT = 53;
@@ -45,15 +46,15 @@ export const DESTINATIONS_PROPERTY = {
 /** The given destinations; undefined when none were given (the current ones stay). */
 export function destinationsInput(value: unknown): DestinationInput[] | undefined {
   if (value === undefined || value === null) return undefined;
-  if (!Array.isArray(value)) throw new Error('destinations must be an array.');
+  if (!Array.isArray(value)) throw new InputRefusal('destinations must be an array.');
   return value.map((entry: unknown, index) => {
     const n = index + 1;
     if (!entry || typeof entry !== 'object' || Array.isArray(entry)) {
-      throw new Error(`Destination ${n} must be an object.`);
+      throw new InputRefusal(`Destination ${n} must be an object.`);
     }
     const raw = entry as Record<string, unknown>;
     const kind = KINDS.find((candidate) => candidate === raw.kind);
-    if (!kind) throw new Error(`Destination ${n} must include a valid kind.`);
+    if (!kind) throw new InputRefusal(`Destination ${n} must include a valid kind.`);
     const id = str(raw.id);
     return {
       kind,

@@ -1,0 +1,136 @@
+#include "platform/sandbox/confined_worker.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/fs/unique_fd.hpp"
+#include "support/files.hpp"
+#include "support/process.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarn::platform::sandbox {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Where a user's files are: not below /tmp, which the namespace replaces.
+constexpr const char* kPlace = "/var/tmp";
+
+Confinement system_reads(const fs::path& folder) {
+    Confinement confinement;
+    for (const char* system : {"/usr", "/bin", "/lib", "/lib64", "/etc", "/proc"}) {
+        confinement.grants.push_back({system, Access::Read});
+    }
+    confinement.grants.push_back({"/dev/null", Access::ReadWrite});
+    confinement.grants.push_back({folder, Access::Read});
+    return confinement;
+}
+
+platform::fs::UniqueFd open_folder(const fs::path& folder) {
+    return platform::fs::UniqueFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+struct Ran {
+    std::string output;
+    std::string error;
+};
+
+Ran run_script(const std::string& place, const fs::path& root, const Confinement& confinement,
+               const fs::path& folder, const std::string& script) {
+    auto launch = prepare_confined_launch(confinement, std::nullopt);
+    EXPECT_TRUE(launch) << launch.error();
+    const auto place_folder = open_folder(root);
+    const auto start = open_folder(folder);
+    const auto ran = run_in_worker(place, place_folder.get(), *launch, "/bin/sh", {"-c", script},
+                                   start.get(), 10s, nullptr);
+    EXPECT_TRUE(ran) << ran.error();
+    EXPECT_TRUE(ran && *ran) << "timed out";
+    if (!ran || !*ran) {
+        return {};
+    }
+    EXPECT_EQ((*ran)->exit_code, 0) << (*ran)->standard_error;
+    return {(*ran)->standard_output, (*ran)->standard_error};
+}
+
+std::size_t namespaces_running() {
+    const auto pids = testing::descendants_of(::getpid());
+    return static_cast<std::size_t>(std::count_if(pids.begin(), pids.end(), [](pid_t pid) {
+        const auto program = testing::process_executable(pid);
+        return program && program->filename() == "bwrap";
+    }));
+}
+
+// Each run of a kept worker is confined as a single start is, in the folder it was asked for,
+// and all of them share the one namespace made for the first.
+TEST(ConfinedLaunch, AKeptWorkerConfinesEveryRunInOneNamespace) {
+    if (!confinement_layers().mount_namespace || !confinement_layers().landlock) {
+        GTEST_SKIP() << "bubblewrap cannot make a namespace with the helper here";
+    }
+    const testing::TempDir top("tarn-worker", kPlace);
+    const fs::path folder = fs::canonical(top.path());
+    fs::create_directories(folder / "root" / "inner");
+    fs::create_directories(folder / "keys");
+    testing::write_file(folder / "keys" / "key", "key\n");
+    Confinement confinement = system_reads(folder / "root");
+    confinement.grants.push_back({folder, Access::Read});
+    confinement.withheld.push_back(folder / "keys");
+    const testing::ScopedEnv planted{{"PLANTED_SERVICE_TOKEN", "t0ken"},
+                                     {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nowhere"}};
+    const std::string script = "pwd\n"
+                               "touch made 2>/dev/null || echo touch refused\n"
+                               "ls -A " + (folder / "keys").string() + " | wc -l\n"
+                               "kill -0 " +
+                               std::to_string(::getpid()) +
+                               " 2>/dev/null || echo signal refused\n"
+                               "echo \"bus=${DBUS_SESSION_BUS_ADDRESS-} "
+                               "token=${PLANTED_SERVICE_TOKEN-}\"\n"
+                               "readlink /proc/self/ns/mnt >&2\n";
+    const std::string place = "every-run";
+    const auto first = run_script(place, folder / "root", confinement, folder / "root", script);
+    const auto second =
+        run_script(place, folder / "root", confinement, folder / "root" / "inner", script);
+    const std::string rest = "touch refused\n0\nsignal refused\nbus= token=\n";
+    EXPECT_EQ(first.output, (folder / "root").string() + "\n" + rest);
+    EXPECT_EQ(second.output, (folder / "root" / "inner").string() + "\n" + rest);
+    EXPECT_FALSE(first.error.empty());
+    EXPECT_EQ(first.error, second.error);
+    EXPECT_NE(first.error, fs::read_symlink("/proc/self/ns/mnt").string() + "\n");
+}
+
+// A place's worker goes once its grants change or its name leads to another folder.
+TEST(ConfinedLaunch, AKeptWorkerIsReplacedWhenItsGrantsOrFolderChange) {
+    if (!confinement_layers().mount_namespace || !confinement_layers().landlock) {
+        GTEST_SKIP() << "bubblewrap cannot make a namespace with the helper here";
+    }
+    const testing::TempDir top("tarn-worker", kPlace);
+    const fs::path folder = fs::canonical(top.path());
+    const fs::path root = folder / "root";
+    fs::create_directories(root);
+    testing::write_file(root / "name", "first\n");
+    testing::write_file(folder / "outside.txt", "outside\n");
+    const std::string place = "replaced";
+    const std::string script = "cat name; cat ../outside.txt 2>/dev/null || echo hidden\n";
+    EXPECT_EQ(run_script(place, root, system_reads(root), root, script).output, "first\nhidden\n");
+    const auto running = namespaces_running();
+
+    Confinement wider = system_reads(root);
+    wider.grants.push_back({folder, Access::Read});
+    EXPECT_EQ(run_script(place, root, wider, root, script).output, "first\noutside\n");
+    EXPECT_EQ(namespaces_running(), running);
+
+    fs::rename(root, folder / "old");
+    fs::create_directories(root);
+    testing::write_file(root / "name", "second\n");
+    EXPECT_EQ(run_script(place, root, wider, root, script).output, "second\noutside\n");
+    EXPECT_EQ(namespaces_running(), running);
+}
+
+} // namespace
+} // namespace tarn::platform::sandbox
