@@ -167,5 +167,46 @@ TEST_F(ExtensionCatalog, AnEntryInstallsWithTheCatalogueTrustAndAShortDownloadIs
               Json::parse(R"([{"kind":"marketplace"}])"));
 }
 
+constexpr const char* kThemeManifest = R"JSON({
+  "manifestVersion": 1,
+  "id": "com.example.dusk",
+  "name": "Dusk",
+  "version": "1.0.0",
+  "description": "A dark blue look.",
+  "compatibility": {"extensionApi": "^1.0.0"},
+  "permissions": [{"id": "themes.provide", "reason": "Offers its look."}],
+  "contributes": {"themes": [{"id": "night", "name": "Night", "tokens": {"color.background": "rgb(1, 2, 3)"}}]}
+})JSON";
+
+// An entry with a theme is added and applied in one click: installed, its permission granted,
+// turned on and its theme chosen.
+TEST_F(ExtensionCatalog, AnEntryWithAThemeIsAddedAndAppliedInOneClick) {
+    if (!trust_command_available()) GTEST_SKIP() << "the backend has no package trust check";
+    const fs::path path = packages_.path() / "dusk.zip";
+    testing::write_zip(path,
+                       {{"manifest.json", testing::ArchiveEntry::Kind::File, kThemeManifest}});
+    catalog_.publish({{"id", "com.example.dusk"},
+                      {"name", "Dusk"},
+                      {"version", "1.0.0"},
+                      {"description", "A dark blue look."},
+                      {"contributes", {{"themes", 1}}},
+                      {"package", Json::object()}},
+                     testing::read_file(path));
+    evaluate(kFormHelpers);
+    click(".main-header", "Extensions");
+    click(".extensions-screen__tabs", "Discover");
+    const std::string entry = "[data-extension=\"com.example.dusk\"]";
+    click(entry, "Add & Apply");
+    wait_for_text(entry + " button", "Applied");
+    chat().wait_for("document.documentElement.style.getPropertyValue('--background') === "
+                    "'rgb(1, 2, 3)'");
+    EXPECT_EQ(chat().sql("SELECT json_extract(value, '$') AS id FROM settings WHERE key = 'theme_id'"),
+              Json::parse(R"([{"id":"extension:com.example.dusk:night"}])"));
+    EXPECT_EQ(chat().sql("SELECT json_extract(value, '$.extensions[0].enabled') AS enabled, "
+                         "json_extract(value, '$.extensions[0].permissions[0].state') AS state "
+                         "FROM settings WHERE key = 'extensions.registry.v1'"),
+              Json::parse(R"([{"enabled":1,"state":"granted"}])"));
+}
+
 } // namespace
 } // namespace tarn::e2e
