@@ -28,7 +28,7 @@ import { runtimeRegistrations } from '../runtime/registrations';
 import { runExtensionCommand } from '../runtime/setup';
 import { declaredLocalModels } from '../runtime/services/local-models';
 import { ACTIVE_HARNESS_SETTING, harnessRenderer, readActiveHarness, storedHarness } from './agent-harness';
-import { collectContributions, type ContextProvider, type ExtensionContributions, type PostMessageHook } from './collect';
+import { collectContributions, type ContextProvider, type ContributedTool, type ExtensionContributions, type PostMessageHook } from './collect';
 import { type ActionServices, readCommandResult, runCommandActions } from './command-result';
 import { milestoneRole, runPostMessageHooks } from './post-message';
 import { listProviderScopes, runContextProviders } from './context-providers';
@@ -201,18 +201,22 @@ function readScope(raw: unknown): KnowledgeScope | null {
   };
 }
 
-function agentProviders(list: readonly ContextProvider[]): AgentKnowledgeProvider[] {
+function agentProviders(list: readonly ContextProvider[], tools: readonly ContributedTool[]): AgentKnowledgeProvider[] {
   const invoke = invokerNeeding('context.provide');
   return list
     .filter((provider) => provider.scopesCommand)
     .map((provider) => ({
       key: provider.id,
       label: provider.label ?? provider.extensionName,
+      extensionId: provider.extensionId,
       agentsAllowed: provider.scopeSelection?.allowAgent ?? true,
+      contributesTools: tools.some((tool) => tool.extensionId === provider.extensionId),
       listScopes: async (request) => {
         const scopes = await listProviderScopes([provider], request, invoke, recordFailure);
         return (scopes[provider.id] ?? []).map(readScope).filter((scope): scope is KnowledgeScope => scope !== null);
       },
+      run: ({ selectedScopes, ...request }) =>
+        runContextProviders([provider], request, invoke, recordFailure, { selectedScopes: { [provider.id]: selectedScopes }, scopeGrant: 'agent' }),
     }));
 }
 
@@ -242,7 +246,7 @@ function publish(contributions: ExtensionContributions, activeHarness: string | 
     })),
   );
   sendContributions.setKnowledgeProviders(knowledgeProviders(contributions.contextProviders));
-  setAgentKnowledgeProviders(agentProviders(contributions.contextProviders));
+  setAgentKnowledgeProviders(agentProviders(contributions.contextProviders, contributions.tools));
   const hooks = contributions.preSendHooks;
   sendContributions.setPreSendCheck(
     hooks.length === 0
