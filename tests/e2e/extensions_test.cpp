@@ -117,6 +117,33 @@ TEST_F(Extensions, APackageFromAFileIsReviewedEnabledDisabledAndRemovedWithItsDa
               Json::parse(R"([{"value":"{\"version\":1,\"extensions\":[]}"}])"));
 }
 
+constexpr const char* kBuildPrompt =
+    "Use your create-extension skill to build a Vesk Tarn extension with me. Start by asking me "
+    "what the extension should do. Then follow the skill step by step until you have a packaged "
+    "ZIP I can install to test it, and declare a package icon in the manifest. If you don't have "
+    "the create-extension skill, tell me so instead of guessing.";
+
+// "Build with chat" opens a new chat with the prompt in its composer; an idea adds itself to it.
+TEST_F(Extensions, BuildWithChatOpensAChatWithThePromptAndAnIdeaAddsItself) {
+    evaluate(kFormHelpers);
+    click(".main-header", "Extensions");
+    click(".extensions-screen__header", "Build with chat");
+    chat().wait_for(fmt::format("document.querySelector('.composer textarea')?.value === {}",
+                                to_json_text(Json(kBuildPrompt))));
+
+    click(".main-header", "Extensions");
+    evaluate("document.querySelector('.extensions-screen__ideas summary').click(); return null;");
+    click(".extensions-screen__ideas", "Focus theme");
+    const std::string with_idea = std::string(kBuildPrompt) +
+                                  "\n\nI already picked an idea, so start from this instead of "
+                                  "asking what to build: A calm dark theme with a setting for its "
+                                  "accent colour.";
+    chat().wait_for(fmt::format("document.querySelector('.composer textarea')?.value === {}",
+                                to_json_text(Json(with_idea))));
+    EXPECT_EQ(evaluate("return document.querySelector('.extensions-screen') === null;"), true)
+        << "the Extensions screen is left for the chat";
+}
+
 // The Discover view on the loopback catalogue: an entry is downloaded, checked against its size
 // and digest and installed with the catalogue's trust level; a short download is refused.
 class ExtensionCatalog : public Extensions {
