@@ -218,9 +218,75 @@ TEST_F(ExtensionRuntime, LoopingWorkerIsStoppedWhileThePageStaysResponsive) {
     ASSERT_TRUE(driver().click_element(*button));
     EXPECT_EQ(evaluate("return document.getElementById('still-alive').dataset.clicked;"), "yes");
     const auto log = log_once("com.example.looping", "Extension failed to start.");
-    const Json failed = line_with(log, "Extension failed to start.");
-    ASSERT_FALSE(failed.is_null()) << log;
-    EXPECT_EQ(failed["data"]["error"], "Extension activation timed out.") << failed;
+    EXPECT_EQ(line_with(log, "Extension failed to start.")["data"]["error"],
+              "Extension activation timed out.");
+
+    // The card shows the extension as failing, with the reason.
+    evaluate(kFormHelpers);
+    chat().wait_for("window.__forms.click('.main-header', 'Extensions')");
+    const std::string card = "[data-extension=\"com.example.looping\"]";
+    chat().wait_for(fmt::format("document.querySelector({})?.dataset.status === 'error'",
+                                to_json_text(Json(card))));
+    chat().wait_for(fmt::format("window.__forms.text({})?.includes('Extension activation timed out.')",
+                                to_json_text(Json(card + " .extension-card__error"))));
+}
+
+// Hooks and events arrive at the extension: it logs each one it is given.
+constexpr const char* kLifecycleMain = R"JS(
+export async function activate(vesk) {
+  await vesk.events.subscribe((event) => vesk.diagnostics.info('event ' + event.type, { data: event.data }));
+  return {
+    onInstall: (event) => vesk.diagnostics.info('hook onInstall', { version: event.version }),
+    onUpdate: (event) => vesk.diagnostics.info('hook onUpdate', { previousVersion: event.previousVersion }),
+    onStartup: (event) => vesk.diagnostics.info('hook onStartup', { reason: event.reason }),
+  };
+}
+)JS";
+
+TEST_F(ExtensionRuntime, LifecycleHooksAndApplicationEventsReachTheExtension) {
+    install({{"com.example.lifecycle",
+              "Lifecycle",
+              {"events.subscribe", "composer.read"},
+              kLifecycleMain}});
+    auto log = log_once("com.example.lifecycle", "hook onStartup");
+    EXPECT_EQ(line_with(log, "hook onInstall")["data"]["version"], "1.0.0");
+    EXPECT_EQ(line_with(log, "hook onStartup")["data"]["reason"], "install");
+
+    // The activation is recorded, so the next start is an ordinary one.
+    for (int tries = 0; tries < 200; ++tries) {
+        if (!chat().sql("SELECT 1 FROM settings WHERE key = 'extensions.registry.v1' AND value "
+                        "LIKE '%\"lastActivatedVersion\":\"1.0.0\"%'")
+                 .empty()) {
+            break;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    const auto registry =
+        chat().sql("SELECT value FROM settings WHERE key = 'extensions.registry.v1'");
+    ASSERT_EQ(registry.size(), 1U);
+    const auto record = Json::parse(registry[0]["value"].get<std::string>())["extensions"][0];
+    EXPECT_EQ(record["lastActivatedVersion"], "1.0.0");
+    EXPECT_EQ(record["lastActivatedPackageUpdatedAt"], kNow);
+    EXPECT_TRUE(record["lastRuntimeLoadDurationMs"].is_number());
+
+    // Typing in the composer reaches the extension as one coalesced change.
+    chat().send_keys(".composer textarea", "hello");
+    log = log_once("com.example.lifecycle", "event composer.changed");
+    Json last = nullptr;
+    for (const auto& entry : log) {
+        if (entry["message"] == "event composer.changed") last = entry["data"]["data"];
+    }
+    ASSERT_FALSE(last.is_null());
+    EXPECT_EQ(last["currentView"], "chat");
+    EXPECT_EQ(last["isFocused"], true);
+    EXPECT_TRUE(last["hasText"].get<bool>());
+
+    reload();
+    chat().wait_for_main_screen();
+    log = log_once("com.example.lifecycle", "\"reason\":\"startup\"");
+    std::size_t installs = 0;
+    for (const auto& entry : log) installs += entry["message"] == "hook onInstall" ? 1 : 0;
+    EXPECT_EQ(installs, 1U) << "onInstall ran again on an ordinary start";
 }
 
 TEST_F(ExtensionRuntime, FloodOfHostCallsIsBackPressuredInTheWorker) {

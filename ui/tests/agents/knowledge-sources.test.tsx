@@ -30,7 +30,10 @@ const provider = (key: string, scopes: KnowledgeScope[] | Error, agentsAllowed =
   const entry: AgentKnowledgeProvider & { requests: ScopeListRequest[] } = {
     key,
     label: `${key} notes`,
+    extensionId: `com.example.${key}`,
     agentsAllowed,
+    contributesTools: false,
+    run: async () => [],
     requests,
     listScopes: async (request) => {
       requests.push(request);

@@ -3,6 +3,7 @@ import { TestScreen } from '../support/dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { connectModelsData } from '../../src/models/data-access';
 import { writeCachedModelList } from '../../src/models/lists/model-list-cache';
+import { setExtensionLocalModels } from '../../src/models/lists/extension-local-models';
 import { ModelPicker } from '../../src/models/lists/ModelPicker';
 import { ProviderForm } from '../../src/models/providers/ProviderForm';
 import { offeredSetupOptions } from '../../src/models/providers/setup-options';
@@ -36,6 +37,7 @@ beforeEach(() => {
 
 afterEach(() => {
   screen.unmount();
+  setExtensionLocalModels([]);
   bridge.uninstall();
   connectModelsData(null);
 });
@@ -339,6 +341,7 @@ describe('model picker', () => {
       isLoaded: true,
     });
     bridge.commands.set('list_ollama_models', () => ['llama3', 'ext-model']);
+    setExtensionLocalModels([{ runtime: 'ollama', modelId: ' EXT-model ' }]);
     const onChange = vi.fn();
     const onDefault = vi.fn();
 
@@ -348,7 +351,6 @@ describe('model picker', () => {
         onChange={onChange}
         defaultModel={{ providerId: 'a', model: 'gpt-4o' }}
         onDefaultModelChange={onDefault}
-        extensionLocalModels={[{ runtime: 'ollama', modelId: ' EXT-model ' }]}
         virtualModels={[{ id: 'auto', label: 'Auto', group: 'Routing' }]}
       />,
     );

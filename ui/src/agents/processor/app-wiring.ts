@@ -1,5 +1,5 @@
 // The agent processor of the window: the backend's agent commands, the window's conversations,
-// session turn, approvals and busy marker.
+// session turn, approvals, busy marker and the extensions' knowledge granted to the agent.
 import { chatRuntime } from '../../agent/chat-runtime';
 import { appAgentCommandDeps } from '../../agent/commands';
 import { backendTurnQueue } from '../../agent/queue/turn-queue';
@@ -32,6 +32,9 @@ import {
   resetScopedBotConversation,
 } from './bot-conversations';
 import { setAgentNotice } from './agent-notices';
+import { agentKnowledgeContext } from './agent-knowledge';
+import { readKnowledgeGrants } from '../knowledge-grants';
+import { agentKnowledgeProviders } from '../knowledge-sources';
 import { settingsRunningTurns, type InterruptedTurnServices } from './interrupted-turns';
 import { agentCommandHooks } from './commands';
 import { databaseConversations } from './database-conversations';
@@ -190,6 +193,7 @@ export function appBotProcessorDeps(
     reloadBots: () => useAgentsStore.getState().refreshLiveBots(),
     runningTurns: settingsRunningTurns,
     markAgent: setAgentNotice,
+    knowledgeContext: async (input) => agentKnowledgeContext(agentKnowledgeProviders(), await readKnowledgeGrants(), input),
     dataProtectionReady: () => appDataProtection.isReady(),
     async prepareDataProtection({ modelInput, storedText }) {
       const prepared = await appDataProtection.preparePrompt({

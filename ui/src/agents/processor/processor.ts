@@ -38,6 +38,8 @@ import { SenderRateWindow } from './rate-window';
 import { typingIndicator, type TypingIndicator } from './typing';
 import type { RunningTurnStore } from './interrupted-turns';
 import { failedTurnNotice } from './agent-notices';
+import type { AgentKnowledge, AgentKnowledgeInput } from './agent-knowledge';
+import type { KnowledgeSource } from '../../agent/prompt/inputs';
 import {
   DATA_PROTECTION_NOT_SET_UP_TEXT,
   DATA_PROTECTION_UNCHECKED_TEXT,
@@ -198,6 +200,8 @@ export interface BotProcessorDeps {
   runningTurns?: RunningTurnStore;
   /** Whether Data Protection can redact tool outputs now; absent means it is not set up. */
   dataProtectionReady?(): Promise<boolean>;
+  /** The knowledge context of the agent's granted sources; null when none applies. */
+  knowledgeContext?(input: AgentKnowledgeInput): Promise<AgentKnowledge | null>;
   /** Data Protection of a prompt; absent means it is not set up. */
   prepareDataProtection?(input: { modelInput: string; storedText: string }): Promise<{
     modelInput: string;
@@ -608,6 +612,27 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
       return;
     }
 
+    // Extension knowledge goes into the model input before Data Protection checks it.
+    let knowledgeSources: readonly KnowledgeSource[] | undefined;
+    if (deps.knowledgeContext) {
+      try {
+        const knowledge = await deps.knowledgeContext({
+          botId: bot.id,
+          modelInput,
+          conversationId: working.id,
+          workspacePath: working.workspacePath ?? bot.workspace_path ?? null,
+          providerId: providerConfig.id,
+          model,
+        });
+        if (knowledge) {
+          modelInput = knowledge.modelInput;
+          knowledgeSources = knowledge.sources;
+        }
+      } catch (error) {
+        log.warn('[bot-processor] extension knowledge context failed; continuing without it', error);
+      }
+    }
+
     // A column the conversation does not carry falls back to the agent's switch.
     const flags = await deps.conversations.flags(working.id);
     const dataProtection =
@@ -790,6 +815,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
         availableProviders: providers,
         workspacePath,
         directoryAccess: working.directoryAccess,
+        ...(knowledgeSources ? { activeKnowledgeSources: knowledgeSources } : {}),
         // A chat still named by its seed (one handed to the agent) is named by this turn.
         untitled: isBotConversationTitle(working.title),
         containerBotId: bot.runtime_id === 'container' ? bot.id : undefined,
