@@ -159,7 +159,10 @@ describe('connections', () => {
 
     refusal = null;
     await store().removeChannel(phone.id);
-    expect(backend.callsOf('logout_whatsapp_channel')).toEqual([{ id: phone.id }, { id: phone.id }]);
+    expect(backend.callsOf('logout_whatsapp_channel')).toEqual([
+      { id: phone.id, forget: true },
+      { id: phone.id, forget: true },
+    ]);
     expect(backend.callsOf('disconnect_channel')).toEqual([]);
     expect(channelRows()).toEqual([]);
     expect(store().connections).toEqual([]);

@@ -103,26 +103,44 @@ describe('editing a sender group', () => {
   it('opens the group filled in, saves the new name and senders and pushes them', async () => {
     press('solo', 'Edit');
     expect(screen.container.querySelector<HTMLInputElement>('[name="sender-group-name"]')?.value).toBe('Solo');
-    expect(screen.container.querySelector<HTMLTextAreaElement>('[name="sender-group-senders"]')?.value).toBe(
-      'whatsapp:c3:491',
+    expect(screen.container.querySelector<HTMLSelectElement>('[name="sender-group-platform"]')?.value).toBe(
+      'whatsapp',
     );
+    expect(screen.container.querySelector<HTMLTextAreaElement>('[name="sender-group-senders"]')?.value).toBe('491');
     expect(screen.text).not.toContain('New sender group');
 
     screen.type('sender-group-name', 'Pair');
-    screen.type('sender-group-senders', 'whatsapp:c3:491 Mo\nTelegram:c1:8');
+    screen.type('sender-group-senders', '491 Mo\n4917');
     press('solo', 'Save group');
     await screen.settle();
 
     expect(members('solo')).toEqual([
-      { sender_identity: 'telegram:c1:8', label: null },
       { sender_identity: 'whatsapp:c3:491', label: 'Mo' },
+      { sender_identity: 'whatsapp:c3:4917', label: null },
     ]);
     expect(backend.sqlite.query(`SELECT name FROM sender_groups WHERE id = 'solo'`)).toEqual([{ name: 'Pair' }]);
     expect(backend.callsOf('set_sender_group_policy')).toHaveLength(1);
     expect(row('solo').querySelector('.sender-groups__name')?.textContent).toBe('Pair');
-    expect(part('solo', 'count')).toBe('2 members · Telegram 1 · WhatsApp 1');
+    expect(part('solo', 'count')).toBe('2 members · WhatsApp 2');
     expect(screen.container.querySelector('[data-group="solo"] .sender-group-form')).toBeNull();
     expect(screen.text).toContain('New sender group');
+  });
+
+  it('edits the senders of the first member\'s connection and keeps those of the others', async () => {
+    press('crew', 'Edit');
+    expect(screen.container.querySelector<HTMLTextAreaElement>('[name="sender-group-senders"]')?.value).toBe(
+      '1 Ana\n3 Cy\n5 Eve',
+    );
+    screen.type('sender-group-senders', '1 Ana\n7 Gus');
+    press('crew', 'Save group');
+    await screen.settle();
+
+    expect(members('crew')).toEqual([
+      { sender_identity: 'discord:c2:2', label: 'Bo' },
+      { sender_identity: 'discord:c2:4', label: 'Dee' },
+      { sender_identity: 'telegram:c1:1', label: 'Ana' },
+      { sender_identity: 'telegram:c1:7', label: 'Gus' },
+    ]);
   });
 
   it('changes nothing when cancelled', async () => {
