@@ -26,6 +26,13 @@ std::filesystem::path running_executable() {
     return error ? std::filesystem::path() : path;
 }
 
+bool installed_out_of_reach(const std::filesystem::path& executable) {
+    struct stat current {};
+    return !executable.empty() && ::stat(executable.c_str(), &current) == 0 &&
+           (::access(executable.c_str(), W_OK) != 0 ||
+            ::access(executable.parent_path().c_str(), W_OK) != 0);
+}
+
 Result<StagedProgram> StagedProgram::create(const std::filesystem::path& executable) {
     auto failed = [&](const std::string& cause) {
         return fail(
@@ -36,7 +43,7 @@ Result<StagedProgram> StagedProgram::create(const std::filesystem::path& executa
     if (executable.empty() || ::stat(executable.c_str(), &current) != 0) {
         return failed("the program file cannot be found");
     }
-    if (::access(executable.c_str(), W_OK) != 0 || ::access(folder.c_str(), W_OK) != 0) {
+    if (installed_out_of_reach(executable)) {
         return failed("the program file or its folder is not writable by this user");
     }
     std::string pattern =

@@ -11,6 +11,14 @@ namespace tarn::platform::extensions {
 // The file this process runs from.
 std::filesystem::path running_executable();
 
+inline constexpr std::string_view kUpdatesThroughPackageManager =
+    "This copy of Vesk Tarn was installed by a package: updates come through the system's "
+    "package manager.";
+
+// Whether `executable` is there but this user cannot replace it (it or its folder is not
+// writable), as for a program a package installed.
+bool installed_out_of_reach(const std::filesystem::path& executable);
+
 // A new program file beside `executable`, with its permissions, filled as a download arrives and
 // put in its place atomically by install; removed when dropped before that. Its failures read
 // "Failed to install the update to {executable}: {cause}".

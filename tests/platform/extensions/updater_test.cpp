@@ -387,6 +387,19 @@ TEST_F(UpdaterTest, AProgramThatIsNotWritableIsLeftAsItIs) {
                                  program_.string()));
     EXPECT_EQ(read_file(program_), kOldProgram);
     expect_folder_clean();
+    // A check says where such an install's updates come from, and offers nothing.
+    feed_.publish("0.13.0", release_file(), release_file(), key_);
+    if (::geteuid() != 0) {
+        fs::permissions(folder_.path(), fs::perms(0555));
+    }
+    const std::string checked = as_unprivileged_user([&]() -> Status {
+        Updater updater(config(key_));
+        auto found = updater.check(5s);
+        return found ? Status{} : Status(fail(found.error()));
+    });
+    fs::permissions(folder_.path(), fs::perms(0755));
+    EXPECT_EQ(checked, "This copy of Vesk Tarn was installed by a package: updates come through "
+                       "the system's package manager.");
 
     auto missing = StagedProgram::create(folder_ / "missing");
     ASSERT_FALSE(missing);
