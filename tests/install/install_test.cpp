@@ -8,31 +8,16 @@
 
 #include "platform/ocr/tesseract.hpp"
 #include "platform/pdf/pages.hpp"
+#include "install/command.hpp"
 #include "support/files.hpp"
-#include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-struct Ran {
-    int status = -1;
-    std::string output;
-};
-
-// Runs `argv` to its end with its output and errors gathered.
-Ran run(std::vector<std::string> argv, const fs::path& log) {
-    auto child = testing::ChildProcess::spawn(
-        {.argv = std::move(argv), .environment = testing::current_environment(), .log_file = log});
-    if (!child) {
-        return {-1, child.error()};
-    }
-    const auto status = child->wait_for_exit(240s);
-    return {status.value_or(-1), testing::read_file(log)};
-}
+using testing::Ran;
+using testing::run_command;
 
 // One install of the build into a temporary prefix, shared by the tests of this file.
 class Installed : public ::testing::Test {
@@ -40,16 +25,17 @@ protected:
     static void SetUpTestSuite() {
         root_ = std::make_unique<testing::TempDir>("tarn-install");
         prefix_ = root_->path() / "prefix";
-        const auto installed = run({"cmake", "--install", TARN_BUILD_DIR, "--prefix",
-                                    prefix_.string(), "--strip"},
-                                   root_->path() / "install.log");
+        const auto installed =
+            run_command({"cmake", "--install", TARN_BUILD_DIR, "--prefix", prefix_.string(),
+                         "--strip"},
+                        root_->path() / "install.log");
         ASSERT_EQ(installed.status, 0) << installed.output;
     }
     static void TearDownTestSuite() { root_.reset(); }
 
     static Ran check(std::vector<std::string> argv) {
         const fs::path log = root_->path() / (fs::path(argv.front()).filename().string() + ".log");
-        return run(std::move(argv), log);
+        return run_command(std::move(argv), log);
     }
 
     static inline std::unique_ptr<testing::TempDir> root_;
