@@ -26,6 +26,14 @@ std::filesystem::path running_executable() {
     return error ? std::filesystem::path() : path;
 }
 
+std::filesystem::path previous_program(const std::filesystem::path& executable) {
+    return executable.parent_path() / ("." + executable.filename().string() + ".previous");
+}
+
+void drop_previous_program(const std::filesystem::path& executable) {
+    ::unlink(previous_program(executable).c_str());
+}
+
 bool installed_out_of_reach(const std::filesystem::path& executable) {
     struct stat current {};
     return !executable.empty() && ::stat(executable.c_str(), &current) == 0 &&
@@ -100,6 +108,12 @@ Status StagedProgram::install() {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
+        return failed(system_error(errno));
+    }
+    // The program that runs now stays whole under another name until the new one starts.
+    const auto previous = previous_program(executable_);
+    ::unlink(previous.c_str());
+    if (::link(executable_.c_str(), previous.c_str()) != 0) {
         return failed(system_error(errno));
     }
     if (::rename(path_.c_str(), executable_.c_str()) != 0) {
