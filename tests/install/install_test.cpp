@@ -72,6 +72,44 @@ TEST_F(Installed, ThePrefixHoldsTheProgramItsResourcesAndItsDesktopFiles) {
     }
 }
 
+TEST_F(Installed, TheInstalledProgramLoadsEverythingWithTheCheckoutOutOfReach) {
+    // The checkout, and the build folder inside it, are an empty folder for the program.
+    const auto checked =
+        check({"bwrap", "--dev-bind", "/", "/", "--tmpfs", TARN_SOURCE_DIR, "--",
+               (prefix_ / "bin/vesk-tarn").string(), "--check-install"});
+    EXPECT_EQ(checked.status, 0) << checked.output;
+    EXPECT_EQ(checked.output, "Semantic Search: ONNX Runtime: ok\n"
+                              "Semantic Search: sqlite-vec: ok\n"
+                              "PDF pages: ok\n"
+                              "OCR: ok\n"
+                              "OCR data: ok\n"
+                              "Confinement helper: ok\n"
+                              "WhatsApp sidecar: ok\n");
+}
+
+TEST_F(Installed, AProgramWithoutItsResourcesNamesEachMissingFile) {
+    const fs::path bare = root_->path() / "bare";
+    fs::create_directories(bare / "bin");
+    fs::create_hard_link(prefix_ / "bin/vesk-tarn", bare / "bin/vesk-tarn");
+    const auto checked = check({(bare / "bin/vesk-tarn").string(), "--check-install"});
+    EXPECT_EQ(checked.status, 1) << checked.output;
+    const std::vector<std::string> lines = {
+        "Semantic Search: sqlite-vec: could not load " + (bare / "lib/vesk-tarn/vec0.so").string(),
+        "OCR data: The OCR data is missing: " +
+            (bare / "share/vesk-tarn/tessdata/eng.traineddata").string() +
+            " was not found. Reinstall Vesk Tarn.\n",
+        "Confinement helper: The confinement helper is missing: " +
+            (bare / "lib/vesk-tarn/vesk-tarn-confine").string() +
+            " was not found. Reinstall Vesk Tarn.\n",
+        "WhatsApp sidecar: The WhatsApp sidecar is missing: " +
+            (bare / "lib/vesk-tarn/whatsapp-sidecar/main.js").string() +
+            " was not found. Reinstall Vesk Tarn.\n",
+    };
+    for (const auto& line : lines) {
+        EXPECT_NE(checked.output.find(line), std::string::npos) << line << "\n" << checked.output;
+    }
+}
+
 TEST_F(Installed, TheInstalledWhatsAppSidecarLoadsItsLibraryAndEndsWithItsInput) {
     const auto validated =
         check({"node", (prefix_ / "lib/vesk-tarn/whatsapp-sidecar/main.js").string()});
