@@ -554,6 +554,29 @@ TEST_F(WhatsAppSidecarTest, ACredentialsSaveTheBackendRefusesIsLoggedByBothSides
     (*running)->abort();
 }
 
+TEST_F(WhatsAppSidecarTest, WhatASidecarFloodsItsStreamsWithReachesTheLogWithinItsBudget) {
+    Events events;
+    const CapturedErrors log;
+    auto client = build(open("wa-main"), events,
+                        {kScripts / "stand_in_sockets.js", {kSidecarDir, "garbage"}});
+    ASSERT_TRUE(client) << client.error();
+    auto running = (*client)->run();
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(events.wait_for<wa::PairingQrCode>(
+        [](const wa::PairingQrCode& qr) { return qr.code == "2@after,garbage"; }, 30s));
+    (*running)->abort();
+    const std::string text = log.text();
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("[whatsapp] sidecar: "); at != std::string::npos;
+         at = text.find("[whatsapp] sidecar: ", at + 1)) {
+        ++lines;
+    }
+    // 10,000 lines of 208 bytes came; a minute's budget of them reached the log.
+    EXPECT_GE(lines, 1U);
+    EXPECT_LE(lines, 30U) << text.substr(0, 4000);
+    EXPECT_LT(text.size(), 64U << 10);
+}
+
 TEST_F(WhatsAppSidecarTest, WithoutNodeJs20TheBuildSaysWhatIsNeeded) {
     testing::TempDir bin;
     const auto old_node = bin.path() / "old" / "node";
