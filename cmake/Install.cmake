@@ -6,6 +6,11 @@ set(TARN_INSTALL_LIB_DIR lib/vesk-tarn)
 set(TARN_INSTALL_DATA_DIR ${CMAKE_INSTALL_DATADIR}/vesk-tarn)
 
 install(TARGETS vesk-tarn RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A build with the core as a shared library (the sanitizer build) installs it beside the helpers.
+if(TARN_CORE_LIBRARY STREQUAL "SHARED")
+  install(TARGETS tarn_core LIBRARY DESTINATION ${TARN_INSTALL_LIB_DIR})
+  set_target_properties(vesk-tarn PROPERTIES INSTALL_RPATH "$ORIGIN/../${TARN_INSTALL_LIB_DIR}")
+endif()
 install(TARGETS vesk-tarn-confine RUNTIME DESTINATION ${TARN_INSTALL_LIB_DIR})
 install(TARGETS tarn_pdf_poppler tarn_ocr_tesseract LIBRARY DESTINATION ${TARN_INSTALL_LIB_DIR})
 install(FILES ${TARN_ONNXRUNTIME_LIBRARY} ${TARN_SQLITE_VEC_EXTENSION}

@@ -12,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/context.hpp"
+#include "app/install_check.hpp"
 #include "app/setup.hpp"
 #include "app/shell.hpp"
 #include "computer_use/status.hpp"
@@ -88,6 +89,9 @@ bool automation_requested(int argc, char** argv) {
 } // namespace
 
 int run(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == kInstallCheckArgument) {
+        return run_install_check();
+    }
     platform::runtime::keep_freed_heap_for_reuse();
     if (auto backend = configure_linux_gdk_backend(); !backend) {
         fatal_start(backend.error());

@@ -5,6 +5,7 @@
 // whose input closes, and a missing or old Node.js.
 #include "platform/whatsapp/sidecar_client.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -24,6 +25,7 @@
 #include "platform/json/strict_parse.hpp"
 #include "platform/process/interactive_child.hpp"
 #include "support/eventually.hpp"
+#include "support/files.hpp"
 #include "support/scoped_env.hpp"
 #include "support/secret_service.hpp"
 #include "support/temp_dir.hpp"
@@ -508,6 +510,71 @@ TEST_F(WhatsAppSidecarTest, AFloodOfQrCodesReachesTheClientAsTheLatestFew) {
     EXPECT_LE(events.count<wa::PairingQrCode>(), 3U);
     EXPECT_EQ(events.count<wa::SidecarFailed>(), 0U);
     (*running)->abort();
+}
+
+// What this process writes to its standard error (where the log goes) while it lives.
+class CapturedErrors {
+public:
+    CapturedErrors() : saved_(::dup(STDERR_FILENO)) {
+        const int file = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(file, STDERR_FILENO);
+        ::close(file);
+    }
+    ~CapturedErrors() {
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    std::string text() const { return testing::read_file(file_); }
+
+private:
+    testing::TempDir folder_{"tarn-stderr"};
+    std::filesystem::path file_ = folder_.path() / "stderr";
+    int saved_;
+};
+
+TEST_F(WhatsAppSidecarTest, ACredentialsSaveTheBackendRefusesIsLoggedByBothSides) {
+    Events events;
+    auto client = build(open("wa-main"), events,
+                        {kScripts / "stand_in_sockets.js", {kSidecarDir, "silent"}});
+    ASSERT_TRUE(client) << client.error();
+    auto running = (*client)->run();
+    ASSERT_TRUE(running);
+    const CapturedErrors log;
+    // A device logged out refuses every later save: the sidecar's fresh credentials of its next
+    // session among them.
+    ASSERT_TRUE(run((*client)->logout()));
+    const auto logged = [&] {
+        const std::string text = log.text();
+        return text.find("[whatsapp] sidecar: its credentials were not saved: the device was "
+                         "logged out") != std::string::npos &&
+               text.find("the backend did not save the credentials: the device was logged "
+                         "out") != std::string::npos;
+    };
+    EXPECT_TRUE(testing::eventually(logged)) << log.text();
+    (*running)->abort();
+}
+
+TEST_F(WhatsAppSidecarTest, WhatASidecarFloodsItsStreamsWithReachesTheLogWithinItsBudget) {
+    Events events;
+    const CapturedErrors log;
+    auto client = build(open("wa-main"), events,
+                        {kScripts / "stand_in_sockets.js", {kSidecarDir, "garbage"}});
+    ASSERT_TRUE(client) << client.error();
+    auto running = (*client)->run();
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(events.wait_for<wa::PairingQrCode>(
+        [](const wa::PairingQrCode& qr) { return qr.code == "2@after,garbage"; }, 30s));
+    (*running)->abort();
+    const std::string text = log.text();
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("[whatsapp] sidecar: "); at != std::string::npos;
+         at = text.find("[whatsapp] sidecar: ", at + 1)) {
+        ++lines;
+    }
+    // 10,000 lines of 208 bytes came; a minute's budget of them reached the log.
+    EXPECT_GE(lines, 1U);
+    EXPECT_LE(lines, 30U) << text.substr(0, 4000);
+    EXPECT_LT(text.size(), 64U << 10);
 }
 
 TEST_F(WhatsAppSidecarTest, WithoutNodeJs20TheBuildSaysWhatIsNeeded) {

@@ -81,6 +81,18 @@ protected:
                                     to_json_text(Json(heading))));
     }
 
+    // A new WhatsApp connection named "Phone", made in the route wizard.
+    void create_whatsapp_connection() {
+        helpers();
+        click(".main-header", "Settings");
+        click(".remote-routes", "New Remote Route");
+        click(".route-wizard", "WhatsApp");
+        click(".route-wizard", "Continue");
+        wait_for_heading(".route-wizard h4", "Choose or connect an account");
+        type("connection-name", "Phone");
+        click(".route-wizard", "Create new");
+    }
+
     RoutePlatform telegram() const { return {"Telegram", telegram_.token(), "fake_bot"}; }
     RoutePlatform discord() const { return {"Discord", discord_.token(), "FakeBot"}; }
 
@@ -395,14 +407,7 @@ TEST_F(ChannelsFlow, ARefusedTokenInTheWizardKeepsNoConnectionAndSaysWhatToDo) {
 }
 
 TEST_F(ChannelsFlow, AWhatsAppConnectionMadeInTheWizardWaitsForItsQrScanWithItsKeysStored) {
-    helpers();
-    click(".main-header", "Settings");
-    click(".remote-routes", "New Remote Route");
-    click(".route-wizard", "WhatsApp");
-    click(".route-wizard", "Continue");
-    wait_for_heading(".route-wizard h4", "Choose or connect an account");
-    type("connection-name", "Phone");
-    click(".route-wizard", "Create new");
+    create_whatsapp_connection();
     // The sidecar cannot reach WhatsApp here: no QR code comes, and no error either.
     chat().wait_for("window.__channels.text('.route-wizard__status') === 'Waiting for QR scan.'");
     const Json live = invoke("list_channels").value;
@@ -416,6 +421,23 @@ TEST_F(ChannelsFlow, AWhatsAppConnectionMadeInTheWizardWaitsForItsQrScanWithItsK
         return chat().sql("SELECT COUNT(*) AS n FROM whatsapp_session_snapshots") ==
                Json::parse(R"([{"n":1}])");
     }));
+}
+
+TEST_F(ChannelsFlow, AWhatsAppConnectionThatGetsNoQrCodeStopsWaitingAndSaysWhy) {
+    create_whatsapp_connection();
+    chat().wait_for("window.__channels.text('.route-wizard__status') === 'Waiting for QR scan.'");
+    // A minute without a QR code ends the wait, saying what to do.
+    const auto told = session().wait_until(
+        "window.__channels.text('.route-wizard__status') === 'WhatsApp sent no QR code within 60 "
+        "seconds. Check the internet connection and try again.'",
+        120s);
+    ASSERT_TRUE(told) << told.error();
+    chat().wait_for("[...document.querySelectorAll('.route-wizard__connection button')]"
+                    ".some((button) => button.textContent === 'Connect')");
+    const Json live = invoke("list_channels").value;
+    ASSERT_EQ(live.size(), 1U) << live;
+    EXPECT_EQ(live[0]["error"], "WhatsApp sent no QR code within 60 seconds. Check the internet "
+                                "connection and try again.");
 }
 
 TEST_F(ChannelsFlow, AToolCallOfAChatTurnWaitsForApproveTypedInTheChat) {

@@ -8,31 +8,16 @@
 
 #include "platform/ocr/tesseract.hpp"
 #include "platform/pdf/pages.hpp"
+#include "install/command.hpp"
 #include "support/files.hpp"
-#include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
-
-struct Ran {
-    int status = -1;
-    std::string output;
-};
-
-// Runs `argv` to its end with its output and errors gathered.
-Ran run(std::vector<std::string> argv, const fs::path& log) {
-    auto child = testing::ChildProcess::spawn(
-        {.argv = std::move(argv), .environment = testing::current_environment(), .log_file = log});
-    if (!child) {
-        return {-1, child.error()};
-    }
-    const auto status = child->wait_for_exit(240s);
-    return {status.value_or(-1), testing::read_file(log)};
-}
+using testing::Ran;
+using testing::run_command;
 
 // One install of the build into a temporary prefix, shared by the tests of this file.
 class Installed : public ::testing::Test {
@@ -40,16 +25,17 @@ protected:
     static void SetUpTestSuite() {
         root_ = std::make_unique<testing::TempDir>("tarn-install");
         prefix_ = root_->path() / "prefix";
-        const auto installed = run({"cmake", "--install", TARN_BUILD_DIR, "--prefix",
-                                    prefix_.string(), "--strip"},
-                                   root_->path() / "install.log");
+        const auto installed =
+            run_command({"cmake", "--install", TARN_BUILD_DIR, "--prefix", prefix_.string(),
+                         "--strip"},
+                        root_->path() / "install.log");
         ASSERT_EQ(installed.status, 0) << installed.output;
     }
     static void TearDownTestSuite() { root_.reset(); }
 
     static Ran check(std::vector<std::string> argv) {
         const fs::path log = root_->path() / (fs::path(argv.front()).filename().string() + ".log");
-        return run(std::move(argv), log);
+        return run_command(std::move(argv), log);
     }
 
     static inline std::unique_ptr<testing::TempDir> root_;
@@ -83,6 +69,44 @@ TEST_F(Installed, ThePrefixHoldsTheProgramItsResourcesAndItsDesktopFiles) {
         const std::string bytes{std::istreambuf_iterator<char>(in), {}};
         EXPECT_EQ(bytes.find(TARN_SOURCE_DIR), std::string::npos) << program;
         EXPECT_EQ(bytes.find(TARN_BUILD_DIR), std::string::npos) << program;
+    }
+}
+
+TEST_F(Installed, TheInstalledProgramLoadsEverythingWithTheCheckoutOutOfReach) {
+    // The checkout, and the build folder inside it, are an empty folder for the program.
+    const auto checked =
+        check({"bwrap", "--dev-bind", "/", "/", "--tmpfs", TARN_SOURCE_DIR, "--",
+               (prefix_ / "bin/vesk-tarn").string(), "--check-install"});
+    EXPECT_EQ(checked.status, 0) << checked.output;
+    EXPECT_EQ(checked.output, "Semantic Search: ONNX Runtime: ok\n"
+                              "Semantic Search: sqlite-vec: ok\n"
+                              "PDF pages: ok\n"
+                              "OCR: ok\n"
+                              "OCR data: ok\n"
+                              "Confinement helper: ok\n"
+                              "WhatsApp sidecar: ok\n");
+}
+
+TEST_F(Installed, AProgramWithoutItsResourcesNamesEachMissingFile) {
+    const fs::path bare = root_->path() / "bare";
+    fs::create_directories(bare / "bin");
+    fs::create_hard_link(prefix_ / "bin/vesk-tarn", bare / "bin/vesk-tarn");
+    const auto checked = check({(bare / "bin/vesk-tarn").string(), "--check-install"});
+    EXPECT_EQ(checked.status, 1) << checked.output;
+    const std::vector<std::string> lines = {
+        "Semantic Search: sqlite-vec: could not load " + (bare / "lib/vesk-tarn/vec0.so").string(),
+        "OCR data: The OCR data is missing: " +
+            (bare / "share/vesk-tarn/tessdata/eng.traineddata").string() +
+            " was not found. Reinstall Vesk Tarn.\n",
+        "Confinement helper: The confinement helper is missing: " +
+            (bare / "lib/vesk-tarn/vesk-tarn-confine").string() +
+            " was not found. Reinstall Vesk Tarn.\n",
+        "WhatsApp sidecar: The WhatsApp sidecar is missing: " +
+            (bare / "lib/vesk-tarn/whatsapp-sidecar/main.js").string() +
+            " was not found. Reinstall Vesk Tarn.\n",
+    };
+    for (const auto& line : lines) {
+        EXPECT_NE(checked.output.find(line), std::string::npos) << line << "\n" << checked.output;
     }
 }
 
