@@ -1,6 +1,8 @@
 // Extension code in the real window: each extension runs in a module worker of its own that
 // reaches nothing but the facade, a worker that never yields is stopped while the page stays
-// usable, and a host call needs the permission the user granted.
+// usable, a host call needs the permission the user granted, and the fixture package in
+// fixtures/everything hears its hooks and events from install to removal.
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +12,8 @@
 #include "chat_app_test.hpp"
 #include "fakes/http_server.hpp"
 #include "installed_extension.hpp"
+#include "main_window.hpp"
+#include "support/x11_window.hpp"
 #include "platform/encoding/base64.hpp"
 
 namespace tarn::e2e {
@@ -310,6 +314,69 @@ TEST_F(ExtensionRuntime, GrantedServiceWorksAndAMissingPermissionIsRefused) {
         "SELECT value FROM settings WHERE key = 'extensions.storage.v1.com.example.benign:local'");
     ASSERT_EQ(stored.size(), 1U);
     EXPECT_EQ(Json::parse(stored[0]["value"].get<std::string>()), Json({{"greeting", "hello"}}));
+}
+
+// The fixture package hears every hook and event and calls each host family once: installed
+// from its folder, allowed and turned on, its setting and an optional permission changed, and
+// removed.
+TEST_F(ExtensionRuntime, TheFixtureExtensionHearsItsHooksAndEventsFromInstallToRemoval) {
+    namespace fs = std::filesystem;
+    const std::string id = "com.example.everything";
+    const fs::path home = invoke("get_home_dir").value.get<std::string>();
+    fs::copy(fs::path(TARN_SOURCE_DIR) / "tests/e2e/fixtures/everything", home / "everything",
+             fs::copy_options::recursive);
+    evaluate(kFormHelpers);
+    click(".main-header", "Extensions");
+    click(".extensions-screen__header", "Install from folder…");
+    {
+        auto display = testing::X11Display::open(session().desktop().display());
+        ASSERT_TRUE(display) << display.error();
+        const auto chosen = press_until_closed(*display, "Install an extension folder",
+                                               home_file_keys("everything"));
+        ASSERT_TRUE(chosen) << chosen.error();
+    }
+    chat().wait_for("window.__forms.text('.extensions-screen__notice') === 'Everything was "
+                    "installed. Review permissions to turn it on.'");
+    const std::string card = "[data-extension=\"" + id + "\"]";
+    chat().wait_for(fmt::format("document.querySelector({})?.dataset.status === 'disabled'",
+                                to_json_text(Json(card))));
+    click(card, "Allow all");
+    click(".extension-card__actions", "Enable");
+    chat().wait_for(fmt::format("document.querySelector({})?.dataset.status === 'ready'",
+                                to_json_text(Json(card))));
+
+    // Its notification shows in the window.
+    chat().wait_for("document.body.innerText.includes('Started.')");
+    auto log = log_once(id, "families called");
+    const auto outcomes = line_with(log, "families called")["data"]["outcomes"];
+    ASSERT_EQ(outcomes.size(), 29U) << outcomes;
+    for (const auto& [family, outcome] : outcomes.items()) {
+        EXPECT_NE(outcome, "UNAVAILABLE") << family;
+    }
+    log = log_once(id, "hook onStartup");
+    EXPECT_FALSE(line_with(log, "hook onInstall").is_null());
+    EXPECT_EQ(line_with(log, "hook onStartup")["data"]["event"]["reason"], "install");
+
+    // A saved setting reaches the extension as its hook and as an event.
+    type("extension-setting-name", "Ada");
+    click(".extension-settings__actions", "Save settings");
+    log = log_once(id, "hook onSettingsChanged");
+    EXPECT_FALSE(line_with(log, "event settings.changed").is_null());
+
+    // Denying the optional permission restarts the runtime without it, which hears the change.
+    click("[data-permission=\"clipboard.write\"]", "Deny");
+    log = log_once(id, "onPermissionsChanged");
+    chat().wait_for(fmt::format("document.querySelector({})?.dataset.status === 'ready'",
+                                to_json_text(Json(card))));
+
+    click(".extension-card__actions", "Remove");
+    chat().wait_for("window.__forms.text('.extensions-screen__notice') === 'Everything was removed.'");
+    // The stopping runtime may still write a last log line, so only the stored data is named.
+    EXPECT_EQ(chat().sql("SELECT key FROM settings WHERE key LIKE 'extensions.%everything%' AND "
+                         "key NOT LIKE 'extensions.logs.%' AND key NOT LIKE 'extensions.activity.%'"),
+              Json::array());
+    EXPECT_EQ(chat().sql("SELECT value FROM settings WHERE key = 'extensions.registry.v1'"),
+              Json::parse(R"([{"value":"{\"version\":1,\"extensions\":[]}"}])"));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // installing from a file, a folder or the catalogue, updates, bulk actions with progress, and
 // building a new extension in a chat.
 import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCloudAccount } from '../account/account-store';
 import { errorMessage, invoke } from '../lib/backend';
 import { pickFolder } from '../lib/folder-dialog';
 import { type BulkKind, type BulkProgress, progressText, runBulk } from './bulk-actions';
@@ -18,6 +19,7 @@ import { type InstalledSort, installedMessage, sortInstalled } from './registry/
 import { useExtensions } from './use-extensions';
 import { useMyRatings } from './catalog/use-ratings';
 import { signForPublishing } from './publishing/publish';
+import { AuthoringApplicationPanel } from './publishing/AuthoringApplicationPanel';
 import './extensions.css';
 
 type Tab = 'installed' | 'discover' | 'updates';
@@ -43,6 +45,8 @@ export function ExtensionsScreen(props: { onOpenChat(): void }) {
     setTab('discover');
     useCatalogLinkStore.getState().clear();
   }, [linkedEntry]);
+  // Ratings, signing and the authoring application need the account's session.
+  useEffect(() => void useCloudAccount.getState().load(), []);
   const [sort, setSort] = useState<InstalledSort>('installed');
   const [notice, setNotice] = useState<{ text: string; failed: boolean } | null>(null);
   const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
@@ -196,6 +200,7 @@ export function ExtensionsScreen(props: { onOpenChat(): void }) {
               Remove selected
             </button>
           </div>
+          <AuthoringApplicationPanel />
           {records !== null && records.length === 0 ? (
             <p className="extensions-screen__empty">No extensions installed yet.</p>
           ) : null}

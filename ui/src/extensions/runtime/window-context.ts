@@ -32,6 +32,7 @@ import { windowLocalModels } from './services/window-local-models';
 import { windowFiles } from './services/window-files';
 import { extensionJobs } from './services/jobs';
 import { createConversation } from '../../data/conversations';
+import { showToast } from '../../app/toasts';
 import { offeredModels, readCachedModelList } from '../../models/lists/model-list-cache';
 
 const openConversationId = () => useConversationsStore.getState().activeConversationId;
@@ -139,6 +140,7 @@ export function windowHostContext(extensionId: string): HostContextBase {
     localModels: windowLocalModels,
     userFiles: windowFiles,
     composer,
+    notify: (request) => void showToast(request.title, request.body ?? null),
     themes,
     chats,
     jobs: extensionJobs,
