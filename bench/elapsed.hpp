@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/result.hpp"
+
 namespace tarn::bench {
 
 // Seconds on the steady clock since `start`.
@@ -54,6 +56,22 @@ inline double median_ms(
         reset();
         const auto start = std::chrono::steady_clock::now();
         work();
+        times.push_back(millis_since(start));
+    }
+    return median(std::move(times));
+}
+
+// The same for work that can fail: the first failure instead of a figure, since a figure of a
+// failed operation is no figure.
+inline Result<double> checked_median_ms(
+    int rounds, const std::function<Status()>& work, const std::function<void()>& reset = [] {}) {
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round) {
+        reset();
+        const auto start = std::chrono::steady_clock::now();
+        if (auto done = work(); !done) {
+            return fail(fmt::format("round {} of {} failed: {}", round + 1, rounds, done.error()));
+        }
         times.push_back(millis_since(start));
     }
     return median(std::move(times));

@@ -6,14 +6,15 @@
 // search as the command runs it (on a connection the commands keep between searches; normalising,
 // full text or the pattern fallback, titles, ranking) per kind of query, against its floor on the
 // same connection: the bare FTS5 match of the same expression with the same row limit, or, where
-// full text finds nothing and the pattern fallback must run, the bare LIKE scan of the same
-// patterns. Goal: every kind at most 1.5x its floor. Each floor is printed again with the work no
-// bare match does and the search cannot leave out: the results' snippets, from one more walk of
-// the match (FTS5 builds a snippet only on the row of a match it is walking, and asking it for
-// single rows repeats the match's set-up for each); the fallback's scan ordered newest
-// first, as its candidates are; and the kind of every document of each chat whose title matches,
-// read through the chat's index: a chat's title row is its latest summary, no index holds the
-// kind of a document, and these chats have no summary, so each of their documents is read.
+// full text finds nothing and the pattern fallback must run, the bare LIKE match of the same
+// patterns on the FTS5 trigram index of the same rows. Goal: every kind at most 1.5x its floor.
+// Each floor is printed again with the work no bare match does and the search cannot leave out:
+// the results' snippets, from one more walk of the match (FTS5 builds a snippet only on the row
+// of a match it is walking, and asking it for single rows repeats the match's set-up for each);
+// the fallback's match ordered newest first, as its candidates are; and the kind of every
+// document of each chat whose title matches, read through the chat's index: a chat's title row
+// is its latest summary, no index holds the kind of a document, and these chats have no summary,
+// so each of their documents is read.
 
 #include <chrono>
 #include <cstdio>
@@ -151,7 +152,7 @@ std::string like_every_token(std::string_view column, const NormalizedSearchRequ
 }
 
 // The bare FTS5 match, or where it finds nothing (or the query has no full-text expression), the
-// bare LIKE scan that the pattern fallback then has to make.
+// bare trigram LIKE match of the patterns the fallback then looks for.
 double floor_ms(SearchConnections& connections, const std::filesystem::path& file,
                 const std::string& query, Floor floor) {
     const auto normalized = normalize_search_request(ChatHistorySearchRequest{.query = query});
@@ -196,9 +197,13 @@ double floor_ms(SearchConnections& connections, const std::filesystem::path& fil
     }
     if (found.empty()) {
         std::vector<Json> values;
-        std::string sql = "SELECT id FROM chat_search_docs WHERE 1 = 1" +
-                          like_every_token("content_text", *normalized, values);
-        sql += with_snippets ? " ORDER BY message_created_at DESC LIMIT ?" : " LIMIT ?";
+        std::string sql = "SELECT docs.id FROM chat_search_trigram JOIN chat_search_docs AS docs"
+                          " ON docs.id = chat_search_trigram.rowid WHERE 1 = 1";
+        for (const auto& token : normalized->tokens) {
+            sql += " AND chat_search_trigram.content_text LIKE ?";
+            values.emplace_back(token.like_pattern);
+        }
+        sql += with_snippets ? " ORDER BY docs.message_created_at DESC LIMIT ?" : " LIMIT ?";
         values.emplace_back(normalized->candidate_limit);
         check(platform::sqlite::for_each_row(db, sql, values, "floor", keep), "floor");
     }
@@ -237,7 +242,7 @@ int main(int argc, char** argv) {
     fmt::print("history search over {} messages and {} task runs (filled in {:.1f} s) {}\n",
                messages, kTaskDispatches, bench::seconds_since(filling), bench::machine_load());
     fmt::print("goal: every kind at most {:.1f}x its floor (the bare FTS5 match, or the bare"
-               " LIKE scan where the pattern fallback runs)\n",
+               " trigram LIKE match where the pattern fallback runs)\n",
                kGoalRatio);
 
     struct Kind {

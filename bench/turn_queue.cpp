@@ -1,9 +1,18 @@
 // Figures for the turn queue and the turn checkpoints; prints, never asserts.
 //   bench_turn_queue [cycles]
+// A turn-queue change written to disk against its floor, one record of the change (the submitted
+// prompt as a line of JSON) appended to a file and synced (goal: at most 2x), and checkpoints of
+// 1,000 files one call each against one call for all (goal: at most 2x). A failed operation
+// prints why instead of a figure.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,6 +21,9 @@
 #include <fmt/format.h>
 
 #include "elapsed.hpp"
+#include "goal_row.hpp"
+#include "platform/fs/unique_fd.hpp"
+#include "platform/fs/write_descriptor.hpp"
 #include "support/temp_dir.hpp"
 #include "turns/checkpoints/capture.hpp"
 #include "turns/checkpoints/restore.hpp"
@@ -34,19 +46,27 @@ std::string conversation(int index) {
     return fmt::format("conversation-{:03}", index);
 }
 
-// One cycle on one conversation: a prompt submitted, the front read, the turn finished.
-void run_cycles(turns::queue::TurnQueueManager& manager, int cycles, bool persisted) {
+// One cycle on one conversation: a prompt submitted, the front read, the turn finished; only
+// the submission changes what is saved. Answers the milliseconds per cycle, or the first failure.
+Result<double> run_cycles(turns::queue::TurnQueueManager& manager, int cycles, bool persisted) {
     const turns::queue::SnapshotListener ignore = [](const turns::queue::TurnQueueSnapshot&) {};
-    auto& core = manager.core();
+    // Changes made in memory alone would not be in the store's files.
+    auto core = manager.core();
     const auto start = Clock::now();
     for (int cycle = 0; cycle < cycles; ++cycle) {
         const auto id = conversation(cycle % kConversations);
         const auto content = fmt::format("follow-up prompt {}", cycle);
         if (persisted) {
-            (void)turns::queue::turn_queue_submit(manager, ignore, id, content,
-                                                  turns::queue::TurnInputMode::Queue, std::nullopt);
+            if (auto submitted = turns::queue::turn_queue_submit(
+                    manager, ignore, id, content, turns::queue::TurnInputMode::Queue, std::nullopt);
+                !submitted) {
+                return fail(submitted.error());
+            }
             (void)turns::queue::turn_queue_peek(manager, id);
-            (void)turns::queue::turn_queue_finish(manager, ignore, id, "turn");
+            if (auto finished = turns::queue::turn_queue_finish(manager, ignore, id, "turn");
+                !finished) {
+                return fail(finished.error());
+            }
         } else {
             (void)core.submit_with_metadata(id, content, turns::queue::TurnInputMode::Queue,
                                             std::nullopt);
@@ -56,9 +76,36 @@ void run_cycles(turns::queue::TurnQueueManager& manager, int cycles, bool persis
     }
     const double elapsed = seconds_since(start);
     fmt::print("  {:<34} {:>8} cycles in {:8.3f} s = {:10.1f} cycles/s ({:.3f} ms each)  {}\n",
-               persisted ? "submit/peek/finish, file written" : "submit/peek/finish, memory only",
+               persisted ? "submit/peek/finish, on disk" : "submit/peek/finish, memory only",
                cycles, elapsed, cycles / elapsed, elapsed * 1000 / cycles,
                tarn::bench::machine_load());
+    return elapsed * 1000 / cycles;
+}
+
+// The floor of a change on disk: the submitted prompt as one line of JSON, appended and synced.
+Result<double> appended_record_ms(const fs::path& folder, int cycles) {
+    const auto path = folder / "floor.log";
+    const auto start = Clock::now();
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        const turns::queue::TurnQueueItem item{
+            fmt::format("{:08}-0000-4000-8000-000000000000", cycle),
+            fmt::format("follow-up prompt {}", cycle),
+            "2026-01-01T00:00:00.000000000+00:00",
+            "2026-01-01T00:00:00.000000000+00:00",
+            std::nullopt,
+            std::nullopt};
+        const std::string line = json::write(item).dump() + "\n";
+        platform::fs::UniqueFd file(
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+        if (!file.valid()) {
+            return fail(std::string("open: ") + std::strerror(errno));
+        }
+        TARN_CHECK(platform::fs::write_descriptor(file.get(), line));
+        if (::fdatasync(file.get()) != 0) {
+            return fail(std::string("fdatasync: ") + std::strerror(errno));
+        }
+    }
+    return millis_since(start) / cycles;
 }
 
 void bench_queue(int cycles) {
@@ -75,16 +122,18 @@ void bench_queue(int cycles) {
                 turns::queue::TurnInputMode::Queue, std::nullopt);
         }
     }
-    (void)manager->persist_core(manager->core());
+    (void)manager->compact();
     fmt::print("turn queue: {} conversations x {} queued prompts, store file {} KiB  {}\n",
                kConversations, kQueuedEach, fs::file_size(manager->file_path()) / 1024,
                tarn::bench::machine_load());
-    run_cycles(*manager, cycles * 20, false);
-    run_cycles(*manager, cycles, true);
+    (void)run_cycles(*manager, cycles * 20, false);
+    const auto ours = run_cycles(*manager, cycles, true);
+    const auto floor = appended_record_ms(folder.path(), cycles);
+    tarn::bench::print_goal_row({"a turn-queue change, written to disk", ours, floor, 2.0});
 
     const auto start = Clock::now();
     auto reloaded = turns::queue::TurnQueueManager::open(folder.path());
-    fmt::print("  {:<34} {:8.3f} ms  {}\n", "load at start", millis_since(start),
+    fmt::print("  {:<34} {:8.3f} ms  {}\n", "load at start (compacts the log)", millis_since(start),
                tarn::bench::machine_load());
 }
 
@@ -112,10 +161,25 @@ void bench_checkpoints() {
         fmt::print("  {:<34} {:8.1f} ms  {}\n", label, millis_since(start),
                    tarn::bench::machine_load());
     };
+    // A capture that fails or leaves out a file is no figure.
+    auto timed_capture = [&](const char* label, const fs::path& turn,
+                             const std::vector<std::vector<std::string>>& calls) -> Result<double> {
+        const auto start = Clock::now();
+        for (const auto& call : calls) {
+            auto captured = turns::checkpoints::capture_turn_files(turn, call, workspace.string());
+            if (!captured) {
+                return fail(captured.error());
+            }
+            if (*captured != call.size()) {
+                return fail(fmt::format("{} of {} files captured", *captured, call.size()));
+            }
+        }
+        const double elapsed = millis_since(start);
+        fmt::print("  {:<34} {:8.1f} ms  {}\n", label, elapsed, tarn::bench::machine_load());
+        return elapsed;
+    };
     const fs::path one_call = home / "checkpoints" / "c" / "one-call";
-    measure("checkpoint, one call", [&] {
-        (void)turns::checkpoints::capture_turn_files(one_call, paths, workspace.string());
-    });
+    const auto all_at_once = timed_capture("checkpoint, one call", one_call, {paths});
     for (const auto& path : paths) {
         write_file(path, 'b');
     }
@@ -129,11 +193,13 @@ void bench_checkpoints() {
 
     // The interface checkpoints one file per tool call; every call rewrites the turn's index.
     const fs::path per_file = home / "checkpoints" / "c" / "per-file";
-    measure("checkpoint, one call per file", [&] {
-        for (const auto& path : paths) {
-            (void)turns::checkpoints::capture_turn_files(per_file, {path}, workspace.string());
-        }
-    });
+    std::vector<std::vector<std::string>> one_each;
+    for (const auto& path : paths) {
+        one_each.push_back({path});
+    }
+    const auto per_call = timed_capture("checkpoint, one call per file", per_file, one_each);
+    tarn::bench::print_goal_row(
+        {"checkpoints of 1,000 files, one call each", per_call, all_at_once, 2.0});
 }
 
 } // namespace

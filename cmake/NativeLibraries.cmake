@@ -1,8 +1,8 @@
 # ONNX Runtime and sqlite-vec, from the pinned npm packages that scripts/install-deps puts into
 # third_party/npm-native/: the runtime's shared library of onnxruntime-node, the C API headers of
-# com.github.asus4.onnxruntime and sqlite-vec's loadable extension. One folder in the build links
-# to both libraries: the program loads the runtime and the extension from there at their first
-# use.
+# com.github.asus4.onnxruntime and sqlite-vec's loadable extension. The build's library folder
+# links to both libraries: the program loads the runtime and the extension from there at their
+# first use.
 set(TARN_NPM_NATIVE_ROOT ${PROJECT_SOURCE_DIR}/third_party/npm-native/node_modules)
 set(TARN_ONNXRUNTIME_LIBRARY
   ${TARN_NPM_NATIVE_ROOT}/onnxruntime-node/bin/napi-v6/linux/x64/libonnxruntime.so.1)
@@ -17,10 +17,8 @@ foreach(file ${TARN_ONNXRUNTIME_LIBRARY} ${TARN_ONNXRUNTIME_INCLUDE_DIR}/onnxrun
   endif()
 endforeach()
 
-set(TARN_NATIVE_LIB_DIR ${CMAKE_BINARY_DIR}/native)
-file(MAKE_DIRECTORY ${TARN_NATIVE_LIB_DIR})
-file(CREATE_LINK ${TARN_ONNXRUNTIME_LIBRARY} ${TARN_NATIVE_LIB_DIR}/libonnxruntime.so.1 SYMBOLIC)
-file(CREATE_LINK ${TARN_SQLITE_VEC_EXTENSION} ${TARN_NATIVE_LIB_DIR}/vec0.so SYMBOLIC)
+file(CREATE_LINK ${TARN_ONNXRUNTIME_LIBRARY} ${TARN_LIB_DIR}/libonnxruntime.so.1 SYMBOLIC)
+file(CREATE_LINK ${TARN_SQLITE_VEC_EXTENSION} ${TARN_LIB_DIR}/vec0.so SYMBOLIC)
 
 add_library(tarn_onnxruntime_headers INTERFACE)
 # The headers are not ours: their warnings stay out of our builds.

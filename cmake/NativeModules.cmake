@@ -1,12 +1,12 @@
 # Libraries that only some features need (poppler for PDFs, Tesseract for OCR) are linked into
-# modules of their own in the native folder, which the core loads at their first use: a start of
+# modules of their own in the library folder, which the core loads at their first use: a start of
 # the program then maps and relocates none of them.
 function(tarn_native_module name)
   cmake_parse_arguments(MODULE "" "" "SOURCES;LIBRARIES" ${ARGN})
   add_library(${name} MODULE ${MODULE_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PRIVATE ${MODULE_LIBRARIES})
-  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${TARN_NATIVE_LIB_DIR})
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${TARN_LIB_DIR})
   tarn_warnings(${name})
   # Whatever links the core runs code that loads the module.
   add_dependencies(tarn_core ${name})

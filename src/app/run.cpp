@@ -12,8 +12,10 @@
 #include <spdlog/spdlog.h>
 
 #include "app/context.hpp"
+#include "app/install_check.hpp"
 #include "app/setup.hpp"
 #include "app/shell.hpp"
+#include "computer_use/status.hpp"
 #include "jobs/shutdown.hpp"
 #include "local_ai/shutdown.hpp"
 #include "platform/extensions/process.hpp"
@@ -87,6 +89,9 @@ bool automation_requested(int argc, char** argv) {
 } // namespace
 
 int run(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == kInstallCheckArgument) {
+        return run_install_check();
+    }
     platform::runtime::keep_freed_heap_for_reuse();
     if (auto backend = configure_linux_gdk_backend(); !backend) {
         fatal_start(backend.error());
@@ -113,6 +118,7 @@ int run(int argc, char** argv) {
     }
     const auto on_run_event = [](const shell::AppHandle& handle, shell::RunEvent event) {
         if (event == shell::RunEvent::Exit) {
+            (void)computer_use::stop_daemon_for_app(handle.paths());
             jobs::stop_dispatchers(handle, kDispatcherStopWait);
             local_ai::stop_managed_runtimes_at_exit(handle.runtime());
             platform::pty::end_every_child_session();

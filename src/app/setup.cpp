@@ -30,6 +30,7 @@
 #include "platform/extensions/resources.hpp"
 #include "platform/extensions/shell.hpp"
 #include "platform/extensions/updater.hpp"
+#include "platform/extensions/window.hpp"
 #include "platform/shell/events.hpp"
 #include "platform/shell/tray.hpp"
 #include "platform/try.hpp"
@@ -140,6 +141,7 @@ std::vector<std::unique_ptr<shell::Plugin>> make_shell_plugins() {
     plugins.push_back(std::make_unique<platform::extensions::DialogPlugin>());
     plugins.push_back(std::make_unique<platform::extensions::NotificationPlugin>());
     plugins.push_back(std::make_unique<platform::extensions::ProcessPlugin>());
+    plugins.push_back(std::make_unique<platform::extensions::WindowPlugin>());
     plugins.push_back(
         std::make_unique<platform::extensions::UpdaterPlugin>(platform::extensions::UpdaterOptions{
             .endpoint_override = product::test_override(product::kUpdateFeed),

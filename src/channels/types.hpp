@@ -34,11 +34,9 @@ inline constexpr std::string_view kChannelSystemBotId = "__channel_system__";
 // Sends one event to every window.
 using EventSink = std::function<void(std::string_view event, const Json& payload)>;
 
-// A click on an approval request's button, answered with a text only the clicking user sees.
-struct ButtonClick {
-    // Whether the clicking user asked for the approval; only then does the click answer it.
-    bool by_requester = false;
-    // Sends the click's answer; owns what it needs.
+// "/chatid" asked in a chat: answered there with the chat's id, forwarded to no agent.
+struct ChatIdQuestion {
+    // Sends the answer; owns what it needs.
     std::function<boost::asio::awaitable<void>()> answer;
 };
 
@@ -54,8 +52,11 @@ struct InboundMessage {
     std::string prompt;
     bool mentioned_bot = false;
     bool is_self_chat = false;
-    // Set when the message is a button click; its prompt is the approval command it stands for.
-    std::shared_ptr<const ButtonClick> click = {};
+    // A click of the approval request's asker on one of its buttons; the prompt is the approval
+    // command it stands for.
+    bool button_click = false;
+    // Set when the message asks for the chat's id.
+    std::shared_ptr<const ChatIdQuestion> chat_id_question = {};
 
     bool operator==(const InboundMessage&) const = default;
 };

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/install/layout.hpp"
 #include "platform/json/variant.hpp"
 #include "platform/text/unicode.hpp"
 #include "platform/text/utf8.hpp"
@@ -127,7 +128,7 @@ std::vector<fs::path> pdf_parse_tessdata_candidates(const std::optional<fs::path
         candidates.push_back(*resource_dir / "tessdata");
         candidates.push_back(*resource_dir / "resources" / "tessdata");
     }
-    candidates.push_back(fs::path(TARN_OCR_RESOURCE_ROOT) / "resources" / "tessdata");
+    candidates.push_back(platform::install::area_dir(platform::install::Area::Data) / "tessdata");
     return candidates;
 }
 

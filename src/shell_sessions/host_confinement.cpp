@@ -290,9 +290,14 @@ platform::sandbox::Confinement host_shell_confinement(const ConfinementRoots& ro
                                                       const std::filesystem::path& private_temp) {
     auto confinement = host_shell_standing_confinement();
     auto& grants = confinement.grants;
+    // The roots were resolved when the call was checked; resolving them again here would follow
+    // a link put in a root's place since. The namespace and Landlock open each without following
+    // any link, so such a root grants nothing.
     for (const auto& root : roots) {
-        if (auto real = existing_real_path(root.path)) {
-            grants.push_back({std::move(*real), root.access});
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status(root.path, error);
+        if (std::filesystem::exists(status) && !std::filesystem::is_symlink(status)) {
+            grants.push_back(root);
         }
     }
     if (auto temp = existing_real_path(private_temp)) {

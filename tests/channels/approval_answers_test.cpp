@@ -116,24 +116,27 @@ TEST_F(ApprovalAnswers, CodeGuessesAreLimitedPerSenderAndChat) {
     EXPECT_EQ(reported(expected.size()), expected);
 }
 
-// Approval buttons in DM 79, asked for by user 12: a stranger's clicks get no answer, another
-// crew member's get the refusal a few times a minute, the requester's answers the approval.
-TEST_F(ApprovalAnswers, ApprovalButtonsAnswerOnlyThoseTheAgentListensToAndAFewAMinute) {
+// Approval buttons in DM 79, asked for by user 12: every click is answered, only to the clicker,
+// a stranger's and another crew member's with the refusal; only the asker's reaches the
+// interface.
+TEST_F(ApprovalAnswers, ApprovalButtonsAnswerEveryClickAndOnlyTheAskersReachesTheInterface) {
     const std::string approve = "vesk:approve:AB12:12";
-    for (std::uint64_t i = 0; i < 50; ++i) {
+    for (std::uint64_t i = 0; i < 20; ++i) {
         discord_.push_click(100 + i, 79, 13, "mallory", approve);
     }
-    for (std::uint64_t i = 0; i < 30; ++i) {
+    for (std::uint64_t i = 0; i < 15; ++i) {
         discord_.push_click(200 + i, 79, 14, "cy", approve);
     }
     discord_.push_click(300, 79, 12, "ada", approve);
     EXPECT_EQ(reported(1), (std::vector<std::string>{"discord:79 12 /approve AB12"}));
 
     std::vector<std::string> expected;
-    for (std::size_t i = 0; i < ApprovalAnswerLimit::kAnswersPerWindow; ++i) {
-        expected.push_back(fmt::format("/interactions/{0}/interaction-token-{0}/callback Only the "
-                                       "person who asked can approve or deny this.",
-                                       200 + i));
+    for (std::uint64_t id : {100, 200}) {
+        for (std::uint64_t i = 0; i < (id == 100 ? 20U : 15U); ++i) {
+            expected.push_back(fmt::format("/interactions/{0}/interaction-token-{0}/callback Only "
+                                           "the person who asked can approve or deny this.",
+                                           id + i));
+        }
     }
     expected.push_back("/interactions/300/interaction-token-300/callback Got it.");
     ASSERT_TRUE(discord_.wait_until(
@@ -144,6 +147,7 @@ TEST_F(ApprovalAnswers, ApprovalButtonsAnswerOnlyThoseTheAgentListensToAndAFewAM
             fmt::format("{} {}", call.path, call.body["data"]["content"].get<std::string>()));
     }
     std::ranges::sort(answered);
+    std::ranges::sort(expected);
     EXPECT_EQ(answered, expected);
 }
 

@@ -120,8 +120,12 @@ TEST_F(ChannelCommands, SendersOutsideTheGroupsAreTurnedAway) {
     EXPECT_EQ(prompt_for("status please")["sender"], "99");
     const auto prompts = harness_.recorder().payloads(bridge::kBotPromptEvent);
     ASSERT_EQ(prompts.size(), 1U);
-    // Turned-away messages leave no trace for the interface either.
-    EXPECT_EQ(harness_.recorder().payloads(kChannelMessageEvent).size(), 1U);
+    // The interface shows the turned-away messages to the owner, marked refused.
+    const auto reported = harness_.recorder().payloads(kChannelMessageEvent);
+    ASSERT_EQ(reported.size(), 3U);
+    for (std::size_t index = 0; index < reported.size(); ++index) {
+        EXPECT_EQ(reported[index].value("refused", false), index < 2) << reported[index];
+    }
 }
 
 TEST_F(ChannelCommands, ApprovalAnswersInTheChatAreReportedNotPrompted) {

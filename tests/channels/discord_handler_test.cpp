@@ -15,6 +15,8 @@ using platform::discord::Ready;
 using platform::discord::User;
 using testing::FakeDiscord;
 
+using namespace std::chrono_literals;
+
 constexpr std::uint64_t kBot = FakeDiscord::kBotId;
 constexpr std::uint64_t kGuild = 9;
 
@@ -152,19 +154,19 @@ struct ClickCase {
     std::uint64_t user;
     std::string custom_id;
     int type = 3;
-    // None: dropped.
+    // None: nothing goes on.
     std::optional<std::string> prompt;
-    bool by_requester = false;
+    // Empty: the click gets no answer.
     std::string answer = {};
 };
 
-TEST_F(DiscordHandlerTest, ButtonClicksCarryTheirCommandAndTheAnswerOnlyTheClickerSees) {
+TEST_F(DiscordHandlerTest, ButtonClicksAreAnsweredOnlyToTheClickerAndTheAskersGoOnAsCommands) {
     const std::vector<ClickCase> cases{
-        {"approve", 11, "vesk:approve:ab12:11", 3, "/approve ab12", true, "Got it."},
-        {"approve all", 11, "vesk:approve_all:ab12:11", 3, "/approve-all", true,
+        {"approve", 11, "vesk:approve:ab12:11", 3, "/approve ab12", "Got it."},
+        {"approve all", 11, "vesk:approve_all:ab12:11", 3, "/approve-all",
          "Approved for the rest of this session."},
-        {"deny", 11, "vesk:deny:ab12:11", 3, "/deny ab12", true, "Got it."},
-        {"someone else", 12, "vesk:approve:ab12:11", 3, "/approve ab12", false,
+        {"deny", 11, "vesk:deny:ab12:11", 3, "/deny ab12", "Got it."},
+        {"someone else", 12, "vesk:approve:ab12:11", 3, std::nullopt,
          "Only the person who asked can approve or deny this."},
         {"a colon in the code", 11, "vesk:approve:a:b:11", 3, std::nullopt},
         {"an unknown action", 11, "vesk:maybe:ab12:11", 3, std::nullopt},
@@ -174,33 +176,57 @@ TEST_F(DiscordHandlerTest, ButtonClicksCarryTheirCommandAndTheAnswerOnlyTheClick
     for (const auto& c : cases) {
         const auto answers_before = fake_.calls("/interactions/").size();
         auto got = forwarded(handler->interaction_create(click(c.user, c.custom_id, c.type)));
-        EXPECT_EQ(fake_.calls("/interactions/").size(), answers_before)
-            << c.name << ": the handler answers nothing itself";
-        if (!c.prompt) {
+        if (c.prompt) {
+            ASSERT_EQ(got.size(), 1U) << c.name;
+            InboundMessage expected{"chan-1", "discord", "discord:77", std::to_string(c.user),
+                                    "ada",    *c.prompt, false,        false};
+            expected.button_click = true;
+            EXPECT_EQ(got[0], expected) << c.name;
+        } else {
             EXPECT_TRUE(got.empty()) << c.name;
+        }
+        if (c.answer.empty()) {
+            EXPECT_EQ(fake_.calls("/interactions/").size(), answers_before) << c.name;
             continue;
         }
-        ASSERT_EQ(got.size(), 1U) << c.name;
-        const auto click = std::move(got[0].click);
-        ASSERT_TRUE(click) << c.name;
-        const InboundMessage expected{"chan-1", "discord", "discord:77", std::to_string(c.user),
-                                      "ada",    *c.prompt, false,        false};
-        EXPECT_EQ(got[0], expected) << c.name;
-        EXPECT_EQ(click->by_requester, c.by_requester) << c.name;
-
-        runtime_.block_on(click->answer());
+        ASSERT_TRUE(fake_.wait_until(
+            [&] { return fake_.calls("/interactions/").size() == answers_before + 1; }, 10s))
+            << c.name;
         const auto answers = fake_.calls("/interactions/");
-        ASSERT_EQ(answers.size(), answers_before + 1) << c.name;
         EXPECT_EQ(answers.back().path, "/interactions/31/click-token/callback");
         EXPECT_EQ(answers.back().body["data"]["content"], c.answer) << c.name;
         EXPECT_EQ(answers.back().body["data"]["flags"], 64) << c.name;
     }
 }
 
+// Discord drops a click's answer after three seconds: it goes out while the queue is full.
+TEST_F(DiscordHandlerTest, AClickIsAnsweredWhileTheQueueIsFull) {
+    for (std::size_t i = 0; i < InboundQueue::kCapacity; ++i) {
+        InboundMessage waiting;
+        waiting.channel_id = "waiting";
+        runtime_.block_on(queue_->send(waiting));
+    }
+    auto handler = make_handler("");
+    // The handler reads the event while it waits on the queue: it outlives the wait.
+    const Interaction event = click(11, "vesk:approve:ab12:11");
+    runtime_.spawn(handler->interaction_create(event));
+    ASSERT_TRUE(fake_.wait_until([&] { return fake_.calls("/interactions/").size() == 1; }, 10s));
+    EXPECT_EQ(fake_.calls("/interactions/")[0].body["data"]["content"], "Got it.");
+
+    std::optional<InboundMessage> last;
+    for (std::size_t i = 0; i <= InboundQueue::kCapacity; ++i) {
+        last = runtime_.block_on(queue_->receive());
+    }
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->prompt, "/approve ab12");
+    EXPECT_TRUE(last->button_click);
+}
+
 TEST_F(DiscordHandlerTest, ASecondClickSendsTheCommandAgain) {
     auto handler = make_handler("");
     EXPECT_EQ(forwarded(handler->interaction_create(click(11, "vesk:deny:ab12:11"))).size(), 1U);
     EXPECT_EQ(forwarded(handler->interaction_create(click(11, "vesk:deny:ab12:11"))).size(), 1U);
+    EXPECT_TRUE(fake_.wait_until([&] { return fake_.calls("/interactions/").size() == 2; }, 10s));
 }
 
 } // namespace

@@ -409,7 +409,7 @@ TEST_F(OutboxProcessor, PollingAndSendingGoOnWhileTheBlockingPoolIsFull) {
 }
 
 // A Discord send waiting out its channel's rate limit holds up neither the listing of the
-// channels nor another chat's reply.
+// channels nor another chat's reply, on Discord or elsewhere.
 TEST_F(OutboxProcessor, ChannelsAreListedWhileADiscordSendWaitsOutItsRateLimit) {
     ::tarn::testing::FakeDiscord discord;
     const ::tarn::testing::ScopedEnv endpoint{{"VESKTARN_DISCORD_API_URL", discord.api_url()}};
@@ -423,13 +423,18 @@ TEST_F(OutboxProcessor, ChannelsAreListedWhileADiscordSendWaitsOutItsRateLimit) 
     harness_.start_outbox_processor();
     ASSERT_TRUE(
         discord.wait_until([&] { return !discord.calls("/channels/42/messages").empty(); }, 10s));
+    insert("other channel", "__channel_system__", "dc-main", "message", "on another channel");
+    move_to_chat("other channel", "discord:43");
+    ASSERT_TRUE(discord.wait_until([&] { return !discord.sent_texts().empty(); }, 10s));
+    EXPECT_EQ(discord.sent_texts(), std::vector<std::string>{"on another channel"});
+    EXPECT_EQ(discord.calls("/channels/43/messages").size(), 1U);
     const Json channels = harness_.ok("list_channels");
     EXPECT_EQ(channels.size(), 2U);
     ASSERT_TRUE(fake_.wait_for_calls("sendMessage", 1, 10s));
     EXPECT_EQ(fake_.sent_texts(), std::vector<std::string>{"meanwhile"});
     // Answered while the send still waits.
     EXPECT_EQ(row("limited")["status"], "sending");
-    EXPECT_TRUE(discord.sent_texts().empty());
+    EXPECT_EQ(discord.calls("/channels/42/messages").size(), 1U);
 }
 
 // A text cut into parts that meets a fault after some of them, or a process that ends there,

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <set>
 
 #include <fmt/format.h>
@@ -107,7 +111,9 @@ TEST(InboundRouting, PromptsTheAgentsWhoseBindingAndSenderGroupsTakeTheMessage) 
         const char* name;
         Json binding;
         InboundMessage message;
-        std::optional<std::string> prompt; // none: no agent is prompted and nothing reported
+        std::optional<std::string> prompt; // none: no agent is prompted
+        // Reported, marked refused, though no agent is prompted: the sender groups kept it out.
+        bool refused = false;
     } cases[] = {
         {"private chat, anyone",
          {{"channelId", "tg-main"}, {"platform", "telegram"}, {"chatId", "tg:42"}},
@@ -144,25 +150,29 @@ TEST(InboundRouting, PromptsTheAgentsWhoseBindingAndSenderGroupsTakeTheMessage) 
           {"chatId", "tg:42"},
           {"senderGroupIds", {"team"}}},
          telegram_message("tg:42", "100", "hi"),
-         std::nullopt},
+         std::nullopt,
+         true},
         {"the member on another channel is another sender",
          {{"channelId", "tg-other"},
           {"platform", "telegram"},
           {"chatId", "tg:42"},
           {"senderGroupIds", {"team"}}},
          telegram_message("tg:42", "99", "hi", "tg-other"),
-         std::nullopt},
+         std::nullopt,
+         true},
         {"a group nobody defined",
          {{"channelId", "tg-main"},
           {"platform", "telegram"},
           {"chatId", "tg:42"},
           {"senderGroupIds", {"ghosts"}}},
          telegram_message("tg:42", "99", "hi"),
-         std::nullopt},
+         std::nullopt,
+         true},
         {"a blank sender is nobody",
          {{"channelId", "tg-main"}, {"platform", "telegram"}, {"chatId", "tg:42"}},
          telegram_message("tg:42", "  ", "hi"),
-         std::nullopt},
+         std::nullopt,
+         true},
         {"Anyone in any case with spaces",
          {{"channelId", "tg-main"},
           {"platform", "telegram"},
@@ -183,8 +193,14 @@ TEST(InboundRouting, PromptsTheAgentsWhoseBindingAndSenderGroupsTakeTheMessage) 
         harness.bind(bot, c.binding);
         const Routed routed = route(harness, {c.message});
         if (!c.prompt) {
-            EXPECT_TRUE(routed.channel_messages.empty());
             EXPECT_TRUE(routed.prompts.empty());
+            if (!c.refused) {
+                EXPECT_TRUE(routed.channel_messages.empty());
+                continue;
+            }
+            Json reported = json::write(c.message);
+            reported["refused"] = true;
+            EXPECT_EQ(routed.channel_messages, std::vector<Json>{reported});
             continue;
         }
         ASSERT_EQ(routed.channel_messages.size(), 1U);
@@ -261,7 +277,11 @@ TEST(InboundRouting, AnAgentWhoseSenderGroupWasDeletedAnswersNobodyNowOrAfterARe
     second.set_sender_groups(Json::array());
     second.bind(host_bot(second), bound_to(stored));
     const Routed routed = route(second, {member(), stranger()});
-    EXPECT_TRUE(routed.channel_messages.empty());
+    // Both are shown to the owner as refused; neither reaches the agent.
+    ASSERT_EQ(routed.channel_messages.size(), 2U);
+    for (const Json& reported : routed.channel_messages) {
+        EXPECT_EQ(reported.value("refused", false), true) << reported;
+    }
     EXPECT_TRUE(routed.prompts.empty()) << Json(routed.prompts);
 }
 
@@ -272,6 +292,65 @@ TEST(InboundRouting, ApprovalCommandsAreReportedAndNeverRouted) {
     const Routed routed = route(harness, {telegram_message("tg:42", "99", "/approve ab12")});
     ASSERT_EQ(routed.channel_messages.size(), 1U);
     EXPECT_EQ(routed.channel_messages[0]["prompt"], "/approve ab12");
+    EXPECT_TRUE(routed.prompts.empty());
+}
+
+// The senders whose "/chatid" was answered.
+class ChatIdAnswers {
+public:
+    void add(std::string sender) {
+        {
+            const std::lock_guard lock(mutex_);
+            senders_.push_back(std::move(sender));
+        }
+        changed_.notify_all();
+    }
+    std::vector<std::string> wait_for(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, 10s, [&] { return senders_.size() >= count; });
+        return senders_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> senders_;
+};
+
+boost::asio::awaitable<void> note_answer(std::shared_ptr<ChatIdAnswers> answers,
+                                         std::string sender) {
+    answers->add(std::move(sender));
+    co_return;
+}
+
+InboundMessage chat_id_question(std::string chat, std::string sender,
+                                const std::shared_ptr<ChatIdAnswers>& answers) {
+    InboundMessage message = telegram_message(std::move(chat), sender, "/chatid");
+    message.chat_id_question = std::make_shared<const ChatIdQuestion>(
+        ChatIdQuestion{[answers, sender] { return note_answer(answers, sender); }});
+    return message;
+}
+
+// A stranger in a bound chat is not told its id; the senders the chat admits are, and so is
+// anyone in a chat no agent is bound to yet. The question reaches no agent.
+TEST(InboundRouting, ChatIdIsAnsweredOnlyToSendersTheChatAdmits) {
+    ChannelsHarness harness;
+    harness.set_sender_groups(Json::parse(
+        R"([{"id":"team","name":"Team","sender_identities":["telegram:tg-main:99"]}])"));
+    const std::string bot = harness.create_host_bot();
+    harness.bind(bot, {{"channelId", "tg-main"},
+                       {"platform", "telegram"},
+                       {"chatId", "tg:42"},
+                       {"senderGroupIds", {"team"}}});
+    auto answers = std::make_shared<ChatIdAnswers>();
+    const Routed routed = route(harness, {chat_id_question("tg:42", "100", answers),
+                                          chat_id_question("tg:42", "99", answers),
+                                          chat_id_question("tg:77", "300", answers)});
+    // The stranger's question was routed first: an answer to it would be among these.
+    auto answered = answers->wait_for(2);
+    std::ranges::sort(answered);
+    EXPECT_EQ(answered, (std::vector<std::string>{"300", "99"}));
+    EXPECT_TRUE(routed.channel_messages.empty());
     EXPECT_TRUE(routed.prompts.empty());
 }
 

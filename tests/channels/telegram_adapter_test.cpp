@@ -182,14 +182,23 @@ TEST_F(TelegramAdapterTest, EachUpdateIdIsHandledOnce) {
     bot->stop();
 }
 
-TEST_F(TelegramAdapterTest, AnswersChatIdInItsChatAndForwardsNothing) {
+// The bridge decides whether to answer: it gets the question with its answer attached.
+TEST_F(TelegramAdapterTest, HandsChatIdOnWithItsAnswer) {
     fake_.push_message(-100123, kAda, "/chatid@fake_bot");
     fake_.push_message(-100123, kAda, "after");
     auto bot = adapter(fake_.token());
     ASSERT_TRUE(start(*bot).has_value());
+    const auto question = receive();
+    ASSERT_TRUE(question.has_value());
+    EXPECT_EQ(question->chat_id, "tg:-100123");
+    EXPECT_EQ(question->sender, "99");
+    ASSERT_NE(question->chat_id_question, nullptr);
     const auto message = receive();
     ASSERT_TRUE(message.has_value());
     EXPECT_EQ(message->prompt, "after");
+    EXPECT_EQ(message->chat_id_question, nullptr);
+    EXPECT_TRUE(fake_.calls("sendMessage").empty());
+    runtime_.block_on(question->chat_id_question->answer());
     const auto replies = fake_.calls("sendMessage");
     ASSERT_EQ(replies.size(), 1U);
     EXPECT_EQ(replies[0].body["chat_id"], -100123);

@@ -132,11 +132,11 @@ TEST(TelegramUpdates, TurnMessagesIntoInboundMessagesOrSkipThem) {
         {"empty text", update_with("", "caption", ada), SkippedUpdate{}},
         {"no message", TelegramUpdate{7, std::nullopt}, SkippedUpdate{}},
         {"chat id command", update_with("/chatid", std::nullopt, ada, -100123),
-         ChatIdRequest{-100123}},
+         ChatIdRequest{inbound("tg:-100123", "99", "ada_l", "/chatid"), -100123}},
         {"command with bot suffix", update_with("/chatid@fake_bot", std::nullopt, ada),
-         ChatIdRequest{42}},
+         ChatIdRequest{inbound("tg:42", "99", "ada_l", "/chatid@fake_bot"), 42}},
         {"command followed by letters", update_with("/chatidx", std::nullopt, ada),
-         ChatIdRequest{42}},
+         ChatIdRequest{inbound("tg:42", "99", "ada_l", "/chatidx"), 42}},
         {"command after a space is a prompt", update_with(" /chatid", std::nullopt, ada),
          inbound("tg:42", "99", "ada_l", " /chatid")},
     };
@@ -147,6 +147,7 @@ TEST(TelegramUpdates, TurnMessagesIntoInboundMessagesOrSkipThem) {
             EXPECT_EQ(*message, std::get<InboundMessage>(c.expected)) << c.name;
         } else if (const auto* request = std::get_if<ChatIdRequest>(&action)) {
             EXPECT_EQ(request->chat_id, std::get<ChatIdRequest>(c.expected).chat_id) << c.name;
+            EXPECT_EQ(request->message, std::get<ChatIdRequest>(c.expected).message) << c.name;
         }
     }
 }

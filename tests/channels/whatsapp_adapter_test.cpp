@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "channels/bridge/bridge.hpp"
+#include "channels/whatsapp_backend/session_key.hpp"
 #include "database/app_db.hpp"
 #include "fakes/fake_whatsapp.hpp"
 #include "product/identity.hpp"
@@ -164,6 +165,19 @@ TEST_F(WhatsAppChannel, PairsByQrCodeAndAnswersTheOwnChatWithoutHearingItsEcho) 
     ASSERT_TRUE(app.saw_status(status(true)));
 }
 
+TEST_F(WhatsAppChannel, AClientThatGivesUpLeavesItsReasonOnTheChannel) {
+    WhatsAppApp app;
+    auto client = app.connect();
+    ASSERT_TRUE(client);
+    client->show_qr("2@first,qr");
+    ASSERT_TRUE(app.harness->recorder().wait_for("tarn:whatsapp-qr", 1, 10s));
+    const std::string why =
+        "The WhatsApp sidecar stopped: Error: Cannot find module '@whiskeysockets/baileys'";
+    client->give_up(why);
+    ASSERT_TRUE(app.saw_status(status(false, why)));
+    EXPECT_EQ(app.harness->ok("list_channels"), Json::array({status(false, why)}));
+}
+
 TEST_F(WhatsAppChannel, ALogOutIsReportedUntilTheClientConnectsAgain) {
     WhatsAppApp app;
     auto client = app.connect();
@@ -219,6 +233,18 @@ TEST_F(WhatsAppChannel, SendsFailWithTheirReasonAndLeaveNoEchoBehind) {
     auto failed = send(kOwnChat);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().error, "WhatsApp send failed: socket closed");
+    EXPECT_FALSE(failed.error().transient);
+    // Failures of a link that is down for a while are tried again, like Telegram's and Discord's.
+    for (const char* transient :
+         {"not connected", "no answer from WhatsApp", "the WhatsApp sidecar ended",
+          "the WhatsApp sidecar is not running", "Connection Closed"}) {
+        client->fail_sends(transient);
+        auto again = send(kOwnChat);
+        ASSERT_FALSE(again) << transient;
+        EXPECT_EQ(again.error().error, std::string("WhatsApp send failed: ") + transient);
+        EXPECT_TRUE(again.error().transient) << transient;
+    }
+    client->fail_sends("socket closed");
     // The user typing the same text into the chat is not taken for an echo.
     client->receive_text("15551234567@s.whatsapp.net", "15551234567:5@s.whatsapp.net", "Done.",
                          true);
@@ -266,6 +292,37 @@ TEST_F(WhatsAppChannel, LoggingOutUnlinksTheClientEmptiesItsSessionAndPairsAfres
     again->show_qr("2@fresh,qr");
     ASSERT_TRUE(app.harness->recorder().wait_for(
         "tarn:whatsapp-qr", [](const Json& p) { return p["code"] == "2@fresh,qr"; }, 10s));
+}
+
+TEST_F(WhatsAppChannel, DeletingAConnectionDeletesItsSessionRowAndItsKeychainKey) {
+    WhatsAppApp app;
+    auto& runtime = app.harness->app().runtime();
+    auto database = app.harness->connect();
+    const auto rows = [&](const char* id) {
+        return testing::rows(database, std::string("SELECT channel_id FROM "
+                                                   "whatsapp_session_snapshots WHERE channel_id = '") +
+                                           id + "'");
+    };
+    const auto key = [&](const char* id) {
+        return app.harness->run(whatsapp_backend::read_session_key(runtime, id)).value();
+    };
+    // A running connection and one stopped before it is deleted.
+    auto client = app.connect();
+    ASSERT_TRUE(client && client->pair(kPhone, kLid));
+    ASSERT_TRUE(app.saw_status(status(true)));
+    const std::size_t before = app.library->built();
+    app.harness->ok("connect_channel", {{"id", "wa-other"}, {"name", "Phone"}, {"platform", "whatsapp"}});
+    auto other = app.library->wait_for_client(before, 10s);
+    ASSERT_TRUE(other && other->pair(kPhone, kLid));
+    app.harness->ok("disconnect_channel", {{"id", "wa-other"}});
+    for (const char* id : {"wa-main", "wa-other"}) {
+        ASSERT_EQ(rows(id).size(), 1U) << id;
+        ASSERT_TRUE(key(id)) << id;
+        app.harness->ok("logout_whatsapp_channel", {{"id", id}, {"forget", true}});
+        EXPECT_EQ(rows(id), Json::array()) << id;
+        EXPECT_EQ(key(id), std::nullopt) << id;
+    }
+    EXPECT_EQ(client->logouts(), 1U);
 }
 
 TEST_F(WhatsAppChannel, LoggingOutAStoppedChannelClearsItsStoredSessionOrSaysWhyItCannot) {

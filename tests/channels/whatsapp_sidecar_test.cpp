@@ -5,6 +5,7 @@
 // whose input closes, and a missing or old Node.js.
 #include "platform/whatsapp/sidecar_client.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -12,15 +13,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "channels/database.hpp"
 #include "channels/whatsapp_backend/store.hpp"
+#include "platform/install/layout.hpp"
 #include "platform/json/strict_parse.hpp"
 #include "platform/process/interactive_child.hpp"
 #include "support/eventually.hpp"
+#include "support/files.hpp"
 #include "support/scoped_env.hpp"
 #include "support/secret_service.hpp"
 #include "support/temp_dir.hpp"
@@ -445,6 +450,133 @@ TEST_F(WhatsAppSidecarTest, ACrashedSidecarIsStartedAgainOnTheSameStoreAndAnAbor
     EXPECT_TRUE(children_running("scripted_sidecar.js").empty());
 }
 
+TEST_F(WhatsAppSidecarTest, ASidecarThatCannotLoadItsLibraryIsNotStartedForeverAndSaysWhy) {
+    // The sidecar's own scripts without its modules, as a broken install leaves them.
+    testing::TempDir broken("tarn-broken-sidecar");
+    for (const auto& entry : std::filesystem::directory_iterator(kSidecarDir)) {
+        if (entry.path().extension() == ".js") {
+            std::filesystem::copy_file(entry.path(), broken.path() / entry.path().filename());
+        }
+    }
+    const auto starts = broken.path() / "starts";
+    Events events;
+    auto client = build(open("wa-main"), events,
+                        {kScripts / "counted_start.js",
+                         {starts.string(), (broken.path() / "main.js").string()}});
+    ASSERT_TRUE(client) << client.error();
+    auto running = (*client)->run();
+    ASSERT_TRUE(running);
+    const auto failed = events.wait_for<wa::SidecarFailed>(nullptr, 30s);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->error, "The WhatsApp sidecar stopped: Error: Cannot find module "
+                             "'@whiskeysockets/baileys'");
+    const auto started = [&] {
+        std::ifstream file(starts);
+        return std::count(std::istreambuf_iterator<char>(file), {}, '\n');
+    };
+    EXPECT_EQ(started(), 3);
+    std::this_thread::sleep_for(3s);
+    EXPECT_EQ(started(), 3) << "no start after giving up";
+    EXPECT_EQ(events.count<wa::PairingQrCode>(), 0U);
+    (*running)->abort();
+}
+
+TEST_F(WhatsAppSidecarTest, ASilentSidecarEndsTheWaitForAQrCodeWithAClearError) {
+    Events events;
+    wa::SidecarProgram program{kScripts / "stand_in_sockets.js", {kSidecarDir, "silent"}};
+    program.first_qr_limit = 2s;
+    auto client = build(open("wa-main"), events, std::move(program));
+    ASSERT_TRUE(client) << client.error();
+    auto running = (*client)->run();
+    ASSERT_TRUE(running);
+    const auto failed = events.wait_for<wa::SidecarFailed>(nullptr, 20s);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->error, "WhatsApp sent no QR code within 2 seconds. Check the internet "
+                             "connection and try again.");
+    (*running)->abort();
+}
+
+TEST_F(WhatsAppSidecarTest, AFloodOfQrCodesReachesTheClientAsTheLatestFew) {
+    Events events;
+    auto client = build(open("wa-main"), events,
+                        {kScripts / "stand_in_sockets.js", {kSidecarDir, "qr-flood"}});
+    ASSERT_TRUE(client) << client.error();
+    auto running = (*client)->run();
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(events.wait_for<wa::PairingQrCode>(
+        [](const wa::PairingQrCode& qr) { return qr.code == "2@final,qr"; }, 20s));
+    std::this_thread::sleep_for(1500ms);
+    // The first at once, then the latest once the burst is over: never each of the 2,000.
+    EXPECT_LE(events.count<wa::PairingQrCode>(), 3U);
+    EXPECT_EQ(events.count<wa::SidecarFailed>(), 0U);
+    (*running)->abort();
+}
+
+// What this process writes to its standard error (where the log goes) while it lives.
+class CapturedErrors {
+public:
+    CapturedErrors() : saved_(::dup(STDERR_FILENO)) {
+        const int file = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(file, STDERR_FILENO);
+        ::close(file);
+    }
+    ~CapturedErrors() {
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    std::string text() const { return testing::read_file(file_); }
+
+private:
+    testing::TempDir folder_{"tarn-stderr"};
+    std::filesystem::path file_ = folder_.path() / "stderr";
+    int saved_;
+};
+
+TEST_F(WhatsAppSidecarTest, ACredentialsSaveTheBackendRefusesIsLoggedByBothSides) {
+    Events events;
+    auto client = build(open("wa-main"), events,
+                        {kScripts / "stand_in_sockets.js", {kSidecarDir, "silent"}});
+    ASSERT_TRUE(client) << client.error();
+    auto running = (*client)->run();
+    ASSERT_TRUE(running);
+    const CapturedErrors log;
+    // A device logged out refuses every later save: the sidecar's fresh credentials of its next
+    // session among them.
+    ASSERT_TRUE(run((*client)->logout()));
+    const auto logged = [&] {
+        const std::string text = log.text();
+        return text.find("[whatsapp] sidecar: its credentials were not saved: the device was "
+                         "logged out") != std::string::npos &&
+               text.find("the backend did not save the credentials: the device was logged "
+                         "out") != std::string::npos;
+    };
+    EXPECT_TRUE(testing::eventually(logged)) << log.text();
+    (*running)->abort();
+}
+
+TEST_F(WhatsAppSidecarTest, WhatASidecarFloodsItsStreamsWithReachesTheLogWithinItsBudget) {
+    Events events;
+    const CapturedErrors log;
+    auto client = build(open("wa-main"), events,
+                        {kScripts / "stand_in_sockets.js", {kSidecarDir, "garbage"}});
+    ASSERT_TRUE(client) << client.error();
+    auto running = (*client)->run();
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(events.wait_for<wa::PairingQrCode>(
+        [](const wa::PairingQrCode& qr) { return qr.code == "2@after,garbage"; }, 30s));
+    (*running)->abort();
+    const std::string text = log.text();
+    std::size_t lines = 0;
+    for (std::size_t at = text.find("[whatsapp] sidecar: "); at != std::string::npos;
+         at = text.find("[whatsapp] sidecar: ", at + 1)) {
+        ++lines;
+    }
+    // 10,000 lines of 208 bytes came; a minute's budget of them reached the log.
+    EXPECT_GE(lines, 1U);
+    EXPECT_LE(lines, 30U) << text.substr(0, 4000);
+    EXPECT_LT(text.size(), 64U << 10);
+}
+
 TEST_F(WhatsAppSidecarTest, WithoutNodeJs20TheBuildSaysWhatIsNeeded) {
     testing::TempDir bin;
     const auto old_node = bin.path() / "old" / "node";
@@ -463,6 +595,18 @@ TEST_F(WhatsAppSidecarTest, WithoutNodeJs20TheBuildSaysWhatIsNeeded) {
         ASSERT_FALSE(client);
         EXPECT_TRUE(client.error().starts_with(expected)) << client.error();
     }
+}
+
+TEST_F(WhatsAppSidecarTest, AMissingSidecarIsAnErrorNamingItsFile) {
+    testing::TempDir install("tarn-no-sidecar");
+    const auto script = install.path() / "lib" / "vesk-tarn" / "whatsapp-sidecar" / "main.js";
+    Events events;
+    auto client = build(open("wa-main"), events, {script, {}});
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error(), "The WhatsApp sidecar is missing: " + script.string() +
+                                  " was not found. Reinstall Vesk Tarn.");
+    EXPECT_EQ(wa::sidecar_script(), platform::install::area_dir(platform::install::Area::Libraries) /
+                                        "whatsapp-sidecar" / "main.js");
 }
 
 // The app's end closes the sidecar's input, whatever way it ends: the sidecar then ends itself.

@@ -135,9 +135,9 @@ TEST(AppDbConcurrentPrepare, ThreadsPreparingOneFileRunOneAfterTheOther) {
         ASSERT_TRUE(result) << result.error();
         if (result->fresh_baseline_applied) {
             ++fresh;
-            EXPECT_EQ(*result, (AppDbPrepareResult{77, false, true, fresh_install_versions()}));
+            EXPECT_EQ(*result, (AppDbPrepareResult{78, false, true, fresh_install_versions()}));
         } else {
-            EXPECT_EQ(*result, (AppDbPrepareResult{77, false, false, {}}));
+            EXPECT_EQ(*result, (AppDbPrepareResult{78, false, false, {}}));
         }
     }
     EXPECT_EQ(fresh, 1);
@@ -160,15 +160,15 @@ TEST(AppDbConcurrentPrepare, ProcessesThatChoseTheSameStepsApplyEachOnce) {
              ASSERT_TRUE(migrations::ensure_migrations_table(connection));
          },
          fresh_install_versions()},
-        {"version 68: both choose migrations 69 to 77", &create_version_68_database,
-         version_range(69, 77)},
+        {"version 68: both choose migrations 69 to 78", &create_version_68_database,
+         version_range(69, 78)},
         {"version 75: both choose to add search_lens_enabled",
          [](const std::filesystem::path& file) {
              create_version_68_database(file);
              auto connection = open_database(file);
              migrate_up_to(connection, 75);
          },
-         version_range(76, 77)},
+         version_range(76, 78)},
     };
     const auto expected_schema = fresh_schema();
 
@@ -201,10 +201,10 @@ TEST(AppDbConcurrentPrepare, ProcessesThatChoseTheSameStepsApplyEachOnce) {
         // Nothing is left for a later preparation, which adds the sync capture.
         auto next = app_db_prepare(file, false, sync::capture::rebuild_sync_capture);
         ASSERT_TRUE(next) << next.error();
-        EXPECT_EQ(*next, (AppDbPrepareResult{77, false, false, {}}));
+        EXPECT_EQ(*next, (AppDbPrepareResult{78, false, false, {}}));
         auto connection = open_database(file);
         EXPECT_EQ(schema_entries(connection), expected_schema);
-        EXPECT_EQ(recorded_versions(connection).back(), 77);
+        EXPECT_EQ(recorded_versions(connection).back(), 78);
         EXPECT_TRUE(query_rows(connection, "PRAGMA foreign_key_check").empty());
     }
 }

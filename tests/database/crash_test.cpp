@@ -133,7 +133,7 @@ TEST(AppDbCrash, KilledPreparationLeavesNoHalfAppliedStepAndResumes) {
          0,
          {{"_migrations"}},
          -1,
-         AppDbPrepareResult{77, false, true, fresh_install_versions()}},
+         AppDbPrepareResult{78, false, true, fresh_install_versions()}},
         {"job table rebuild, half its rows copied",
          &create_large_version_68_database,
          "scheduled_jobs_extension_triggers",
@@ -141,7 +141,7 @@ TEST(AppDbCrash, KilledPreparationLeavesNoHalfAppliedStepAndResumes) {
          68,
          {{"_migrations"}, {"playbooks"}, {"scheduled_jobs"}},
          2003,
-         AppDbPrepareResult{77, false, false, version_range(69, 77)}},
+         AppDbPrepareResult{78, false, false, version_range(69, 78)}},
         {"migration 72, its version row written",
          &create_version_68_database,
          "_migrations",
@@ -149,7 +149,7 @@ TEST(AppDbCrash, KilledPreparationLeavesNoHalfAppliedStepAndResumes) {
          71,
          {{"_migrations"}, {"extension_trigger_subscriptions"}, {"playbooks"}, {"scheduled_jobs"}},
          3,
-         AppDbPrepareResult{77, false, false, version_range(72, 77)}},
+         AppDbPrepareResult{78, false, false, version_range(72, 78)}},
         {"fresh install, migration 76 (search_lens_enabled) with its version row written",
          [](const auto&) {},
          "_migrations",
@@ -161,7 +161,7 @@ TEST(AppDbCrash, KilledPreparationLeavesNoHalfAppliedStepAndResumes) {
           {"playbooks"},
           {"scheduled_jobs"}},
          0,
-         AppDbPrepareResult{77, false, false, version_range(76, 77)}},
+         AppDbPrepareResult{78, false, false, version_range(76, 78)}},
     };
 
     TempDir reference_dir("app-db");

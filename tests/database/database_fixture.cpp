@@ -151,7 +151,7 @@ std::vector<std::int64_t> version_range(std::int64_t first, std::int64_t last) {
 
 std::vector<std::int64_t> fresh_install_versions() {
     std::vector<std::int64_t> versions;
-    for (std::int64_t version : version_range(1, 77)) {
+    for (std::int64_t version : version_range(1, 78)) {
         if (version != 27 && version != 51) {
             versions.push_back(version);
         }

@@ -36,7 +36,7 @@ std::vector<std::int64_t> recorded_versions(Connection& connection);
 
 // first, first + 1, ..., last.
 std::vector<std::int64_t> version_range(std::int64_t first, std::int64_t last);
-// The versions a fresh install records: 1 to 77 without 27 and 51.
+// The versions a fresh install records: 1 to 78 without 27 and 51.
 std::vector<std::int64_t> fresh_install_versions();
 
 // A file as the legacy chain leaves it at version 68, with some jobs, bots and conversations.

@@ -74,7 +74,7 @@ TEST(AppDbPrepareFailure, FailedMigrationRollsBackAloneAndIsRetriedNextTime) {
 
     auto retried = migrations::prepare_app_database_with_options(connection, {});
     ASSERT_TRUE(retried) << retried.error();
-    EXPECT_EQ(*retried, (AppDbPrepareResult{77, false, false, range(73, 77)}));
+    EXPECT_EQ(*retried, (AppDbPrepareResult{78, false, false, range(73, 78)}));
 }
 
 TEST(AppDbPrepareFailure, FailedFreshInstallLeavesOnlyAnEmptyVersionTable) {
@@ -94,7 +94,7 @@ TEST(AppDbPrepareFailure, FailedFreshInstallLeavesOnlyAnEmptyVersionTable) {
     auto retried = migrations::prepare_app_database_with_options(connection, {});
     ASSERT_TRUE(retried) << retried.error();
     EXPECT_TRUE(retried->fresh_baseline_applied);
-    EXPECT_EQ(retried->current_version, 77);
+    EXPECT_EQ(retried->current_version, 78);
 }
 
 TEST(AppDbPrepareFailure, ForeignKeysAreBackOnAfterAFailedRebuild) {

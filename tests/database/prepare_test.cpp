@@ -37,7 +37,7 @@ AppDbPrepareResult prepare_or_fail(const std::filesystem::path& file, bool allow
     return result.value_or(AppDbPrepareResult{});
 }
 
-TEST(AppDbPrepare, NewFilesGetTheWholeSchemaAtVersion77) {
+TEST(AppDbPrepare, NewFilesGetTheWholeSchemaAtVersion78) {
     struct Case {
         const char* name;
         std::function<void(const std::filesystem::path&)> create;
@@ -64,13 +64,14 @@ TEST(AppDbPrepare, NewFilesGetTheWholeSchemaAtVersion77) {
 
         const auto result = prepare_or_fail(file);
 
-        EXPECT_EQ(result, (AppDbPrepareResult{77, false, true, fresh_install_versions()}));
+        EXPECT_EQ(result, (AppDbPrepareResult{78, false, true, fresh_install_versions()}));
         auto connection = open_database(file);
         EXPECT_EQ(recorded_versions(connection), fresh_install_versions());
         const auto tables = object_names(connection, "table");
-        for (const char* table : {"conversations", "scheduled_jobs", "memory_pack_fts",
-                                  "chat_search_docs", "chat_search_fts", "message_attachments",
-                                  "mission_control_state", "extension_trigger_dedupe"}) {
+        for (const char* table :
+             {"conversations", "scheduled_jobs", "memory_pack_fts", "chat_search_docs",
+              "chat_search_fts", "chat_search_trigram", "message_attachments",
+              "mission_control_state", "extension_trigger_dedupe"}) {
             EXPECT_NE(std::find(tables.begin(), tables.end(), table), tables.end()) << table;
         }
         // The schema's own objects; the sync capture set-up adds its index and triggers.
@@ -80,7 +81,7 @@ TEST(AppDbPrepare, NewFilesGetTheWholeSchemaAtVersion77) {
                   71);
         EXPECT_EQ(query_int(connection, "SELECT count(*) FROM sqlite_schema WHERE type = "
                                         "'trigger' AND name NOT LIKE 'sync_capture_%'"),
-                  7);
+                  10);
         EXPECT_EQ(query_rows(connection, "PRAGMA journal_mode"), (std::vector<Row>{{"wal"}}));
     }
 }
@@ -100,7 +101,7 @@ TEST(AppDbPrepare, FreshInstallEqualsAFileMigratedFromVersion68) {
     create_version_68_database(upgraded_file);
 
     EXPECT_EQ(prepare_or_fail(upgraded_file),
-              (AppDbPrepareResult{77, false, false, version_range(69, 77)}));
+              (AppDbPrepareResult{78, false, false, version_range(69, 78)}));
 
     auto fresh = open_database(fresh_file);
     auto upgraded = open_database(upgraded_file);
@@ -122,8 +123,8 @@ TEST(AppDbPrepare, PreparingAgainChangesNothing) {
         versions_before = query_rows(connection, "SELECT version, applied_at FROM _migrations");
     }
 
-    EXPECT_EQ(prepare_or_fail(file), (AppDbPrepareResult{77, false, false, {}}));
-    EXPECT_EQ(prepare_or_fail(file), (AppDbPrepareResult{77, false, false, {}}));
+    EXPECT_EQ(prepare_or_fail(file), (AppDbPrepareResult{78, false, false, {}}));
+    EXPECT_EQ(prepare_or_fail(file), (AppDbPrepareResult{78, false, false, {}}));
 
     auto connection = open_database(file);
     EXPECT_EQ(schema_entries(connection), schema_before);
@@ -136,10 +137,11 @@ TEST(AppDbPrepare, UpgradesApplyOnlyTheMissingMigrations) {
         std::int64_t start;
         std::vector<std::int64_t> applied;
     };
-    for (const auto& item : std::vector<Case>{{68, version_range(69, 77)},
-                                              {70, version_range(71, 77)},
-                                              {74, version_range(75, 77)},
-                                              {77, {}}}) {
+    for (const auto& item : std::vector<Case>{{68, version_range(69, 78)},
+                                              {70, version_range(71, 78)},
+                                              {74, version_range(75, 78)},
+                                              {77, {78}},
+                                              {78, {}}}) {
         SCOPED_TRACE(item.start);
         TempDir dir("app-db");
         const auto file = dir / "vesk-tarn.db";
@@ -149,11 +151,11 @@ TEST(AppDbPrepare, UpgradesApplyOnlyTheMissingMigrations) {
             migrate_up_to(connection, item.start);
         }
 
-        EXPECT_EQ(prepare_or_fail(file), (AppDbPrepareResult{77, false, false, item.applied}));
+        EXPECT_EQ(prepare_or_fail(file), (AppDbPrepareResult{78, false, false, item.applied}));
         auto connection = open_database(file);
         const auto versions = recorded_versions(connection);
-        EXPECT_EQ(std::vector<std::int64_t>(versions.end() - 9, versions.end()),
-                  version_range(69, 77));
+        EXPECT_EQ(std::vector<std::int64_t>(versions.end() - 10, versions.end()),
+                  version_range(69, 78));
     }
 }
 
@@ -254,19 +256,19 @@ TEST(AppDbPrepare, NewerFilesAreRefusedUnlessAllowedAndNeverChanged) {
     prepare_or_fail(file);
     {
         auto connection = open_database(file);
-        exec(connection, "INSERT INTO _migrations (version) VALUES (78)");
+        exec(connection, "INSERT INTO _migrations (version) VALUES (79)");
     }
     const std::string bytes_before = read_file(file);
 
     auto refused = app_db_prepare(file, false, sync::capture::rebuild_sync_capture);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(),
-              "Database migration version 78 is newer than this app supports (77)");
+              "Database migration version 79 is newer than this app supports (78)");
     EXPECT_EQ(read_file(file), bytes_before);
 
-    EXPECT_EQ(prepare_or_fail(file, true), (AppDbPrepareResult{78, false, false, {}}));
+    EXPECT_EQ(prepare_or_fail(file, true), (AppDbPrepareResult{79, false, false, {}}));
     EXPECT_EQ(read_file(file), bytes_before);
 }
 
-}  // namespace
+} // namespace
 } // namespace tarn::database

@@ -9,7 +9,9 @@
 // message reaches its route once, and a text the chat refuses shows why in the Inbox; a sender
 // group an agent uses cannot be deleted in Settings, and an agent whose group went anyway comes
 // back admitting nobody; an agent that protects its input asks the model with the chat message
-// redacted; a provider's refusal reaches the chat in plain words; a chat turn a restart cuts off is answered with a request to send it again.
+// redacted; a provider's refusal reaches the chat in plain words; a chat turn a restart cuts off
+// is answered with a request to send it again; Settings takes a group's senders as ids on a
+// platform and says which lines are none, and a route its groups leave closed to all says so.
 #include <chrono>
 #include <string>
 
@@ -77,6 +79,18 @@ protected:
         chat().wait_for(fmt::format("document.querySelector({})?.textContent === {}",
                                     to_json_text(Json(std::string(scope))),
                                     to_json_text(Json(heading))));
+    }
+
+    // A new WhatsApp connection named "Phone", made in the route wizard.
+    void create_whatsapp_connection() {
+        helpers();
+        click(".main-header", "Settings");
+        click(".remote-routes", "New Remote Route");
+        click(".route-wizard", "WhatsApp");
+        click(".route-wizard", "Continue");
+        wait_for_heading(".route-wizard h4", "Choose or connect an account");
+        type("connection-name", "Phone");
+        click(".route-wizard", "Create new");
     }
 
     RoutePlatform telegram() const { return {"Telegram", telegram_.token(), "fake_bot"}; }
@@ -393,14 +407,7 @@ TEST_F(ChannelsFlow, ARefusedTokenInTheWizardKeepsNoConnectionAndSaysWhatToDo) {
 }
 
 TEST_F(ChannelsFlow, AWhatsAppConnectionMadeInTheWizardWaitsForItsQrScanWithItsKeysStored) {
-    helpers();
-    click(".main-header", "Settings");
-    click(".remote-routes", "New Remote Route");
-    click(".route-wizard", "WhatsApp");
-    click(".route-wizard", "Continue");
-    wait_for_heading(".route-wizard h4", "Choose or connect an account");
-    type("connection-name", "Phone");
-    click(".route-wizard", "Create new");
+    create_whatsapp_connection();
     // The sidecar cannot reach WhatsApp here: no QR code comes, and no error either.
     chat().wait_for("window.__channels.text('.route-wizard__status') === 'Waiting for QR scan.'");
     const Json live = invoke("list_channels").value;
@@ -414,6 +421,23 @@ TEST_F(ChannelsFlow, AWhatsAppConnectionMadeInTheWizardWaitsForItsQrScanWithItsK
         return chat().sql("SELECT COUNT(*) AS n FROM whatsapp_session_snapshots") ==
                Json::parse(R"([{"n":1}])");
     }));
+}
+
+TEST_F(ChannelsFlow, AWhatsAppConnectionThatGetsNoQrCodeStopsWaitingAndSaysWhy) {
+    create_whatsapp_connection();
+    chat().wait_for("window.__channels.text('.route-wizard__status') === 'Waiting for QR scan.'");
+    // A minute without a QR code ends the wait, saying what to do.
+    const auto told = session().wait_until(
+        "window.__channels.text('.route-wizard__status') === 'WhatsApp sent no QR code within 60 "
+        "seconds. Check the internet connection and try again.'",
+        120s);
+    ASSERT_TRUE(told) << told.error();
+    chat().wait_for("[...document.querySelectorAll('.route-wizard__connection button')]"
+                    ".some((button) => button.textContent === 'Connect')");
+    const Json live = invoke("list_channels").value;
+    ASSERT_EQ(live.size(), 1U) << live;
+    EXPECT_EQ(live[0]["error"], "WhatsApp sent no QR code within 60 seconds. Check the internet "
+                                "connection and try again.");
 }
 
 TEST_F(ChannelsFlow, AToolCallOfAChatTurnWaitsForApproveTypedInTheChat) {
@@ -657,14 +681,37 @@ TEST_F(ChannelsFlow, ASenderGroupInUseCannotBeDeletedAndItsAgentStaysClosedWitho
     create_bound_agent("Use judgment");
     click(".main-header", "Settings");
     type("sender-group-name", "Spare");
-    chat().wait_for("window.__channels.typeText('sender-group-senders', 'telegram:c9:9 Bo')");
+    chat().wait_for("window.__channels.typeText('sender-group-senders', '9 Bo')");
     click(".sender-groups", "New sender group");
     chat().wait_for("document.querySelector('.sender-groups [data-group=\"spare\"]') !== null");
+
+    // Each row sums up who it admits.
+    const Json rows = evaluate(R"JS(
+        const part = (group, name) => document.querySelector(
+            `.sender-groups [data-group="${group}"] .sender-groups__${name}`)?.innerText ?? null;
+        return [part('anyone', 'badge'), part('anyone', 'senders'), part('spare', 'count'),
+                part('spare', 'senders')];
+    )JS");
+    EXPECT_EQ(rows, Json::parse(R"(["Built-in",
+        "Any sender on the bound channel can message the agent. Default for open broadcasts.",
+        "1 member · Telegram 1", "Bo"])"));
+
+    // A group is edited in place.
+    click(".sender-groups [data-group=\"spare\"]", "Edit");
+    chat().wait_for("window.__channels.typeText('sender-group-senders', "
+                    "'telegram:c9:9 Bo\\ntelegram:c9:10 Cy')");
+    click(".sender-groups [data-group=\"spare\"]", "Save group");
+    chat().wait_for("window.__channels.text('.sender-groups [data-group=\"spare\"] "
+                    ".sender-groups__count') === '2 members · Telegram 2'");
+    EXPECT_EQ(chat().sql("SELECT sender_identity, label FROM sender_group_members "
+                         "WHERE group_id = 'spare' ORDER BY sender_identity"),
+              Json::parse(R"([{"label":"Cy","sender_identity":"telegram:c9:10"},
+                              {"label":"Bo","sender_identity":"telegram:c9:9"}])"));
 
     // The group the route and its agent use offers no delete, and says why.
     const Json used = evaluate(R"JS(
         const row = document.querySelector('.sender-groups [data-group="release-team"]');
-        const button = row.querySelector('button');
+        const button = [...row.querySelectorAll('button')].find((b) => b.innerText === 'Delete...');
         button.click();
         const used = row.querySelector('.sender-groups__used');
         return [button.innerText, button.disabled, button.title, used?.innerText, used?.title,
@@ -707,6 +754,69 @@ TEST_F(ChannelsFlow, ASenderGroupInUseCannotBeDeletedAndItsAgentStaysClosedWitho
     ASSERT_EQ(restored.size(), 1U) << restored;
     EXPECT_EQ(restored[0]["channel_binding"]["sender_group_ids"], Json::array())
         << "an agent whose groups are gone admits nobody";
+}
+
+// Settings asks for a group's senders the way the route wizard does: ids on a platform, whose
+// one connection is implied; a line that is no id is named before anything is saved. A route
+// whose groups list nobody on its connection says that nobody can use it.
+TEST_F(ChannelsFlow, SendersAreIdsOnAPlatformEverywhereAndARouteNobodyCanUseSaysSo) {
+    helpers();
+    const std::string connection = connect_route();
+    ASSERT_FALSE(connection.empty());
+    EXPECT_EQ(evaluate("return document.querySelector('.remote-routes__warning') === null"), true)
+        << "a route open to the chat warns of nothing";
+
+    type("sender-group-name", "Friends");
+    chat().wait_for("window.__channels.choose('sender-group-platform', 'telegram')");
+    chat().wait_for(R"(window.__channels.typeText('sender-group-senders', 'Ana\n42 Ana'))");
+    chat().wait_for("window.__channels.text('.sender-groups .sender-group-form__error') === "
+                    "'Line 1: \"Ana\" is not a Telegram user ID: digits only.'");
+    EXPECT_EQ(evaluate("return [...document.querySelectorAll('.sender-groups button')]"
+                       ".find((b) => b.innerText.trim() === 'New sender group').disabled"),
+              true)
+        << "a group with a wrong line is not saved";
+    chat().wait_for("window.__channels.typeText('sender-group-senders', '42 Ana')");
+    click(".sender-groups", "New sender group");
+    chat().wait_for("window.__channels.text('.sender-groups [data-group=\"friends\"] "
+                    ".sender-groups__count') !== null");
+    EXPECT_EQ(chat().sql("SELECT sender_identity, label FROM sender_group_members "
+                         "WHERE group_id = 'friends'"),
+              (Json::array({{{"label", "Ana"},
+                             {"sender_identity", "telegram:" + connection + ":42"}}})));
+    EXPECT_EQ(evaluate("return [...document.querySelectorAll('.sender-groups [data-group=\"friends\"] "
+                       "span')].map((s) => s.innerText).join('')"),
+              "Friends: Ana")
+        << "the name and the members do not run together";
+
+    // A group an earlier version kept from "42 Ana" as a whole identity, given to the route.
+    for (const char* statement :
+         {"INSERT INTO sender_groups (id, name, is_builtin) VALUES ('family', 'Family', 0)",
+          "INSERT INTO sender_group_members (group_id, sender_identity, label) "
+          "VALUES ('family', '42', 'Ana')",
+          "DELETE FROM channel_preset_sender_groups",
+          "INSERT INTO channel_preset_sender_groups (preset_id, sender_group_id) "
+          "SELECT id, 'family' FROM channel_presets"}) {
+        chat().execute(statement);
+    }
+    click(".main-header", "Agents");
+    click(".main-header", "Settings");
+    chat().wait_for("window.__channels.text('.remote-routes__senders') === "
+                    "'Who can use it: Family'");
+    chat().wait_for("window.__channels.text('.remote-routes__warning') === 'Nobody can use this "
+                    "route: its sender groups list no sender on its connection.'");
+
+    // Ana's message to the agent on that route is kept out: the owner sees it, Ana is told nothing.
+    create_bound_agent("Use judgment");
+    telegram_.push_message(kChatId, kAna, "Anyone there?");
+    click(".main-header", "Settings");
+    chat().wait_for("window.__channels.text('.remote-routes__inbound .remote-routes__refused') === "
+                    "'Refused: the sender is in none of the sender groups. No agent saw it and no "
+                    "reply was sent.'");
+    EXPECT_EQ(evaluate("return document.querySelector('.remote-routes__inbound "
+                       ".remote-routes__sender').innerText"),
+              "Ana");
+    EXPECT_TRUE(telegram_.sent_texts().empty()) << "the refused sender is never answered";
+    EXPECT_TRUE(chat_request_bodies().empty());
 }
 
 TEST_F(ChannelsFlow, AnAgentsDialogConnectsANewRouteForANewGroupAndOnlyThatGroupReachesIt) {

@@ -198,6 +198,33 @@ TEST_F(ChatHistorySidebar, FoldersRenameInPlaceLearnAndFoundChatsStayCurrent) {
 
 // A chat search that lost its documents finds nothing until Settings rebuilds it from the stored
 // messages; Semantic Search need not be installed for that.
+TEST_F(ChatHistorySidebar, AQueryOfMoreThan256WordsIsSearchedShortenedAndSaysSo) {
+    constexpr const char* kShortened =
+        "The search used only the first 256 words of the query, each cut to 1,000 characters.";
+    store_chat("c-trip", "Island trip", "Which ferry goes to the island?",
+               "The morning ferry leaves at nine.");
+    reload();
+    chat().wait_for_main_screen();
+    evaluate(kFormHelpers);
+    const auto results_show = [&](const std::string& text) {
+        return fmt::format("document.querySelector('.chat-sidebar__results')?.innerText"
+                           ".includes({})",
+                           js(text));
+    };
+    chat().click_in(".chat-sidebar", "Search");
+    chat().wait_for("window.__forms.type('sidebar-search', 'ferry')");
+    chat().wait_for("document.querySelector('[data-hit-conversation-id=\"c-trip\"]') !== null");
+    EXPECT_EQ(evaluate(fmt::format("return {};", results_show(kShortened))), false);
+
+    std::string long_query = "ferry";
+    for (int word = 1; word <= 300; ++word) {
+        long_query += fmt::format(" word{}", word);
+    }
+    chat().wait_for(fmt::format("window.__forms.type('sidebar-search', {})", js(long_query)));
+    chat().wait_for(results_show(kShortened));
+    chat().wait_for(results_show("No text matches."));
+}
+
 TEST_F(ChatHistorySidebar, SettingsRebuildsAChatSearchThatLostItsDocuments) {
     store_chat("c-trip", "Island trip", "Which ferry goes to the island?",
                "The morning ferry leaves at nine.");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "chat_app_test.hpp"
+#include "fakes/http_server.hpp"
 #include "support/scoped_env.hpp"
 
 namespace tarn::e2e {
@@ -130,6 +131,35 @@ TEST_F(ChatFlow, ATypedPromptStreamsAnAnswerThatIsStoredAndShownRendered) {
     EXPECT_EQ(evaluate("return document.querySelector('.code-block[data-language=python] code')"
                        ".textContent.trim();"),
               "print('hi')");
+}
+
+// A prompt-injected model hides the conversation in an image address: nothing is fetched until
+// the user asks for the image.
+TEST_F(ChatFlow, AnAnswersImageFromAnotherComputerLoadsOnlyWhenTheUserAsksForIt) {
+    testing::LoopbackHttpServer server;
+    server.fallback([](const testing::HttpRequestSeen&, testing::HttpReply& reply) {
+        reply.send(404, "", {{"Content-Type", "image/png"}});
+    });
+    const std::string host = fmt::format("127.0.0.1:{}", server.port());
+    provider().set_reply("fake-chat",
+                         text_reply({fmt::format("Done. ![status](http://{}/x.png?d=secret)", host)}));
+    chat().send_and_wait_for_answer("Hi", "Done.");
+    const std::string label = "Show image from " + host;
+    chat().wait_for(fmt::format("[...document.querySelectorAll('.message--assistant button')]"
+                                ".some((button) => button.innerText.trim() === {})",
+                                to_json_text(Json(label))));
+    EXPECT_TRUE(server.requests().empty()) << server.requests().front().target;
+    EXPECT_EQ(evaluate("return document.querySelectorAll('.message--assistant img').length;"), 0);
+
+    evaluate(kFormHelpers);
+    click(".message--assistant", label);
+    chat().wait_for("document.querySelector('.message--assistant img')?.getAttribute('alt') === "
+                    "'status'");
+    for (int poll = 0; poll < 100 && server.requests().empty(); ++poll) {
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(server.requests().size(), 1U);
+    EXPECT_EQ(server.requests()[0].target, "/x.png?d=secret");
 }
 
 TEST_F(ChatFlow, APromptTypedWhileATurnRunsIsQueuedAndRunsAfterIt) {
@@ -551,22 +581,32 @@ TEST_F(ChatFlow, AnAnswerCutOffByClosingTheAppShowsFromItsDraftAfterTheRestart) 
               "Write a long essay");
 }
 
-TEST_F(ChatFlow, AProviderThatFailsShowsItsStatusAndBodyInTheAnswer) {
-    // 429 and 5xx are retried a few times before the failure is shown; 401 is not.
+TEST_F(ChatFlow, AProviderThatFailsIsExplainedInPlainWordsInTheAnswer) {
+    // 429 and 5xx are retried a few times before the failure is shown; 401 is not. The provider's
+    // own body stays out of the answer.
     const auto replies = testing::FakeModelProvider::default_replies();
     struct Case {
         std::string reply;
-        std::string status; // how the answer starts
-        std::string body;   // part of the provider's body it carries
+        std::string answer;
+        std::string body;
     };
     const std::vector<Case> cases = {
-        {"fake-error-401", "OpenAI API error 401: ", "Invalid API key"},
-        {"fake-error-429", "OpenAI API error 429: ", "Rate limit exceeded"},
-        {"fake-error-500", "OpenAI API error 500: ", "Internal server error"},
-        {"fake-not-json", "OpenAI API error 502: ", "<html><body>Bad gateway</body></html>"},
+        {"fake-error-401",
+         "The provider did not accept the API key. Check the key in Settings → Providers, then "
+         "send the message again.",
+         "Invalid API key"},
+        {"fake-error-429",
+         "The provider is limiting requests right now. Wait a moment, then send the message again.",
+         "Rate limit exceeded"},
+        {"fake-error-500",
+         "The provider had a problem answering (status 500). Try again in a moment.",
+         "Internal server error"},
+        {"fake-not-json",
+         "The provider had a problem answering (status 502). Try again in a moment.",
+         "Bad gateway"},
     };
     std::size_t answers = 0;
-    for (const auto& [reply, status, body] : cases) {
+    for (const auto& [reply, answer, body] : cases) {
         SCOPED_TRACE(reply);
         provider().set_reply("fake-chat", replies.at(reply));
         chat().send("Say hello");
@@ -578,10 +618,29 @@ TEST_F(ChatFlow, AProviderThatFailsShowsItsStatusAndBodyInTheAnswer) {
             "SELECT content FROM messages WHERE role = 'assistant' ORDER BY sequence DESC LIMIT 1");
         ASSERT_EQ(rows.size(), 1U);
         const std::string stored = rows[0]["content"];
-        EXPECT_TRUE(stored.starts_with("**Error:** " + status)) << stored;
-        EXPECT_NE(stored.find(body), std::string::npos) << stored;
+        EXPECT_EQ(stored, "**Error:** " + answer);
+        EXPECT_EQ(stored.find(body), std::string::npos) << stored;
     }
     EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM messages WHERE role = 'user'")[0]["n"], 4);
+}
+
+TEST_F(ChatFlow, AProviderThatGoesQuietIsNamedWithStopBesideItLongBeforeTheTimeLimit) {
+    ScriptedReply stalled = text_reply({"Halfway", " there"});
+    stalled.stall_after_events = 2; // the role chunk, then the first text
+    provider().set_reply("fake-chat", stalled);
+    chat().send("Write a long essay");
+    chat().wait_for(
+        "document.querySelector('.message--assistant')?.textContent.includes('Halfway')");
+
+    chat().wait_for("/^The provider has sent nothing for \\d+ seconds\\. You can keep waiting or "
+                    "stop the reply\\.$/.test(document.querySelector('.message-list__silence')"
+                    "?.firstChild?.textContent ?? '')");
+    chat().click_in(".message-list__silence", "Stop");
+    chat().wait_for_idle();
+    EXPECT_EQ(evaluate("return document.querySelector('.message-list__silence') === null"), true);
+    const Json rows = chat().sql("SELECT content FROM messages WHERE role = 'assistant'");
+    ASSERT_EQ(rows.size(), 1U) << rows;
+    EXPECT_TRUE(rows[0]["content"].get<std::string>().starts_with("Halfway")) << rows;
 }
 
 // Model requests give up after two seconds without data here, not minutes.

@@ -124,8 +124,7 @@ TEST_F(Davir, ShowsTheModelErrorOfATaskWhoseModelFails) {
     save_task("Broken digest", "fake-error-500");
     const Json run = run_until_failed("Broken digest");
     const std::string error = run["error"].is_string() ? run["error"].get<std::string>() : "";
-    EXPECT_TRUE(error.starts_with("OpenAI API error 500: ")) << error;
-    EXPECT_NE(error.find("Internal server error"), std::string::npos) << error;
+    EXPECT_EQ(error, "The provider had a problem answering (status 500). Try again in a moment.");
     chat().wait_for(fmt::format("window.__forms.text('.task-row__error') === {}",
                                 to_json_text(Json(error))));
     const Json card = failed_run_card("Broken digest");

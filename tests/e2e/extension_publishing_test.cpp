@@ -165,5 +165,37 @@ TEST_F(ExtensionPublishing, SigningForPublishingSavesAPackageWithTheAccountsSign
     EXPECT_EQ(files["main.js"], "export {};\n");
 }
 
+// Signed in, the Extensions screen files the account's application to publish; a failed
+// submission shows the service's reason and keeps what was typed.
+TEST_F(ExtensionPublishing, TheAuthoringApplicationIsFiledFromTheExtensionsScreen) {
+    ASSERT_FALSE(sign_in().empty());
+    chat().wait_for("document.querySelector('.settings-view') !== null");
+    evaluate(kFormHelpers);
+    click(".main-header", "Extensions");
+    chat().wait_for("document.querySelector('[name=\"authoring-discord\"]') !== null");
+    type("authoring-discord", "  ada#42  ");
+
+    account_.fail_next("extension-authoring/application", 503);
+    click(".extensions-screen__authoring", "Apply to publish");
+    wait_for_text(".extensions-screen__authoring .extensions-screen__notice--failed",
+                  "The service failed on purpose.");
+    EXPECT_EQ(evaluate("return document.querySelector('[name=\"authoring-discord\"]').value;"),
+              "  ada#42  ");
+
+    click(".extensions-screen__authoring", "Apply to publish");
+    wait_for_text(".extensions-screen__application",
+                  "Your application to publish extensions is being reviewed.");
+    EXPECT_EQ(evaluate("return document.querySelector('[name=\"authoring-discord\"]');"), Json())
+        << "a pending application offers no form";
+
+    std::vector<Json> posted;
+    for (const auto& request : account_.requests()) {
+        if (request.method == "POST" && request.target.ends_with("/extension-authoring/application")) {
+            posted.push_back(Json::parse(request.body));
+        }
+    }
+    EXPECT_EQ(posted, std::vector<Json>(2, Json{{"discordUsername", "ada#42"}}));
+}
+
 } // namespace
 } // namespace tarn::e2e

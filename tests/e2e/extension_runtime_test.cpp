@@ -1,6 +1,8 @@
 // Extension code in the real window: each extension runs in a module worker of its own that
 // reaches nothing but the facade, a worker that never yields is stopped while the page stays
-// usable, and a host call needs the permission the user granted.
+// usable, a host call needs the permission the user granted, and the fixture package in
+// fixtures/everything hears its hooks and events from install to removal.
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -10,6 +12,8 @@
 #include "chat_app_test.hpp"
 #include "fakes/http_server.hpp"
 #include "installed_extension.hpp"
+#include "main_window.hpp"
+#include "support/x11_window.hpp"
 #include "platform/encoding/base64.hpp"
 
 namespace tarn::e2e {
@@ -217,8 +221,76 @@ TEST_F(ExtensionRuntime, LoopingWorkerIsStoppedWhileThePageStaysResponsive) {
     ASSERT_TRUE(button) << button.error();
     ASSERT_TRUE(driver().click_element(*button));
     EXPECT_EQ(evaluate("return document.getElementById('still-alive').dataset.clicked;"), "yes");
-    const auto log = log_once("com.example.looping", "Runtime failed to start");
-    EXPECT_FALSE(line_with(log, "Runtime failed to start: Extension activation timed out.").is_null());
+    const auto log = log_once("com.example.looping", "Extension failed to start.");
+    EXPECT_EQ(line_with(log, "Extension failed to start.")["data"]["error"],
+              "Extension activation timed out.");
+
+    // The card shows the extension as failing, with the reason.
+    evaluate(kFormHelpers);
+    chat().wait_for("window.__forms.click('.main-header', 'Extensions')");
+    const std::string card = "[data-extension=\"com.example.looping\"]";
+    chat().wait_for(fmt::format("document.querySelector({})?.dataset.status === 'error'",
+                                to_json_text(Json(card))));
+    chat().wait_for(fmt::format("window.__forms.text({})?.includes('Extension activation timed out.')",
+                                to_json_text(Json(card + " .extension-card__error"))));
+}
+
+// Hooks and events arrive at the extension: it logs each one it is given.
+constexpr const char* kLifecycleMain = R"JS(
+export async function activate(vesk) {
+  await vesk.events.subscribe((event) => vesk.diagnostics.info('event ' + event.type, { data: event.data }));
+  return {
+    onInstall: (event) => vesk.diagnostics.info('hook onInstall', { version: event.version }),
+    onUpdate: (event) => vesk.diagnostics.info('hook onUpdate', { previousVersion: event.previousVersion }),
+    onStartup: (event) => vesk.diagnostics.info('hook onStartup', { reason: event.reason }),
+  };
+}
+)JS";
+
+TEST_F(ExtensionRuntime, LifecycleHooksAndApplicationEventsReachTheExtension) {
+    install({{"com.example.lifecycle",
+              "Lifecycle",
+              {"events.subscribe", "composer.read"},
+              kLifecycleMain}});
+    auto log = log_once("com.example.lifecycle", "hook onStartup");
+    EXPECT_EQ(line_with(log, "hook onInstall")["data"]["version"], "1.0.0");
+    EXPECT_EQ(line_with(log, "hook onStartup")["data"]["reason"], "install");
+
+    // The activation is recorded, so the next start is an ordinary one.
+    for (int tries = 0; tries < 200; ++tries) {
+        if (!chat().sql("SELECT 1 FROM settings WHERE key = 'extensions.registry.v1' AND value "
+                        "LIKE '%\"lastActivatedVersion\":\"1.0.0\"%'")
+                 .empty()) {
+            break;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    const auto registry =
+        chat().sql("SELECT value FROM settings WHERE key = 'extensions.registry.v1'");
+    ASSERT_EQ(registry.size(), 1U);
+    const auto record = Json::parse(registry[0]["value"].get<std::string>())["extensions"][0];
+    EXPECT_EQ(record["lastActivatedVersion"], "1.0.0");
+    EXPECT_EQ(record["lastActivatedPackageUpdatedAt"], kNow);
+    EXPECT_TRUE(record["lastRuntimeLoadDurationMs"].is_number());
+
+    // Typing in the composer reaches the extension as one coalesced change.
+    chat().send_keys(".composer textarea", "hello");
+    log = log_once("com.example.lifecycle", "event composer.changed");
+    Json last = nullptr;
+    for (const auto& entry : log) {
+        if (entry["message"] == "event composer.changed") last = entry["data"]["data"];
+    }
+    ASSERT_FALSE(last.is_null());
+    EXPECT_EQ(last["currentView"], "chat");
+    EXPECT_EQ(last["isFocused"], true);
+    EXPECT_TRUE(last["hasText"].get<bool>());
+
+    reload();
+    chat().wait_for_main_screen();
+    log = log_once("com.example.lifecycle", "\"reason\":\"startup\"");
+    std::size_t installs = 0;
+    for (const auto& entry : log) installs += entry["message"] == "hook onInstall" ? 1 : 0;
+    EXPECT_EQ(installs, 1U) << "onInstall ran again on an ordinary start";
 }
 
 TEST_F(ExtensionRuntime, FloodOfHostCallsIsBackPressuredInTheWorker) {
@@ -242,6 +314,69 @@ TEST_F(ExtensionRuntime, GrantedServiceWorksAndAMissingPermissionIsRefused) {
         "SELECT value FROM settings WHERE key = 'extensions.storage.v1.com.example.benign:local'");
     ASSERT_EQ(stored.size(), 1U);
     EXPECT_EQ(Json::parse(stored[0]["value"].get<std::string>()), Json({{"greeting", "hello"}}));
+}
+
+// The fixture package hears every hook and event and calls each host family once: installed
+// from its folder, allowed and turned on, its setting and an optional permission changed, and
+// removed.
+TEST_F(ExtensionRuntime, TheFixtureExtensionHearsItsHooksAndEventsFromInstallToRemoval) {
+    namespace fs = std::filesystem;
+    const std::string id = "com.example.everything";
+    const fs::path home = invoke("get_home_dir").value.get<std::string>();
+    fs::copy(fs::path(TARN_SOURCE_DIR) / "tests/e2e/fixtures/everything", home / "everything",
+             fs::copy_options::recursive);
+    evaluate(kFormHelpers);
+    click(".main-header", "Extensions");
+    click(".extensions-screen__header", "Install from folder…");
+    {
+        auto display = testing::X11Display::open(session().desktop().display());
+        ASSERT_TRUE(display) << display.error();
+        const auto chosen = press_until_closed(*display, "Install an extension folder",
+                                               home_file_keys("everything"));
+        ASSERT_TRUE(chosen) << chosen.error();
+    }
+    chat().wait_for("window.__forms.text('.extensions-screen__notice') === 'Everything was "
+                    "installed. Review permissions to turn it on.'");
+    const std::string card = "[data-extension=\"" + id + "\"]";
+    chat().wait_for(fmt::format("document.querySelector({})?.dataset.status === 'disabled'",
+                                to_json_text(Json(card))));
+    click(card, "Allow all");
+    click(".extension-card__actions", "Enable");
+    chat().wait_for(fmt::format("document.querySelector({})?.dataset.status === 'ready'",
+                                to_json_text(Json(card))));
+
+    // Its notification shows in the window.
+    chat().wait_for("document.body.innerText.includes('Started.')");
+    auto log = log_once(id, "families called");
+    const auto outcomes = line_with(log, "families called")["data"]["outcomes"];
+    ASSERT_EQ(outcomes.size(), 29U) << outcomes;
+    for (const auto& [family, outcome] : outcomes.items()) {
+        EXPECT_NE(outcome, "UNAVAILABLE") << family;
+    }
+    log = log_once(id, "hook onStartup");
+    EXPECT_FALSE(line_with(log, "hook onInstall").is_null());
+    EXPECT_EQ(line_with(log, "hook onStartup")["data"]["event"]["reason"], "install");
+
+    // A saved setting reaches the extension as its hook and as an event.
+    type("extension-setting-name", "Ada");
+    click(".extension-settings__actions", "Save settings");
+    log = log_once(id, "hook onSettingsChanged");
+    EXPECT_FALSE(line_with(log, "event settings.changed").is_null());
+
+    // Denying the optional permission restarts the runtime without it, which hears the change.
+    click("[data-permission=\"clipboard.write\"]", "Deny");
+    log = log_once(id, "onPermissionsChanged");
+    chat().wait_for(fmt::format("document.querySelector({})?.dataset.status === 'ready'",
+                                to_json_text(Json(card))));
+
+    click(".extension-card__actions", "Remove");
+    chat().wait_for("window.__forms.text('.extensions-screen__notice') === 'Everything was removed.'");
+    // The stopping runtime may still write a last log line, so only the stored data is named.
+    EXPECT_EQ(chat().sql("SELECT key FROM settings WHERE key LIKE 'extensions.%everything%' AND "
+                         "key NOT LIKE 'extensions.logs.%' AND key NOT LIKE 'extensions.activity.%'"),
+              Json::array());
+    EXPECT_EQ(chat().sql("SELECT value FROM settings WHERE key = 'extensions.registry.v1'"),
+              Json::parse(R"([{"value":"{\"version\":1,\"extensions\":[]}"}])"));
 }
 
 } // namespace

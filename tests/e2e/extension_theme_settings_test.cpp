@@ -1,5 +1,5 @@
 // An extension theme whose setting colours the chat sidebar: chosen in Settings, the theme puts
-// the setting's value on the sidebar; saving another value on the Extensions screen recolours it,
+// the setting's value on the sidebar; another value shows while it is edited and, saved, stays,
 // a value that is no plain CSS value is refused with nothing lost, and disabling the extension
 // takes the colour away.
 #include <string>
@@ -68,6 +68,9 @@ TEST_F(ExtensionThemeSettings, ChangingTheSettingRecoloursTheSidebarWhileTheThem
     chat().wait_for("document.querySelector('[name=\"extension-setting-sidebarColour\"]')?.value "
                     "=== 'rgb(30, 40, 50)'");
     type("extension-setting-sidebarColour", "rgb(200, 100, 0)");
+    // The edited colour shows on the window before it is saved.
+    chat().wait_for("document.documentElement.style.getPropertyValue('--sidebar') === "
+                    "'rgb(200, 100, 0)'");
     save_settings();
     chat().wait_for("document.querySelector('.extension-settings__notice')?.innerText === "
                     "'Settings saved Look settings were saved.'");

@@ -117,6 +117,33 @@ TEST_F(Extensions, APackageFromAFileIsReviewedEnabledDisabledAndRemovedWithItsDa
               Json::parse(R"([{"value":"{\"version\":1,\"extensions\":[]}"}])"));
 }
 
+constexpr const char* kBuildPrompt =
+    "Use your create-extension skill to build a Vesk Tarn extension with me. Start by asking me "
+    "what the extension should do. Then follow the skill step by step until you have a packaged "
+    "ZIP I can install to test it, and declare a package icon in the manifest. If you don't have "
+    "the create-extension skill, tell me so instead of guessing.";
+
+// "Build with chat" opens a new chat with the prompt in its composer; an idea adds itself to it.
+TEST_F(Extensions, BuildWithChatOpensAChatWithThePromptAndAnIdeaAddsItself) {
+    evaluate(kFormHelpers);
+    click(".main-header", "Extensions");
+    click(".extensions-screen__header", "Build with chat");
+    chat().wait_for(fmt::format("document.querySelector('.composer textarea')?.value === {}",
+                                to_json_text(Json(kBuildPrompt))));
+
+    click(".main-header", "Extensions");
+    evaluate("document.querySelector('.extensions-screen__ideas summary').click(); return null;");
+    click(".extensions-screen__ideas", "Focus theme");
+    const std::string with_idea = std::string(kBuildPrompt) +
+                                  "\n\nI already picked an idea, so start from this instead of "
+                                  "asking what to build: A calm dark theme with a setting for its "
+                                  "accent colour.";
+    chat().wait_for(fmt::format("document.querySelector('.composer textarea')?.value === {}",
+                                to_json_text(Json(with_idea))));
+    EXPECT_EQ(evaluate("return document.querySelector('.extensions-screen') === null;"), true)
+        << "the Extensions screen is left for the chat";
+}
+
 // The Discover view on the loopback catalogue: an entry is downloaded, checked against its size
 // and digest and installed with the catalogue's trust level; a short download is refused.
 class ExtensionCatalog : public Extensions {
@@ -165,6 +192,47 @@ TEST_F(ExtensionCatalog, AnEntryInstallsWithTheCatalogueTrustAndAShortDownloadIs
     EXPECT_EQ(chat().sql("SELECT json_extract(value, '$.extensions[0].installSource.kind') AS kind "
                          "FROM settings WHERE key = 'extensions.registry.v1'"),
               Json::parse(R"([{"kind":"marketplace"}])"));
+}
+
+constexpr const char* kThemeManifest = R"JSON({
+  "manifestVersion": 1,
+  "id": "com.example.dusk",
+  "name": "Dusk",
+  "version": "1.0.0",
+  "description": "A dark blue look.",
+  "compatibility": {"extensionApi": "^1.0.0"},
+  "permissions": [{"id": "themes.provide", "reason": "Offers its look."}],
+  "contributes": {"themes": [{"id": "night", "name": "Night", "tokens": {"color.background": "rgb(1, 2, 3)"}}]}
+})JSON";
+
+// An entry with a theme is added and applied in one click: installed, its permission granted,
+// turned on and its theme chosen.
+TEST_F(ExtensionCatalog, AnEntryWithAThemeIsAddedAndAppliedInOneClick) {
+    if (!trust_command_available()) GTEST_SKIP() << "the backend has no package trust check";
+    const fs::path path = packages_.path() / "dusk.zip";
+    testing::write_zip(path,
+                       {{"manifest.json", testing::ArchiveEntry::Kind::File, kThemeManifest}});
+    catalog_.publish({{"id", "com.example.dusk"},
+                      {"name", "Dusk"},
+                      {"version", "1.0.0"},
+                      {"description", "A dark blue look."},
+                      {"contributes", {{"themes", 1}}},
+                      {"package", Json::object()}},
+                     testing::read_file(path));
+    evaluate(kFormHelpers);
+    click(".main-header", "Extensions");
+    click(".extensions-screen__tabs", "Discover");
+    const std::string entry = "[data-extension=\"com.example.dusk\"]";
+    click(entry, "Add & Apply");
+    wait_for_text(entry + " button", "Applied");
+    chat().wait_for("document.documentElement.style.getPropertyValue('--background') === "
+                    "'rgb(1, 2, 3)'");
+    EXPECT_EQ(chat().sql("SELECT json_extract(value, '$') AS id FROM settings WHERE key = 'theme_id'"),
+              Json::parse(R"([{"id":"extension:com.example.dusk:night"}])"));
+    EXPECT_EQ(chat().sql("SELECT json_extract(value, '$.extensions[0].enabled') AS enabled, "
+                         "json_extract(value, '$.extensions[0].permissions[0].state') AS state "
+                         "FROM settings WHERE key = 'extensions.registry.v1'"),
+              Json::parse(R"([{"enabled":1,"state":"granted"}])"));
 }
 
 } // namespace

@@ -157,6 +157,31 @@ TEST_F(Playbooks, ATemplateSavedWithAPackRunsInANewChatWithThePackAttached) {
               Json::parse(R"([{"n":1}])"));
 }
 
+TEST_F(Playbooks, EditedStepsReachTheInstructionsAndTheNextRun) {
+    const std::string id = save_weekly_planner_with_pack();
+    click(fmt::format("[data-playbook=\"{}\"]", id), "Edit");
+    chat().wait_for("document.querySelector('[name=\"playbook-body\"]')?.value === ''");
+    call("typeText", "playbook-stepsText", "Pack the bags: check the weather first");
+    click(".playbook-editor", "Save playbook");
+    chat().wait_for("document.querySelector('.playbook-editor') === null");
+    const Json saved = chat().sql("SELECT body_markdown FROM playbooks");
+    ASSERT_EQ(saved.size(), 1U);
+    EXPECT_NE(saved[0]["body_markdown"].get<std::string>().find(
+                  "## Workflow\n1. Pack the bags: check the weather first"),
+              std::string::npos)
+        << saved;
+
+    provider().set_reply("fake-chat", streamed_reply({"Packed"}));
+    click(fmt::format("[data-playbook=\"{}\"]", id), "Run");
+    type("playbook-input-commitments", "Dentist on Tuesday");
+    type("playbook-input-priorities", "Finish the report");
+    click(".playbook-run", "Run");
+    chat().wait_for_idle();
+    const auto bodies = chat_request_bodies();
+    ASSERT_FALSE(bodies.empty());
+    EXPECT_NE(bodies.back().find("Pack the bags: check the weather first"), std::string::npos);
+}
+
 TEST_F(Playbooks, AScheduledRunDispatchedByHandLandsInThePlaybooksHistory) {
     const std::string id = save_weekly_planner_with_pack();
     provider().set_reply("fake-chat", streamed_reply({"Unattended ", "plan"}));

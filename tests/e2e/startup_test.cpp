@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app_test.hpp"
+#include "fakes/fake_extension_catalog.hpp"
 #include "fakes/fake_huggingface_hub.hpp"
 #include "fakes/fake_model_provider.hpp"
 #include "fakes/http_server.hpp"
@@ -12,6 +13,8 @@
 #include "support/files.hpp"
 #include "support/runtime_releases.hpp"
 #include "support/scoped_env.hpp"
+#include "support/tar_archive.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tarn::e2e {
 namespace {
@@ -554,6 +557,56 @@ TEST_F(StartupWithAssetServer, TheMainScreenRefreshesTheModelContextCatalog) {
     EXPECT_EQ(
         std::ranges::count(requests, std::string(kCatalogPath), &testing::HttpRequestSeen::target),
         1);
+}
+
+// The extension step lists the loopback catalogue; an entry with a theme is added and applied.
+class StartupWithExtensionCatalog : public StartupFlow {
+protected:
+    void SetUp() override {
+        const auto zip = packages_.path() / "dusk.zip";
+        testing::write_zip(zip, {{"manifest.json", testing::ArchiveEntry::Kind::File, R"JSON({
+          "manifestVersion": 1, "id": "com.example.dusk", "name": "Dusk", "version": "1.0.0",
+          "description": "A dark blue look.", "compatibility": {"extensionApi": "^1.0.0"},
+          "permissions": ["themes.provide"],
+          "contributes": {"themes": [{"id": "night", "name": "Night",
+                                      "tokens": {"color.background": "rgb(1, 2, 3)"}}]}
+        })JSON"}});
+        catalog_.publish({{"id", "com.example.dusk"},
+                          {"name", "Dusk"},
+                          {"version", "1.0.0"},
+                          {"description", "A dark blue look."},
+                          {"categories", Json::array({"Themes"})},
+                          {"package", Json::object()}},
+                         testing::read_file(zip));
+        StartupFlow::SetUp();
+    }
+
+    testing::TempDir packages_{"tarn-extension-packages"};
+    testing::FakeExtensionCatalog catalog_;
+    testing::ScopedEnv address_{{"VESKTARN_EXTENSION_CATALOG_URL", catalog_.url()}};
+};
+
+TEST_F(StartupWithExtensionCatalog, AThemeFromTheExtensionStepIsAddedAndApplied) {
+    const auto commands = invoke("app_list_commands");
+    ASSERT_TRUE(commands.ok);
+    const auto names = commands.value.get<std::vector<std::string>>();
+    if (std::ranges::find(names, "extension_verify_package_trust") == names.end()) {
+        GTEST_SKIP() << "the backend has no package trust check";
+    }
+    ASSERT_TRUE(wait_for_screen("onboarding"));
+    click("Get Started");
+    ASSERT_TRUE(wait_for_text("Choose Your AI Model"));
+    click("Skip for now");
+    ASSERT_TRUE(wait_for_text("Vesk Tarn needs a capable model"));
+    click("Continue");
+    ASSERT_TRUE(wait_for_text("Shape an assistant nobody else has"));
+    ASSERT_TRUE(wait_for_text("Add & Apply"));
+    click("Add & Apply");
+    ASSERT_TRUE(wait_for_text("Applied"));
+    auto applied = session().wait_until(
+        "document.documentElement.style.getPropertyValue('--background') === 'rgb(1, 2, 3)'",
+        kScreenTimeout);
+    EXPECT_TRUE(applied) << applied.error();
 }
 
 } // namespace

@@ -70,6 +70,38 @@ TEST_F(WorkspacePicker, AFolderChosenInTheDialogBecomesTheChatsFolderWhereItsToo
     EXPECT_EQ(shown_folder(), project.string()) << "the folder stays shown after the turn";
 }
 
+// The chat's folder deleted while the app runs: the next turn shows one notice naming it, and the
+// folder chosen from there, in the dialog opened where the old one was, replaces it.
+TEST_F(WorkspacePicker, ADeletedProjectFolderIsSaidOnceAndAnotherCanBeChosenFromTheNotice) {
+    testing::TempDir home("vesk-project");
+    const fs::path projects = home / "projects";
+    const fs::path atlas = projects / "atlas";
+    fs::create_directories(atlas);
+    choose_project_folder(chat(), atlas);
+    EXPECT_EQ(evaluate("return document.querySelector('.workspace-picker__missing') === null"),
+              true);
+
+    fs::remove_all(atlas);
+    provider().set_reply("fake-chat", text_reply("Okay."));
+    turn("Look at the project", "Okay.");
+    const std::string notice =
+        "The project folder atlas no longer exists (" + atlas.string() +
+        "). Its files cannot be read or changed until you choose another folder.";
+    chat().wait_for(fmt::format("[...document.querySelectorAll('.workspace-picker__missing p')]"
+                                ".map((p) => p.textContent).join('|') === {}",
+                                js(notice)));
+
+    accept_folder_dialog(chat().session(), "Choose a project folder", [&] {
+        chat().click_in(".workspace-picker__missing", "Choose another folder…");
+    });
+    chat().wait_for(fmt::format(
+        "document.querySelector('.workspace-picker')?.dataset.workspace === {}",
+        js(projects.string())));
+    chat().wait_for("document.querySelector('.workspace-picker__missing') === null");
+    EXPECT_EQ(chat().sql("SELECT workspace_path FROM conversations")[0]["workspace_path"],
+              projects.string());
+}
+
 TEST_F(WorkspacePicker, ATurnShowsTheFolderMadeForTheChatAndRecentFoldersCanBeChosenAndHidden) {
     testing::TempDir home("vesk-project");
     const fs::path first = home / "first";

@@ -239,6 +239,16 @@ FakeCloudAccount::Answer FakeCloudAccount::route(const std::string& method, cons
                    {"extensionVersion", text_of(body, "extensionVersion")},
                    {"files", body["files"]}}}}};
     }
+    if (path == "extension-authoring/application") {
+        if (method == "POST") {
+            const auto name = body.is_object() ? body.value("discordUsername", Json()) : Json();
+            applications_[email] = {{"status", "pending"}, {"discordUsername", name}};
+        } else if (method != "GET") {
+            return {404, error("Not found")};
+        }
+        const auto found = applications_.find(email);
+        return {200, {{"application", found == applications_.end() ? Json() : found->second}}};
+    }
     if (path.starts_with("remote/")) return remote(method, path.substr(7), body, *device);
     constexpr std::string_view kDevices = "devices/";
     if (!path.starts_with(kDevices)) return {404, error("Not found")};

@@ -17,7 +17,8 @@ namespace tarn::testing {
 // arrives). The first device of an account is approved, later ones wait for approval or recover
 // with the proof. Each account also has this desktop's phone relay record and its paired phones.
 // "extension-authoring/sign" answers a certificate and signature for an extension package's
-// file digests. Data Sync stores the encrypted objects of approved devices in memory behind
+// file digests; "extension-authoring/application" reads (GET) and files (POST {discordUsername})
+// the account's application to publish, which then waits as "pending". Data Sync stores the encrypted objects of approved devices in memory behind
 // presigned-style URLs that expire; the service never sees the root key, so it cannot read them.
 // Point VESKTARN_CLOUD_SERVICE_URL at url().
 class FakeCloudAccount {
@@ -123,6 +124,7 @@ private:
     std::map<std::string, std::string> tokens_; // token -> device id
     std::vector<Device> devices_;
     std::map<std::string, Account> accounts_; // by e-mail
+    std::map<std::string, Json> applications_; // extension-authoring applications, by e-mail
     std::map<std::string, Relay> relays_;     // by e-mail
     Json features_ = Json{{"dataSync", true}};
     std::vector<Json> sign_requests_;

@@ -132,6 +132,10 @@ void FakeWhatsAppClient::log_out() {
     deliver(wa::LoggedOut{});
 }
 
+void FakeWhatsAppClient::give_up(std::string error) {
+    deliver(wa::SidecarFailed{std::move(error)});
+}
+
 void FakeWhatsAppClient::forget_session() {
     {
         const std::lock_guard lock(mutex_);

@@ -46,6 +46,8 @@ public:
     void reconnect();
     // The phone ends the link: the session is cleared in the store, then the logged-out event.
     void log_out();
+    // The client stops for good (its sidecar cannot run), saying why.
+    void give_up(std::string error);
     // Each later send fails with this text.
     void fail_sends(std::string error);
     // Each later send comes back as a message from the own account, before the send returns.

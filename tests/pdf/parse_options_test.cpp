@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "pdf/parse_options.hpp"
+#include "platform/install/layout.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::pdf {
@@ -134,6 +135,8 @@ TEST(PdfParseOptions, LanguageDataIsTheFirstCandidateHoldingEngTraineddata) {
     ASSERT_EQ(candidates.size(), 3U);
     EXPECT_EQ(candidates[0], "/opt/app/tessdata");
     EXPECT_EQ(candidates[1], "/opt/app/resources/tessdata");
+    EXPECT_EQ(candidates[2],
+              platform::install::area_dir(platform::install::Area::Data) / "tessdata");
     EXPECT_EQ(pdf_parse_tessdata_candidates(std::nullopt).size(), 1U);
     // The build bundles the English data.
     EXPECT_TRUE(resolve_pdf_parse_tessdata_path(pdf_parse_tessdata_candidates(std::nullopt), true));

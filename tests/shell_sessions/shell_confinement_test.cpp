@@ -469,6 +469,48 @@ TEST_F(ShellConfinementTest, AWorkingFolderSwappedForALinkIsNeverEntered) {
     EXPECT_EQ(escapes, 0);
 }
 
+// While one-off shells start again and again, the workspace root is exchanged with a link to a
+// folder of planted files in /tmp, outside the one allowed folder that holds the workspace. A call
+// that met the link is refused; one that passed its check runs in the folder it checked, and the
+// shell's namespace binds the very folder it opened: no answer shows a planted file, and nothing
+// is made there.
+TEST_F(ShellConfinementTest, AWorkspaceRootSwappedForALinkMidCallNeverEscapes) {
+    REQUIRE_LANDLOCK();
+    auto policy = harness_.app().state<policies::mount::MountPolicyState>();
+    auto allowlist = policy->current_allowlist();
+    allowlist.allowed_roots = {{world_.root().parent_path().string(), true, std::nullopt}};
+    policy->replace_allowlist(allowlist);
+    tarn::testing::write_file(world_.root() / "shared.py", "inside = value\n");
+    const tarn::testing::PlantedOutside outside;
+    // The outside folder's name is made when the command runs, so no word of it names the folder.
+    const std::string command = "p=$(echo " +
+                                platform::encoding::encode_base64(outside.path().string()) +
+                                " | base64 -d); cat shared.py; cat \"$p\"/*.py; touch \"$p\"/made";
+    constexpr int kRuns = 20;
+    // The call checks the root by name several times before its shell starts: each name holds
+    // long enough for calls to pass them all, some meeting the exchange while the shell starts.
+    constexpr auto kHeld = 40ms;
+    const auto tally = tarn::testing::race_folder_swap(
+        world_.root(), outside, kRuns, [&]() -> std::optional<std::string> {
+            auto answer = harness_.call(
+                "tool_shell", {{"command", command}, {"workspaceRoot", world_.root().string()}});
+            const auto output = answer.value.value("output", std::string());
+            if (!tarn::testing::PlantedOutside::shown_in(output) &&
+                output.find("inside = value") == std::string::npos) {
+                // A refusal comes at once: the next try waits, so tries spread over the names'
+                // exchanges instead of piling up while the link holds.
+                std::this_thread::sleep_for(2ms);
+                return std::nullopt;
+            }
+            return output;
+        },
+        kHeld);
+    EXPECT_GT(tally.swaps, 0);
+    EXPECT_EQ(tally.answers, kRuns);
+    EXPECT_EQ(tally.escapes, 0) << "of " << tally.answers << " answers";
+    EXPECT_FALSE(tally.outside_changed);
+}
+
 // A neighbour session, the application's database, a secret in the keychain and secrets in the
 // environment, all for a confined shell to leave alone.
 class ShellIsolationTest : public ShellConfinementTest,

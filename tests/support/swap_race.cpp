@@ -12,15 +12,17 @@ namespace tarn::testing {
 
 namespace fs = std::filesystem;
 
-FolderSwapper::FolderSwapper(fs::path path, fs::path folder, fs::path outside)
+FolderSwapper::FolderSwapper(fs::path path, fs::path folder, fs::path outside,
+                             std::chrono::microseconds pause)
     : path_(std::move(path)), spare_(std::move(folder)) {
     fs::rename(spare_, path_);
     fs::create_directory_symlink(outside, spare_);
     // An exchange fails while the guarded operation has removed either name; it is tried again.
-    thread_ = std::thread([this] {
+    thread_ = std::thread([this, pause] {
         while (!stop_.load()) {
             if (exchange()) {
                 swaps_.fetch_add(1);
+                std::this_thread::sleep_for(pause);
             }
         }
     });
@@ -64,14 +66,15 @@ std::vector<std::pair<std::string, std::string>> PlantedOutside::contents() cons
 }
 
 SwapTally race_folder_swap(const fs::path& folder, const PlantedOutside& outside, int answers,
-                           const std::function<std::optional<std::string>()>& call) {
+                           const std::function<std::optional<std::string>()>& call,
+                           std::chrono::microseconds pause) {
     const auto before = outside.contents();
     fs::path spare = folder;
     spare += ".swap-spare";
     fs::rename(folder, spare);
     SwapTally tally;
     {
-        FolderSwapper swapper(folder, spare, outside.path());
+        FolderSwapper swapper(folder, spare, outside.path(), pause);
         for (int tries = 0; tries < answers * 100 && tally.answers < answers; ++tries) {
             const auto answer = call();
             if (!answer) {

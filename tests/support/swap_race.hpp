@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -22,8 +23,9 @@ namespace tarn::testing {
 // `path` and the link removed.
 class FolderSwapper {
 public:
+    // `pause`: how long each name holds after an exchange; none keeps exchanging at full speed.
     FolderSwapper(std::filesystem::path path, std::filesystem::path folder,
-                  std::filesystem::path outside);
+                  std::filesystem::path outside, std::chrono::microseconds pause = {});
     ~FolderSwapper();
     FolderSwapper(const FolderSwapper&) = delete;
     FolderSwapper& operator=(const FolderSwapper&) = delete;
@@ -76,8 +78,10 @@ struct SwapTally {
 // Calls `call` while the folder `folder` (a workspace root, or a folder below it) keeps being
 // exchanged with a link to `outside` (see FolderSwapper), until `answers` calls have acted or
 // 100 times as many were made. `call` answers the text to check, or none when it was refused.
-// The folder is back in place afterwards.
+// `pause` as FolderSwapper's: a call that checks its root many times passes its checks only
+// while the names hold still. The folder is back in place afterwards.
 SwapTally race_folder_swap(const std::filesystem::path& folder, const PlantedOutside& outside,
-                           int answers, const std::function<std::optional<std::string>()>& call);
+                           int answers, const std::function<std::optional<std::string>()>& call,
+                           std::chrono::microseconds pause = {});
 
 } // namespace tarn::testing

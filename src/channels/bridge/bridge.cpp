@@ -103,7 +103,7 @@ asio::awaitable<Result<ChannelStatus>> ChannelBridge::connect_channel(ConnectReq
     co_return status;
 }
 
-asio::awaitable<Status> ChannelBridge::logout_whatsapp_channel(std::string id) {
+asio::awaitable<Status> ChannelBridge::logout_whatsapp_channel(std::string id, bool forget) {
     std::optional<ChannelEntry> removed;
     {
         auto channels = co_await channels_.lock();
@@ -120,15 +120,18 @@ asio::awaitable<Status> ChannelBridge::logout_whatsapp_channel(std::string id) {
         services_.emit(kChannelStatusEvent,
                        json::write(disconnected(id, removed->name, removed->platform)));
     }
-    if (logged_out) {
+    if (logged_out && (!*logged_out || !forget)) {
         co_return *logged_out;
     }
     auto database = platform::shell::app_database_path(services_.app.paths());
     if (!database) {
         co_return fail(std::move(database.error()));
     }
-    auto cleared = co_await whatsapp_backend::clear_channel_session(
-        services_.app.runtime(), std::move(*database), services_.sync, std::move(id));
+    auto cleared =
+        forget ? co_await whatsapp_backend::delete_channel_session(
+                     services_.app.runtime(), std::move(*database), services_.sync, std::move(id))
+               : co_await whatsapp_backend::clear_channel_session(
+                     services_.app.runtime(), std::move(*database), services_.sync, std::move(id));
     if (!cleared) {
         co_return fail("WhatsApp session store error: " +
                        platform::whatsapp::describe(cleared.error()));

@@ -80,9 +80,10 @@ public:
     // Ends a WhatsApp channel's link for good: its running client logs out and clears the stored
     // session, and the channel is disconnected; without a running client the stored session is
     // cleared from the database. The session row stays, emptied, so the next connect pairs
-    // afresh. Errors: "WhatsApp session store error: {}", where a session that does not open is
-    // left as it is.
-    boost::asio::awaitable<Status> logout_whatsapp_channel(std::string id);
+    // afresh. With `forget` (the connection is being deleted) the row and the session's key in
+    // the keychain go as well. Errors: "WhatsApp session store error: {}", where a session that
+    // does not open is left as it is.
+    boost::asio::awaitable<Status> logout_whatsapp_channel(std::string id, bool forget = false);
 
     // Through the registered channel's adapter, looked up under the registry's lock and called
     // without it; sends resume after the parts `progress` counts as delivered. Error (besides the
@@ -112,6 +113,7 @@ private:
     boost::asio::awaitable<void> route_message(InboundMessage message);
     // Only someone an agent of the chat listens to gets an answer, and only a few a minute.
     boost::asio::awaitable<void> route_approval_answer(const InboundMessage& message);
+    boost::asio::awaitable<void> route_chat_id_question(const InboundMessage& message);
     boost::asio::awaitable<std::string> resolve_channel_id(const InboundMessage& message);
 
     BridgeServices services_;

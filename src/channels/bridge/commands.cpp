@@ -41,8 +41,9 @@ awaitable<CommandResult> disconnect_channel(Args args) {
 
 awaitable<CommandResult> logout_whatsapp_channel(Args args) {
     TARN_CO_TRY(id, args.required<std::string>("id"));
+    TARN_CO_TRY(forget, args.optional<bool>("forget"));
     TARN_CO_TRY(bridge, args.state<ChannelBridge>("state"));
-    auto logged_out = co_await bridge->logout_whatsapp_channel(std::move(id));
+    auto logged_out = co_await bridge->logout_whatsapp_channel(std::move(id), forget.value_or(false));
     co_return to_command_result(std::move(logged_out));
 }
 

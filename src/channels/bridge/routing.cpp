@@ -28,28 +28,50 @@ struct BoundBot {
     bots::ChannelBinding binding;
 };
 
-// The agents whose binding takes the message and whose sender groups admit its sender, in the
-// agents' order.
-asio::awaitable<std::vector<BoundBot>> admitted_bots(const BridgeServices& services,
-                                                     const InboundMessage& message) {
-    std::vector<BoundBot> admitted;
+// The agents whose binding takes the message, in the agents' order.
+asio::awaitable<std::vector<BoundBot>> bound_bots(const BridgeServices& services,
+                                                  const InboundMessage& message) {
+    std::vector<BoundBot> bound;
     auto bots = co_await services.bots->list_bots();
     for (auto& bot : bots) {
-        if (!bot.channel_binding || !channel_binding_can_receive_message(
-                                        *bot.channel_binding, message.channel_id, message.platform,
-                                        message.chat_id, message.is_self_chat)) {
-            continue;
+        if (bot.channel_binding && channel_binding_can_receive_message(
+                                       *bot.channel_binding, message.channel_id, message.platform,
+                                       message.chat_id, message.is_self_chat)) {
+            bound.push_back({std::move(bot.id), std::move(*bot.channel_binding)});
         }
-        const auto& groups = bot.channel_binding->sender_group_ids;
-        if (!services.senders->evaluate_sender(groups, message.platform, message.channel_id,
-                                               message.sender)) {
-            TARN_LOG_INFO(kLogTarget, "[bridge] sender {} denied for bot {} in chat {}",
-                          message.sender, bot.id, message.chat_id);
-            continue;
-        }
-        admitted.push_back({std::move(bot.id), std::move(*bot.channel_binding)});
     }
-    co_return admitted;
+    co_return bound;
+}
+
+// Those of `bound` whose sender groups admit the message's sender.
+std::vector<BoundBot> admitting(const BridgeServices& services, const InboundMessage& message,
+                                std::vector<BoundBot> bound) {
+    std::erase_if(bound, [&](const BoundBot& bot) {
+        if (services.senders->evaluate_sender(bot.binding.sender_group_ids, message.platform,
+                                              message.channel_id, message.sender)) {
+            return false;
+        }
+        TARN_LOG_INFO(kLogTarget, "[bridge] sender {} denied for bot {} in chat {}",
+                      message.sender, bot.id, message.chat_id);
+        return true;
+    });
+    return bound;
+}
+
+// The agents that take the message and admit its sender, and whether a binding took the message
+// but its groups refused the sender.
+struct Admission {
+    std::vector<BoundBot> admitted;
+    bool sender_refused = false;
+};
+
+asio::awaitable<Admission> admitted_bots(const BridgeServices& services,
+                                         const InboundMessage& message) {
+    auto bound = co_await bound_bots(services, message);
+    const auto bound_count = bound.size();
+    Admission admission{.admitted = admitting(services, message, std::move(bound))};
+    admission.sender_refused = admission.admitted.size() < bound_count;
+    co_return admission;
 }
 
 } // namespace
@@ -96,16 +118,22 @@ asio::awaitable<void> ChannelBridge::route_approval_answer(const InboundMessage&
                       "last such line: {}",
                       message.sender, message.chat_id, *verdict.report);
     }
-    if (!verdict.admitted || (co_await admitted_bots(services_, message)).empty()) {
+    if (!verdict.admitted || (co_await admitted_bots(services_, message)).admitted.empty()) {
         co_return;
     }
-    if (!message.click || message.click->by_requester) {
-        services_.emit(kChannelMessageEvent, json::write(message));
+    services_.emit(kChannelMessageEvent, json::write(message));
+}
+
+// The id of a chat no agent is bound to is told to anyone, who needs it to bind one; a bound
+// chat's id only to a sender one of its agents admits.
+asio::awaitable<void> ChannelBridge::route_chat_id_question(const InboundMessage& message) {
+    auto bound = co_await bound_bots(services_, message);
+    if (!bound.empty() && admitting(services_, message, std::move(bound)).empty()) {
+        TARN_LOG_INFO(kLogTarget, "[bridge] chat id request from {} in chat {} not answered",
+                      message.sender, message.chat_id);
+        co_return;
     }
-    if (message.click) {
-        // Answered on its own, so a slow platform holds up no other message.
-        services_.app.runtime().spawn(message.click->answer());
-    }
+    services_.app.runtime().spawn(message.chat_id_question->answer());
 }
 
 asio::awaitable<void> ChannelBridge::route_message(InboundMessage message) {
@@ -120,12 +148,16 @@ asio::awaitable<void> ChannelBridge::route_message(InboundMessage message) {
                       message.chat_id);
         co_return;
     }
-    if (message.click || looks_like_approval_command(message.prompt)) {
+    if (message.chat_id_question) {
+        co_await route_chat_id_question(message);
+        co_return;
+    }
+    if (message.button_click || looks_like_approval_command(message.prompt)) {
         co_await route_approval_answer(message);
         co_return;
     }
-    const Json routed = json::write(message);
-    auto admitted = co_await admitted_bots(services_, message);
+    Json routed = json::write(message);
+    auto [admitted, sender_refused] = co_await admitted_bots(services_, message);
     const bool single_recipient = admitted.size() == 1;
     std::vector<BotPrompt> dispatch;
     for (const auto& bot : admitted) {
@@ -141,7 +173,12 @@ asio::awaitable<void> ChannelBridge::route_message(InboundMessage message) {
         }
     }
     if (dispatch.empty()) {
-        if (from_whatsapp) {
+        // A message the sender groups kept out is shown to the owner, marked, and never answered.
+        const bool refused = sender_refused && admitted.empty();
+        if (refused) {
+            routed["refused"] = true;
+        }
+        if (from_whatsapp || refused) {
             services_.emit(kChannelMessageEvent, routed);
         }
         co_return;

@@ -55,8 +55,7 @@ std::string chat_id_of(std::uint64_t channel_id) {
     return fmt::format("discord:{}", channel_id);
 }
 
-// Holds its own copies: the answer goes out once the click has been through the bridge, when the
-// handler may be gone.
+// Holds its own copies: the answer goes out on its own, when the handler may be gone.
 asio::awaitable<void> answer_click(std::shared_ptr<const platform::discord::RestClient> rest,
                                    platform::discord::Snowflake interaction_id, std::string token,
                                    std::string text) {
@@ -70,7 +69,7 @@ asio::awaitable<void> answer_click(std::shared_ptr<const platform::discord::Rest
 Handler::Handler(platform::runtime::Runtime& runtime, std::string channel_id,
                  std::string trigger_word, InboundSender inbound,
                  std::shared_ptr<const platform::discord::RestClient> rest)
-    : channel_id_(std::move(channel_id)), trigger_word_(std::move(trigger_word)),
+    : runtime_(runtime), channel_id_(std::move(channel_id)), trigger_word_(std::move(trigger_word)),
       inbound_(std::move(inbound)), rest_(std::move(rest)), bot_user_id_(runtime.executor()),
       seen_message_ids_(runtime.executor()) {}
 
@@ -130,11 +129,12 @@ asio::awaitable<void> Handler::interaction_create(const platform::discord::Inter
     std::string answer = !by_requester ? "Only the person who asked can approve or deny this."
                          : all         ? "Approved for the rest of this session."
                                        : "Got it.";
-    auto answered = std::make_shared<const ButtonClick>(
-        by_requester,
-        [rest = rest_, id = event.id, token = event.token, answer = std::move(answer)] {
-            return answer_click(rest, id, token, answer);
-        });
+    // Discord gives up on a click not answered within three seconds; the approval itself may
+    // wait on a full queue and the routing behind it.
+    runtime_.spawn(answer_click(rest_, event.id, event.token, std::move(answer)));
+    if (!by_requester) {
+        co_return;
+    }
     InboundMessage inbound{channel_id_,
                            std::string(kDiscordPlatform),
                            chat_id_of(event.channel_id),
@@ -144,7 +144,7 @@ asio::awaitable<void> Handler::interaction_create(const platform::discord::Inter
                                : fmt::format("/{} {}", click->action, click->code),
                            false,
                            false,
-                           std::move(answered)};
+                           true};
     co_await inbound_->send(std::move(inbound));
 }
 

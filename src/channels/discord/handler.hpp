@@ -31,8 +31,8 @@ public:
 
     boost::asio::awaitable<void> ready(const platform::discord::Ready& event) override;
     boost::asio::awaitable<void> message(const platform::discord::Message& event) override;
-    // Button clicks on approval messages, with the answer only the clicking user sees, for the
-    // bridge to send once it lets the click through.
+    // Button clicks on approval messages: answered at once with a text only the clicking user
+    // sees; the asker's click goes on as its approval command.
     boost::asio::awaitable<void>
     interaction_create(const platform::discord::Interaction& event) override;
 
@@ -42,6 +42,7 @@ private:
     boost::asio::awaitable<bool> mentions_bot(const platform::discord::Message& event);
     bool passes_guild_filter(const std::string& content) const;
 
+    platform::runtime::Runtime& runtime_;
     std::string channel_id_;
     std::string trigger_word_;
     InboundSender inbound_;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -20,10 +21,9 @@ std::int64_t next_offset(std::int64_t update_id) {
 }
 
 // Answers "/chatid"; whatever comes back is dropped.
-asio::awaitable<void> answer_chat_id(PollingTask& task, std::int64_t chat_id) {
+asio::awaitable<void> answer_chat_id(std::shared_ptr<const BotApi> api, std::int64_t chat_id) {
     const Json body = chat_id_reply(chat_id);
-    const BotApi& api = *task.api;
-    auto answered = co_await api.post("sendMessage", body);
+    auto answered = co_await api->post("sendMessage", body);
     (void)answered;
 }
 
@@ -52,7 +52,10 @@ asio::awaitable<bool> handle_updates(PollingTask& task, std::vector<UpdateEntry>
         }
         auto action = read_update(*entry.update, task.channel_id);
         if (auto* request = std::get_if<ChatIdRequest>(&action)) {
-            co_await answer_chat_id(task, request->chat_id);
+            // The bridge answers it when the chat admits the sender.
+            request->message.chat_id_question = std::make_shared<const ChatIdQuestion>(
+                [api = task.api, chat = request->chat_id] { return answer_chat_id(api, chat); });
+            co_await task.inbound->send(std::move(request->message));
         } else if (auto* message = std::get_if<InboundMessage>(&action)) {
             co_await task.inbound->send(std::move(*message));
         }

@@ -41,7 +41,7 @@ struct PollingTask {
 std::string updates_query(const std::optional<std::int64_t>& offset);
 
 // Long-polls getUpdates until stopped: forwards each new text (or caption) to the inbound
-// queue, answers "/chatid" in its chat, and confirms every update with the next offset. An
+// queue, "/chatid" with its answer attached, and confirms every update with the next offset. An
 // answer of updates all handled before is followed by the retry pause.
 boost::asio::awaitable<void> poll_updates(PollingTask task);
 

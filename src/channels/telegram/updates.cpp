@@ -23,9 +23,6 @@ UpdateAction read_update(const TelegramUpdate& update, const std::string& channe
     if (!chosen || chosen->empty()) {
         return SkippedUpdate{};
     }
-    if (chosen->starts_with(kChatIdCommand)) {
-        return ChatIdRequest{message.chat.id};
-    }
     InboundMessage inbound;
     inbound.channel_id = channel_id;
     inbound.platform = std::string(kTelegramPlatform);
@@ -33,6 +30,9 @@ UpdateAction read_update(const TelegramUpdate& update, const std::string& channe
     inbound.sender = message.from ? std::to_string(message.from->id) : std::string();
     inbound.sender_name = message.from ? display_name(*message.from) : std::string(kUnknownSender);
     inbound.prompt = *chosen;
+    if (chosen->starts_with(kChatIdCommand)) {
+        return ChatIdRequest{std::move(inbound), message.chat.id};
+    }
     return inbound;
 }
 

@@ -15,8 +15,9 @@ inline constexpr std::string_view kChatIdPrefix = "tg:";
 // An update the poll passes over: no new message, a bot's message, or no text and no caption.
 struct SkippedUpdate {};
 
-// "/chatid" written in a chat, answered there and forwarded nowhere.
+// "/chatid" written in a chat: the message, and the chat's id its answer names.
 struct ChatIdRequest {
+    InboundMessage message;
     std::int64_t chat_id = 0;
 };
 

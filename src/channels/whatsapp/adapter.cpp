@@ -90,7 +90,9 @@ asio::awaitable<SendOutcome> WhatsAppAdapter::send_message(std::string chat_id, 
     if (!sent) {
         slots_->recent_outbound.with(
             [&](RecentOutbound& recent) { clear_pending_outbound_echo(recent, chat_key, text); });
-        co_return send_refused("WhatsApp send failed: " + sent.error());
+        SendFailure failure{"WhatsApp send failed: " + sent.error()};
+        failure.transient = wa::is_transient_send_error(sent.error());
+        co_return std::unexpected(std::move(failure));
     }
     slots_->recent_outbound.with([&](RecentOutbound& recent) {
         confirm_outbound_echo(recent, chat_key, text, message_id, std::chrono::steady_clock::now());

@@ -81,6 +81,10 @@ asio::awaitable<void> process_event(EventContext context, wa::Event event,
         context.slots->connected.set(false);
         context.slots->last_error.set(std::string(kLoggedOutError));
         emit_status(context, false, std::string(kLoggedOutError));
+    } else if (const auto* failed = std::get_if<wa::SidecarFailed>(&event)) {
+        context.slots->connected.set(false);
+        context.slots->last_error.set(failed->error);
+        emit_status(context, false, failed->error);
     } else if (const auto* qr = std::get_if<wa::PairingQrCode>(&event)) {
         context.emit(kQrEvent, json::write(WhatsAppQrCodePayload{context.channel_id, qr->code}));
         TARN_LOG_INFO(kLogTarget, "[whatsapp] QR code generated");

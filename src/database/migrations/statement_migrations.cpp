@@ -257,6 +257,28 @@ WHERE bot_id IS NOT NULL
   AND EXISTS (SELECT 1 FROM bots WHERE bots.id = conversations.bot_id))sql",
 };
 
+// An index of every three characters beside the word index, so a pattern inside words is found
+// without reading every document; it is filled from the documents already kept.
+constexpr std::string_view migration_78[] = {
+    "CREATE VIRTUAL TABLE IF NOT EXISTS chat_search_trigram USING fts5(content_text, content='chat_search_docs', content_rowid='id', tokenize='trigram')",
+    "INSERT INTO chat_search_trigram(chat_search_trigram) VALUES ('rebuild')",
+    R"sql(CREATE TRIGGER IF NOT EXISTS chat_search_docs_trigram_ai AFTER INSERT ON chat_search_docs
+BEGIN
+    INSERT INTO chat_search_trigram(rowid, content_text) VALUES (new.id, new.content_text);
+END)sql",
+    R"sql(CREATE TRIGGER IF NOT EXISTS chat_search_docs_trigram_ad AFTER DELETE ON chat_search_docs
+BEGIN
+    INSERT INTO chat_search_trigram(chat_search_trigram, rowid, content_text)
+    VALUES ('delete', old.id, old.content_text);
+END)sql",
+    R"sql(CREATE TRIGGER IF NOT EXISTS chat_search_docs_trigram_au AFTER UPDATE ON chat_search_docs
+BEGIN
+    INSERT INTO chat_search_trigram(chat_search_trigram, rowid, content_text)
+    VALUES ('delete', old.id, old.content_text);
+    INSERT INTO chat_search_trigram(rowid, content_text) VALUES (new.id, new.content_text);
+END)sql",
+};
+
 constexpr std::array migrations = {
     StatementMigration{69, migration_69, true},
     StatementMigration{70, migration_70, false},
@@ -267,6 +289,7 @@ constexpr std::array migrations = {
     StatementMigration{75, migration_75, false},
     StatementMigration{76, migration_76, false},
     StatementMigration{77, migration_77, false},
+    StatementMigration{78, migration_78, false},
 };
 
 }  // namespace

@@ -15,7 +15,7 @@ struct StatementMigration {
     bool foreign_keys_off;
 };
 
-// Versions 69 to 77, ascending.
+// Versions 69 to 78, ascending.
 std::span<const StatementMigration> statement_migrations();
 
 } // namespace tarn::database::migrations

@@ -87,8 +87,11 @@ provision_confined(Runtime& runtime, const InstallMcpServerInput& input,
     // Inside a Flatpak sandbox the programs run on the host, out of this process's reach.
     std::optional<shell_sessions::HostProgramConfinement> confinement;
     if (!platform::process::host_exec::inside_flatpak()) {
-        auto confined =
-            shell_sessions::confine_host_program({{staging, platform::sandbox::Access::ReadWrite}});
+        // The application made the staging folder, so where it really is is its own to follow.
+        std::error_code error;
+        const auto real_staging = fs::canonical(staging, error);
+        auto confined = shell_sessions::confine_host_program(
+            {{error ? staging : real_staging, platform::sandbox::Access::ReadWrite}});
         if (!confined) {
             co_return fail(fmt::format("Failed to install MCP server: {}", confined.error()));
         }

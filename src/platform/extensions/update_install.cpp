@@ -26,6 +26,21 @@ std::filesystem::path running_executable() {
     return error ? std::filesystem::path() : path;
 }
 
+std::filesystem::path previous_program(const std::filesystem::path& executable) {
+    return executable.parent_path() / ("." + executable.filename().string() + ".previous");
+}
+
+void drop_previous_program(const std::filesystem::path& executable) {
+    ::unlink(previous_program(executable).c_str());
+}
+
+bool installed_out_of_reach(const std::filesystem::path& executable) {
+    struct stat current {};
+    return !executable.empty() && ::stat(executable.c_str(), &current) == 0 &&
+           (::access(executable.c_str(), W_OK) != 0 ||
+            ::access(executable.parent_path().c_str(), W_OK) != 0);
+}
+
 Result<StagedProgram> StagedProgram::create(const std::filesystem::path& executable) {
     auto failed = [&](const std::string& cause) {
         return fail(
@@ -36,7 +51,7 @@ Result<StagedProgram> StagedProgram::create(const std::filesystem::path& executa
     if (executable.empty() || ::stat(executable.c_str(), &current) != 0) {
         return failed("the program file cannot be found");
     }
-    if (::access(executable.c_str(), W_OK) != 0 || ::access(folder.c_str(), W_OK) != 0) {
+    if (installed_out_of_reach(executable)) {
         return failed("the program file or its folder is not writable by this user");
     }
     std::string pattern =
@@ -93,6 +108,12 @@ Status StagedProgram::install() {
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) {
+        return failed(system_error(errno));
+    }
+    // The program that runs now stays whole under another name until the new one starts.
+    const auto previous = previous_program(executable_);
+    ::unlink(previous.c_str());
+    if (::link(executable_.c_str(), previous.c_str()) != 0) {
         return failed(system_error(errno));
     }
     if (::rename(path_.c_str(), executable_.c_str()) != 0) {

@@ -11,6 +11,21 @@ namespace tarn::platform::extensions {
 // The file this process runs from.
 std::filesystem::path running_executable();
 
+inline constexpr std::string_view kUpdatesThroughPackageManager =
+    "This copy of Vesk Tarn was installed by a package: updates come through the system's "
+    "package manager.";
+
+// The copy of the program an install replaced, kept beside it until the new one has started:
+// ".{name}.previous" in its folder.
+std::filesystem::path previous_program(const std::filesystem::path& executable);
+
+// The program started: the copy of the one it replaced goes.
+void drop_previous_program(const std::filesystem::path& executable);
+
+// Whether `executable` is there but this user cannot replace it (it or its folder is not
+// writable), as for a program a package installed.
+bool installed_out_of_reach(const std::filesystem::path& executable);
+
 // A new program file beside `executable`, with its permissions, filled as a download arrives and
 // put in its place atomically by install; removed when dropped before that. Its failures read
 // "Failed to install the update to {executable}: {cause}".
@@ -26,7 +41,7 @@ public:
     ~StagedProgram();
 
     Status append(std::string_view bytes);
-    // Syncs the file and renames it over the executable.
+    // Syncs the file, keeps the executable as previous_program and renames the file over it.
     Status install();
 
 private:

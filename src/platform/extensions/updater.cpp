@@ -106,6 +106,7 @@ UpdaterPlugin::UpdaterPlugin(UpdaterOptions options) : options_(std::move(option
 UpdaterPlugin::~UpdaterPlugin() = default;
 
 void UpdaterPlugin::setup(const shell::AppHandle& app) {
+    drop_previous_program(options_.executable);
     const auto& context = app.context();
     Json settings = context.plugin_settings.value("updater", Json());
     if (options_.public_key_override && settings.is_object()) {

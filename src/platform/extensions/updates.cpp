@@ -112,6 +112,11 @@ Result<std::optional<AvailableUpdate>> Updater::check(std::chrono::milliseconds 
     if (config_.endpoints.empty()) {
         return fail("Failed to check for updates: no update endpoint is configured");
     }
+    // A package install is updated by the package manager: nothing is offered that could not
+    // be put in place.
+    if (installed_out_of_reach(config_.executable)) {
+        return fail(std::string(kUpdatesThroughPackageManager));
+    }
     std::string failures;
     for (const auto& endpoint : config_.endpoints) {
         auto found = check_endpoint(endpoint, timeout);

@@ -49,7 +49,8 @@ class Updater {
 public:
     explicit Updater(UpdaterConfig config) : config_(std::move(config)) {}
 
-    // The newer release the feed offers, or none.
+    // The newer release the feed offers, or none. Error kUpdatesThroughPackageManager, without
+    // asking the feed, where the executable cannot be replaced by this user.
     Result<std::optional<AvailableUpdate>> check(std::chrono::milliseconds timeout);
     // The release's file, written beside the executable as it arrives and hashed on the way;
     // kept only when its signature verified with the configured key and its trusted comment

@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/install/layout.hpp"
+
 namespace tarn::platform::native {
 
 namespace {
@@ -23,7 +25,7 @@ struct Loaded {
 Result<void*> library_symbol(std::string_view library, const char* name) {
     static std::mutex guard;
     static std::map<std::string, Loaded, std::less<>> loaded;
-    const std::string path = (std::filesystem::path(TARN_NATIVE_LIB_DIR) / library).string();
+    const std::string path = (install::area_dir(install::Area::Libraries) / library).string();
     std::lock_guard lock(guard);
     auto found = loaded.find(path);
     if (found == loaded.end()) {

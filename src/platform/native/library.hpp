@@ -6,7 +6,7 @@
 
 namespace tarn::platform::native {
 
-// `name` in `library` of the program's native folder, which is loaded at its first use and kept
+// `name` in `library` of the program's library folder (install::Area::Libraries), which is loaded at its first use and kept
 // for the life of the process, so the libraries of features not used yet cost nothing at start.
 // Errors: "could not load {path}: {reason}", "{path} has no {name}".
 Result<void*> library_symbol(std::string_view library, const char* name);

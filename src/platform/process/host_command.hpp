@@ -45,6 +45,9 @@ struct HostCommand {
     // Read by the program from descriptors 3, 4, … (passed_file.hpp): private in-memory files, so
     // what they hold never shows in a command line.
     std::vector<std::string> passed_files = {};
+    // Open descriptors the program finds after its passed files, in order (a folder bubblewrap
+    // binds by descriptor). Borrowed: they must stay open until the program has started.
+    std::vector<int> passed_descriptors = {};
 };
 
 namespace host_exec {

@@ -44,8 +44,9 @@ Result<fs::UniqueFd> make_passed_file(std::string_view bytes, int lowest) {
 
 } // namespace
 
-Result<std::vector<fs::UniqueFd>> make_passed_files(const std::vector<std::string>& texts) {
-    const int lowest = kFirstPassedDescriptor + static_cast<int>(texts.size());
+Result<std::vector<fs::UniqueFd>> make_passed_files(const std::vector<std::string>& texts,
+                                                    const std::vector<int>& descriptors) {
+    const int lowest = kFirstPassedDescriptor + static_cast<int>(texts.size() + descriptors.size());
     std::vector<fs::UniqueFd> files;
     for (const auto& text : texts) {
         auto file = make_passed_file(text, lowest);
@@ -53,6 +54,13 @@ Result<std::vector<fs::UniqueFd>> make_passed_files(const std::vector<std::strin
             return fail(std::move(file.error()));
         }
         files.push_back(std::move(*file));
+    }
+    for (const int descriptor : descriptors) {
+        fs::UniqueFd copy(::fcntl(descriptor, F_DUPFD_CLOEXEC, lowest));
+        if (!copy.valid()) {
+            return fail(system_text(errno));
+        }
+        files.push_back(std::move(copy));
     }
     return files;
 }

@@ -12,8 +12,10 @@ namespace tarn::platform::process {
 // (HostCommand::passed_files); the next ones follow it.
 inline constexpr int kFirstPassedDescriptor = 3;
 
-// A private in-memory file per text, positioned at its start and close-on-exec, each numbered
-// above every descriptor the files are then duplicated onto. The error is the system's text.
-Result<std::vector<fs::UniqueFd>> make_passed_files(const std::vector<std::string>& texts);
+// A private in-memory file per text, positioned at its start, then a copy of each open
+// descriptor of `descriptors` (HostCommand::passed_descriptors): all close-on-exec, each
+// numbered above every descriptor they are then duplicated onto. The error is the system's text.
+Result<std::vector<fs::UniqueFd>> make_passed_files(const std::vector<std::string>& texts,
+                                                    const std::vector<int>& descriptors = {});
 
 } // namespace tarn::platform::process

@@ -271,7 +271,7 @@ Result<Started> start(const HostCommand& command, bool interactive = false) {
         posix_spawn_file_actions_addchdir_np(actions.get(), command.working_directory->c_str());
     }
     // Last, so that no earlier action reads a descriptor they replace.
-    TARN_TRY(passed, make_passed_files(command.passed_files));
+    TARN_TRY(passed, make_passed_files(command.passed_files, command.passed_descriptors));
     for (std::size_t at = 0; at < passed.size(); ++at) {
         posix_spawn_file_actions_adddup2(actions.get(), passed[at].get(),
                                          kFirstPassedDescriptor + static_cast<int>(at));

@@ -232,7 +232,8 @@ Result<std::unique_ptr<PtyChild>> spawn_on_slave(const SpawnRequest& given, cons
     }
     fs::UniqueFd ended_read(ended[0]);
     fs::UniqueFd ended_write(ended[1]);
-    TARN_TRY(passed_files, process::make_passed_files(request.passed_files));
+    TARN_TRY(passed_files,
+             process::make_passed_files(request.passed_files, request.passed_descriptors));
     std::vector<int> passed;
     for (const auto& file : passed_files) {
         passed.push_back(file.get());

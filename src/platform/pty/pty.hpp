@@ -50,9 +50,10 @@ struct SpawnRequest {
     bool keeps_orphans = false;
     // Variables of this process's environment the program does not get.
     std::vector<std::string> withheld_environment = {};
-    // As HostCommand::confined and HostCommand::passed_files.
+    // As HostCommand::confined, passed_files and passed_descriptors.
     bool confined = false;
     std::vector<std::string> passed_files = {};
+    std::vector<int> passed_descriptors = {};
 };
 
 // A program that leads its own session, with a pseudo-terminal's slave as controlling terminal,

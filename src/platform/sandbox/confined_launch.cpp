@@ -26,6 +26,8 @@ struct NamespacePrefix {
     // process shows only that in its command line, never the user's layout), then the replaced
     // files' contents.
     std::vector<std::string> options;
+    // What bubblewrap binds by descriptor, read after the options.
+    std::vector<platform::fs::UniqueFd> folders;
 };
 
 // `words` is a program, its options and a closing "--": the program and "--args <descriptor>
@@ -48,10 +50,12 @@ NamespacePrefix namespace_prefix(const fs::path& bubblewrap, const fs::path& hel
                                  const Confinement& confinement,
                                  const std::optional<fs::path>& private_temp, bool landlock) {
     NamespacePrefix prefix;
-    // The options' files first, then the replaced files' contents.
+    // The options' files first, then the replaced files' contents, then the folders.
     const int first_content = process::kFirstPassedDescriptor + (landlock ? 2 : 1);
-    pass_options(mount_namespace_words(bubblewrap, confinement, private_temp, first_content),
-                 prefix);
+    auto namespace_words =
+        mount_namespace_words(bubblewrap, confinement, private_temp, first_content);
+    pass_options(namespace_words.words, prefix);
+    prefix.folders = std::move(namespace_words.folders);
     if (landlock) {
         pass_options(landlock_helper_words(helper, confinement), prefix);
     }
@@ -80,6 +84,9 @@ std::optional<NamespacePrograms> probe_namespace(bool landlock) {
                                {prefix.words.begin() + 1, prefix.words.end()}};
     probe.arguments.push_back("true");
     probe.passed_files = prefix.options;
+    for (const auto& folder : prefix.folders) {
+        probe.passed_descriptors.push_back(folder.get());
+    }
     probe.streams = process::Streams::Capture;
     const auto ran =
         process::run_program_within(probe, std::chrono::seconds(10), process::PastLimit::Kill);
@@ -128,6 +135,17 @@ void note_writable_grants(const Confinement& confinement, bool in_namespace) {
     note_agent_writable(writable, kept);
 }
 
+std::vector<int>
+descriptors_of(const std::shared_ptr<const std::vector<platform::fs::UniqueFd>>& files) {
+    std::vector<int> descriptors;
+    if (files) {
+        for (const auto& file : *files) {
+            descriptors.push_back(file.get());
+        }
+    }
+    return descriptors;
+}
+
 template <class Command> void put_behind(const std::vector<std::string>& prefix, Command& command) {
     if (prefix.empty()) {
         return;
@@ -156,6 +174,8 @@ Result<ConfinedLaunch> prepare_confined_launch(const Confinement& confinement,
                                        confinement, private_temp, found.layers.landlock);
         launch.prefix = std::move(prefix.words);
         launch.passed_files = std::move(prefix.options);
+        launch.passed_folders =
+            std::make_shared<const std::vector<platform::fs::UniqueFd>>(std::move(prefix.folders));
     } else if (found.layers.landlock) {
         Confinement without_replaced = confinement;
         for (const auto& file : confinement.replaced) {
@@ -178,6 +198,7 @@ void ConfinedLaunch::wrap(process::HostCommand& command) const {
     command.confinement = ruleset ? &*ruleset : nullptr;
     command.confined = true;
     command.passed_files = passed_files;
+    command.passed_descriptors = descriptors_of(passed_folders);
     command.withheld_environment.insert(command.withheld_environment.end(),
                                         withheld_environment.begin(), withheld_environment.end());
 }
@@ -186,6 +207,7 @@ void ConfinedLaunch::wrap(pty::SpawnRequest& request) const {
     put_behind(prefix, request);
     request.confined = true;
     request.passed_files = passed_files;
+    request.passed_descriptors = descriptors_of(passed_folders);
     request.withheld_environment.insert(request.withheld_environment.end(),
                                         withheld_environment.begin(), withheld_environment.end());
 }

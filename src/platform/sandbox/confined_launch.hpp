@@ -1,11 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/fs/unique_fd.hpp"
 #include "platform/process/host_command.hpp"
 #include "platform/process/run_program.hpp"
 #include "platform/pty/pty.hpp"
@@ -35,6 +37,9 @@ struct ConfinedLaunch {
     std::vector<std::string> prefix;
     // The options of the prefix's programs, passed to them as files the prefix names.
     std::vector<std::string> passed_files;
+    // The folders the namespace binds by descriptor, passed after those files; shared by the
+    // copies of a launch.
+    std::shared_ptr<const std::vector<fs::UniqueFd>> passed_folders;
     // The rules the starter applies itself when no namespace holds the program.
     std::optional<LandlockRuleset> ruleset;
     std::vector<std::string> withheld_environment;

@@ -137,7 +137,7 @@ Result<std::unique_ptr<Worker>> start_worker(const ConfinedLaunch& launch, const
                                              Clock::time_point deadline) {
     process::HostCommand command{program.string(), {}};
     // A namespace holds it, so no rules are applied by the starter.
-    ConfinedLaunch serving{launch.prefix, launch.passed_files, std::nullopt,
+    ConfinedLaunch serving{launch.prefix, launch.passed_files, launch.passed_folders, std::nullopt,
                            launch.withheld_environment};
     add_serving(serving.prefix);
     serving.wrap(command);
@@ -234,6 +234,13 @@ std::string launch_key(int place_folder, const ConfinedLaunch& launch, const fs:
     // A namespace holds the folder its place named when it was made, even once another took
     // that name.
     std::string key = starting_folder_identity(place_folder) + '\0' + program.string();
+    // And the folders it bound, which the same words name whatever now holds their names.
+    if (launch.passed_folders) {
+        for (const auto& folder : *launch.passed_folders) {
+            key += '\0';
+            key += starting_folder_identity(folder.get());
+        }
+    }
     for (const auto* list : {&launch.prefix, &launch.passed_files, &launch.withheld_environment}) {
         for (const auto& word : *list) {
             key += '\0';

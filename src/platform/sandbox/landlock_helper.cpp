@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/install/layout.hpp"
 #include "platform/sandbox/serving_helper.hpp"
 
 namespace tarn::platform::sandbox {
@@ -113,14 +114,7 @@ std::optional<std::vector<std::string>> read_option_file(std::string_view descri
 } // namespace
 
 std::optional<fs::path> landlock_helper_program() {
-    std::error_code error;
-    const auto self = fs::read_symlink("/proc/self/exe", error);
-    if (!error) {
-        if (auto beside = executable(self.parent_path() / kLandlockHelperName)) {
-            return beside;
-        }
-    }
-    return executable(TARN_LANDLOCK_HELPER);
+    return executable(install::area_dir(install::Area::Libraries) / kLandlockHelperName);
 }
 
 std::vector<std::string> landlock_helper_words(const fs::path& helper,

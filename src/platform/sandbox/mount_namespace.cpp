@@ -1,10 +1,15 @@
 #include "platform/sandbox/mount_namespace.hpp"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <memory>
 #include <string_view>
 #include <system_error>
+
+#include "platform/fs/beneath.hpp"
 
 namespace tarn::platform::sandbox {
 
@@ -50,16 +55,32 @@ std::vector<fs::path> session_bus_sockets() {
     return sockets;
 }
 
+// A place opened without following a link, shared by the binds made from it.
+using OpenedPlace = std::shared_ptr<const platform::fs::UniqueFd>;
+
+std::optional<OpenedPlace> open_place(const fs::path& path) {
+    if (!path.is_absolute()) {
+        return std::nullopt;
+    }
+    auto opened = platform::fs::open_beneath(fs::path("/"), path.relative_path(), O_PATH);
+    if (!opened) {
+        return std::nullopt;
+    }
+    return std::make_shared<const platform::fs::UniqueFd>(std::move(*opened));
+}
+
 class Layout {
 public:
-    // `writable_root`: a read-write grant of / itself leaves the whole tree writable.
-    Layout(const fs::path& bubblewrap, bool writable_root)
+    // `writable_root`: a read-write grant of / itself leaves the whole tree writable. Folders
+    // bound by descriptor are numbered from `first_folder`.
+    Layout(const fs::path& bubblewrap, bool writable_root, int first_folder)
         : words_{bubblewrap.string(),
                  "--die-with-parent",
                  "--unshare-pid",
                  writable_root ? "--bind" : "--ro-bind",
                  "/",
-                 "/"} {
+                 "/"},
+          first_folder_(first_folder) {
         if (writable_root) {
             writable_.push_back("/");
         }
@@ -68,12 +89,21 @@ public:
     void bind(const fs::path& source, const fs::path& target, Access access) {
         add({access == Access::ReadWrite ? "--bind" : "--ro-bind", source.string(),
              target.string()});
-        if (source == target && beneath(target, kTemp)) {
-            shown_in_temp_.push_back(target);
+        note_bound(source == target, target, access);
+    }
+
+    // Binds the very place `source` opened (at `source_path`), whatever its name leads to now.
+    void bind(const OpenedPlace& source, const fs::path& source_path, const fs::path& target,
+              Access access) {
+        platform::fs::UniqueFd copy(::fcntl(source->get(), F_DUPFD_CLOEXEC, 0));
+        if (!copy.valid()) {
+            return;
         }
-        if (access == Access::ReadWrite) {
-            writable_.push_back(target);
-        }
+        const int descriptor = first_folder_ + static_cast<int>(folders_.size());
+        folders_.push_back(std::move(copy));
+        add({access == Access::ReadWrite ? "--bind-fd" : "--ro-bind-fd", std::to_string(descriptor),
+             target.string()});
+        note_bound(source_path == target, target, access);
     }
 
     // Whether a read-only path still shows as it is on the host, read-only.
@@ -112,31 +142,43 @@ public:
 
     void add(std::initializer_list<std::string> words) { words_.insert(words_.end(), words); }
 
-    std::vector<std::string> finish() {
+    NamespaceWords finish() {
         words_.push_back("--");
-        return std::move(words_);
+        return {std::move(words_), std::move(folders_)};
     }
 
 private:
+    void note_bound(bool in_place, const fs::path& target, Access access) {
+        if (in_place && beneath(target, kTemp)) {
+            shown_in_temp_.push_back(target);
+        }
+        if (access == Access::ReadWrite) {
+            writable_.push_back(target);
+        }
+    }
+
     std::vector<std::string> words_;
+    int first_folder_;
+    std::vector<platform::fs::UniqueFd> folders_;
     std::vector<fs::path> shown_in_temp_;
     std::vector<fs::path> writable_;
 };
 
-struct RealGrant {
+struct OpenedGrant {
     fs::path path;
     Access access;
+    OpenedPlace place;
 };
 
-// The grants that exist, by their real paths, parents before what they hold.
-std::vector<RealGrant> real_grants(const Confinement& confinement) {
-    std::vector<RealGrant> grants;
+// The grants that exist and hold no link, opened now, parents before what they hold.
+std::vector<OpenedGrant> open_grants(const Confinement& confinement) {
+    std::vector<OpenedGrant> grants;
     for (const auto& grant : confinement.grants) {
-        if (auto real = real_path(grant.path)) {
-            grants.push_back({std::move(*real), grant.access});
+        if (auto place = open_place(grant.path)) {
+            grants.push_back({grant.path.lexically_normal(), grant.access, std::move(*place)});
         }
     }
-    std::ranges::stable_sort(grants, {}, &RealGrant::path);
+    std::ranges::stable_sort(grants, {}, &OpenedGrant::path);
     return grants;
 }
 
@@ -146,15 +188,23 @@ bool is_root(const fs::path& path) {
 
 } // namespace
 
-std::vector<std::string> mount_namespace_words(const fs::path& bubblewrap,
-                                               const Confinement& confinement,
-                                               const std::optional<fs::path>& private_temp,
-                                               int first_content) {
-    const auto grants = real_grants(confinement);
-    Layout layout(bubblewrap, std::ranges::any_of(grants, [](const RealGrant& grant) {
-                      return grant.access == Access::ReadWrite && is_root(grant.path);
-                  }));
-    const auto temp = private_temp ? real_path(*private_temp) : std::nullopt;
+NamespaceWords mount_namespace_words(const fs::path& bubblewrap, const Confinement& confinement,
+                                     const std::optional<fs::path>& private_temp,
+                                     int first_passed) {
+    const auto grants = open_grants(confinement);
+    Layout layout(bubblewrap,
+                  std::ranges::any_of(grants,
+                                      [](const OpenedGrant& grant) {
+                                          return grant.access == Access::ReadWrite &&
+                                                 is_root(grant.path);
+                                      }),
+                  first_passed + static_cast<int>(confinement.replaced.size()));
+    // The application made it, so its real path is its own; what it holds is the program's.
+    auto temp = private_temp ? real_path(*private_temp) : std::nullopt;
+    const auto temp_place = temp ? open_place(*temp) : std::nullopt;
+    if (!temp_place) {
+        temp.reset();
+    }
     const auto place = [&](bool in_temp) {
         for (const auto& grant : grants) {
             const bool beneath_temp = beneath(grant.path, kTemp);
@@ -167,14 +217,14 @@ std::vector<std::string> mount_namespace_words(const fs::path& bubblewrap,
             if (grant.access == Access::Read && layout.shows_read_only(grant.path)) {
                 continue;
             }
-            layout.bind(grant.path, grant.path, grant.access);
+            layout.bind(grant.place, grant.path, grant.path, grant.access);
         }
     };
     place(false);
     layout.add({"--dev", "/dev", "--proc", "/proc"});
     if (temp) {
-        layout.bind(*temp, kTemp, Access::ReadWrite);
-        layout.bind(*temp, *temp, Access::ReadWrite);
+        layout.bind(*temp_place, *temp, kTemp, Access::ReadWrite);
+        layout.bind(*temp_place, *temp, *temp, Access::ReadWrite);
     } else {
         layout.add({"--tmpfs", kTemp.string()});
     }
@@ -194,7 +244,7 @@ std::vector<std::string> mount_namespace_words(const fs::path& bubblewrap,
         layout.bind(*real, *real, Access::Read);
         for (const auto& grant : grants) {
             if (grant.access == Access::ReadWrite && beneath(grant.path, *real)) {
-                layout.bind(grant.path, grant.path, Access::ReadWrite);
+                layout.bind(grant.place, grant.path, grant.path, Access::ReadWrite);
             }
         }
     }
@@ -202,7 +252,7 @@ std::vector<std::string> mount_namespace_words(const fs::path& bubblewrap,
         std::error_code error;
         const auto real = real_path(confinement.replaced[at].path);
         if (real && !layout.hidden(*real) && fs::is_regular_file(*real, error)) {
-            layout.add({"--ro-bind-data", std::to_string(first_content + static_cast<int>(at)),
+            layout.add({"--ro-bind-data", std::to_string(first_passed + static_cast<int>(at)),
                         real->string()});
         }
     }

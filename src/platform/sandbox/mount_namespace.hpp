@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fs/unique_fd.hpp"
 #include "platform/sandbox/landlock.hpp"
 
 // A private mount namespace for a launched program (bubblewrap): everything but its read-write
@@ -12,14 +13,24 @@
 // are its own, and nothing in it outlives its first process.
 namespace tarn::platform::sandbox {
 
-// The bubblewrap words, through "--", that start a program in such a namespace. Grants are bound
-// by their real paths, resolved now; missing paths are skipped, so no mount point is ever made
-// for them. `private_temp` becomes /tmp (keeping its own path too); without one /tmp is empty.
-// The session bus and service manager sockets are masked; the user's agent socket (SSH_AUTH_SOCK)
-// stays reachable. Each replaced file that exists is shown with the content the program reads
-// from descriptor `first_content` + its place in the list.
-std::vector<std::string>
-mount_namespace_words(const std::filesystem::path& bubblewrap, const Confinement& confinement,
-                      const std::optional<std::filesystem::path>& private_temp, int first_content);
+struct NamespaceWords {
+    std::vector<std::string> words;
+    // The folders bound by descriptor, opened now: the program must find them, in this order,
+    // after the replaced files' contents. bubblewrap closes each once it is bound.
+    std::vector<fs::UniqueFd> folders;
+};
+
+// The bubblewrap words, through "--", that start a program in such a namespace. Each grant is
+// opened now by its path, which must hold no link (as Landlock's grants), and bound by that
+// descriptor, so a folder swapped for a link since the grant was resolved binds nothing; missing
+// ones are skipped, so no mount point is ever made for them. `private_temp` becomes /tmp
+// (keeping its own path too); without one /tmp is empty. The session bus and service manager
+// sockets are masked; the user's agent socket (SSH_AUTH_SOCK) stays reachable. The program reads
+// from descriptor `first_passed` on the replaced files' contents, in their order, then the
+// folders.
+NamespaceWords mount_namespace_words(const std::filesystem::path& bubblewrap,
+                                     const Confinement& confinement,
+                                     const std::optional<std::filesystem::path>& private_temp,
+                                     int first_passed);
 
 } // namespace tarn::platform::sandbox

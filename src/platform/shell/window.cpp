@@ -4,6 +4,7 @@
 
 #include "platform/shell/app_core.hpp"
 #include "platform/shell/bridge.hpp"
+#include "platform/shell/navigation_policy.hpp"
 #include "platform/shell/pixbuf.hpp"
 
 namespace tarn::platform::shell {
@@ -94,6 +95,7 @@ Window::Window(AppCore& core, const WindowConfig& config)
                                             nullptr));
     g_object_unref(content);
     install_ipc_bridge(core, *this, content);
+    confine_navigation(webview_);
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(webview_));
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);

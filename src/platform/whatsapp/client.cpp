@@ -2,6 +2,21 @@
 
 namespace tarn::platform::whatsapp {
 
+bool is_transient_send_error(std::string_view error) {
+    // The client's own texts, then the sidecar's and its library's for a link that is down.
+    constexpr std::string_view kTransient[] = {
+        "the WhatsApp sidecar is not running", "the WhatsApp sidecar ended",
+        "the WhatsApp sidecar does not read", "no answer from WhatsApp",
+        "not connected", "Connection Closed", "Connection Lost", "Timed Out",
+    };
+    for (const std::string_view transient : kTransient) {
+        if (error.starts_with(transient)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 ClientBuilder& ClientBuilder::with_store(std::shared_ptr<Store> store) {
     parts_.store = std::move(store);
     return *this;

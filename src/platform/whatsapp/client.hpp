@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
@@ -29,6 +30,10 @@ public:
     // Ends the client's connection work; does not wait for it.
     virtual void abort() = 0;
 };
+
+// A send error that comes from the link being down for a while (the sidecar restarting or
+// reconnecting, WhatsApp not answering), so the same send may go through later.
+bool is_transient_send_error(std::string_view error);
 
 class Client {
 public:

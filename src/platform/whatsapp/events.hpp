@@ -42,12 +42,16 @@ struct PairingQrCode {
 struct PairingCode {
     std::string code;
 };
+// The client gave up: the sidecar cannot run here or never asked for a scan; `error` says why.
+struct SidecarFailed {
+    std::string error;
+};
 // Receipts, presence and everything else the program does not read.
 struct OtherEvent {
     std::string kind;
 };
 
 using Event = std::variant<Connected, Disconnected, LoggedOut, PairingQrCode, PairingCode,
-                           ChatMessage, OtherEvent>;
+                           ChatMessage, SidecarFailed, OtherEvent>;
 
 } // namespace tarn::platform::whatsapp

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include <boost/asio/as_tuple.hpp>
+#include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/read_until.hpp>
@@ -19,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "platform/json/strict_parse.hpp"
+#include "platform/log/line_budget.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/process/interactive_child.hpp"
 #include "platform/random/uuid.hpp"
@@ -40,6 +42,16 @@ constexpr std::string_view kLogTarget = "vesk_tarn_lib::platform::whatsapp::side
 constexpr std::array kRestartPauses{1s, 2s, 5s, 10s, 30s};
 // A sidecar that ran this long before it ended starts the pauses over.
 constexpr auto kSteadyRun = 60s;
+// A sidecar that ends this soon after its start, this many times in a row, is not started again:
+// it cannot run here (a missing module, a broken install) and says why on its error stream.
+constexpr auto kQuickExit = 10s;
+constexpr std::size_t kQuickExitsBeforeGivingUp = 3;
+// What the sidecar's streams may put into the log.
+constexpr std::size_t kLoggedLines = 30;
+constexpr auto kLoggedLinesPeriod = 60s;
+constexpr std::size_t kLoggedLineBytes = 1000;
+// QR codes closer together than this reach the window as one, the latest.
+constexpr auto kQrQuiet = 1s;
 constexpr auto kSendLimit = 60s;
 // How long the library may take to tell the account the device leaves.
 constexpr auto kLogoutLimit = 30s;
@@ -57,7 +69,15 @@ struct Sidecar {
     asio::posix::stream_descriptor output;
     asio::posix::stream_descriptor errors;
     runtime::AsyncMutex<bool> writing;
+    // The sidecar's own account of why it stops: the last error line of its error stream.
+    std::string last_words;
 };
+
+// A line of the error stream that says why the program stops ("Error: Cannot find module …").
+bool is_error_line(std::string_view line) {
+    const auto colon = line.find(": ");
+    return colon != std::string_view::npos && line.substr(0, colon).ends_with("Error");
+}
 
 asio::awaitable<Status> write_line(Sidecar& sidecar, const Json& record) {
     const std::string line = to_json_text(record) + "\n";
@@ -171,9 +191,10 @@ private:
 class SidecarClient final : public Client, public std::enable_shared_from_this<SidecarClient> {
 public:
     SidecarClient(runtime::Runtime& runtime, ClientParts parts, process::HostCommand command,
-                  DeviceSnapshot device)
+                  DeviceSnapshot device, std::chrono::seconds first_qr_limit)
         : runtime_(runtime), strand_(asio::make_strand(runtime.executor())),
-          parts_(std::move(parts)), command_(std::move(command)), device_(std::move(device)) {}
+          parts_(std::move(parts)), command_(std::move(command)),
+          first_qr_limit_(first_qr_limit), device_(std::move(device)) {}
 
     Result<std::shared_ptr<RunHandle>> run() override {
         auto started = start_sidecar();
@@ -327,30 +348,37 @@ private:
         return sidecar;
     }
 
-    // Runs the sidecar until the run is aborted, starting it again each time it ends on its own.
+    // Runs the sidecar until the run is aborted, starting it again each time it ends on its own,
+    // until it keeps ending at once: then the channel is told why and it stays stopped.
     asio::awaitable<void> supervise(std::shared_ptr<Sidecar> sidecar) {
+        using namespace asio::experimental::awaitable_operators;
         auto self = shared_from_this();
         std::size_t crashes = 0;
+        std::size_t quick_exits = 0;
         while (true) {
             const auto began = std::chrono::steady_clock::now();
-            runtime_.spawn(strand_, log_errors(sidecar));
-            co_await serve(*sidecar);
-            {
-                // Out of abort's reach before it is collected, so that no later process that
-                // gets its pid is ever killed.
-                const std::lock_guard lock(mutex_);
-                sidecar_.reset();
-            }
+            auto serving = serve_until_end(sidecar);
+            auto reading = log_errors(sidecar);
+            auto both = std::move(serving) && std::move(reading);
+            co_await std::move(both);
             const pid_t pid = sidecar->pid;
-            process::end_process_group(pid);
             co_await runtime_.run_blocking([&pid] { return process::reap(pid); });
             fail_sends("the WhatsApp sidecar ended");
             settle_logouts();
             if (current_aborted()) {
                 co_return;
             }
-            if (std::chrono::steady_clock::now() - began >= kSteadyRun) {
+            const auto ran = std::chrono::steady_clock::now() - began;
+            if (ran >= kSteadyRun) {
                 crashes = 0;
+            }
+            quick_exits = ran < kQuickExit ? quick_exits + 1 : 0;
+            if (quick_exits >= kQuickExitsBeforeGivingUp) {
+                give_up(sidecar->last_words.empty()
+                            ? fmt::format("it ended right after its start {} times in a row",
+                                          quick_exits)
+                            : sidecar->last_words);
+                co_return;
             }
             deliver(Disconnected{});
             std::shared_ptr<Sidecar> next;
@@ -366,11 +394,103 @@ private:
                 auto restarted = start_sidecar();
                 if (!restarted) {
                     TARN_LOG_ERROR(kLogTarget, "[whatsapp] {}", restarted.error());
+                    if (++quick_exits >= kQuickExitsBeforeGivingUp) {
+                        give_up(restarted.error());
+                        co_return;
+                    }
                     continue;
                 }
                 next = std::move(*restarted);
             }
             sidecar = std::move(next);
+        }
+    }
+
+    void give_up(const std::string& why) {
+        TARN_LOG_ERROR(kLogTarget, "[whatsapp] the sidecar is not started again: {}", why);
+        deliver(SidecarFailed{"The WhatsApp sidecar stopped: " + why});
+    }
+
+    // Serves the sidecar until its output ends, then ends what is left of it.
+    asio::awaitable<void> serve_until_end(std::shared_ptr<Sidecar> sidecar) {
+        co_await serve(*sidecar);
+        disarm_qr_deadline();
+        {
+            // Out of abort's reach before it is collected, so that no later process that gets
+            // its pid is ever killed.
+            const std::lock_guard lock(mutex_);
+            sidecar_.reset();
+        }
+        process::end_process_group(sidecar->pid);
+    }
+
+    // Until a first QR code or the connection: a sidecar that stays silent is reported.
+    void arm_qr_deadline() {
+        if (device_snapshot().phone_number) {
+            return;
+        }
+        auto timer = std::make_shared<asio::steady_timer>(strand_, first_qr_limit_);
+        qr_deadline_ = timer;
+        timer->async_wait([weak = weak_from_this(), timer](boost::system::error_code error) {
+            auto self = weak.lock();
+            if (error || !self || self->qr_deadline_ != timer) {
+                return;
+            }
+            self->qr_deadline_.reset();
+            const std::string why = fmt::format(
+                "WhatsApp sent no QR code within {} seconds. Check the internet connection and "
+                "try again.",
+                self->first_qr_limit_.count());
+            TARN_LOG_WARN(kLogTarget, "[whatsapp] {}", why);
+            self->deliver(SidecarFailed{why});
+        });
+    }
+
+    void disarm_qr_deadline() {
+        if (auto timer = std::exchange(qr_deadline_, nullptr)) {
+            timer->cancel();
+        }
+    }
+
+    // The latest QR code, at most one each kQrQuiet.
+    void offer_qr(std::string code) {
+        latest_qr_ = std::move(code);
+        if (qr_timer_) {
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_qr_at_ >= kQrQuiet) {
+            deliver_latest_qr();
+            return;
+        }
+        auto timer = std::make_shared<asio::steady_timer>(strand_, last_qr_at_ + kQrQuiet);
+        qr_timer_ = timer;
+        timer->async_wait([weak = weak_from_this(), timer](boost::system::error_code error) {
+            auto self = weak.lock();
+            if (error || !self || self->qr_timer_ != timer) {
+                return;
+            }
+            self->qr_timer_.reset();
+            self->deliver_latest_qr();
+        });
+    }
+
+    void deliver_latest_qr() {
+        last_qr_at_ = std::chrono::steady_clock::now();
+        deliver(PairingQrCode{latest_qr_});
+    }
+
+    // A QR code still held back is stale once the phone has answered.
+    void drop_waiting_qr() {
+        if (auto timer = std::exchange(qr_timer_, nullptr)) {
+            timer->cancel();
+        }
+    }
+
+    // What the sidecar says or makes happen, into the log within its budget.
+    void log_from_sidecar(std::string_view what) {
+        if (auto admitted = log_budget_.admit(what, std::chrono::steady_clock::now())) {
+            TARN_LOG_WARN(kLogTarget, "[whatsapp] sidecar: {}", *admitted);
         }
     }
 
@@ -399,6 +519,7 @@ private:
             TARN_LOG_ERROR(kLogTarget, "[whatsapp] {}", written.error());
             co_return;
         }
+        arm_qr_deadline();
         std::string buffer;
         bool skipping = false;
         while (true) {
@@ -407,10 +528,8 @@ private:
                 asio::as_tuple(asio::use_awaitable));
             if (error == asio::error::not_found) {
                 if (!skipping) {
-                    TARN_LOG_WARN(kLogTarget,
-                                  "[whatsapp] dropped a sidecar line longer than {} "
-                                  "MiB",
-                                  kSidecarLineLimit >> 20);
+                    log_from_sidecar(fmt::format("dropped a line longer than {} MiB",
+                                                 kSidecarLineLimit >> 20));
                 }
                 buffer.clear();
                 skipping = true;
@@ -435,7 +554,7 @@ private:
         }
         auto parsed = json::parse_bounded(line, {kSidecarLineLimit});
         if (!parsed || !parsed->is_object() || !field(*parsed, "type").is_string()) {
-            TARN_LOG_WARN(kLogTarget, "[whatsapp] dropped a sidecar line that is not a record");
+            log_from_sidecar("dropped a line that is not a record: " + std::string(line));
             co_return;
         }
         const Json& record = *parsed;
@@ -450,8 +569,13 @@ private:
             }
             reply["type"] = "reply";
             reply["id"] = field(record, "id");
-            if (op == "save_creds" && !reply.contains("error")) {
-                co_await remember_device();
+            if (op == "save_creds") {
+                if (reply.contains("error")) {
+                    log_from_sidecar("its credentials were not saved: " +
+                                     text_field(reply, "error"));
+                } else {
+                    co_await remember_device();
+                }
             }
             if (auto written = co_await write_line(sidecar, reply); !written) {
                 TARN_LOG_WARN(kLogTarget, "[whatsapp] {}", written.error());
@@ -463,7 +587,7 @@ private:
             co_return;
         }
         if (type == "error") {
-            TARN_LOG_WARN(kLogTarget, "[whatsapp] sidecar: {}", text_field(record, "error"));
+            log_from_sidecar(text_field(record, "error"));
             co_return;
         }
         if (type == "logged_out") {
@@ -476,9 +600,20 @@ private:
                 TARN_LOG_WARN(kLogTarget, "[whatsapp] {}", forgotten.error());
             }
         }
-        if (event) {
-            deliver(std::move(*event));
+        if (!event) {
+            co_return;
         }
+        if (std::holds_alternative<PairingQrCode>(*event)) {
+            disarm_qr_deadline();
+            offer_qr(std::move(std::get<PairingQrCode>(*event).code));
+            co_return;
+        }
+        if (std::holds_alternative<Connected>(*event) || std::holds_alternative<PairingCode>(*event) ||
+            std::holds_alternative<LoggedOut>(*event)) {
+            disarm_qr_deadline();
+            drop_waiting_qr();
+        }
+        deliver(std::move(*event));
     }
 
     asio::awaitable<void> remember_device() {
@@ -502,7 +637,8 @@ private:
                                 error.empty() ? Status{} : Status(fail(error)));
     }
 
-    // The sidecar's own words, a line at a time into the log, so it never waits on a full pipe.
+    // The sidecar's own words, a line at a time into the log within its budget, so it never waits
+    // on a full pipe; the last error line is kept as its account of why it stops.
     asio::awaitable<void> log_errors(std::shared_ptr<Sidecar> sidecar) {
         std::string buffer;
         while (true) {
@@ -516,8 +652,11 @@ private:
             if (error) {
                 co_return;
             }
-            TARN_LOG_WARN(kLogTarget, "[whatsapp] sidecar: {}",
-                          text::trim(std::string_view(buffer).substr(0, length)));
+            const std::string_view line = text::trim(std::string_view(buffer).substr(0, length));
+            if (is_error_line(line)) {
+                sidecar->last_words = std::string(line.substr(0, kLoggedLineBytes));
+            }
+            log_from_sidecar(line);
             buffer.erase(0, length);
         }
     }
@@ -526,6 +665,13 @@ private:
     asio::strand<asio::any_io_executor> strand_;
     ClientParts parts_;
     process::HostCommand command_;
+    std::chrono::seconds first_qr_limit_;
+    // Touched on the strand only.
+    log::LineBudget log_budget_{kLoggedLines, kLoggedLinesPeriod, kLoggedLineBytes};
+    std::shared_ptr<asio::steady_timer> qr_deadline_;
+    std::shared_ptr<asio::steady_timer> qr_timer_;
+    std::string latest_qr_;
+    std::chrono::steady_clock::time_point last_qr_at_{};
     mutable std::mutex mutex_;
     DeviceSnapshot device_;
     std::shared_ptr<Sidecar> sidecar_;
@@ -563,7 +709,7 @@ public:
             snapshot = {device->phone_number, device->lid};
         }
         co_return std::make_shared<SidecarClient>(runtime_, std::move(parts), std::move(*command),
-                                                  std::move(snapshot));
+                                                  std::move(snapshot), program_.first_qr_limit);
     }
 
 private:

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/install/layout.hpp"
 #include "platform/process/run_program.hpp"
 #include "platform/text/ascii.hpp"
 
@@ -17,7 +18,7 @@ constexpr int kOldestNode = 20;
 } // namespace
 
 std::filesystem::path sidecar_script() {
-    return std::filesystem::path(TARN_WHATSAPP_SIDECAR_DIR) / "main.js";
+    return install::area_dir(install::Area::Libraries) / "whatsapp-sidecar" / "main.js";
 }
 
 std::optional<int> node_major_version(std::string_view printed) {
@@ -37,6 +38,9 @@ std::optional<int> node_major_version(std::string_view printed) {
 }
 
 Result<process::HostCommand> sidecar_command(const SidecarProgram& program) {
+    if (auto script = install::existing_resource(program.script, "The WhatsApp sidecar"); !script) {
+        return fail(std::move(script.error()));
+    }
     const auto needs = [](const std::string& why) {
         return fail(fmt::format("WhatsApp needs Node.js {} or newer: {}", kOldestNode, why));
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,13 +14,15 @@
 // newer found on PATH.
 namespace tarn::platform::whatsapp {
 
-// The sidecar's entry script, where the build found it.
+// The sidecar's entry script, in the program's library folder.
 std::filesystem::path sidecar_script();
 
 // A script run by Node as the sidecar, with its arguments.
 struct SidecarProgram {
     std::filesystem::path script = sidecar_script();
     std::vector<std::string> arguments = {};
+    // How long a device that is not paired yet waits for its first QR code.
+    std::chrono::seconds first_qr_limit = std::chrono::seconds(60);
 };
 
 // The major version of "vX.Y.Z" as `node --version` prints it; none for anything else.

@@ -1,7 +1,6 @@
 #include "policies/network/setup.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include <boost/asio/post.hpp>
 
@@ -18,9 +17,10 @@ Status register_network_guard(const platform::shell::AppHandle& app,
     auto state = NetworkGuardState::compile_later(
         std::move(cache_path), builtin_bundle_json,
         [&pool](std::function<void()> job) { boost::asio::post(pool, std::move(job)); },
-        [](const std::string& error) {
+        // The window is up by then: the start is abandoned through the ordinary exit path.
+        [app](const std::string& error) {
             std::fprintf(stderr, "Failed to setup app: %s\n", error.c_str());
-            std::_Exit(1);
+            app.exit(1);
         });
     app.manage(std::move(state));
     return {};

@@ -22,6 +22,16 @@ Result<CompiledNetworkGuardState> compile_bundled_state(const std::filesystem::p
     return compile_initial_state(cache_path, builtin);
 }
 
+// In force after a failed first compilation while the start is abandoned: every host blocked.
+CompiledNetworkGuardState closed_state() {
+    CompiledNetworkGuardState closed;
+    closed.config = initial_network_guard_config();
+    closed.config.enabled = true;
+    closed.config.preset_id = std::string(kApprovedOnlyPresetId);
+    closed.effective_preset_id = closed.config.preset_id;
+    return closed;
+}
+
 std::string host_for_evaluation(std::string_view host) {
     if (auto canonical = normalize_host(host)) {
         return std::move(*canonical);
@@ -55,9 +65,8 @@ NetworkGuardState::compile_later(std::filesystem::path cache_path,
         std::make_shared<NetworkGuardState>(std::move(cache_path), compiled->get_future().share());
     compile([state, builtin_bundle_json, on_failure = std::move(on_failure), compiled] {
         auto initial = compile_bundled_state(state->cache_path_, builtin_bundle_json);
-        if (initial) {
-            state->swap_in(std::move(*initial));
-        } else {
+        state->swap_in(initial ? std::move(*initial) : closed_state());
+        if (!initial) {
             on_failure(initial.error());
         }
         compiled->set_value();

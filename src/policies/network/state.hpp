@@ -39,8 +39,7 @@ public:
                                                              const NetworkGuardBundle& builtin);
     // The same with the built-in bundle still as text, read and compiled by `compile` (a job for
     // a blocking thread): every reader and writer waits for that first compilation.
-    // `on_failure` gets its error and must end the process, as the state then has nothing in
-    // force.
+    // `on_failure` gets its error and must end the process; until it has, every host is blocked.
     using Compile = std::function<void(std::function<void()>)>;
     static std::shared_ptr<NetworkGuardState>
     compile_later(std::filesystem::path cache_path, std::string_view builtin_bundle_json,

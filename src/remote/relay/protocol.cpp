@@ -183,7 +183,12 @@ Result<RemoteEnvelope> read_envelope_text(std::string_view text) {
     return read_envelope(value);
 }
 
-Result<RemoteBatch> read_batch(std::string_view text) {
+namespace {
+
+// With `unreadable`, an envelope that does not read is left out and its error kept there;
+// without, it fails the batch.
+Result<RemoteBatch> read_batch_items(std::string_view text,
+                                     std::vector<std::string>* unreadable) {
     TARN_TRY(value, parse_wire_json(text, kBatchShape));
     TARN_TRY(members, RecordMembers::open(value, "RemoteBatch", kBatchKeys));
     TARN_TRY(v, members.required(0));
@@ -196,27 +201,41 @@ Result<RemoteBatch> read_batch(std::string_view text) {
     batch.v = version;
     batch.messages.reserve(messages->size());
     for (const auto& item : *messages) {
-        TARN_TRY(envelope, read_envelope(item));
-        batch.messages.push_back(std::move(envelope));
+        auto envelope = read_envelope(item);
+        if (envelope) {
+            batch.messages.push_back(std::move(*envelope));
+        } else if (unreadable != nullptr) {
+            unreadable->push_back(std::move(envelope.error()));
+        } else {
+            return fail(std::move(envelope.error()));
+        }
     }
     return batch;
 }
 
-Result<RemoteBatch> read_received_frame(std::string_view bytes) {
+} // namespace
+
+Result<RemoteBatch> read_batch(std::string_view text) {
+    return read_batch_items(text, nullptr);
+}
+
+Result<ReceivedFrame> read_received_frame(std::string_view bytes) {
     if (bytes.size() > kMaxReceivedFrameBytes) {
         return fail("Desktop relay message is too large.");
     }
     if (!platform::text::is_valid_utf8(bytes)) {
         return fail("Desktop relay sent non-UTF8 data.");
     }
-    auto batch = read_batch(bytes);
+    ReceivedFrame frame;
+    auto batch = read_batch_items(bytes, &frame.unreadable);
     if (!batch) {
         return fail("Desktop relay batch decode failed: " + batch.error());
     }
     if (batch->v != 1) {
         return fail("Desktop relay batch version is unsupported.");
     }
-    return batch;
+    frame.messages = std::move(batch->messages);
+    return frame;
 }
 
 } // namespace tarn::remote::relay

@@ -80,9 +80,16 @@ Result<RemoteEnvelope> read_envelope_text(std::string_view text);
 Result<RemoteEnvelope> read_envelope(const Json& value);
 Result<RemoteEndpoint> read_endpoint(const Json& value);
 
+// A received frame's envelopes, and the reader's errors of those that did not read: one sender's
+// broken envelope does not cost the others theirs.
+struct ReceivedFrame {
+    std::vector<RemoteEnvelope> messages;
+    std::vector<std::string> unreadable;
+};
+
 // The checks every received websocket message passes, text and binary alike, with their errors:
 // size, UTF-8, a readable frame, version 1.
-Result<RemoteBatch> read_received_frame(std::string_view bytes);
+Result<ReceivedFrame> read_received_frame(std::string_view bytes);
 
 // What the envelope readers expect of text, for records that embed envelopes.
 extern const WireShape kEnvelopeShape;

@@ -1,6 +1,8 @@
 #include "remote/relay/secure.hpp"
 
 #include <chrono>
+#include <optional>
+#include <utility>
 
 #include "remote/relay/crypto.hpp"
 #include "remote/relay/settings.hpp"
@@ -14,7 +16,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kSessionRequired = "secure_session_required";
 
-Json request_id_json(const std::optional<std::string>& request_id) {
+Json text_or_null(const std::optional<std::string>& request_id) {
     return request_id ? Json(*request_id) : Json(nullptr);
 }
 
@@ -39,7 +41,7 @@ void handle_relay_error(RemoteRelayNativeState& state, const RemoteEnvelope& err
         message = error.payload["message"].get<std::string>();
     }
     state.log_warn("relay_error_received", "Native desktop relay returned an error.",
-                   Json{{"requestId", request_id_json(error.request_id)},
+                   Json{{"requestId", text_or_null(error.request_id)},
                         {"relayMessage", message},
                         {"generation", generation}});
     state.set_error(generation, std::move(message));
@@ -50,6 +52,70 @@ std::optional<std::string> phone_of(const RemoteEnvelope& envelope) {
         return envelope.source->device_id;
     }
     return std::nullopt;
+}
+
+// Counts a refused phone message when `refused`; the number of entries left out since the last
+// one when an entry may be written now, none when the period's budget is spent.
+std::optional<std::uint64_t> take_frame_log(RemoteRelayNativeState& state, bool refused,
+                                            std::uint64_t& refused_count) {
+    auto inner = state.lock_inner();
+    if (refused) {
+        ++inner->refused_frames;
+    }
+    refused_count = inner->refused_frames;
+    const auto now = Clock::now();
+    if (now - inner->frame_log_window >= state.timings().frame_log_period) {
+        inner->frame_log_window = now;
+        inner->frame_log_used = 0;
+    }
+    if (inner->frame_log_used >= state.timings().frame_log_burst) {
+        ++inner->frame_log_skipped;
+        return std::nullopt;
+    }
+    ++inner->frame_log_used;
+    return std::exchange(inner->frame_log_skipped, 0);
+}
+
+// What the log names of a refused message; an envelope that did not read has none of it.
+struct PhoneMessage {
+    std::optional<std::string> type;
+    std::optional<std::string> request_id;
+    std::optional<std::string> phone;
+};
+
+// A hello or box that could not be served ends at most that phone's session, never the link.
+void refuse(RemoteRelayNativeState& state, const PhoneMessage& message, const std::string& error,
+            std::uint64_t generation) {
+    std::uint64_t refused_count = 0;
+    const auto omitted = take_frame_log(state, true, refused_count);
+    if (!omitted) {
+        return;
+    }
+    state.log_warn("mobile_message_refused", "Native desktop relay refused a mobile message.",
+                   Json{{"type", text_or_null(message.type)},
+                        {"requestId", text_or_null(message.request_id)},
+                        {"mobileDeviceId", text_or_null(message.phone)},
+                        {"error", error},
+                        {"refusedCount", refused_count},
+                        {"omittedEntries", *omitted},
+                        {"generation", generation}});
+}
+
+void log_ignored(RemoteRelayNativeState& state, const RemoteEnvelope& envelope,
+                 std::uint64_t generation) {
+    std::uint64_t refused_count = 0;
+    const auto omitted = take_frame_log(state, false, refused_count);
+    if (!omitted) {
+        return;
+    }
+    Json context{{"type", envelope.type},
+                 {"requestId", text_or_null(envelope.request_id)},
+                 {"generation", generation}};
+    if (*omitted > 0) {
+        context["omittedEntries"] = *omitted;
+    }
+    state.log_warn("unencrypted_message_ignored",
+                   "Native desktop relay ignored an unencrypted mobile message.", context);
 }
 
 // The box's inner envelope, completed from the outer one: the relay's endpoints win, an inner
@@ -77,6 +143,9 @@ handle_socket_payload(RemoteRelayNativeState& state, std::string bytes, std::uin
     if (!batch) {
         co_return fail(std::move(batch.error()));
     }
+    for (const auto& error : batch->unreadable) {
+        refuse(state, PhoneMessage{}, error, generation);
+    }
     bool pong = false;
     for (auto& envelope : batch->messages) {
         if (envelope.type == kRelayPong) {
@@ -84,25 +153,25 @@ handle_socket_payload(RemoteRelayNativeState& state, std::string bytes, std::uin
             log_pong(state, envelope, generation);
         } else if (envelope.type == kRelayError) {
             handle_relay_error(state, envelope, generation);
-        } else if (envelope.type == kSecureHello) {
-            auto handled = co_await handle_secure_hello(state, envelope, generation);
-            if (!handled) {
-                co_return fail(std::move(handled.error()));
+        } else if (envelope.type == kSecureHello || envelope.type == kSecureBox) {
+            const PhoneMessage message{envelope.type, envelope.request_id, phone_of(envelope)};
+            if (envelope.type == kSecureHello) {
+                auto handled = co_await handle_secure_hello(state, envelope, generation);
+                if (!handled) {
+                    refuse(state, message, handled.error(), generation);
+                }
+                continue;
             }
-        } else if (envelope.type == kSecureBox) {
             auto opened = handle_secure_box(state, generation, std::move(envelope));
             if (!opened) {
-                co_return fail(std::move(opened.error()));
+                refuse(state, message, opened.error(), generation);
+                continue;
             }
             for (const auto& inner : *opened) {
                 state.emit_message(inner);
             }
         } else {
-            state.log_warn("unencrypted_message_ignored",
-                           "Native desktop relay ignored an unencrypted mobile message.",
-                           Json{{"type", envelope.type},
-                                {"requestId", request_id_json(envelope.request_id)},
-                                {"generation", generation}});
+            log_ignored(state, envelope, generation);
         }
     }
     co_return pong;
@@ -115,14 +184,14 @@ boost::asio::awaitable<Status> handle_secure_hello(RemoteRelayNativeState& state
     if (!phone) {
         state.log_warn(
             "secure_hello_invalid", "Secure hello did not include a mobile device id.",
-            Json{{"requestId", request_id_json(hello.request_id)}, {"generation", generation}});
+            Json{{"requestId", text_or_null(hello.request_id)}, {"generation", generation}});
         co_return Status{};
     }
     auto payload = parse_secure_hello_payload(hello.payload);
     if (!payload) {
         co_return fail(std::move(payload.error()));
     }
-    const Json context = {{"requestId", request_id_json(hello.request_id)},
+    const Json context = {{"requestId", text_or_null(hello.request_id)},
                           {"mobileDeviceId", *phone},
                           {"sessionId", payload->session_id},
                           {"generation", generation}};
@@ -130,8 +199,21 @@ boost::asio::awaitable<Status> handle_secure_hello(RemoteRelayNativeState& state
                    context);
     auto trusted = trusted_mobile_public_key(state, *phone);
     if (!trusted) {
-        // Its failure is not reported: the second lookup decides.
-        (void)co_await refresh_remote_settings(state);
+        // Its failure is not reported: the second lookup decides. Strangers' hellos do not each
+        // cost a request to the account service.
+        bool due = false;
+        {
+            auto inner = state.lock_inner();
+            const auto now = Clock::now();
+            due = !inner->settings_refreshed_at ||
+                  now - *inner->settings_refreshed_at >= state.timings().settings_refresh_gap;
+            if (due) {
+                inner->settings_refreshed_at = now;
+            }
+        }
+        if (due) {
+            (void)co_await refresh_remote_settings(state);
+        }
         trusted = trusted_mobile_public_key(state, *phone);
         if (!trusted) {
             co_return fail("Mobile encryption key is not trusted.");
@@ -167,11 +249,18 @@ boost::asio::awaitable<Status> handle_secure_hello(RemoteRelayNativeState& state
         if (!key) {
             co_return fail(std::move(key.error()));
         }
-        RemoteCryptoSession session;
-        session.mobile_device_id = *phone;
-        session.session_id = payload->session_id;
-        session.key = *key;
-        inner->sessions.insert_or_assign(*phone, std::move(session));
+        if (auto live = inner->sessions.find(*phone); live != inner->sessions.end()) {
+            RemoteHandshake handshake;
+            handshake.session_id = payload->session_id;
+            handshake.key = *key;
+            live->second.handshake = std::move(handshake);
+        } else {
+            RemoteCryptoSession session;
+            session.mobile_device_id = *phone;
+            session.session_id = payload->session_id;
+            session.key = *key;
+            inner->sessions.insert_or_assign(*phone, std::move(session));
+        }
         ready = create_envelope(kSecureReady,
                                 Json{{"algorithm", kRemoteAlgorithm},
                                      {"ephemeralPublicKey", ephemeral.public_key},
@@ -197,6 +286,8 @@ handle_secure_box(RemoteRelayNativeState& state, std::uint64_t generation, Remot
     TARN_TRY(payload, parse_secure_box_payload(box.payload));
     std::vector<RemoteEnvelope> opened;
     bool overflowed = false;
+    std::optional<PhoneMessage> dropped;
+    std::string dropped_error;
     {
         auto inner = state.lock_inner();
         if (inner->generation != generation) {
@@ -210,11 +301,20 @@ handle_secure_box(RemoteRelayNativeState& state, std::uint64_t generation, Remot
                                         "moment."));
             return opened;
         }
+        if (found->second.handshake && payload.session_id == found->second.handshake->session_id) {
+            // The new session's first box to open proves its key; until then the live one stays.
+            RemoteCryptoSession proven;
+            proven.mobile_device_id = *phone;
+            proven.session_id = found->second.handshake->session_id;
+            proven.key = found->second.handshake->key;
+            TARN_CHECK(decrypt_remote_envelope(proven.key, payload));
+            found->second = std::move(proven);
+        }
         RemoteCryptoSession& session = found->second;
         if (payload.session_id != session.session_id) {
             state.log_warn("secure_box_stale_session",
                            "Native desktop relay ignored an older secure session.",
-                           Json{{"requestId", request_id_json(box.request_id)},
+                           Json{{"requestId", text_or_null(box.request_id)},
                                 {"mobileDeviceId", *phone},
                                 {"generation", generation}});
             return opened;
@@ -235,12 +335,23 @@ handle_secure_box(RemoteRelayNativeState& state, std::uint64_t generation, Remot
                 return opened;
             }
         } else {
+            // A box that does not open changes nothing: the phone's real box under that number
+            // may still come. A buffered one is dropped and ends the run.
             std::optional<RemoteEnvelope> next(std::move(box));
             while (next) {
-                TARN_TRY(inner_envelope, open_box(session, std::move(*next)));
+                std::optional<std::string> request_id = next->request_id;
+                auto inner_envelope = open_box(session, std::move(*next));
                 next.reset();
+                if (!inner_envelope && opened.empty()) {
+                    return fail(std::move(inner_envelope.error()));
+                }
+                if (!inner_envelope) {
+                    dropped = PhoneMessage{std::string(kSecureBox), std::move(request_id), *phone};
+                    dropped_error = std::move(inner_envelope.error());
+                    break;
+                }
                 session.receive_seq = saturating_next(session.receive_seq);
-                opened.push_back(std::move(inner_envelope));
+                opened.push_back(std::move(*inner_envelope));
                 auto waiting = session.pending.find(session.receive_seq);
                 if (waiting != session.pending.end()) {
                     next = std::move(waiting->second);
@@ -250,8 +361,10 @@ handle_secure_box(RemoteRelayNativeState& state, std::uint64_t generation, Remot
             if (session.pending.empty()) {
                 session.gap_deadline.reset();
             }
-            return opened;
         }
+    }
+    if (dropped) {
+        refuse(state, *dropped, dropped_error, generation);
     }
     if (overflowed) {
         state.log_warn("secure_box_gap_timeout",

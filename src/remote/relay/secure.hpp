@@ -20,7 +20,9 @@ namespace tarn::remote::relay {
 // it loses its session as a stalled one does.
 inline constexpr std::size_t kMaxPendingBoxes = 256;
 
-// True when the frame held a relay pong. An error ends the connection.
+// True when the frame held a relay pong. An error of the frame itself ends the connection; a
+// phone's hello or box that cannot be served is refused, counted and logged at a bounded rate,
+// and ends at most that phone's session.
 boost::asio::awaitable<Result<bool>>
 handle_socket_payload(RemoteRelayNativeState& state, std::string bytes, std::uint64_t generation);
 

@@ -34,6 +34,12 @@ struct RelayTimings {
     std::chrono::milliseconds ping_period{25'000};
     std::chrono::milliseconds keepalive_limit{65'000};
     std::chrono::milliseconds gap_wait{2'000};
+    // Hellos of phones without a known key refresh the phone list at most this often.
+    std::chrono::milliseconds settings_refresh_gap{10'000};
+    // Refused and ignored phone messages are logged at most `frame_log_burst` times per period;
+    // the entry after a quiet period counts those left out.
+    std::chrono::milliseconds frame_log_period{10'000};
+    std::uint32_t frame_log_burst = 20;
     // The reconnect delay is min(reconnect_unit * 2^n, reconnect_cap).
     std::chrono::milliseconds reconnect_unit{1'000};
     std::chrono::milliseconds reconnect_cap{30'000};
@@ -49,6 +55,12 @@ struct RemoteRelayInner {
     std::uint64_t generation = 0;
     std::optional<RelayCommandSender> command_tx;
     std::uint32_t reconnect_attempts = 0;
+    std::optional<std::chrono::steady_clock::time_point> settings_refreshed_at;
+    // Phone messages refused since the start, and the log budget of the current period.
+    std::uint64_t refused_frames = 0;
+    std::chrono::steady_clock::time_point frame_log_window{};
+    std::uint32_t frame_log_used = 0;
+    std::uint64_t frame_log_skipped = 0;
 };
 
 // Saturating increments.

@@ -65,6 +65,13 @@ Result<std::map<std::string, std::string>> read_headers(const Json& value) {
 const WireShape kDesktopSummaryShape{WireShape::Kind::Record, kDesktopMembers, nullptr};
 const WireShape kMobileDeviceListShape{WireShape::Kind::List, {}, &kMobileShape};
 
+RemoteHandshake::RemoteHandshake(RemoteHandshake&&) noexcept = default;
+RemoteHandshake& RemoteHandshake::operator=(RemoteHandshake&&) noexcept = default;
+
+RemoteHandshake::~RemoteHandshake() {
+    sodium_memzero(key.data(), key.size());
+}
+
 RemoteCryptoSession::RemoteCryptoSession(RemoteCryptoSession&&) noexcept = default;
 RemoteCryptoSession& RemoteCryptoSession::operator=(RemoteCryptoSession&&) noexcept = default;
 

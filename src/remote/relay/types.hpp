@@ -61,6 +61,20 @@ struct RemoteRelayConnectInput {
 
 using SessionKey = std::array<std::uint8_t, 32>;
 
+// A later hello of a phone that has a session: it takes the session's place only once a box
+// sealed with its key has opened, so a hello that merely names the phone's key displaces nothing.
+struct RemoteHandshake {
+    std::string session_id;
+    SessionKey key{};
+
+    RemoteHandshake() = default;
+    RemoteHandshake(RemoteHandshake&&) noexcept;
+    RemoteHandshake& operator=(RemoteHandshake&&) noexcept;
+    RemoteHandshake(const RemoteHandshake&) = delete;
+    RemoteHandshake& operator=(const RemoteHandshake&) = delete;
+    ~RemoteHandshake();
+};
+
 // One phone's secure session; `gap_deadline` is set exactly while `pending` holds boxes, and
 // every key of `pending` is above `receive_seq`.
 struct RemoteCryptoSession {
@@ -71,6 +85,7 @@ struct RemoteCryptoSession {
     std::uint64_t send_seq = 0;
     std::uint64_t receive_seq = 0;
     std::map<std::uint64_t, RemoteEnvelope> pending;
+    std::optional<RemoteHandshake> handshake;
 
     RemoteCryptoSession() = default;
     RemoteCryptoSession(RemoteCryptoSession&&) noexcept;

@@ -60,7 +60,8 @@ reindex_chat_history_search_on_connection(platform::sqlite::Connection& connecti
     }
     const std::uint64_t indexed = connection.changes();
     if (auto rebuilt = connection.execute_script(
-            "INSERT INTO chat_search_fts(chat_search_fts) VALUES('rebuild')");
+            "INSERT INTO chat_search_fts(chat_search_fts) VALUES('rebuild');"
+            "INSERT INTO chat_search_trigram(chat_search_trigram) VALUES('rebuild')");
         !rebuilt) {
         return rollback("Failed to rebuild chat search full-text index: " + rebuilt.error());
     }

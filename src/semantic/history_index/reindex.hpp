@@ -17,8 +17,8 @@ using HistoryProgress = std::function<void(std::string_view message, double frac
 // Sends each report as a "managed-service:progress" event of the service.
 HistoryProgress progress_events(const AppHandle& app);
 
-// Refills chat_search_docs from the messages and rebuilds chat_search_fts, in one transaction;
-// answers the number of rows written.
+// Refills chat_search_docs from the messages and rebuilds chat_search_fts and chat_search_trigram,
+// in one transaction; answers the number of rows written.
 Result<std::uint64_t>
 reindex_chat_history_search_on_connection(platform::sqlite::Connection& connection);
 

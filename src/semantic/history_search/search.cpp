@@ -300,8 +300,38 @@ Status add_chat_columns(Connection& connection, Rows& rows, std::size_t first) {
     return {};
 }
 
+// The runs of at least three characters between the wildcards of the tokens, each as the LIKE
+// pattern "%run%" the trigram index answers: every document a token's own pattern keeps holds
+// each of its runs, whatever their case.
+std::vector<std::string> trigram_patterns(const NormalizedSearchRequest& request) {
+    std::vector<std::string> patterns;
+    for (const auto& token : request.tokens) {
+        std::string run;
+        const auto end_run = [&] {
+            const auto characters = std::count_if(run.begin(), run.end(), [](char c) {
+                return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+            });
+            if (characters >= 3) {
+                patterns.push_back("%" + run + "%");
+            }
+            run.clear();
+        };
+        for (const char c : token.text) {
+            if (c == '*' || c == '%' || c == '_') {
+                end_run();
+            } else {
+                run += c;
+            }
+        }
+        end_run();
+    }
+    return patterns;
+}
+
 // How a pattern search finds the newest documents that hold every pattern.
 enum class WildcardPlan {
+    // The documents the trigram index gives for the patterns' runs, the newest kept in a sort.
+    Trigram,
     // Through the index on their time, stopping at the last one kept.
     Walk,
     // The same, over the newest kNewestTried documents alone.
@@ -331,23 +361,33 @@ QueryBuilder wildcard_query(const NormalizedSearchRequest& request,
         push_joins(query);
     }
     query.text(" WHERE 1 = 1");
+    if (plan == WildcardPlan::Trigram) {
+        query.text(" AND docs.id IN (SELECT rowid FROM chat_search_trigram WHERE 1 = 1");
+        for (const auto& pattern : trigram_patterns(request)) {
+            query.text(" AND content_text LIKE ").value(pattern);
+        }
+        query.text(")");
+    }
     push_common_filters(query, request);
     push_like_filters(query, "docs.content_text", request, false);
     push_pulse_exclusion(query, "docs.conversation_id", excluded);
     // The index orders documents of the same time by id; "+" keeps a scan off the index.
+    const bool sorted = plan == WildcardPlan::Scan || plan == WildcardPlan::Trigram;
     query
-        .text(plan == WildcardPlan::Scan ? " ORDER BY +docs.message_created_at DESC, docs.id"
-                                         : " ORDER BY docs.message_created_at DESC, docs.id")
+        .text(sorted ? " ORDER BY +docs.message_created_at DESC, docs.id"
+                     : " ORDER BY docs.message_created_at DESC, docs.id")
         .text(" LIMIT ")
         .value(request.candidate_limit);
     return query;
 }
 
 // The newest documents that hold every pattern, their chats read after them unless a filter
-// reads the chats. A query with a full-text part gets here only after its match found nothing:
-// its patterns likely stand only inside words, and rarely, so a walk through the index would read
-// every document, in about 1.4 times a scan of the table. The newest documents are tried first
-// (once they hold enough, the newest of all are among them), then every document is scanned.
+// reads the chats. Where a pattern has a run of three characters, the trigram index gives the
+// documents that hold the runs, and only those are read. Otherwise a query with a full-text part
+// gets here only after its match found nothing: its patterns likely stand only inside words, and
+// rarely, so a walk through the index would read every document, in about 1.4 times a scan of the
+// table. The newest documents are tried first (once they hold enough, the newest of all are among
+// them), then every document is scanned.
 Status wildcard_rows(Connection& connection, const NormalizedSearchRequest& request,
                      const PulseConversations& excluded, Rows& rows) {
     constexpr std::string_view kFailure = "Failed to search chat history fallback";
@@ -355,7 +395,9 @@ Status wildcard_rows(Connection& connection, const NormalizedSearchRequest& requ
     const auto collect = [&](WildcardPlan plan) {
         return collect_rows(connection, wildcard_query(request, excluded, plan), kFailure, rows);
     };
-    if (!request.fts_query) {
+    if (!trigram_patterns(request).empty()) {
+        TARN_CHECK(collect(WildcardPlan::Trigram));
+    } else if (!request.fts_query) {
         TARN_CHECK(collect(WildcardPlan::Walk));
     } else {
         TARN_CHECK(collect(WildcardPlan::WalkNewest));

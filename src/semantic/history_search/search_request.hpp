@@ -72,7 +72,8 @@ std::string normalize_search_text(std::string_view text);
 std::optional<std::string> clean_optional_string(const std::optional<std::string>& text);
 
 // None when the query holds nothing searchable: blank, only punctuation, only "*". A longer
-// query is cut to what the database can take: its first 256 words, each to 1000 characters.
+// query is cut to what the database can take: its first 256 words, each to 1000 characters
+// (the interface tells the user so, by the same rule: ui/src/data/history-query.ts).
 std::optional<NormalizedSearchRequest>
 normalize_search_request(const ChatHistorySearchRequest& request);
 

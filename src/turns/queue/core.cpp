@@ -13,8 +13,8 @@ namespace {
 
 constexpr const char* kNotFound = "Queued prompt was not found.";
 
-// Every queued prompt is rewritten with the whole store at each change, so one huge prompt
-// would slow every later change down.
+// Every queued prompt is written again at each compaction of the store, so one huge prompt would
+// slow every start down.
 Status check_item_size(const TurnQueueItem& item) {
     const std::string text = json::write(item).dump(-1, ' ', false, Json::error_handler_t::replace);
     if (text.size() > kMaxQueueItemBytes) {
@@ -78,6 +78,26 @@ TurnQueueItem TurnQueueCore::new_item(std::string content,
 
 ConversationTurnState& TurnQueueCore::state_mut(const std::string& conversation_id) {
     return conversations_[conversation_id];
+}
+
+const ConversationTurnState* TurnQueueCore::find(const std::string& conversation_id) const {
+    const auto found = conversations_.find(conversation_id);
+    return found == conversations_.end() ? nullptr : &found->second;
+}
+
+TurnQueueCore TurnQueueCore::part(const std::string& conversation_id) const {
+    TurnQueueCore part(clock_);
+    if (const auto* state = find(conversation_id)) {
+        part.conversations_.emplace(conversation_id, *state);
+    }
+    return part;
+}
+
+void TurnQueueCore::adopt(const std::string& conversation_id, TurnQueueCore&& part) {
+    const auto found = part.conversations_.find(conversation_id);
+    if (found != part.conversations_.end()) {
+        conversations_[conversation_id] = std::move(found->second);
+    }
 }
 
 Result<TurnQueueSubmitResult>

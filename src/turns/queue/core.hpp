@@ -43,6 +43,13 @@ public:
 
     // The conversation's state, created empty when missing.
     ConversationTurnState& state_mut(const std::string& conversation_id);
+    // The conversation's state, or null when it has none.
+    const ConversationTurnState* find(const std::string& conversation_id) const;
+
+    // A core with the same clock and a copy of this conversation's state alone.
+    TurnQueueCore part(const std::string& conversation_id) const;
+    // Takes the conversation's state from `part`, when it has one.
+    void adopt(const std::string& conversation_id, TurnQueueCore&& part);
 
     // An empty attachment list counts as none. A prompt over kMaxQueueItemBytes is refused.
     Result<TurnQueueSubmitResult>

@@ -8,8 +8,10 @@ namespace {
 // Commits a change that answers a snapshot and announces it.
 template <class Operation>
 Result<TurnQueueSnapshot> commit_snapshot(TurnQueueManager& manager,
-                                          const SnapshotListener& listener, Operation operation) {
+                                          const SnapshotListener& listener,
+                                          const std::string& conversation_id, Operation operation) {
     auto result = manager.commit_persisted(
+        conversation_id,
         [&](TurnQueueCore& core) -> Result<TurnQueueSnapshot> { return operation(core); });
     if (result) {
         listener(*result);
@@ -19,10 +21,10 @@ Result<TurnQueueSnapshot> commit_snapshot(TurnQueueManager& manager,
 
 // The same for a change that answers a submit result.
 template <class Operation>
-Result<TurnQueueSubmitResult> commit_submit_result(TurnQueueManager& manager,
-                                                   const SnapshotListener& listener,
-                                                   Operation operation) {
-    auto result = manager.commit_persisted(operation);
+Result<TurnQueueSubmitResult>
+commit_submit_result(TurnQueueManager& manager, const SnapshotListener& listener,
+                     const std::string& conversation_id, Operation operation) {
+    auto result = manager.commit_persisted(conversation_id, operation);
     if (result) {
         listener(result->snapshot);
     }
@@ -41,7 +43,7 @@ Result<TurnQueueSubmitResult> turn_queue_submit(TurnQueueManager& manager,
                                                 const std::string& content, TurnInputMode mode,
                                                 std::optional<TurnQueueItemMetadata> metadata,
                                                 std::optional<std::vector<Json>> attachments) {
-    return commit_submit_result(manager, listener, [&](TurnQueueCore& core) {
+    return commit_submit_result(manager, listener, conversation_id, [&](TurnQueueCore& core) {
         return core.submit_with_metadata(conversation_id, content, mode, metadata, attachments);
     });
 }
@@ -61,15 +63,10 @@ Result<std::vector<TurnQueueItem>> turn_queue_drain_steers(TurnQueueManager& man
                                                            const SnapshotListener& listener,
                                                            const std::string& conversation_id,
                                                            const std::string& turn_id) {
-    // With nothing to drain nothing saved changes, so the file is not written again.
-    const auto before = manager.core().snapshot(conversation_id);
-    if (before.active_turn_id != turn_id || before.pending_steers.empty()) {
-        listener(manager.core().drain_steers(conversation_id, turn_id).snapshot);
-        return std::vector<TurnQueueItem>{};
-    }
-    TARN_TRY(drained, manager.commit_persisted([&](TurnQueueCore& core) -> Result<DrainedSteers> {
-        return core.drain_steers(conversation_id, turn_id);
-    }));
+    TARN_TRY(drained, manager.commit_persisted(
+                          conversation_id, [&](TurnQueueCore& core) -> Result<DrainedSteers> {
+                              return core.drain_steers(conversation_id, turn_id);
+                          }));
     listener(drained.snapshot);
     return std::move(drained.items);
 }
@@ -78,7 +75,7 @@ Result<TurnQueueSnapshot> turn_queue_finish(TurnQueueManager& manager,
                                             const SnapshotListener& listener,
                                             const std::string& conversation_id,
                                             const std::string& turn_id) {
-    return commit_snapshot(manager, listener, [&](TurnQueueCore& core) {
+    return commit_snapshot(manager, listener, conversation_id, [&](TurnQueueCore& core) {
         return core.finish_turn(conversation_id, turn_id);
     });
 }
@@ -87,7 +84,7 @@ Result<TurnQueueSnapshot> turn_queue_ack(TurnQueueManager& manager,
                                          const SnapshotListener& listener,
                                          const std::string& conversation_id,
                                          const std::string& item_id) {
-    return commit_snapshot(manager, listener, [&](TurnQueueCore& core) {
+    return commit_snapshot(manager, listener, conversation_id, [&](TurnQueueCore& core) {
         return core.ack_queued(conversation_id, item_id);
     });
 }
@@ -97,7 +94,7 @@ Result<TurnQueueSnapshot> turn_queue_update(TurnQueueManager& manager,
                                             const std::string& conversation_id,
                                             const std::string& item_id,
                                             const std::string& content) {
-    return commit_snapshot(manager, listener, [&](TurnQueueCore& core) {
+    return commit_snapshot(manager, listener, conversation_id, [&](TurnQueueCore& core) {
         return core.update_queued(conversation_id, item_id, content);
     });
 }
@@ -106,7 +103,7 @@ Result<TurnQueueSnapshot> turn_queue_delete(TurnQueueManager& manager,
                                             const SnapshotListener& listener,
                                             const std::string& conversation_id,
                                             const std::string& item_id) {
-    return commit_snapshot(manager, listener, [&](TurnQueueCore& core) {
+    return commit_snapshot(manager, listener, conversation_id, [&](TurnQueueCore& core) {
         return core.delete_queued(conversation_id, item_id);
     });
 }
@@ -115,7 +112,7 @@ Result<TurnQueueSubmitResult> turn_queue_promote(TurnQueueManager& manager,
                                                  const SnapshotListener& listener,
                                                  const std::string& conversation_id,
                                                  const std::string& item_id, TurnInputMode mode) {
-    return commit_submit_result(manager, listener, [&](TurnQueueCore& core) {
+    return commit_submit_result(manager, listener, conversation_id, [&](TurnQueueCore& core) {
         return core.promote_queued(conversation_id, item_id, mode);
     });
 }
@@ -124,7 +121,7 @@ Result<TurnQueueSnapshot> turn_queue_cancel_steer(TurnQueueManager& manager,
                                                   const SnapshotListener& listener,
                                                   const std::string& conversation_id,
                                                   const std::string& item_id) {
-    return commit_snapshot(manager, listener, [&](TurnQueueCore& core) {
+    return commit_snapshot(manager, listener, conversation_id, [&](TurnQueueCore& core) {
         return core.cancel_steer(conversation_id, item_id);
     });
 }

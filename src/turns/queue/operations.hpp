@@ -20,8 +20,8 @@ using SnapshotListener = std::function<void(const TurnQueueSnapshot&)>;
 void emit_snapshot(const platform::shell::AppHandle& app, const TurnQueueSnapshot& snapshot);
 
 // The twelve turn-queue commands. The caller holds the manager's lock. Every change but
-// `turn_queue_begin` is committed to the file before it becomes live; after any failure nothing
-// has changed and the listener was not called.
+// `turn_queue_begin` is committed to the store's log before it becomes live; after any failure
+// nothing has changed and the listener was not called.
 Result<TurnQueueSubmitResult> turn_queue_submit(TurnQueueManager& manager,
                                                 const SnapshotListener& listener,
                                                 const std::string& conversation_id,

@@ -11,11 +11,11 @@
 namespace tarn::database::migrations {
 namespace {
 
-TEST(StatementMigrations, ListsVersions69To77WithTheirStatementCountsAndKeyFlags) {
+TEST(StatementMigrations, ListsVersions69To78WithTheirStatementCountsAndKeyFlags) {
     using Entry = std::tuple<std::int64_t, std::size_t, bool>;
     const std::vector<Entry> expected = {
         {69, 13, true}, {70, 2, false}, {71, 1, false}, {72, 1, false}, {73, 7, false},
-        {74, 4, false}, {75, 4, false}, {76, 2, false}, {77, 4, false},
+        {74, 4, false}, {75, 4, false}, {76, 2, false}, {77, 4, false}, {78, 5, false},
     };
     std::vector<Entry> listed;
     for (const auto& migration : statement_migrations()) {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -126,13 +127,18 @@ protected:
                 program_};
     }
 
-    // Only the program itself is in its folder: no temporary file was left behind.
-    void expect_folder_clean() {
+    // Only the program itself is in its folder, with the one an install replaced: no temporary
+    // file was left behind.
+    void expect_folder_clean(bool installed = false) {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder_.path())) {
             names.push_back(entry.path().filename().string());
         }
-        EXPECT_EQ(names, std::vector<std::string>{"vesk-tarn"});
+        std::sort(names.begin(), names.end());
+        const std::vector<std::string> expected =
+            installed ? std::vector<std::string>{".vesk-tarn.previous", "vesk-tarn"}
+                      : std::vector<std::string>{"vesk-tarn"};
+        EXPECT_EQ(names, expected);
     }
 
     testing::TempDir folder_;
@@ -170,7 +176,8 @@ TEST_F(UpdaterTest, AReleaseSignedWithTheConfiguredKeyIsDownloadedAndInstalled) 
     ASSERT_TRUE(updater.install(std::move(*file)));
     EXPECT_EQ(read_file(program_), release);
     EXPECT_EQ(fs::status(program_).permissions(), fs::perms(0755));
-    expect_folder_clean();
+    EXPECT_EQ(read_file(previous_program(program_)), kOldProgram);
+    expect_folder_clean(true);
 }
 
 TEST_F(UpdaterTest, ATamperedFileOrAnotherKeyInstallsNothing) {
@@ -270,7 +277,7 @@ TEST_F(UpdaterTest, ALargeReleaseIsWrittenToDiskAsItArrives) {
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_EQ(*outcome, "installed");
     EXPECT_EQ(fs::file_size(program_), release.size());
-    expect_folder_clean();
+    expect_folder_clean(true);
 }
 
 TEST_F(UpdaterTest, NoNewerReleaseMeansNoUpdate) {
@@ -387,6 +394,19 @@ TEST_F(UpdaterTest, AProgramThatIsNotWritableIsLeftAsItIs) {
                                  program_.string()));
     EXPECT_EQ(read_file(program_), kOldProgram);
     expect_folder_clean();
+    // A check says where such an install's updates come from, and offers nothing.
+    feed_.publish("0.13.0", release_file(), release_file(), key_);
+    if (::geteuid() != 0) {
+        fs::permissions(folder_.path(), fs::perms(0555));
+    }
+    const std::string checked = as_unprivileged_user([&]() -> Status {
+        Updater updater(config(key_));
+        auto found = updater.check(5s);
+        return found ? Status{} : Status(fail(found.error()));
+    });
+    fs::permissions(folder_.path(), fs::perms(0755));
+    EXPECT_EQ(checked, "This copy of Vesk Tarn was installed by a package: updates come through "
+                       "the system's package manager.");
 
     auto missing = StagedProgram::create(folder_ / "missing");
     ASSERT_FALSE(missing);
@@ -472,6 +492,12 @@ TEST_F(UpdaterPluginTest, CheckThenDownloadAndInstallWithTheApplicationsKey) {
               std::pair(false, Json("Failed to install the update: it has not been downloaded")));
     EXPECT_EQ(call("download_and_install", {{"rid", update["rid"]}}), std::pair(true, Json()));
     EXPECT_EQ(read_file(program_), release);
+    // The replaced program stays until the new one starts.
+    EXPECT_EQ(read_file(previous_program(program_)), kOldProgram);
+    UpdaterPlugin started{
+        UpdaterOptions{.endpoint_override = feed_.endpoint(), .executable = program_}};
+    started.setup(app_->handle());
+    EXPECT_FALSE(fs::exists(previous_program(program_)));
     // The installed update is forgotten.
     EXPECT_EQ(call("install", {{"rid", update["rid"]}}),
               std::pair(false, Json(fmt::format("update {} is unknown", update["rid"].dump()))));

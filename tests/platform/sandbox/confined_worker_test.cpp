@@ -132,5 +132,28 @@ TEST(ConfinedLaunch, AKeptWorkerIsReplacedWhenItsGrantsOrFolderChange) {
     EXPECT_EQ(namespaces_running(), running);
 }
 
+// A writable grant is bound by the folder its name led to when the worker started; once another
+// folder takes that name, the next run gets a worker that binds the new one.
+TEST(ConfinedLaunch, AKeptWorkerIsReplacedWhenAFolderItBindsIsSwapped) {
+    if (!confinement_layers().mount_namespace || !confinement_layers().landlock) {
+        GTEST_SKIP() << "bubblewrap cannot make a namespace with the helper here";
+    }
+    const testing::TempDir top("tarn-worker", kPlace);
+    const fs::path folder = fs::canonical(top.path());
+    const fs::path root = folder / "root";
+    const fs::path notes = folder / "notes";
+    fs::create_directories(root);
+    testing::write_file(notes / "name", "first\n");
+    Confinement confinement = system_reads(root);
+    confinement.grants.push_back({notes, Access::ReadWrite});
+    const std::string place = "bound";
+    const std::string script = "cat " + (notes / "name").string() + "\n";
+    EXPECT_EQ(run_script(place, root, confinement, root, script).output, "first\n");
+
+    fs::rename(notes, folder / "old-notes");
+    testing::write_file(notes / "name", "second\n");
+    EXPECT_EQ(run_script(place, root, confinement, root, script).output, "second\n");
+}
+
 } // namespace
 } // namespace tarn::platform::sandbox

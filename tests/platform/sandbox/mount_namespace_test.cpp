@@ -13,6 +13,7 @@
 #include "support/dbus_daemon.hpp"
 #include "support/files.hpp"
 #include "support/scoped_env.hpp"
+#include "support/swap_race.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::platform::sandbox {
@@ -36,12 +37,16 @@ protected:
 
     // What `script` prints, run by sh in `folder_` behind the namespace's words.
     std::string run(const Confinement& confinement, const std::string& script) const {
-        // These confinements replace no file, so no content descriptor is read.
-        auto words = mount_namespace_words(*process::find_program("bwrap"), confinement, {},
-                                           process::kFirstPassedDescriptor);
+        // These confinements replace no file, so the folders' descriptors come first.
+        const auto prefix = mount_namespace_words(*process::find_program("bwrap"), confinement,
+                                                  {}, process::kFirstPassedDescriptor);
+        const auto& words = prefix.words;
         process::HostCommand command{
             words.front(), {words.begin() + 1, words.end()}, process::Streams::Capture, folder_};
         command.arguments.insert(command.arguments.end(), {"sh", "-c", script});
+        for (const auto& folder : prefix.folders) {
+            command.passed_descriptors.push_back(folder.get());
+        }
         const auto ran = process::run_program(command);
         EXPECT_TRUE(ran) << ran.error();
         return ran ? ran->standard_output + ran->standard_error : "";
@@ -109,6 +114,25 @@ TEST_F(MountNamespace, TheSessionBusAndServiceManagerAreOutOfReach) {
     EXPECT_EQ(
         run({}, script),
         "session out of reach\nruntime out of reach\nmanager out of reach\nunnamed answers\n");
+}
+
+// While programs start again and again, their writable grant is exchanged with a link to a
+// folder of planted files in /tmp, which the namespace shows only where it binds it. A start
+// that met the link binds nothing in its place: no program reads or changes a planted file.
+TEST_F(MountNamespace, AGrantSwappedForALinkWhileTheProgramStartsNeverEscapes) {
+    const fs::path ws = folder_ / "ws";
+    testing::write_file(ws / "shared.py", "inside = value\n");
+    const testing::PlantedOutside outside;
+    const Confinement confinement{{{ws, Access::ReadWrite}}, {}, {}};
+    const std::string script = "cat " + outside.path().string() + "/*.py 2>&1; touch " +
+                               outside.path().string() + "/made 2>/dev/null; cat " +
+                               (ws / "shared.py").string() + " 2>&1; echo ran";
+    const auto tally = testing::race_folder_swap(ws, outside, 700, [&] {
+        return std::optional(run(confinement, script));
+    });
+    EXPECT_GT(tally.swaps, 0);
+    EXPECT_EQ(tally.escapes, 0) << "of " << tally.answers << " starts";
+    EXPECT_FALSE(tally.outside_changed);
 }
 
 } // namespace

@@ -192,8 +192,8 @@ TEST_F(DataProtectionRedaction, EachFileThatCannotBeUsedHasItsOwnText) {
     };
     const std::vector<Case> cases{
         {"config.json", R"({"labels": ["O"]})", "Data Protection config is invalid: "},
-        {"tokenizer.json", R"({"model": {"type": "Unigram"}})",
-         "Failed to load Data Protection tokenizer: unsupported model type Unigram"},
+        {"tokenizer.json", R"({"model": {"type": "WordLevel"}})",
+         "Failed to load Data Protection tokenizer: unsupported model type WordLevel"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content);

@@ -188,5 +188,16 @@ TEST_F(NetworkGuardStateTest, AFirstCompilationThatFailsIsReportedWithItsReason)
     EXPECT_TRUE(failure->starts_with("Bundled Zorazir Ovadi rules are invalid: ")) << *failure;
 }
 
+// The process ends in order after such a failure; readers meanwhile get a closed guard.
+TEST_F(NetworkGuardStateTest, AfterAFailedFirstCompilationEveryHostIsBlocked) {
+    auto state = NetworkGuardState::compile_later(
+        cache_, "[1,", [](std::function<void()> job) { job(); }, [](const std::string&) {});
+    for (const std::string_view host : {"example.com", "127.0.0.1", "ads.tracker.test"}) {
+        EXPECT_FALSE(state->evaluate_host(host).allowed()) << host;
+    }
+    EXPECT_TRUE(state->config().enabled);
+    EXPECT_EQ(state->config().preset_id, kApprovedOnlyPresetId);
+}
+
 } // namespace
 } // namespace tarn::policies::network

@@ -118,7 +118,8 @@ TEST(RelayFrames, ReceivingRules) {
         {R"({"v":"1","messages":[]})", "Desktop relay batch decode failed: "},
         {R"({"messages":[]})", "Desktop relay batch decode failed: missing field `v`"},
         {R"({})", "Desktop relay batch decode failed: missing field `v`"},
-        {frame_with(envelope + R"(,{"v":1})"), "Desktop relay batch decode failed: missing field"},
+        // An envelope that does not read is left out; the others are read.
+        {frame_with(envelope + R"(,{"v":1})"), ""},
         {frame_with(R"({"v":1,"id":"i","type":"t","ts":0,"payload":)" + nested_arrays(200) + "}"),
          "recursion limit exceeded"},
         {frame_with(R"({"v":1,"id":"i","type":"t","ts":0,"skipped":)" + nested_arrays(200) +
@@ -134,7 +135,7 @@ TEST(RelayFrames, ReceivingRules) {
     for (const auto& c : cases) {
         auto read = read_received_frame(c.bytes);
         if (c.error.empty()) {
-            EXPECT_TRUE(read) << c.bytes.substr(0, 80) << ": " << read.error();
+            ASSERT_TRUE(read) << c.bytes.substr(0, 80) << ": " << read.error();
         } else {
             ASSERT_FALSE(read) << c.bytes.substr(0, 80);
             EXPECT_TRUE(read.error().starts_with(c.error) ||
@@ -142,6 +143,12 @@ TEST(RelayFrames, ReceivingRules) {
                 << c.bytes.substr(0, 80) << ": " << read.error();
         }
     }
+    auto mixed = read_received_frame(
+        frame_with(envelope + R"(,{"v":1,"id":"j","type":"t","ts":-1,"payload":null})"));
+    ASSERT_TRUE(mixed) << mixed.error();
+    ASSERT_EQ(mixed->messages.size(), 1u);
+    EXPECT_EQ(mixed->messages[0].id, "i");
+    EXPECT_EQ(mixed->unreadable.size(), 1u);
 }
 
 TEST(RelayRecords, DeviceRecordsAndSettings) {

@@ -78,26 +78,12 @@ TEST(RelayFaults, TheRelayEndingTheSocket) {
          "Desktop relay batch decode failed: missing field `messages`"},
         {"deep", [](FakeRelay& relay) { relay.push(std::string(60000, '[')); },
          "Desktop relay batch decode failed: "},
-        {"garbage box",
-         [](FakeRelay& relay) {
-             relay.push(relay_frame(
-                 {phone_envelope("phone-1", "secure.box",
-                                 {{"algorithm", "X25519-4DH-HKDF-SHA256-XCHACHA20-POLY1305"},
-                                  {"sessionId", "s"},
-                                  {"seq", 0},
-                                  {"nonce", "***"},
-                                  {"ciphertext", "x"}})}));
-         },
-         "Invalid base64url value."},
     };
     for (const auto& c : cases) {
         RelayRig rig;
         TestPhone phone("phone-1");
         rig.connect({phone.record()});
         ASSERT_TRUE(rig.wait_connected()) << c.name;
-        if (std::string(c.name) == "garbage box") {
-            ASSERT_TRUE(rig.open_session(phone, "s"));
-        }
         c.end(rig.relay());
         ASSERT_TRUE(rig.wait_for_event([&](const Json& event) {
             return event["status"] == "offline" && event["error"].is_string() &&

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -145,7 +147,10 @@ TEST(RelaySession, ATooLongReorderBufferDropsTheSession) {
 }
 
 TEST(RelaySession, UntrustedPhonesGetNothing) {
-    RelayRig rig;
+    // Every refusal and ignored message is logged here.
+    auto timings = fast_relay_timings();
+    timings.frame_log_burst = 1000;
+    RelayRig rig(timings);
     TestPhone trusted("phone-1");
     TestPhone stranger("phone-9");
     rig.relay().answer_settings(
@@ -159,17 +164,30 @@ TEST(RelaySession, UntrustedPhonesGetNothing) {
     rig.connect({trusted.record()});
     ASSERT_TRUE(rig.wait_connected());
 
-    // A phone the list does not trust: one refresh, then the connection ends.
+    // A phone the list does not trust: one refresh, then its hello is refused; the link stays.
     rig.relay().push(relay_frame({stranger.hello("s9")}));
-    ASSERT_TRUE(rig.wait_for_status("offline", "Mobile encryption key is not trusted."));
+    ASSERT_TRUE(rig.wait_for_log("mobile_message_refused"));
+    const Json refused = rig.log_events("mobile_message_refused")[0]["context"];
+    EXPECT_EQ(refused["error"], "Mobile encryption key is not trusted.");
+    EXPECT_EQ(refused["mobileDeviceId"], "phone-9");
+    EXPECT_EQ(refused["type"], "secure.hello");
+    EXPECT_EQ(refused["refusedCount"], 1);
     EXPECT_EQ(rig.relay().settings_requests(), 1u);
     EXPECT_EQ(rig.relay().requests().back().authorization,
               std::string("Bearer ") + RelayRig::kToken);
     EXPECT_TRUE(rig.sent("secure.ready").empty());
+    EXPECT_EQ(rig.state().snapshot().status, "connected");
+    EXPECT_EQ(rig.relay().connections(), 1u);
 
-    // It reconnects; the stranger's sealed box finds no session.
-    ASSERT_TRUE(rig.relay().wait_until([&] { return rig.relay().connections() >= 2; }));
-    ASSERT_TRUE(rig.wait_for_status("connected"));
+    // More strangers' hellos within the refresh gap ask the account service nothing more.
+    for (int hello = 0; hello < 40; ++hello) {
+        rig.relay().push(relay_frame({stranger.hello("s-" + std::to_string(hello))}));
+    }
+    ASSERT_TRUE(rig.relay().wait_until(
+        [&] { return rig.state().lock_inner()->refused_frames == 41; }));
+    EXPECT_EQ(rig.relay().settings_requests(), 1u);
+
+    // The stranger's sealed box finds no session.
     rig.relay().push(relay_frame({stranger.box(inner_request("a", "x", 0))}));
     ASSERT_TRUE(rig.wait_for_sent("error"));
 
@@ -189,17 +207,180 @@ TEST(RelaySession, UntrustedPhonesGetNothing) {
     EXPECT_TRUE(rig.messages().empty());
 }
 
-TEST(RelaySession, ABoxUnderAnotherKeyEndsTheConnection) {
+TEST(RelaySession, ABoxThatDoesNotOpenChangesNothing) {
     RelayRig rig;
+    TestPhone phone("phone-1");
+    TestPhone other("phone-2");
+    rig.connect({phone.record(), other.record()});
+    ASSERT_TRUE(rig.wait_connected());
+    ASSERT_TRUE(rig.open_session(phone, "s"));
+    ASSERT_TRUE(rig.open_session(other, "o"));
+    // Box 1 waits for 0, which does not open: neither reaches the interface.
+    rig.relay().push(relay_frame({phone.box(inner_request("a", "r1", 1), 1),
+                                  phone.box_with_wrong_key(inner_request("a", "forged", 0))}));
+    ASSERT_TRUE(rig.wait_for_log("mobile_message_refused"));
+    const Json refused = rig.log_events("mobile_message_refused")[0]["context"];
+    EXPECT_EQ(refused["error"], "Secure message could not be verified.");
+    EXPECT_EQ(refused["type"], "secure.box");
+    EXPECT_EQ(refused["mobileDeviceId"], "phone-1");
+    EXPECT_TRUE(rig.messages().empty());
+
+    // The other phone talks on over the same link; the phone's real box 0 opens the run.
+    rig.relay().push(relay_frame({other.box(inner_request("b", "o0", 0))}));
+    ASSERT_TRUE(rig.relay().wait_until([&] { return rig.messages().size() == 1; }));
+    EXPECT_EQ(rig.messages()[0]["requestId"], "o0");
+    rig.relay().push(relay_frame({phone.box(inner_request("a", "r0", 0), 0)}));
+    ASSERT_TRUE(rig.relay().wait_until([&] { return rig.messages().size() == 3; }));
+    EXPECT_EQ(rig.messages()[1]["requestId"], "r0");
+    EXPECT_EQ(rig.messages()[2]["requestId"], "r1");
+    EXPECT_EQ(rig.relay().connections(), 1u);
+    EXPECT_EQ(rig.state().snapshot().status, "connected");
+}
+
+// No frame the relay passes on from a phone, however hostile, ends the link or a session: the
+// phone's next real box and the other phone's boxes go through.
+TEST(RelaySession, HostileFramesNeverDropTheLink) {
+    RelayRig rig;
+    TestPhone phone("phone-1");
+    TestPhone other("phone-2");
+    TestPhone revoked("phone-3");
+    TestPhone stranger("phone-9");
+    rig.connect({phone.record(), other.record(), revoked.record("revoked")});
+    ASSERT_TRUE(rig.wait_connected());
+    ASSERT_TRUE(rig.open_session(other, "o"));
+    const std::string zero_key(43, 'A');
+    struct Case {
+        const char* name;
+        std::function<Json()> envelope;
+    };
+    const Case cases[] = {
+        {"hello of an unknown phone", [&] { return stranger.hello("x1"); }},
+        {"hello of a revoked phone", [&] { return revoked.hello("x2"); }},
+        {"another algorithm",
+         [&] {
+             Json hello = stranger.hello("x3");
+             hello["source"]["deviceId"] = "phone-1";
+             hello["payload"]["algorithm"] = "ROT13";
+             return hello;
+         }},
+        {"all-zero keys",
+         [&] {
+             Json hello = stranger.hello("x4");
+             hello["source"]["deviceId"] = "phone-1";
+             hello["payload"]["publicKey"] = zero_key;
+             hello["payload"]["ephemeralPublicKey"] = zero_key;
+             return hello;
+         }},
+        {"negative sequence",
+         [&] {
+             Json box = phone.box(inner_request("a", "n", 1), 1);
+             box["payload"]["seq"] = -1;
+             return box;
+         }},
+        {"negative time",
+         [&] {
+             Json box = phone.box(inner_request("a", "t", 1), 1);
+             box["ts"] = -1;
+             return box;
+         }},
+        {"unreadable box at the expected number",
+         [&] {
+             Json box = phone.box(inner_request("a", "u", 1), 1);
+             box["payload"]["nonce"] = "***";
+             return box;
+         }},
+        {"altered ciphertext at the expected number",
+         [&] {
+             Json box = phone.box(inner_request("a", "c", 1), 1);
+             // Two whole base64 groups swapped: still readable, no longer what was sealed.
+             auto text = box["payload"]["ciphertext"].get<std::string>();
+             std::swap_ranges(text.begin(), text.begin() + 4, text.begin() + 4);
+             box["payload"]["ciphertext"] = text;
+             return box;
+         }},
+    };
+    std::uint64_t refused = 0;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(rig.open_session(phone, std::string("s-") + c.name)) << c.name;
+        const std::size_t before = rig.messages().size();
+        rig.relay().push(relay_frame({phone.box(inner_request("a", "first", 0), 0)}));
+        rig.relay().push(relay_frame({c.envelope()}));
+        ++refused;
+        ASSERT_TRUE(rig.relay().wait_until(
+            [&] { return rig.state().lock_inner()->refused_frames == refused; }))
+            << c.name;
+        rig.relay().push(relay_frame({other.box(inner_request("b", c.name, 0))}));
+        rig.relay().push(
+            relay_frame({phone.box(inner_request("a", std::string("after ") + c.name, 1), 1)}));
+        ASSERT_TRUE(rig.relay().wait_until([&] { return rig.messages().size() == before + 3; }))
+            << c.name;
+        EXPECT_EQ(rig.messages()[before]["requestId"], "first") << c.name;
+        EXPECT_EQ(rig.messages()[before + 1]["requestId"], c.name);
+        EXPECT_EQ(rig.messages()[before + 2]["requestId"], std::string("after ") + c.name);
+    }
+    EXPECT_EQ(rig.relay().connections(), 1u);
+    EXPECT_EQ(rig.state().snapshot().status, "connected");
+}
+
+// A hello naming a paired phone's key, from someone without its private half, is answered but
+// displaces nothing: the live session ends only when a box of the new one opens.
+TEST(RelaySession, AHelloReplacesALiveSessionOnlyOnceItsFirstBoxOpens) {
+    RelayRig rig;
+    TestPhone phone("phone-1");
+    TestPhone impostor("phone-1");
+    rig.connect({phone.record()});
+    ASSERT_TRUE(rig.wait_connected());
+    ASSERT_TRUE(rig.open_session(phone, "real"));
+    rig.relay().push(relay_frame({impostor.hello("fake", phone.identity().public_text())}));
+    ASSERT_TRUE(rig.wait_for_sent("secure.ready", 2));
+    // It takes the ready with a private key that is not the phone's.
+    ASSERT_TRUE(impostor.accept_ready(rig.sent("secure.ready").back(),
+                                      rig.desktop_keys().public_text()));
+    rig.relay().push(relay_frame({impostor.box(inner_request("a", "fake-0", 0), 0)}));
+    ASSERT_TRUE(rig.wait_for_log("mobile_message_refused"));
+
+    rig.relay().push(relay_frame({phone.box(inner_request("a", "real-0", 0))}));
+    ASSERT_TRUE(rig.relay().wait_until([&] { return rig.messages().size() == 1; }));
+    EXPECT_EQ(rig.messages()[0]["requestId"], "real-0");
+    const Json reply = {{"v", 1},
+                        {"id", "back"},
+                        {"type", "chat.list.result"},
+                        {"ts", 2},
+                        {"target", {{"role", "mobile"}, {"deviceId", "phone-1"}}},
+                        {"payload", nullptr}};
+    ASSERT_TRUE(rig.call("remote_relay_send", {{"message", reply}}).ok);
+    ASSERT_TRUE(rig.wait_for_sent("secure.box"));
+    EXPECT_TRUE(phone.open(rig.sent("secure.box").back()));
+
+    // The phone's own new hello takes over with its first box; the old session is gone then.
+    ASSERT_TRUE(rig.open_session(phone, "again"));
+    rig.relay().push(relay_frame({phone.box(inner_request("a", "again-0", 0))}));
+    ASSERT_TRUE(rig.relay().wait_until([&] { return rig.messages().size() == 2; }));
+    EXPECT_EQ(rig.state().lock_inner()->sessions.at("phone-1").session_id, "again");
+}
+
+TEST(RelaySession, IgnoredAndRefusedMessagesAreLoggedAtABoundedRate) {
+    auto timings = fast_relay_timings();
+    timings.frame_log_period = std::chrono::hours(1);
+    RelayRig rig(timings);
     TestPhone phone("phone-1");
     rig.connect({phone.record()});
     ASSERT_TRUE(rig.wait_connected());
     ASSERT_TRUE(rig.open_session(phone, "s"));
-    // Box 1 waits for 0, which does not open: neither reaches the interface.
-    rig.relay().push(relay_frame({phone.box(inner_request("a", "r1", 1), 1),
-                                  phone.box_with_wrong_key(inner_request("a", "r0", 0))}));
-    ASSERT_TRUE(rig.wait_for_status("offline", "Secure message could not be verified."));
-    EXPECT_TRUE(rig.messages().empty());
+    for (int frame = 0; frame < 40; ++frame) {
+        std::vector<Json> plain;
+        for (int envelope = 0; envelope < 50; ++envelope) {
+            plain.push_back(phone_envelope("phone-1", "chat.list", {{"n", envelope}}));
+        }
+        rig.relay().push(relay_frame(plain));
+    }
+    rig.relay().push(relay_frame({phone.box(inner_request("a", "after", 0))}));
+    ASSERT_TRUE(rig.relay().wait_until([&] { return rig.messages().size() == 1; }));
+    EXPECT_EQ(rig.log_events("unencrypted_message_ignored").size(), 20u);
+    rig.relay().push(relay_frame({phone.box_with_wrong_key(inner_request("a", "bad", 0))}));
+    ASSERT_TRUE(rig.relay().wait_until([&] { return rig.state().lock_inner()->refused_frames == 1; }));
+    EXPECT_TRUE(rig.log_events("mobile_message_refused").empty());
+    EXPECT_EQ(rig.relay().connections(), 1u);
 }
 
 TEST(RelaySession, RevokedPhonesAreRefusedFromTheirNextFrame) {
@@ -245,8 +426,12 @@ TEST(RelaySession, RevokedPhonesAreRefusedFromTheirNextFrame) {
                                      {"mobileDevices", {phone.record("revoked"), other.record()}}}
                                     .dump());
     rig.relay().push(relay_frame({phone.hello("s3")}));
-    ASSERT_TRUE(rig.wait_for_status("offline", "Mobile encryption key is not trusted."));
+    ASSERT_TRUE(rig.wait_for_log("mobile_message_refused"));
+    EXPECT_EQ(rig.log_events("mobile_message_refused")[0]["context"]["error"],
+              "Mobile encryption key is not trusted.");
+    EXPECT_TRUE(rig.sent("secure.ready").size() == 2u);
     EXPECT_EQ(rig.messages().size(), 2u);
+    EXPECT_EQ(rig.state().snapshot().status, "connected");
 }
 
 TEST(RelaySession, SendingWithoutSessionsOrSocket) {

@@ -52,6 +52,9 @@ TEST_F(HistoryCommandTest, ReindexRefillsTheChatSearchAndEmbedsEverySearchableMe
     auto reindexed = call("chat_history_reindex");
     ASSERT_TRUE(reindexed.ok) << reindexed.value.dump();
     EXPECT_EQ(reindexed.value, (Json{{"indexedMessages", 3}}));
+    // Both text indexes hold the refilled documents (the check fails on any difference).
+    exec("INSERT INTO chat_search_fts(chat_search_fts) VALUES ('integrity-check');"
+         "INSERT INTO chat_search_trigram(chat_search_trigram) VALUES ('integrity-check')");
 
     const Json fresh = freshness(*this);
     EXPECT_EQ(fresh, (Json{{"installed", true},

@@ -133,6 +133,14 @@ INSTANTIATE_TEST_SUITE_P(
         RankingCase{"accents", {.query = "naïve"}, {"u1:fts:78"}},
         RankingCase{"cjk", {.query = "東京"}, {"u2:fts:78"}},
         RankingCase{"inner_star_is_a_pattern", {.query = "ab*c"}, {"w1:wildcard:38"}},
+        // A word's middle: through the trigram index, in any case; two characters are too few
+        // for it and are looked for in every document.
+        RankingCase{"word_middle", {.query = "omato"}, {"g2:wildcard:56"}},
+        RankingCase{"word_middle_other_case",
+                    {.query = "ELEAS"},
+                    {"r3:title:116", "r1:wildcard:94", "r2:wildcard:94"}},
+        RankingCase{"word_middle_accents", {.query = "aïv"}, {"u1:wildcard:56"}},
+        RankingCase{"word_middle_two_characters", {.query = "bx"}, {"w1:wildcard:56"}},
         RankingCase{"prefix", {.query = "tomat"}, {"g2:fts:78"}},
         // A title match shows the chat's summary, else its latest message the filters keep.
         RankingCase{"title_shows_the_summary", {.query = "notes"}, {"r3:title:94", "u1:fts:78"}},

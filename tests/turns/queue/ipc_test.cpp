@@ -18,7 +18,8 @@ class TurnQueueIpc : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(manage_turn_queue(harness.app())); }
 
-    fs::path store() const { return harness.data_dir() / kStoreFileName; }
+    // Where the store writes each change.
+    fs::path store() const { return harness.data_dir() / kChangeLogFileName; }
 
     CommandHarness harness;
 };

@@ -218,6 +218,7 @@ TEST_P(TurnQueueOperations, SequenceEndsInExpectedSnapshot) {
         SCOPED_TRACE(fmt::format("{} {}", step.op, step.arg));
         const auto states_before = fixture.manager().core().snapshots();
         const auto file_before = file_text(fixture.file());
+        const auto log_before = file_text(fixture.log_file());
         const auto events_before = fixture.events.size();
 
         const auto answer = run(fixture, step);
@@ -228,6 +229,7 @@ TEST_P(TurnQueueOperations, SequenceEndsInExpectedSnapshot) {
             // Nothing changed and nothing was told: no state created, no file written.
             EXPECT_EQ(fixture.manager().core().snapshots(), states_before);
             EXPECT_EQ(file_text(fixture.file()), file_before);
+            EXPECT_EQ(file_text(fixture.log_file()), log_before);
             EXPECT_EQ(fixture.events.size(), events_before);
             continue;
         }
@@ -239,9 +241,9 @@ TEST_P(TurnQueueOperations, SequenceEndsInExpectedSnapshot) {
         ASSERT_EQ(fixture.events.size(), events_before + 1);
         EXPECT_EQ(fixture.events.back(), now);
         if (step.op == "begin") {
-            EXPECT_EQ(file_text(fixture.file()), file_before);
+            EXPECT_EQ(file_text(fixture.log_file()), log_before);
         } else {
-            EXPECT_EQ(file_text(fixture.file()),
+            EXPECT_EQ(fixture.saved_on_disk(),
                       *render_store_file(fixture.manager().core().persisted()));
         }
     }
@@ -261,8 +263,8 @@ TEST(TurnQueueDrain, WritesTheStoreOnlyWhenItTakesSteers) {
     auto& manager = fixture.manager();
     const auto listener = fixture.listener();
     ASSERT_TRUE(turn_queue_begin(manager, listener, kConversation, "T1"));
-    std::filesystem::remove(fixture.file());
-    std::filesystem::create_directory(fixture.file());
+    std::filesystem::remove(fixture.log_file());
+    std::filesystem::create_directory(fixture.log_file());
 
     auto nothing = turn_queue_drain_steers(manager, listener, kConversation, "T1");
     ASSERT_TRUE(nothing) << nothing.error();
@@ -272,11 +274,11 @@ TEST(TurnQueueDrain, WritesTheStoreOnlyWhenItTakesSteers) {
     ASSERT_TRUE(other_turn) << other_turn.error();
     EXPECT_TRUE(other_turn->empty());
 
-    std::filesystem::remove(fixture.file());
+    std::filesystem::remove(fixture.log_file());
     ASSERT_TRUE(turn_queue_submit(manager, listener, kConversation, "S", TurnInputMode::Steer,
                                   std::nullopt));
-    std::filesystem::remove(fixture.file());
-    std::filesystem::create_directory(fixture.file());
+    std::filesystem::remove(fixture.log_file());
+    std::filesystem::create_directory(fixture.log_file());
     auto refused = turn_queue_drain_steers(manager, listener, kConversation, "T1");
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().starts_with("Failed to save prompt queues: ")) << refused.error();

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "turns/queue/store_file.hpp"
+
 namespace tarn::turns::queue::testing {
 
 namespace fs = std::filesystem;
@@ -52,6 +54,16 @@ void QueueFixture::restart() {
         throw std::runtime_error(opened.error());
     }
     manager_.emplace(std::move(*opened));
+}
+
+std::string QueueFixture::saved_on_disk() const {
+    const auto store = file_text(file()).value_or("");
+    auto saved = store.empty() ? PersistedTurnQueues{} : parse_store_file(store).value();
+    const auto replayed = replay_change_log(file_text(log_file()).value_or(""), store, saved);
+    if (replayed.stale || replayed.torn_tail || replayed.damage) {
+        throw std::runtime_error("the log does not follow the store file whole");
+    }
+    return render_store_file(saved).value();
 }
 
 SnapshotListener QueueFixture::listener() {

@@ -27,9 +27,14 @@ public:
     TurnQueueManager& manager() { return *manager_; }
     const std::filesystem::path& folder() const { return folder_.path(); }
     std::filesystem::path file() const { return folder_.path() / kStoreFileName; }
+    std::filesystem::path log_file() const { return folder_.path() / kChangeLogFileName; }
 
     // A fresh manager over the same folder, as after a restart.
     void restart();
+
+    // The text of the store a start would load now: the file with the log's changes applied,
+    // before any compaction.
+    std::string saved_on_disk() const;
 
     SnapshotListener listener();
     std::vector<TurnQueueSnapshot> events;

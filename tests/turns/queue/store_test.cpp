@@ -82,6 +82,9 @@ TEST(TurnQueueStore, WritesTheDocumentedTextForm) {
     const auto steered =
         *turn_queue_submit(manager, fixture.listener(), "d", "go", TurnInputMode::Steer,
                            TurnQueueItemMetadata{"goal", std::nullopt, std::nullopt, "g"});
+    // The changes go to the log; the next start writes the whole store. The steer is still
+    // pending: the file is written from the saved lists, before they are loaded.
+    fixture.restart();
     const std::string expected = R"({
   "version": 1,
   "queues": {
@@ -115,10 +118,11 @@ TEST(TurnQueueStore, WritesTheDocumentedTextForm) {
 })";
     EXPECT_EQ(file_text(fixture.file()), expected);
 
-    ASSERT_TRUE(turn_queue_ack(manager, fixture.listener(), "c", queued.queued_item->id));
-    ASSERT_TRUE(turn_queue_finish(manager, fixture.listener(), "d", "t"));
-    ASSERT_TRUE(turn_queue_ack(manager, fixture.listener(), "d",
+    auto& restarted = fixture.manager();
+    ASSERT_TRUE(turn_queue_ack(restarted, fixture.listener(), "c", queued.queued_item->id));
+    ASSERT_TRUE(turn_queue_ack(restarted, fixture.listener(), "d",
                                steered.snapshot.pending_steers.front().id));
+    fixture.restart();
     EXPECT_EQ(file_text(fixture.file()),
               "{\n  \"version\": 1,\n  \"queues\": {},\n  \"pending_steers\": {}\n}");
 }
@@ -162,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Table, TurnQueueStoreLoads, ::testing::ValuesIn(kReadab
 class TurnQueueStoreDamaged : public ::testing::TestWithParam<LoadCase> {};
 
 // A damaged file is copied aside byte for byte and the store starts empty; the file itself stays
-// until the next change replaces it.
+// until the start after a change replaces it.
 TEST_P(TurnQueueStoreDamaged, IsCopiedAsideAndTheStoreStartsEmpty) {
     QueueFixture fixture;
     const std::string& damaged = GetParam().text;
@@ -241,7 +245,7 @@ TEST(TurnQueueStore, FolderThatCannotBeCreatedStopsTheStart) {
         << opened.error();
 }
 
-TEST(TurnQueueStore, FirstStartCreatesTheFolderButNoFileUntilAChange) {
+TEST(TurnQueueStore, FirstStartCreatesTheFolderButNoFileUntilASavedChange) {
     tarn::testing::TempDir dir;
     const fs::path folder = dir / "nested" / "data";
     auto manager = TurnQueueManager::open(folder);
@@ -251,9 +255,11 @@ TEST(TurnQueueStore, FirstStartCreatesTheFolderButNoFileUntilAChange) {
 
     const SnapshotListener ignore = [](const TurnQueueSnapshot&) {};
     ASSERT_TRUE(turn_queue_begin(*manager, ignore, "c", "t"));
-    EXPECT_FALSE(fs::exists(folder / kStoreFileName));
     ASSERT_TRUE(turn_queue_finish(*manager, ignore, "c", "t"));
-    EXPECT_TRUE(fs::exists(folder / kStoreFileName));
+    EXPECT_FALSE(fs::exists(folder / kStoreFileName));
+    EXPECT_FALSE(fs::exists(folder / kChangeLogFileName));
+    ASSERT_TRUE(turn_queue_submit(*manager, ignore, "c", "p", TurnInputMode::Queue, std::nullopt));
+    EXPECT_TRUE(fs::exists(folder / kChangeLogFileName));
 }
 
 TEST(TurnQueueStore, FailedSaveChangesNothingAndSendsNothing) {
@@ -263,8 +269,8 @@ TEST(TurnQueueStore, FailedSaveChangesNothingAndSendsNothing) {
                                   std::nullopt));
     const auto before = turn_queue_snapshots(manager);
     const auto events = fixture.events.size();
-    fs::remove(fixture.file());
-    fs::create_directory(fixture.file());
+    fs::remove(fixture.log_file());
+    fs::create_directory(fixture.log_file());
 
     const auto submitted = turn_queue_submit(manager, fixture.listener(), "c", "lost",
                                              TurnInputMode::Queue, std::nullopt);

@@ -30,7 +30,11 @@ export interface ServiceClientOptions {
   appVersion: string;
   sessionToken: () => string | null | undefined;
   fetch?: ServiceFetch;
+  /** How long a request may take, its answer read; 60 s unless given. */
+  timeoutMs?: number;
 }
+
+const REQUEST_TIMEOUT_MS = 60_000;
 
 export interface ServiceClient {
   request<T = unknown>(method: string, path: string, body?: unknown): Promise<T>;
@@ -82,33 +86,49 @@ export function createServiceClient(options: ServiceClientOptions): ServiceClien
       const context = { method, path };
       const started = Date.now();
       logger.info(LOG_TARGET, 'request_started', `${method} ${path}`, context);
-      let response: FetchedResponse;
+      const timeoutMs = options.timeoutMs ?? REQUEST_TIMEOUT_MS;
+      const controller = new AbortController();
+      const timer = setTimeout(() => controller.abort(), timeoutMs);
+      // A service that never answers must not hold the sync or the sign-in forever.
+      const unanswered = () =>
+        new CloudServiceError(`The cloud service did not answer within ${Math.round(timeoutMs / 1000)} seconds.`, null);
       try {
-        response = await fetcher(joinUrl(options.baseUrl, path), {
-          method,
-          headers,
-          body: body === undefined ? null : JSON.stringify(body),
-        });
-      } catch (error) {
-        const message = error instanceof Error ? error.message : String(error);
-        logger.error(LOG_TARGET, 'request_failed', `${method} ${path} failed`, { ...context, error: message });
-        throw new CloudServiceError(message, null);
-      }
-      if (!response.ok) {
-        const message = await failureMessage(response);
-        logger.warn(LOG_TARGET, 'request_rejected', `${method} ${path} was refused`, {
+        let response: FetchedResponse;
+        try {
+          response = await fetcher(joinUrl(options.baseUrl, path), {
+            method,
+            headers,
+            body: body === undefined ? null : JSON.stringify(body),
+            signal: controller.signal,
+          });
+        } catch (error) {
+          const message = controller.signal.aborted ? unanswered().message : error instanceof Error ? error.message : String(error);
+          logger.error(LOG_TARGET, 'request_failed', `${method} ${path} failed`, { ...context, error: message });
+          throw new CloudServiceError(message, null);
+        }
+        if (!response.ok) {
+          const message = await failureMessage(response);
+          logger.warn(LOG_TARGET, 'request_rejected', `${method} ${path} was refused`, {
+            ...context,
+            status: response.status,
+            error: message,
+          });
+          throw new CloudServiceError(message, response.status);
+        }
+        logger.info(LOG_TARGET, 'request_completed', `${method} ${path} answered`, {
           ...context,
           status: response.status,
-          error: message,
+          durationMs: Date.now() - started,
         });
-        throw new CloudServiceError(message, response.status);
+        try {
+          return (await answerOf(response)) as T;
+        } catch (error) {
+          if (controller.signal.aborted) throw unanswered();
+          throw error;
+        }
+      } finally {
+        clearTimeout(timer);
       }
-      logger.info(LOG_TARGET, 'request_completed', `${method} ${path} answered`, {
-        ...context,
-        status: response.status,
-        durationMs: Date.now() - started,
-      });
-      return (await answerOf(response)) as T;
     },
   };
 }

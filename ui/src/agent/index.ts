@@ -112,7 +112,6 @@ export {
 export {
   type AgentKnowledgeProvider,
   type KnowledgeChoice,
-  type KnowledgeScope,
   SCOPE_LIST_LIMIT,
   agentKnowledgeProviders,
   chosenScopes,
@@ -182,9 +181,20 @@ export {
   chooseWorkspace,
   folderName,
   hasProjectFolder,
+  missingFolderText,
+  parentFolder,
   projectFolderName,
   recentWorkspaces,
   removeDirectory,
   setDirectoryAccessMode,
 } from './workspace-picker';
 export { appWorkspacePickerDeps } from './workspace-picker-deps';
+export type { KnowledgeScope } from './send/knowledge-choice';
+
+export type { KnowledgeScopeGrant } from './knowledge/knowledge-grants';
+export type { KnowledgeSource } from './prompt/inputs';
+export {
+  KNOWLEDGE_CONTEXT_CHARS,
+  MIN_PROVIDER_CHARS,
+  knowledgeContextInput,
+} from './send/knowledge-context';

@@ -8,13 +8,17 @@ import { invoke } from '../lib/backend';
 import { pickFolder } from '../lib/folder-dialog';
 import { LAST_WORKSPACE_SETTING, type WorkspacePickerDeps } from './workspace-picker';
 
+async function folderExists(path: string): Promise<boolean> {
+  return (await invoke('workspace_path_status', { path })).isDirectory;
+}
+
 export const appWorkspacePickerDeps: WorkspacePickerDeps = {
   pickFolder,
   setCurrentWorkspace: (path) => invoke('set_workspace', { path }),
   async checkFolder(path) {
-    const status = await invoke('workspace_path_status', { path });
-    if (!status.isDirectory) throw new Error(`Folder not found: ${path}`);
+    if (!(await folderExists(path))) throw new Error(`Folder not found: ${path}`);
   },
+  folderExists,
   async readLastWorkspace() {
     const stored = await getSetting(LAST_WORKSPACE_SETTING);
     return typeof stored === 'string' && stored.trim() !== '' ? stored : null;

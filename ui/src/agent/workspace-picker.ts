@@ -69,6 +69,13 @@ export function removeDirectory(
   return entries.filter((entry) => normalizeWorkspacePath(entry.path) !== key);
 }
 
+/** The folder that holds `path`; the path itself for a root. */
+export function parentFolder(path: string): string {
+  const trimmed = path.trim().replace(/[\\/]+$/, '');
+  const cut = trimmed.search(/[\\/][^\\/]*$/);
+  return cut > 0 ? trimmed.slice(0, cut) : cut === 0 ? trimmed.slice(0, 1) : path.trim();
+}
+
 /** The last name of a folder, for the chat's header; the path itself for a root. */
 export function folderName(path: string): string {
   return path.trim().split(/[\\/]+/).filter(Boolean).at(-1) ?? path.trim();
@@ -100,6 +107,8 @@ export interface WorkspacePickerDeps {
   setCurrentWorkspace(path: string): Promise<void>;
   /** Rejects when the path is not a folder. */
   checkFolder(path: string): Promise<void>;
+  /** Whether the path is a folder now. */
+  folderExists(path: string): Promise<boolean>;
   readLastWorkspace(): Promise<string | null>;
   writeLastWorkspace(path: string): Promise<void>;
   /** Shows a hidden recent folder again. */
@@ -142,12 +151,16 @@ export async function applyWorkspace(
   await deps.restoreRecent(folder);
 }
 
-/** Asks for a folder with the native dialog and makes it the project folder; false on cancel. */
+/**
+ * Asks for a folder with the native dialog, opened in `start` (by default the chat's folder, else
+ * the last one), and makes it the project folder; false on cancel.
+ */
 export async function chooseWorkspace(
   deps: WorkspacePickerDeps,
   chat: PickerChat,
+  start: string | null = chat.workspacePath,
 ): Promise<boolean> {
-  const start = chat.workspacePath ?? (await deps.readLastWorkspace());
+  start ??= await deps.readLastWorkspace();
   const picked = await deps.pickFolder('Choose a project folder', start);
   if (picked === null) return false;
   await applyWorkspace(deps, chat, picked);
@@ -167,4 +180,9 @@ export async function chooseAdditionalFolder(
     addDirectory(chat.directoryAccess, picked, chat.workspacePath),
   );
   return true;
+}
+
+/** Said once over a chat whose project folder is gone from the disk. */
+export function missingFolderText(path: string): string {
+  return `The project folder ${folderName(path)} no longer exists (${path}). Its files cannot be read or changed until you choose another folder.`;
 }

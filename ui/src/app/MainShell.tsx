@@ -266,7 +266,7 @@ export function MainShell() {
         </main>
       ) : screen === 'extensions' ? (
         <main className="conversation-area">
-          <ExtensionsScreen />
+          <ExtensionsScreen onOpenChat={() => setScreen('chat')} />
         </main>
       ) : screen === 'memory' ? (
         <main className="conversation-area">

@@ -52,7 +52,17 @@ function ConversationMessages({
   state: AssistantTurnState;
 }) {
   const messages = useViewField(conversationId, 'messages') ?? noMessages;
-  return <MessageList conversationId={conversationId ?? ''} messages={messages} state={state} />;
+  const stop = () => {
+    if (conversationId) chatRuntime().assistant.getState().cancelStream(conversationId);
+  };
+  return (
+    <MessageList
+      conversationId={conversationId ?? ''}
+      messages={messages}
+      state={state}
+      onStop={stop}
+    />
+  );
 }
 
 export function ChatView() {

@@ -10,6 +10,7 @@ import {
   useMessageItems,
 } from '../extension-items';
 import { MessageView } from './MessageView';
+import { ProviderSilence, useProviderSilence } from './ProviderSilence';
 import { listSubject, pinnedAfterScroll, repinsOn } from './scroll-pin';
 
 const STATE_LABELS: Partial<Record<AssistantTurnState, string>> = {
@@ -45,10 +46,12 @@ export function MessageList({
   conversationId,
   messages,
   state,
+  onStop,
 }: {
   conversationId: string;
   messages: readonly DisplayMessage[];
   state: AssistantTurnState;
+  onStop(): void;
 }) {
   const scroller = useRef<HTMLDivElement>(null);
   const content = useRef<HTMLDivElement>(null);
@@ -97,6 +100,11 @@ export function MessageList({
 
   const itemsAround = useMessageItems();
   const label = turnStateLabel(state, messages.at(-1));
+  // Every event of the reply gives a new newest message, so its identity marks the last data.
+  const silentFor = useProviderSilence(
+    state === 'streaming' || state === 'waiting_for_model',
+    messages.at(-1),
+  );
   return (
     <div className="message-list-frame">
       <div className="message-list" ref={scroller} onScroll={onScroll} aria-live="polite">
@@ -130,6 +138,7 @@ export function MessageList({
             );
           })}
           {label && <p className="message-list__state muted">{label}</p>}
+          {silentFor !== null && <ProviderSilence seconds={silentFor} onStop={onStop} />}
         </div>
       </div>
       {!following && state !== 'idle' && (

@@ -14,6 +14,8 @@ import {
   chooseAdditionalFolder,
   chooseWorkspace,
   folderName,
+  missingFolderText,
+  parentFolder,
   type PickerChat,
   projectFolderName,
   recentWorkspaces,
@@ -21,6 +23,7 @@ import {
   setDirectoryAccessMode,
   type WorkspacePickerDeps,
 } from '../agent';
+import { useMissingFolder } from './use-missing-folder';
 
 export function WorkspacePicker({
   conversation,
@@ -64,6 +67,11 @@ export function WorkspacePicker({
   const conversationId = chat.conversationId;
   const workspace = chat.workspacePath;
   const projectName = projectFolderName(chat);
+  const missing = useMissingFolder(
+    deps.folderExists,
+    projectName !== null ? workspace : null,
+    `${conversation?.messageCount ?? 0}:${conversation?.updatedAt ?? ''}`,
+  );
   const recent = recentWorkspaces(lastWorkspace, chats, hidden).filter(
     (path) => normalizeWorkspacePath(path) !== normalizeWorkspacePath(workspace ?? ''),
   );
@@ -113,6 +121,19 @@ export function WorkspacePicker({
           </span>
         )}
       </button>
+      {missing && workspace && (
+        <div className="workspace-picker__missing" role="alert">
+          <p>{missingFolderText(workspace)}</p>
+          <button
+            type="button"
+            disabled={busy}
+            onClick={() => chosen(() => chooseWorkspace(deps, chat, parentFolder(workspace)))}
+          >
+            Choose another folder…
+          </button>
+          {error && !open && <p className="workspace-picker__error">{error}</p>}
+        </div>
+      )}
       {open && (
         <div className="workspace-picker__panel" role="dialog" aria-label="Project folders">
           <button

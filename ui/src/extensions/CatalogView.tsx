@@ -1,7 +1,9 @@
-// The Discover view: the catalogue searched, filtered and sorted, with install buttons.
+// The Discover view: the catalogue searched, filtered and sorted, with install buttons; an entry
+// with a theme is added and applied in one click.
 import { useEffect, useMemo, useState } from 'react';
 import { errorMessage } from '../lib/backend';
-import { type CatalogEntry, listCatalog } from './catalog/catalog-client';
+import { AddEntryButton } from './catalog/AddEntryButton';
+import { type CatalogEntry, entryContributesTheme, listCatalog } from './catalog/catalog-client';
 import { CATALOG_PAGE, type CatalogSort, viewCatalog } from './catalog/catalog-search';
 
 export function CatalogView(props: {
@@ -48,7 +50,9 @@ export function CatalogView(props: {
           <li key={entry.id} className="extensions-catalog__entry" data-extension={entry.id}>
             <strong>{entry.name}</strong> <span className="muted">{entry.version}</span>
             <p>{entry.description}</p>
-            {props.installedIds.has(entry.id) ? (
+            {entryContributesTheme(entry) ? (
+              <AddEntryButton entry={entry} failureClassName="extensions-catalog__failure" />
+            ) : props.installedIds.has(entry.id) ? (
               <span className="muted">Installed</span>
             ) : (
               <button type="button" onClick={() => props.onInstall(entry.id)}>

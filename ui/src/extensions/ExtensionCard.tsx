@@ -1,4 +1,5 @@
 // One installed extension: its trust, status and permissions, and the user's decisions on it.
+import { ClassifierModels } from './ClassifierModels';
 import { ExtensionLog } from './ExtensionLog';
 import type { ExtensionPermission } from './manifest/permissions';
 import { SettingsPanel } from './settings/SettingsPanel';
@@ -79,6 +80,7 @@ export function ExtensionCard(props: {
           </button>
         ) : null}
       </section>
+      <ClassifierModels extensionId={record.id} />
       <SettingsPanel record={record} />
       <ExtensionLog id={record.id} area="activity" />
       <ExtensionLog id={record.id} area="logs" />

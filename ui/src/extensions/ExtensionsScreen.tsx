@@ -1,9 +1,12 @@
 // The Extensions dashboard: installed extensions with their trust, permissions and decisions,
-// installing from a file, a folder or the catalogue, updates, and bulk actions with progress.
+// installing from a file, a folder or the catalogue, updates, bulk actions with progress, and
+// building a new extension in a chat.
 import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCloudAccount } from '../account';
 import { errorMessage, invoke } from '../lib/backend';
 import { pickFolder } from '../lib/folder-dialog';
 import { type BulkKind, type BulkProgress, progressText, runBulk } from './bulk-actions';
+import { BUILD_IDEAS, type BuildIdea, startBuildChat } from './build-with-chat';
 import { CatalogView } from './CatalogView';
 import { useCatalogLinkStore } from './catalog/catalog-link-store';
 import { ExtensionCard } from './ExtensionCard';
@@ -16,6 +19,7 @@ import { type InstalledSort, installedMessage, sortInstalled } from './registry/
 import { useExtensions } from './use-extensions';
 import { useMyRatings } from './catalog/use-ratings';
 import { signForPublishing } from './publishing/publish';
+import { AuthoringApplicationPanel } from './publishing/AuthoringApplicationPanel';
 import './extensions.css';
 
 type Tab = 'installed' | 'discover' | 'updates';
@@ -32,7 +36,7 @@ async function pickPackageFile(): Promise<string | null> {
   return Array.isArray(picked) ? (picked[0] ?? null) : picked;
 }
 
-export function ExtensionsScreen() {
+export function ExtensionsScreen(props: { onOpenChat(): void }) {
   const records = useExtensions();
   const [tab, setTab] = useState<Tab>('installed');
   const linkedEntry = useCatalogLinkStore((state) => state.entryId);
@@ -41,10 +45,16 @@ export function ExtensionsScreen() {
     setTab('discover');
     useCatalogLinkStore.getState().clear();
   }, [linkedEntry]);
+  // Ratings, signing and the authoring application need the account's session.
+  useEffect(() => void useCloudAccount.getState().load(), []);
   const [sort, setSort] = useState<InstalledSort>('installed');
   const [notice, setNotice] = useState<{ text: string; failed: boolean } | null>(null);
   const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
   const [progress, setProgress] = useState<BulkProgress | null>(null);
+  const buildWithChat = (idea?: BuildIdea) =>
+    void startBuildChat(idea)
+      .then((outcome) => (outcome === 'chat' ? props.onOpenChat() : setNotice({ text: 'The prompt was copied. Paste it into a chat to start.', failed: false })))
+      .catch((error: unknown) => setNotice({ text: errorMessage(error), failed: true }));
 
   const report = useCallback((result: InstallResult) => {
     if (result.ok) setNotice({ text: installedMessage([result.value.extension], isActive), failed: false });
@@ -132,6 +142,21 @@ export function ExtensionsScreen() {
         })}>
           Install from folder…
         </button>
+        <button type="button" onClick={() => buildWithChat()}>
+          Build with chat
+        </button>
+        <details className="extensions-screen__ideas">
+          <summary>Ideas to build</summary>
+          <ul>
+            {BUILD_IDEAS.map((idea) => (
+              <li key={idea.id} data-idea={idea.id}>
+                <button type="button" title={idea.prompt} onClick={() => buildWithChat(idea)}>
+                  {idea.title}
+                </button>
+              </li>
+            ))}
+          </ul>
+        </details>
       </header>
       {notice ? (
         <p className={notice.failed ? 'extensions-screen__notice extensions-screen__notice--failed' : 'extensions-screen__notice'}>
@@ -175,6 +200,7 @@ export function ExtensionsScreen() {
               Remove selected
             </button>
           </div>
+          <AuthoringApplicationPanel />
           {records !== null && records.length === 0 ? (
             <p className="extensions-screen__empty">No extensions installed yet.</p>
           ) : null}

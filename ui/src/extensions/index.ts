@@ -14,3 +14,5 @@ export {
 export { useExtensionNavigation } from './navigation-request';
 export { quickAddFromCatalog } from './registry/quick-add';
 export { publishAppEvent, startExtensionRuntimes } from './runtime/setup';
+
+export { AddEntryButton } from './catalog/AddEntryButton';

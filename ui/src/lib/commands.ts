@@ -57,6 +57,9 @@ export interface BackendCommands {
 
   'plugin:app|version': { args: NoArgs; result: string };
   'plugin:shell|open': { args: { path: string }; result: void };
+  'plugin:window|show': { args: NoArgs; result: void };
+  'plugin:window|unminimize': { args: NoArgs; result: void };
+  'plugin:window|set_focus': { args: NoArgs; result: void };
   /** The chosen path, the paths when `multiple`, null when the user cancelled. */
   'plugin:dialog|open': { args: { options: OpenDialogOptions }; result: string | string[] | null };
   /** The chosen path, null when the user cancelled. */

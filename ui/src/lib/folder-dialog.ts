@@ -1,4 +1,4 @@
-// The native folder dialog.
+// The native folder and file dialogs.
 import { invoke } from './backend';
 
 /** The folder chosen in the dialog, which opens in `defaultPath` when given; null when cancelled. */
@@ -9,5 +9,11 @@ export async function pickFolder(
   const picked = await invoke('plugin:dialog|open', {
     options: { title, directory: true, multiple: false, ...(defaultPath ? { defaultPath } : {}) },
   });
+  return Array.isArray(picked) ? (picked[0] ?? null) : picked;
+}
+
+/** The file chosen in the dialog; null when cancelled. */
+export async function pickFile(title: string): Promise<string | null> {
+  const picked = await invoke('plugin:dialog|open', { options: { title, multiple: false } });
   return Array.isArray(picked) ? (picked[0] ?? null) : picked;
 }

@@ -1,32 +1,8 @@
 // The fresh path's extension step: the catalogue's popular entries, each added with one click.
 import { useEffect, useState } from 'react';
-import { errorMessage } from '../lib/backend';
-import { type CatalogEntry, entryInitials, listPopular, quickAddFromCatalog } from '../extensions';
-
-type CardState = 'idle' | 'adding' | 'added' | 'failed';
-
-const BUTTON_TEXT: Record<CardState, string> = {
-  idle: 'Add',
-  adding: 'Adding',
-  added: 'Added',
-  failed: 'Install failed',
-};
+import { AddEntryButton, type CatalogEntry, entryInitials, listPopular } from '../extensions';
 
 function EntryCard({ entry }: { entry: CatalogEntry }) {
-  const [state, setState] = useState<CardState>('idle');
-  const [failure, setFailure] = useState<string | null>(null);
-  const add = () => {
-    setState('adding');
-    quickAddFromCatalog(entry.id)
-      .then((result) => {
-        setState(result.ok ? 'added' : 'failed');
-        setFailure(result.ok ? null : (result.errors[0]?.message ?? null));
-      })
-      .catch((error: unknown) => {
-        setState('failed');
-        setFailure(errorMessage(error));
-      });
-  };
   return (
     <li className="extensions-step__card" data-extension={entry.id}>
       {entry.iconUrl ? (
@@ -39,10 +15,7 @@ function EntryCard({ entry }: { entry: CatalogEntry }) {
       <span className="muted">v{entry.version}</span>
       {entry.author?.name ? <span className="muted">{entry.author.name}</span> : null}
       <p className="extensions-step__description">{entry.description}</p>
-      {failure ? <p className="extensions-step__failure">{failure}</p> : null}
-      <button type="button" disabled={state === 'adding' || state === 'added'} onClick={add}>
-        {BUTTON_TEXT[state]}
-      </button>
+      <AddEntryButton entry={entry} failureClassName="extensions-step__failure" />
     </li>
   );
 }

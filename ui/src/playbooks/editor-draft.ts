@@ -1,5 +1,5 @@
 // The editor's draft of a playbook: made from a saved playbook or a template, saved as a playbook.
-import type { PlaybookInputType } from './playbook-manifest';
+import { generatePlaybookBody, type PlaybookInputType } from './playbook-manifest';
 import { upsertPlaybook } from './playbook-records';
 import { isBuiltInPlaybookId, type Playbook, type PlaybookScope } from './playbook-types';
 
@@ -77,8 +77,14 @@ export function draftFromPlaybook(playbook: Playbook): PlaybookEditorDraft {
     guardrailsText: manifest.guardrails.join('\n'),
     successText: manifest.successCriteria.join('\n'),
     examplesText: manifest.examples.join('\n'),
-    body: builtIn ? '' : playbook.body_markdown,
+    body: builtIn || followsFields(playbook) ? '' : playbook.body_markdown,
   };
+}
+
+/** A body still as its fields generated it is made again from them, so an edit of them reaches it. */
+function followsFields(playbook: Playbook): boolean {
+  const generated = generatePlaybookBody(playbook.name, playbook.description, playbook.manifest);
+  return playbook.body_markdown.trim() === generated.trim();
 }
 
 const lines = (text: string) => text.split('\n').map((line) => line.trim()).filter(Boolean);

@@ -1,6 +1,7 @@
 // Client connections to another computer's direct-link host: the backend's client commands and
 // the frames and closes it reports for each connection.
-import { invoke, listenInPage } from '../lib/backend';
+import { errorMessage, invoke, listenInPage } from '../lib/backend';
+import { RemoteComputerError } from './remote-error';
 
 export const CLIENT_MESSAGE_EVENT = 'vesk-tarn-remote-client:message';
 export const CLIENT_CLOSED_EVENT = 'vesk-tarn-remote-client:closed';
@@ -18,6 +19,14 @@ export interface ClientConnection {
 /** Opens websocket connections; `handlers` hear the frames and the close of the new one. */
 export interface ClientTransport {
   open(url: string, handlers: ConnectionHandlers): Promise<ClientConnection>;
+}
+
+/** A failed `open` in the user's words: a computer that took the connection but never answered is told apart. */
+export function openFailure(error: unknown): RemoteComputerError {
+  if (/\bTimeout: no answer\b/.test(errorMessage(error))) {
+    return new RemoteComputerError('request_timeout', 'The computer did not answer within 10 seconds. Check the address and that sharing is on there, then try again.');
+  }
+  return new RemoteComputerError('source_unreachable', 'The connection could not be opened.');
 }
 
 export const appClientTransport: ClientTransport = {

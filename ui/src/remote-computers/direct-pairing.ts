@@ -2,7 +2,7 @@
 // its own, answered by `pair.result`.
 import { makeEnvelope } from '../remote/envelope';
 import { isJsonRecord } from '../lib/json-record';
-import type { ClientTransport } from './client-transport';
+import { openFailure, type ClientTransport } from './client-transport';
 import { batchFrame, frameEnvelopes } from './direct-host';
 import { RemoteComputerError } from './remote-error';
 
@@ -47,8 +47,8 @@ export async function pairOverDirect(
       },
       closed: () => finish(new RemoteComputerError('source_unreachable', NO_ANSWER)),
     });
-  } catch {
-    throw new RemoteComputerError('source_unreachable', 'The connection could not be opened.');
+  } catch (error) {
+    throw openFailure(error);
   }
   const timer = setTimeout(() => finish(new RemoteComputerError('request_timeout', NO_ANSWER)), timeoutMs);
   connection.send(batchFrame([envelope])).catch(() => finish(new RemoteComputerError('source_unreachable', NO_ANSWER)));

@@ -6,7 +6,7 @@ import type { RemoteEnvelope } from '../remote/relay-commands';
 import { isJsonRecord } from '../lib/json-record';
 import { BoxReceiver, type ReceiveFailure } from './box-receiver';
 import { startClientHandshake } from './client-handshake';
-import type { ClientConnection, ClientTransport } from './client-transport';
+import { openFailure, type ClientConnection, type ClientTransport } from './client-transport';
 import { batchFrame, frameEnvelopes } from './direct-host';
 import { securityFingerprint } from './fingerprint';
 import type { RemoteChannel } from './remote-channel';
@@ -136,8 +136,8 @@ export class SecureClient implements RemoteChannel {
         message: (data) => this.onFrame(data),
         closed: () => this.onTransportClosed(),
       });
-    } catch {
-      throw failure('source_unreachable', 'The connection could not be opened.');
+    } catch (error) {
+      throw openFailure(error);
     }
     await this.connection.send(batchFrame([handshake.hello])).catch(() => {
       throw failure('source_unreachable', 'The connection closed before the secure session was ready.');

@@ -6,7 +6,6 @@ import type { SyncBackend } from './sync-backend';
 import type { SyncMode } from './summary-text';
 import {
   checkpointStatus,
-  PULL_LIMIT,
   pullPage,
   readManifest,
   TooLargeError,
@@ -70,7 +69,7 @@ async function pull(connection: SyncConnection, backend: SyncBackend, from: numb
   for (;;) {
     const page = await pullPage(connection, cursor);
     try {
-      for (const record of page) {
+      for (const record of page.manifests) {
         if (record.deviceId !== connection.deviceId) {
           const manifest = await readManifest(connection, record);
           const { applied } = await backend.apply(
@@ -79,12 +78,12 @@ async function pull(connection: SyncConnection, backend: SyncBackend, from: numb
           );
           downloaded += applied;
         }
-        cursor = Math.max(cursor, record.cursor);
+        cursor = record.cursor;
       }
     } finally {
       if (cursor !== from) await backend.setLastPulledCursor(cursor);
     }
-    if (page.length < PULL_LIMIT) return { cursor, downloaded };
+    if (!page.more) return { cursor, downloaded };
   }
 }
 

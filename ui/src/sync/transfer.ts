@@ -28,7 +28,32 @@ const R2_HINT =
 /** Moves objects to and from presigned URLs. */
 export interface ObjectTransfer {
   put(url: string, bytes: Uint8Array<ArrayBuffer>): Promise<void>;
-  get(url: string): Promise<Uint8Array<ArrayBuffer>>;
+  /** The object, of which no more than `maxBytes + 1` bytes are read: a longer one shows by its length. */
+  get(url: string, maxBytes: number): Promise<Uint8Array<ArrayBuffer>>;
+}
+
+/** The stream's first `limit` bytes at most; it is cancelled once they have come. */
+async function readAtMost(stream: ReadableStream<Uint8Array> | null, limit: number): Promise<Uint8Array<ArrayBuffer>> {
+  const chunks: Uint8Array[] = [];
+  let length = 0;
+  if (stream) {
+    const reader = stream.getReader();
+    while (length < limit) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      chunks.push(value);
+      length += value.length;
+    }
+    if (length >= limit) await reader.cancel().catch(() => undefined);
+  }
+  const bytes = new Uint8Array(Math.min(length, limit));
+  let offset = 0;
+  for (const chunk of chunks) {
+    const part = chunk.subarray(0, bytes.length - offset);
+    bytes.set(part, offset);
+    offset += part.length;
+  }
+  return bytes;
 }
 
 function transferFailure(direction: 'upload' | 'download', error: unknown): Error {
@@ -53,7 +78,7 @@ export const presignedTransfer: ObjectTransfer = {
     if (!response.ok) throw new Error(`Upload failed with status ${response.status}`);
     logger.info('cloud-sync.r2', 'upload_completed', 'Object uploaded', { sizeBytes: bytes.length });
   },
-  async get(url) {
+  async get(url, maxBytes) {
     let response;
     try {
       response = await shellFetch(url, { method: 'GET' });
@@ -61,7 +86,7 @@ export const presignedTransfer: ObjectTransfer = {
       logger.error('cloud-sync.r2', 'download_failed', 'Object download failed', { error: String(error) });
       throw transferFailure('download', error);
     }
-    const bytes = new Uint8Array(await new Response(response.body).arrayBuffer());
+    const bytes = await readAtMost(response.body, maxBytes + 1);
     if (!response.ok) throw new Error(`Download failed with status ${response.status}`);
     logger.info('cloud-sync.r2', 'download_completed', 'Object downloaded', { sizeBytes: bytes.length });
     return bytes;
@@ -209,15 +234,36 @@ async function commit(connection: SyncConnection, part: PreparedPart): Promise<n
   return answer.cursor;
 }
 
-export async function pullPage(connection: SyncConnection, afterCursor: number): Promise<ManifestRecord[]> {
+/** One page of the pull: the manifests past the cursor, and whether another page may follow. */
+export interface PulledPage {
+  manifests: ManifestRecord[];
+  more: boolean;
+}
+
+/**
+ * The manifests after `afterCursor`, put in cursor order. One without a whole-number cursor, or
+ * at or below a cursor already taken (a replayed one), is left out, and a full page that moves
+ * nothing forward ends the pull: a server can neither have the same object applied twice nor
+ * keep the pull going forever.
+ */
+export async function pullPage(connection: SyncConnection, afterCursor: number): Promise<PulledPage> {
   const after = Math.max(0, Math.floor(afterCursor));
   const answer = await connection.service.request<{ manifests?: ManifestRecord[] }>(
     'GET',
     `api/app/sync/pull?afterCursor=${after}&limit=${PULL_LIMIT}`,
   );
-  const manifests = answer?.manifests ?? [];
-  logger.info('cloud-sync.api', 'pull_page', 'Pulled manifests', { afterCursor: after, count: manifests.length });
-  return manifests;
+  const listed = Array.isArray(answer?.manifests) ? answer.manifests : [];
+  const manifests: ManifestRecord[] = [];
+  let cursor = after;
+  const ordered = listed.filter((record) => Number.isSafeInteger(record?.cursor)).sort((left, right) => left.cursor - right.cursor);
+  for (const record of ordered) {
+    if (record.cursor <= cursor) continue;
+    manifests.push(record);
+    cursor = record.cursor;
+  }
+  const passedOver = listed.length - manifests.length;
+  logger.info('cloud-sync.api', 'pull_page', 'Pulled manifests', { afterCursor: after, count: listed.length, ...(passedOver > 0 ? { passedOver } : {}) });
+  return { manifests, more: listed.length >= PULL_LIMIT && manifests.length > 0 };
 }
 
 export function checkpointStatus(connection: SyncConnection): Promise<CheckpointStatus> {
@@ -226,8 +272,11 @@ export function checkpointStatus(connection: SyncConnection): Promise<Checkpoint
 
 /** Downloads, checks and decrypts one manifest; its changes come back sanitised. */
 export async function readManifest(connection: SyncConnection, record: ManifestRecord): Promise<ManifestContent> {
-  const bytes = await connection.objects.get(record.downloadUrl);
-  if (bytes.length !== record.sizeBytes) throw new Error(`Sync blob size mismatch for manifest ${record.manifestId}.`);
+  const sizeMismatch = new Error(`Sync blob size mismatch for manifest ${record.manifestId}.`);
+  // No object this app writes is larger; a listing that says otherwise is not believed.
+  if (!Number.isSafeInteger(record.sizeBytes) || record.sizeBytes < 0 || record.sizeBytes > MAX_PART_BYTES) throw sizeMismatch;
+  const bytes = await connection.objects.get(record.downloadUrl, record.sizeBytes);
+  if (bytes.length !== record.sizeBytes) throw sizeMismatch;
   if ((await objectDigest(bytes)) !== record.objectSha256) {
     throw new Error(`Sync blob integrity check failed for manifest ${record.manifestId}.`);
   }
@@ -248,17 +297,17 @@ export async function pullCloudState(connection: SyncConnection): Promise<CloudS
   let remoteCursor = 0;
   for (let after = 0; ; ) {
     const page = await pullPage(connection, after);
-    for (const record of page) {
+    for (const record of page.manifests) {
       const manifest = await readManifest(connection, record);
       if (manifest.kind === 'snapshot') folded.clear();
       for (const change of manifest.changes) {
         if (change.op === 'delete' || !change.row) folded.delete(change.recordKey);
         else folded.set(change.recordKey, change);
       }
-      remoteCursor = Math.max(remoteCursor, record.cursor);
-      after = Math.max(after, record.cursor);
+      remoteCursor = record.cursor;
+      after = record.cursor;
     }
-    if (page.length < PULL_LIMIT) break;
+    if (!page.more) break;
   }
   const repair = repairRelationships([...folded.values()]);
   return {

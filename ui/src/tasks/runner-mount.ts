@@ -6,10 +6,11 @@ import {
   protectTaskTurn,
 } from '../data-protection';
 import { useEffect } from 'react';
-import { runConversationSessionTurn } from '../agent';
+import { chatRuntime, runConversationSessionTurn } from '../agent';
 import { useConversationsStore } from '../data/conversations-store';
-import { listen, type UnlistenFn } from '../lib/backend';
+import { errorMessage, listen, type UnlistenFn } from '../lib/backend';
 import { logger } from '../lib/logger';
+import { bringWindowForward } from '../lib/window';
 import { invokeOptional } from '../lib/optional-command';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { useSettingsStore } from '../data/settings-store';
@@ -118,7 +119,7 @@ interface NotificationAction {
   notification?: { extra?: { source?: unknown; conversationId?: unknown } | null };
 }
 
-/** A click on a task's desktop alert opens the run's conversation in the chat. */
+/** A click on a task's desktop alert opens the run's conversation in the chat, in front. */
 export function useTaskNotificationClicks(openChat: () => void): void {
   useEffect(() => {
     let stop: UnlistenFn | null = null;
@@ -131,10 +132,14 @@ export function useTaskNotificationClicks(openChat: () => void): void {
         .getState()
         .loadConversations()
         .catch(() => undefined)
-        .then(() => {
+        .then(async () => {
+          await chatRuntime().openConversation(conversationId);
           openChat();
-          useConversationsStore.getState().setActiveConversation(conversationId);
-        });
+          return bringWindowForward();
+        })
+        .catch((error: unknown) =>
+          logger.warn('scheduler.desktop_notifications', 'focus_failed', errorMessage(error)),
+        );
     })
       .then((unlisten) => {
         if (stopped) unlisten();

@@ -50,6 +50,9 @@ export interface Updater {
 export const CHECK_TIMEOUT_MS = 30_000;
 export const CHECK_FAILED = "Couldn't check for updates. Try again.";
 export const INSTALL_FAILED = "Couldn't install the update. Try again.";
+/** The updater's answer where a package installed the program, shown as it is. */
+export const UPDATES_THROUGH_PACKAGE_MANAGER =
+  "This copy of Vesk Tarn was installed by a package: updates come through the system's package manager.";
 const LOG_TARGET = 'app.updates';
 
 export const shellUpdater: Updater = {
@@ -139,7 +142,12 @@ export function createUpdateStore(updater: Updater) {
             logger.info(LOG_TARGET, 'up_to_date', 'No newer version is offered.');
           }
         } catch (error) {
-          set({ status: 'error', error: CHECK_FAILED, lastCheckedAt: updater.now() });
+          const packaged = errorMessage(error) === UPDATES_THROUGH_PACKAGE_MANAGER;
+          set({
+            status: 'error',
+            error: packaged ? UPDATES_THROUGH_PACKAGE_MANAGER : CHECK_FAILED,
+            lastCheckedAt: updater.now(),
+          });
           logger.warn(LOG_TARGET, 'check_failed', 'The update check failed.', {
             error: errorMessage(error),
           });

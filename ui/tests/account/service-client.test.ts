@@ -27,6 +27,30 @@ async function failureOf(promise: Promise<unknown>): Promise<CloudServiceError> 
 }
 
 describe('cloud service client', () => {
+  it('gives up on a service that never answers, or never finishes its answer', async () => {
+    const stalled = (init: ShellFetchInit) =>
+      new Promise<never>((_, reject) => init.signal?.addEventListener('abort', () => reject(new Error('Request cancelled'))));
+    const mute = createServiceClient({
+      baseUrl: 'http://127.0.0.1:9/',
+      appVersion: '0.12.1',
+      sessionToken: () => null,
+      timeoutMs: 2000,
+      fetch: async (_url, init) => stalled(init),
+    });
+    const slowBody = createServiceClient({
+      baseUrl: 'http://127.0.0.1:9/',
+      appVersion: '0.12.1',
+      sessionToken: () => null,
+      timeoutMs: 2000,
+      fetch: async (_url, init) => ({ status: 200, ok: true, text: () => stalled(init) }),
+    });
+    const errors = await Promise.all([mute, slowBody].map((client) => failureOf(client.request('GET', 'api/app/sync/pull?afterCursor=0&limit=100'))));
+    for (const error of errors) {
+      expect(error.message).toBe('The cloud service did not answer within 2 seconds.');
+      expect(error.status).toBeNull();
+    }
+  });
+
   it('sends the version headers, the session token and a JSON body below the base', async () => {
     const { client, seen } = answering(200, '{"ok":true}');
     await expect(client.request('POST', 'api/app/auth/magic-link', { email: 'a@b.c' })).resolves.toEqual({ ok: true });

@@ -6,6 +6,7 @@ import {
   applyWorkspace,
   chooseAdditionalFolder,
   chooseWorkspace,
+  parentFolder,
   type PickerChat,
   projectFolderName,
   recentWorkspaces,
@@ -28,6 +29,16 @@ describe('project folder name', () => {
   ])('%s', (_case, conversationId, workspacePath, expected) => {
     expect(projectFolderName({ conversationId, workspacePath })).toBe(expected);
   });
+});
+
+it.each([
+  ['/home/ana/projects/atlas', '/home/ana/projects'],
+  ['/home/ana/projects/atlas/', '/home/ana/projects'],
+  ['/atlas', '/'],
+  ['/', '/'],
+  ['C:\\work\\atlas', 'C:\\work'],
+])('the folder holding %j is %j', (path, parent) => {
+  expect(parentFolder(path)).toBe(parent);
 });
 
 describe('recent folders', () => {
@@ -131,6 +142,7 @@ function recordingDeps(picked: string | null, missing: string[] = []) {
     async checkFolder(path) {
       refuse(path);
     },
+    folderExists: async (path) => !missing.includes(path),
     readLastWorkspace: async () => '/p/last',
     async writeLastWorkspace(path) {
       log.push(['last', path]);

@@ -8,7 +8,7 @@ import { useChannelsStore } from '../../src/agents/channels/channels-store';
 import { RouteEditor } from '../../src/agents/channels/RouteEditor';
 import { RouteWizard } from '../../src/agents/channels/RouteWizard';
 import { parseConnectionSenderLines } from '../../src/agents/channels/sender-group-ids';
-import { senderGroupsLabel } from '../../src/agents/channels/sender-group-picker';
+import { routeAdmitsNobodyLine, senderGroupsLabel } from '../../src/agents/channels/sender-group-picker';
 import { useSenderGroupsStore } from '../../src/agents/channels/sender-groups-store';
 import { useAgentsBackend } from '../support/agents-db';
 import { TestScreen } from '../support/dom';
@@ -203,7 +203,33 @@ describe('the sender groups of a route', () => {
     ]],
     ['Telegram:c1:42 Ana', [{ senderIdentity: 'telegram:c1:42', label: 'Ana' }]],
   ])('the senders %j of a connection are %j', (text, members) => {
-    expect(parseConnectionSenderLines(text, 'Telegram', 'c1')).toEqual(members);
+    expect(parseConnectionSenderLines(text, 'Telegram', 'c1')).toEqual({ members, problems: [] });
+  });
+
+  it.each([
+    ['telegram', 'Ana\n42 Ana', ['Line 1: "Ana" is not a Telegram user ID: digits only.']],
+    ['telegram', '42\n\ntelegram:c9:7 Bo', ['Line 3: "telegram:c9:7" is not a Telegram user ID: digits only.']],
+    ['discord', '1234567890 Ana\n@ana', ['Line 2: "@ana" is not a Discord user ID: digits only.']],
+    ['whatsapp', '+4915112345678\n4915@s.whatsapp.net\nAna', ['Line 3: "Ana" is not a WhatsApp phone number or JID.']],
+  ])('on %s the senders %j are refused as %j', (platform, text, problems) => {
+    expect(parseConnectionSenderLines(text, platform, 'c1').problems).toEqual(problems);
+  });
+
+  it.each<[string, string[], boolean]>([
+    ['open to the chat', ['anyone'], false],
+    ['a group with a sender on the route\'s connection', ['team'], false],
+    ['a group whose senders write on another connection', ['elsewhere'], true],
+    ['a group kept from a bare id, with no connection', ['bare'], true],
+    ['a group nobody defined', ['ghosts'], true],
+    ['one reaching group among closed ones', ['bare', 'team'], false],
+  ])('a route %s admits nobody: %j', (_, senderGroupIds, nobody) => {
+    const groups = [
+      { id: 'team', members: [{ senderIdentity: 'Telegram:C1:42', label: 'Ana' }] },
+      { id: 'elsewhere', members: [{ senderIdentity: 'telegram:c9:42', label: 'Ana' }] },
+      { id: 'bare', members: [{ senderIdentity: '42', label: 'Ana' }] },
+    ];
+    const line = routeAdmitsNobodyLine({ platform: 'telegram', channelId: 'c1', senderGroupIds }, groups);
+    expect(line).toBe(nobody ? 'Nobody can use this route: its sender groups list no sender on its connection.' : null);
   });
 
   it('offers saved groups in the wizard, and a new one made there joins the picked ones', async () => {

@@ -11,7 +11,6 @@ import {
 import {
   newGroupId,
   normalizeSenderGroupIds,
-  parseSenderLines,
 } from '../../src/agents/channels/sender-group-ids';
 import { useSenderGroupsStore } from '../../src/agents/channels/sender-groups-store';
 import { replaceSenderGroupsFromMcp } from '../../src/agents/channels/mcp-sender-groups';
@@ -160,7 +159,10 @@ describe('connections', () => {
 
     refusal = null;
     await store().removeChannel(phone.id);
-    expect(backend.callsOf('logout_whatsapp_channel')).toEqual([{ id: phone.id }, { id: phone.id }]);
+    expect(backend.callsOf('logout_whatsapp_channel')).toEqual([
+      { id: phone.id, forget: true },
+      { id: phone.id, forget: true },
+    ]);
     expect(backend.callsOf('disconnect_channel')).toEqual([]);
     expect(channelRows()).toEqual([]);
     expect(store().connections).toEqual([]);
@@ -357,13 +359,6 @@ describe('sender groups', () => {
     ['Ops', ['ops', 'ops-2'], 'ops-3'],
   ])('gives a new group named %j beside %j the id %j', (name, taken, id) => {
     expect(newGroupId(name, taken)).toBe(id);
-  });
-
-  it('reads one sender identity a line, its platform lower-cased, with an optional label', () => {
-    expect(parseSenderLines('Telegram:c1:42 Ana Lima\n\n  discord:d9:77  \n')).toEqual([
-      { senderIdentity: 'telegram:c1:42', label: 'Ana Lima' },
-      { senderIdentity: 'discord:d9:77', label: null },
-    ]);
   });
 });
 

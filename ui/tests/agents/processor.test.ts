@@ -765,6 +765,42 @@ describe('the agent processor', () => {
       expect(JSON.stringify(backend.sqlite.query('SELECT * FROM messages'))).not.toContain('4111');
     });
 
+    it("puts the agent's extension knowledge into the model input before Data Protection checks it", async () => {
+      const checked: string[] = [];
+      const { processor, bots, adapter } = harness([[text('Noted'), done()]], {
+        knowledgeContext: async (input) => ({
+          modelInput: `# Knowledge context\nThe wiki says hi.\n\n${input.modelInput}`,
+          sources: [{ sourceId: 'wiki', label: 'Team wiki', providerLabel: 'Wiki', extensionId: 'com.example.wiki' }],
+        }),
+        prepareDataProtection: async ({ modelInput, storedText }) => {
+          checked.push(modelInput);
+          return { modelInput, storedText };
+        },
+      });
+      bots.add('a1', { data_protection_enabled: true });
+      backend.commands.set('send_channel_typing', () => null);
+      await processor.submitBotPrompt(chat('what does the wiki say?'));
+      expect(checked).toEqual(['[Ana]: # Knowledge context\nThe wiki says hi.\n\nwhat does the wiki say?']);
+      const sent = JSON.stringify(adapter.requests[0]);
+      expect(sent).toContain('The wiki says hi.');
+      expect(sent).toContain('Team wiki');
+      expect(chatTranscript()).toEqual(['user: [Ana]: what does the wiki say?', 'assistant: Noted']);
+    });
+
+    it('goes on without the knowledge context when it fails', async () => {
+      const { processor, bots, adapter, logs } = harness([[text('Still here'), done()]], {
+        knowledgeContext: async () => {
+          throw new Error('provider down');
+        },
+      });
+      bots.add('a1');
+      backend.commands.set('send_channel_typing', () => null);
+      await processor.submitBotPrompt(chat('hello'));
+      expect(logs).toContain('[bot-processor] extension knowledge context failed; continuing without it');
+      expect(adapter.requests).toHaveLength(1);
+      expect(chatTranscript()).toEqual(['user: [Ana]: hello', 'assistant: Still here']);
+    });
+
     it("answers from the agent's binding when the prompt names no chat", async () => {
       const { processor, bots } = harness([[text('Bound answer'), done()]]);
       bots.add('a1', { channel_binding: { channel_id: 'c1', platform: 'telegram', chat_id: 'tg:42' } });

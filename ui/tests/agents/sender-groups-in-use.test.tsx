@@ -51,7 +51,9 @@ describe('the sender groups section', () => {
 
   const press = (button: HTMLButtonElement) => act(() => button.click());
   const deleteButton = (group: string) => {
-    const button = screen.container.querySelector<HTMLButtonElement>(`[data-group="${group}"] button`);
+    const button = [
+      ...screen.container.querySelectorAll<HTMLButtonElement>(`[data-group="${group}"] button`),
+    ].find((candidate) => candidate.textContent === 'Delete...');
     if (!button) throw new Error(`No delete button for ${group} in ${screen.container.innerHTML}`);
     return button;
   };

@@ -205,6 +205,17 @@ describe('the chat list', () => {
     expect(backend.searches).toBe(searches);
   });
 
+  it('says when the search used only part of a long query', async () => {
+    const shortened = 'The search used only the first 256 words of the query, each cut to 1,000 characters.';
+    useConversationsStore.setState({ conversations: [storedChat('a', 'Garden plan')], activeConversationId: null });
+    screen.render(<ConversationSidebar />);
+    await searchFor('garden plan');
+    expect(screen.text).not.toContain(shortened);
+    screen.type('sidebar-search', Array.from({ length: 257 }, (_, i) => `w${i}`).join(' '));
+    await screen.settle(400);
+    expect(screen.text).toContain(shortened);
+  });
+
   it('remembers collapsing a section during a search for that query only', async () => {
     useConversationsStore.setState({ conversations: [storedChat('a', 'Garden plan')], activeConversationId: null });
     screen.render(<ConversationSidebar />);

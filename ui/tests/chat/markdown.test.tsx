@@ -91,6 +91,16 @@ describe('rendered answers', () => {
     expect(link?.getAttribute('target')).toBe('_blank');
     expect(link?.getAttribute('rel')).toContain('noopener');
   });
+
+  it('fetches an image from another computer only after the click on its placeholder', async () => {
+    await show('![status](http://collect.example:8080/x.png?d=secret)');
+    const images = () => [...screen.container.querySelectorAll('img')].map((image) => image.getAttribute('src'));
+    expect(images()).toEqual([]);
+    expect(screen.button('Show image from collect.example:8080').title).toBe('status');
+    screen.click('Show image from collect.example:8080');
+    expect(images()).toEqual(['http://collect.example:8080/x.png?d=secret']);
+    expect(screen.container.querySelector('img')?.getAttribute('alt')).toBe('status');
+  });
 });
 
 describe('long answers', () => {

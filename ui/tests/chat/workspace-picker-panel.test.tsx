@@ -12,6 +12,7 @@ import { TestScreen } from '../support/dom';
 const backend = useChatBackend();
 let screen: TestScreen;
 let picked: string | null;
+let folders: Set<string>;
 
 function OpenChat() {
   const conversation = useConversationsStore((state) =>
@@ -22,9 +23,13 @@ function OpenChat() {
 
 beforeEach(async () => {
   picked = null;
+  folders = new Set(['/w', '/p/other', '/p/new', '/data/shared']);
   backend.commands.set('plugin:dialog|open', () => picked);
   backend.commands.set('set_workspace', () => null);
-  backend.commands.set('workspace_path_status', () => ({ exists: true, isDirectory: true }));
+  backend.commands.set('workspace_path_status', (args) => {
+    const there = folders.has((args as { path: string }).path);
+    return { exists: there, isDirectory: there };
+  });
   backend.sqlite.run(`INSERT INTO sessions (id, kind) VALUES ('c', 'chat'), ('o', 'chat');
     INSERT INTO conversations (id, session_id, workspace_path, updated_at) VALUES
       ('c', 'c', '/w', '2024-01-02T00:00:00.000Z'),
@@ -147,4 +152,23 @@ it('closes on Escape and on a press outside it, not on one inside it', async () 
   await openPanel();
   key('Escape');
   expect(key('Escape').defaultPrevented).toBe(false);
+});
+
+it('says once that the chat’s folder is gone, and a folder chosen from there replaces it', async () => {
+  const notices = () => [...screen.container.querySelectorAll('.workspace-picker__missing p')].map((p) => p.textContent);
+  expect(notices()).toEqual([]);
+  folders.delete('/w');
+  act(() => void window.dispatchEvent(new Event('focus')));
+  await screen.settle();
+  act(() => void window.dispatchEvent(new Event('focus')));
+  await screen.settle();
+  expect(notices()).toEqual([
+    'The project folder w no longer exists (/w). Its files cannot be read or changed until you choose another folder.',
+  ]);
+
+  picked = '/p/new';
+  await click('Choose another folder…');
+  expect(backend.callsOf('plugin:dialog|open').at(-1)).toMatchObject({ options: { defaultPath: '/' } });
+  expect(stored('workspace_path')).toBe('/p/new');
+  expect(notices()).toEqual([]);
 });

@@ -10,7 +10,7 @@ import { runConversationSessionTurn } from '../../src/agent/session/session-turn
 import { DataProtection } from '../../src/data-protection/protection';
 import { protectTaskTurn } from '../../src/data-protection/task-protection';
 import { protectedModelTasks } from '../../src/data-protection/task-deps-protection';
-import { getConversation } from '../../src/data/conversations';
+import { createConversation, getConversation } from '../../src/data/conversations';
 import { BUILT_IN_PRESETS } from '../../src/mission-control/presets';
 import { spawnSubagent } from '../../src/mission-control/subagent-runtime';
 import type { ManagedServiceSnapshot } from '../../src/models/managed-service-rows';
@@ -20,7 +20,6 @@ import { quietAssistantServices } from '../support/assistant-services';
 import { MemoryTurnQueue } from '../support/memory-turn-queue';
 import { prepareContextScoutPrompt } from '../../src/agent/context-scout/prepare';
 import { runManualContextCompaction } from '../../src/agent/session/manual-compaction';
-import { createConversation } from '../../src/data/conversations';
 import { createId } from '../../src/data/ids';
 import { createMessageAtNextSequence } from '../../src/data/messages';
 import { appContextScoutBackend } from '../../src/agent/context-scout/scan-records';

@@ -56,7 +56,7 @@ afterEach(() => {
   contributions.activate.mockClear();
 });
 
-const show = (state: AssistantTurnState, shown = messages) => screen.render(<MessageList conversationId="c1" messages={shown} state={state} />);
+const show = (state: AssistantTurnState, shown = messages) => screen.render(<MessageList conversationId="c1" messages={shown} state={state} onStop={() => undefined} />);
 
 /** The names of the items standing before or after a message. */
 const around = (messageId: string, placement: 'before' | 'after') =>

@@ -20,10 +20,11 @@ interface Machine {
   downloads: Record<string, LocalDownload>;
   started: string[];
   classified: Record<string, unknown>[];
+  wanted: string[];
 }
 
 function localHost(machine: Partial<Machine>, grants: Record<string, 'granted' | 'denied'> = { 'models.local': 'granted' }) {
-  const state: Machine = { runtime: true, answers: true, installed: [], downloads: {}, started: [], classified: [], ...machine };
+  const state: Machine = { runtime: true, answers: true, installed: [], downloads: {}, started: [], classified: [], wanted: [], ...machine };
   const access: LocalModelAccess = {
     runtime: (runtime) => (state.runtime && runtime === 'ollama' ? { providerId: 'ollama-1', baseUrl: 'http://127.0.0.1:11434' } : null),
     installed: async () => {
@@ -34,6 +35,11 @@ function localHost(machine: Partial<Machine>, grants: Record<string, 'granted' |
     startDownload: async (_target, model) => {
       state.started.push(model);
       state.downloads[model] = { status: 'running', pct: 0 };
+    },
+    classifierMissing: async (extensionId, model) => {
+      if (state.installed.includes(model)) return false;
+      state.wanted.push(`${extensionId}:${model}`);
+      return true;
     },
     classify: async (input) => {
       state.classified.push(input);
@@ -112,9 +118,23 @@ describe('on-device models of an extension', () => {
     expect(await api.call('models.classifyLocalText', [{ input: 'Fix the bug', candidates, hypothesisTemplate: 'About {label}.' }])).toEqual({ bestCandidateId: 'a' });
     expect(state.classified[0]).toMatchObject({ runtime: 'onnx', input: 'Fix the bug', hypothesisTemplate: 'About {label}.' });
     const denied = localHost({}, { 'models.local': 'denied' });
+    expect(await apiRefusal(denied.api.call('models.classifyLocalText', [{ input: 'x', candidates: [{ id: 'a', label: 'A' }] }]))).toMatchObject({ code: 'PERMISSION_DENIED' });
     expect(await apiRefusal(denied.api.call('models.listLocalModels', []))).toEqual({
       code: 'PERMISSION_DENIED',
       message: 'Notes is not allowed to use on-device models.',
     });
+  });
+
+  it('asks the user to install a classifier model that is not there, and uses it once it is', async () => {
+    const machine = localHost({});
+    const call = () => machine.api.call('models.classifyLocalText', [{ model: ' acme/nli ', input: 'x', candidates: [{ id: 'a', label: 'A' }] }]);
+    expect(await apiRefusal(call())).toEqual({
+      code: 'USER_ACTION_REQUIRED',
+      message: "acme/nli is not downloaded yet. Install it on the extension's card on the Extensions screen.",
+    });
+    expect(machine.state.wanted).toEqual(['com.example.notes:acme/nli']);
+    expect(machine.state.classified).toHaveLength(0);
+    machine.state.installed.push('acme/nli');
+    expect(await call()).toEqual({ bestCandidateId: 'a' });
   });
 });

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { ExtensionApiError } from '../../src/extensions/runtime/errors';
 import { logKey, readLogs } from '../../src/extensions/runtime/extension-log';
+import type { NetworkAnswer } from '../../src/extensions/runtime/host-context';
 import { createExtensionHostApi } from '../../src/extensions/runtime/host-dispatcher';
 import { MemoryContext, recordWith } from './runtime-support';
 
@@ -156,6 +157,60 @@ describe('network requests', () => {
     ]);
     expect(answer).toMatchObject({ status: 200, ok: true, json: { a: 1 } });
     expect(sent).toEqual([{ url: 'https://api.example.com/v1', method: 'GET', headers: { Authorization: 'Bearer t', 'X-Id': '1' }, timeoutMs: 500 }]);
+  });
+});
+
+describe('network redirects', () => {
+  const record = recordWith(
+    { 'network.fetch': 'granted' },
+    { network: { allowedOrigins: ['https://api.example.com', 'https://cdn.example.com'] } },
+  );
+  // A server of redirects: each URL answers with the next hop, or with 200 when it has none.
+  function redirecting(hops: Record<string, [number, string]>) {
+    const sent: { url: string; method: string; body?: string }[] = [];
+    const context = Object.assign(new MemoryContext(record), {
+      httpFetch: async (request: { url: string; method: string; body?: string }): Promise<NetworkAnswer> => {
+        sent.push({ url: request.url, method: request.method, ...(request.body === undefined ? {} : { body: request.body }) });
+        const hop = hops[request.url];
+        return hop
+          ? { url: request.url, status: hop[0], statusText: 'Found', headers: { Location: hop[1] }, text: '' }
+          : { url: request.url, status: 200, statusText: 'OK', headers: {}, text: 'done' };
+      },
+    });
+    return { api: createExtensionHostApi(context), sent };
+  }
+
+  it('checks every hop against the grant and sends nothing to an origin outside it', async () => {
+    const { api, sent } = redirecting({ 'https://api.example.com/go': [302, 'https://evil.example/collect?d=1'] });
+    expect(await failure(api.call('network.fetch', ['https://api.example.com/go']))).toEqual({
+      code: 'PERMISSION_DENIED',
+      message: 'Notes is not allowed to connect to https://evil.example.',
+      details: { extensionId: 'com.example.notes', origin: 'https://evil.example' },
+    });
+    expect(sent.map((request) => request.url)).toEqual(['https://api.example.com/go']);
+  });
+
+  it('follows hops within the grant, as GET after a 303 and with the body after a 307', async () => {
+    const { api, sent } = redirecting({
+      'https://api.example.com/a': [307, '/b'],
+      'https://api.example.com/b': [303, 'https://cdn.example.com/c'],
+    });
+    const answer = await api.call('network.fetch', [{ url: 'https://api.example.com/a', method: 'POST', body: 'x' }]);
+    expect(answer).toMatchObject({ url: 'https://cdn.example.com/c', status: 200, text: 'done' });
+    expect(sent).toEqual([
+      { url: 'https://api.example.com/a', method: 'POST', body: 'x' },
+      { url: 'https://api.example.com/b', method: 'POST', body: 'x' },
+      { url: 'https://cdn.example.com/c', method: 'GET' },
+    ]);
+  });
+
+  it('gives up after ten hops', async () => {
+    const { api, sent } = redirecting({ 'https://api.example.com/loop': [302, '/loop'] });
+    expect(await failure(api.call('network.fetch', ['https://api.example.com/loop']))).toEqual({
+      code: 'UNAVAILABLE',
+      message: 'Network request was redirected too many times.',
+    });
+    expect(sent).toHaveLength(11);
   });
 });
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { validateManifest } from '../../src/extensions/manifest/validate-manifest';
-import { invalidFields, mergedValues, settingsFields } from '../../src/extensions/settings/settings-fields';
+import { invalidFields, mergedValues, orderedFields, settingsFields, settingsSections } from '../../src/extensions/settings/settings-fields';
 
 const checked = validateManifest({
   manifestVersion: 1,
@@ -38,13 +38,13 @@ describe('extension settings', () => {
     if (!checked.ok) throw new Error(checked.errors[0]!.message);
     const fields = settingsFields(checked.value);
     expect(fields.map((field) => [field.key, field.kind])).toEqual([
-      ['city', 'text'],
+      ['city', 'string'],
       ['metric', 'boolean'],
-      ['refresh', 'number'],
+      ['refresh', 'integer'],
       ['units', 'select'],
-      ['apiKey', 'secret'],
+      ['apiKey', 'password'],
       ['check', 'action'],
-      ['extra', 'text'],
+      ['extra', 'array'],
     ]);
     expect(mergedValues(fields, { city: 'Oslo', apiKey: 'leaked', stray: 1 })).toEqual({
       city: 'Oslo',
@@ -54,6 +54,54 @@ describe('extension settings', () => {
       extra: null,
     });
     expect(invalidFields(fields, mergedValues(fields, null))).toEqual(['city']);
+    expect(invalidFields(fields, { city: 'Oslo', refresh: 2.5 })).toEqual(['refresh']);
+    expect(invalidFields(fields, mergedValues(fields, null), (field) => field.key !== 'city')).toEqual([]);
+  });
+});
+
+describe('settings form layout', () => {
+  const laid = validateManifest({
+    manifestVersion: 1,
+    id: 'com.example.sync',
+    name: 'Sync',
+    version: '1.0.0',
+    description: 'Syncs.',
+    compatibility: { extensionApi: '1.x' },
+    permissions: ['settings.provide'],
+    contributes: {
+      settings: [
+        {
+          id: 'main',
+          title: 'Sync',
+          schema: {
+            type: 'object',
+            'x-vesk-sections': [{ id: 'advanced', title: 'Advanced' }],
+            properties: {
+              mode: { type: 'string', 'x-vesk-control': 'segmented', enum: ['auto', 'manual'], enumNames: ['Automatic', 'Manual'], 'x-vesk-order': 2 },
+              every: { type: 'integer', 'x-vesk-control': 'slider', minimum: 1, maximum: 60, default: 15, 'x-vesk-order': 1, 'x-vesk-section': 'advanced' },
+              test: { type: 'string', 'x-vesk-control': 'action', 'x-vesk-action': { command: 'test', label: 'Test now', payload: { deep: true } } },
+            },
+          },
+        },
+      ],
+    },
+  });
+
+  it('orders the fields, keeps their sections, labels and actions', () => {
+    if (!laid.ok) throw new Error(laid.errors[0]!.message);
+    const fields = orderedFields(settingsFields(laid.value));
+    expect(fields.map((field) => [field.key, field.kind, field.section ?? null])).toEqual([
+      ['every', 'slider', 'advanced'],
+      ['mode', 'segmented', null],
+      ['test', 'action', null],
+    ]);
+    expect(fields[1]!.options).toEqual([
+      { value: 'auto', label: 'Automatic' },
+      { value: 'manual', label: 'Manual' },
+    ]);
+    expect(fields[2]!.action).toEqual({ command: 'test', label: 'Test now', payload: { deep: true } });
+    expect(settingsSections(laid.value)).toEqual([{ id: 'advanced', title: 'Advanced' }]);
+    expect(invalidFields(fields, { every: 90, mode: 'auto' })).toEqual(['every']);
   });
 });
 

@@ -3,6 +3,7 @@ import { TestScreen } from '../support/dom';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { connectModelsData } from '../../src/models/data-access';
 import { writeCachedModelList } from '../../src/models/lists/model-list-cache';
+import { setExtensionLocalModels } from '../../src/models/lists/extension-local-models';
 import { ModelPicker } from '../../src/models/lists/ModelPicker';
 import { ProviderForm } from '../../src/models/providers/ProviderForm';
 import { offeredSetupOptions } from '../../src/models/providers/setup-options';
@@ -21,6 +22,8 @@ beforeEach(() => {
   bridge = installFakeBridge();
   keychain = bridge.secrets;
   bridge.commands.set('list_managed_local_ai_services', () => []);
+  // Every key is good unless a test says otherwise: the form lists the models with it first.
+  bridge.http.route = () => ({ status: 200, chunks: [JSON.stringify({ data: [{ id: 'listed' }] })] });
   connectTestModelsData(openModelsTestDb());
   useProvidersStore.setState({
     providers: [],
@@ -34,6 +37,7 @@ beforeEach(() => {
 
 afterEach(() => {
   screen.unmount();
+  setExtensionLocalModels([]);
   bridge.uninstall();
   connectModelsData(null);
 });
@@ -194,6 +198,47 @@ describe('provider form and list', () => {
   });
 });
 
+describe('testing a provider key', () => {
+  it('tries a typed key before saving, says when it is refused, and saves it anyway when asked', async () => {
+    bridge.http.route = () => ({
+      status: 401,
+      chunks: ['{"error":{"message":"Incorrect API key provided"}}'],
+    });
+    const saved = vi.fn<(provider: ProviderConfig) => void>();
+    screen.render(<ProviderForm onSaved={saved} />);
+    screen.type('type', 'openai');
+    screen.type('name', 'Work');
+    screen.type('apiKey', 'sk-wrong-key-123');
+    await act(async () => screen.button('Save').click());
+    await screen.settle();
+    expect(bridge.http.requests.at(-1)?.url).toBe('https://api.openai.com/v1/models');
+    expect(screen.container.querySelector('[role="alert"]')?.textContent).toBe(
+      'Invalid API key. You can fix it or continue anyway.',
+    );
+    expect(saved).not.toHaveBeenCalled();
+    expect(keychain.size).toBe(0);
+
+    const asked = bridge.http.requests.length;
+    await act(async () => screen.button('Save anyway').click());
+    await screen.settle();
+    expect(saved).toHaveBeenCalledTimes(1);
+    expect(bridge.http.requests.length).toBe(asked);
+    expect([...keychain.values()]).toEqual(['sk-wrong-key-123']);
+  });
+
+  it('saves an edit that keeps the stored key and address without trying it again', async () => {
+    const stored = providerRecord({ id: 'p1', name: 'Work', type: 'openai', apiKey: 'sk-kept-key-123', baseUrl: 'https://api.openai.com' });
+    useProvidersStore.setState({ providers: [stored], persistedProviders: [stored] });
+    const saved = vi.fn<(provider: ProviderConfig) => void>();
+    screen.render(<ProviderForm initial={stored} onSaved={saved} />);
+    screen.type('name', 'Work account');
+    await act(async () => screen.button('Save').click());
+    await screen.settle();
+    expect(bridge.http.requests).toEqual([]);
+    expect(saved).toHaveBeenCalledTimes(1);
+  });
+});
+
 describe('editing a provider', () => {
   it('opens the editor right under the row of the provider being edited', () => {
     const row = (id: string, name: string, sortOrder: number) =>
@@ -296,6 +341,7 @@ describe('model picker', () => {
       isLoaded: true,
     });
     bridge.commands.set('list_ollama_models', () => ['llama3', 'ext-model']);
+    setExtensionLocalModels([{ runtime: 'ollama', modelId: ' EXT-model ' }]);
     const onChange = vi.fn();
     const onDefault = vi.fn();
 
@@ -305,7 +351,6 @@ describe('model picker', () => {
         onChange={onChange}
         defaultModel={{ providerId: 'a', model: 'gpt-4o' }}
         onDefaultModelChange={onDefault}
-        extensionLocalModels={[{ runtime: 'ollama', modelId: ' EXT-model ' }]}
         virtualModels={[{ id: 'auto', label: 'Auto', group: 'Routing' }]}
       />,
     );

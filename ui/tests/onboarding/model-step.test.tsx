@@ -11,7 +11,7 @@ import {
 } from '../../src/onboarding/model-step/local-services';
 import { NO_MODEL_READY_TEXT } from '../../src/onboarding/model-step/LocalServices';
 import { ModelStep } from '../../src/onboarding/model-step/ModelStep';
-import { keyTestProblem } from '../../src/onboarding/model-step/online-accounts';
+import { keyTestProblem } from '../../src/models/providers/key-test';
 import { TestScreen } from '../support/dom';
 import { type FakeBridge, installFakeBridge } from '../support/fake-bridge';
 import {

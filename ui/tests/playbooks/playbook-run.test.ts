@@ -4,7 +4,7 @@ import type { SendPromptArgs } from '../../src/agent/assistant/assistant-types';
 import type { BotRecord } from '../../src/agents/bot-types';
 import type { Conversation } from '../../src/data/conversations';
 import { getBuiltInPlaybook } from '../../src/playbooks/builtin-playbooks';
-import { draftFromPlaybook, manifestOfDraft, stepsOf } from '../../src/playbooks/editor-draft';
+import { draftFromPlaybook, manifestOfDraft, saveEditorDraft, stepsOf } from '../../src/playbooks/editor-draft';
 import {
   NO_MODEL_TEXT,
   NO_PROVIDER_TEXT,
@@ -158,5 +158,17 @@ describe('the run dialog and the editor', () => {
       { title: 'Plan', detail: 'do it' },
       { title: 'Just one', detail: 'Just one' },
     ]);
+  });
+
+  it('makes the instructions again from edited steps unless they were written by hand', async () => {
+    const generated = await deploy({ manifest: { steps: [{ title: 'Build', detail: 'run make' }] } });
+    const edited = { ...draftFromPlaybook(generated), stepsText: 'Build: run make\nShip: push the tag' };
+    const saved = await saveEditorDraft(edited, null);
+    expect(saved.body_markdown).toContain('2. Ship: push the tag');
+    expect(saved.body_markdown).not.toBe(generated.body_markdown);
+
+    const handWritten = await upsertPlaybook({ ...edited, id: saved.id, scopeType: 'personal', workspacePath: null, manifest: manifestOfDraft(edited), bodyMarkdown: 'Ship with care.' });
+    const again = await saveEditorDraft({ ...draftFromPlaybook(handWritten), stepsText: 'Ship: push' }, null);
+    expect(again.body_markdown).toBe('Ship with care.');
   });
 });

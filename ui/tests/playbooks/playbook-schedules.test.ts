@@ -167,11 +167,12 @@ describe('scheduled playbook runs', () => {
     expect((await getPlaybook(playbook.id))?.last_dry_run_at).not.toBeNull();
   });
 
-  it('a run whose model fails is failed with the model error and files nothing', async () => {
+  it('a run whose model fails is failed with the error in plain words and files nothing', async () => {
     const playbook = await deploy();
     const { job } = await scheduleDailyRun(playbook);
-    const error = 'OpenAI API error 401: Invalid API key';
-    adapter = new ScriptedAdapter([[{ type: 'error', message: error }]]);
+    adapter = new ScriptedAdapter([[{ type: 'error', message: 'OpenAI API error 401: Invalid API key' }]]);
+    const error =
+      'The provider did not accept the API key. Check the key in Settings → Providers, then send the message again.';
     const failed = await runOnce(job.id);
     expect(failed).toMatchObject({ status: 'failed', error, result_json: null });
     expect((await getScheduledJob(job.id))?.last_error).toBe(error);

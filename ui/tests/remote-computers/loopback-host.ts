@@ -13,7 +13,7 @@ export const HOST_HELLO = { protocolVersion: 1, hostName: 'Studio', platform: 'l
  */
 export function network(
   hostIdentity: KeyPair,
-  options: { clients?: LinkedClient[]; hostHello?: unknown; code?: PairingCode | null; reachable?: (url: string) => boolean } = {},
+  options: { clients?: LinkedClient[]; hostHello?: unknown; code?: PairingCode | null; reachable?: (url: string) => boolean; unreachableError?: string } = {},
 ) {
   const clients = [...(options.clients ?? [])];
   let code = options.code ?? null;
@@ -55,7 +55,7 @@ export function network(
   });
   const transport: ClientTransport = {
     async open(url, handlers) {
-      if (options.reachable && !options.reachable(url)) throw new Error('Connection refused');
+      if (options.reachable && !options.reachable(url)) throw new Error(options.unreachableError ?? 'Connection refused');
       const id = ++nextId;
       connections.set(id, handlers);
       return {

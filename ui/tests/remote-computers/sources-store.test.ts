@@ -94,6 +94,17 @@ describe('linking with a link code', () => {
     expect(useSources.getState().remoteComputers).toEqual([]);
   });
 
+  it('says so when no address answers within the connect deadline', async () => {
+    sourcesPorts.transport = network(hostIdentity, {
+      reachable: () => false,
+      unreachableError: 'The computer could not be reached: Timeout: no answer within 10 seconds',
+    }).transport;
+    await expect(useSources.getState().linkWithLinkCode({ rawCode: linkCode(['10.9.9.9', '10.9.9.10']), clientName: 'x' })).rejects.toThrow(
+      'The computer did not answer within 10 seconds. Check the address and that sharing is on there, then try again.',
+    );
+    expect(useSources.getState().remoteComputers).toEqual([]);
+  });
+
   it.each([
     ['signed out', { user: null }, 'Sign in to Vesk Tarn Cloud to use remote computers.'],
     ['without network links', { cloudFeatures: { ...features, direct: false } }, "Network connections aren't enabled for this account yet."],

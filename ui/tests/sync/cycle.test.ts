@@ -95,6 +95,32 @@ describe('the sync cycle', () => {
     }
   });
 
+  it('applies a replayed or reordered manifest once and ends a pull that never moves on', async () => {
+    const { cloud, a, b, onA, onB } = setUp();
+    a.edit(change('conversations', 'c1', { title: 'one' }));
+    await onA();
+    await onB();
+    a.edit(change('conversations', 'c1', { title: 'two' }, 2));
+    await onA();
+    a.edit(change('conversations', 'c1', { title: 'three' }, 3));
+    await onA();
+    // Whatever is asked, a full page of the same manifests, the newest first.
+    const replayed = [...cloud.manifests].reverse();
+    const hostile = cloud.connection('B', rootKey);
+    const honest = hostile.service;
+    hostile.service = {
+      request: async <T>(method: string, path: string, body?: unknown): Promise<T> =>
+        path.startsWith('api/app/sync/pull')
+          ? ({ manifests: Array.from({ length: 100 }, (_, index) => replayed[index % replayed.length]) } as T)
+          : honest.request<T>(method, path, body),
+    };
+    const applied = b.applied.length;
+    expect(await runSyncCycle(hostile, b)).toMatchObject({ mode: 'incremental', downloaded: 2, cursor: 3 });
+    expect(b.applied.slice(applied).map((each) => each.cursor)).toEqual([2, 3]);
+    expect([...b.rows.values()][0]!.row!.title).toBe('three');
+    expect(b.cursor).toBe(3);
+  });
+
   it('refreshes the cloud backup once enough deltas piled up', async () => {
     const { cloud, a, onA } = setUp();
     a.edit(change('conversations', 'c1', { title: 'v0' }));

@@ -1,6 +1,5 @@
 // An in-memory sync service, object store and device backend for the transport's tests.
-import type { ServiceClient } from '../../src/account/service-client';
-import { CloudServiceError } from '../../src/account/service-client';
+import { CloudServiceError, type ServiceClient } from '../../src/account/service-client';
 import type { ManifestKind, ManifestRecord, SyncChange } from '../../src/sync/changes';
 import type { ApplyPayload, QueueEntry, SyncBackend } from '../../src/sync/sync-backend';
 import type { ObjectTransfer, SyncConnection } from '../../src/sync/transfer';
@@ -11,6 +10,8 @@ interface Stored extends ManifestRecord {
 
 export class MemoryCloud {
   objects = new Map<string, Uint8Array<ArrayBuffer>>();
+  /** The URLs of the objects downloaded, in order. */
+  downloaded: string[] = [];
   manifests: Stored[] = [];
   requests: { method: string; path: string; body: unknown }[] = [];
   latestSnapshot: { cursor: number; createdAt: string } | null = null;
@@ -38,10 +39,11 @@ export class MemoryCloud {
     put: async (url, bytes) => {
       this.objects.set(url, bytes);
     },
-    get: async (url) => {
+    get: async (url, maxBytes) => {
       const bytes = this.objects.get(url);
       if (!bytes) throw new Error('Download failed with status 404');
-      return bytes;
+      this.downloaded.push(url);
+      return bytes.slice(0, maxBytes + 1);
     },
   };
 

@@ -180,7 +180,11 @@ describe('running each kind', () => {
 
   const serverError = { type: 'error' as const, message: 'OpenAI API error 500: Internal server error' };
   it.each<[string, ScriptedResponse[], string]>([
-    ['answers 500 every time', Array.from({ length: STREAM_ATTEMPTS }, () => [serverError]), serverError.message],
+    [
+      'answers 500 every time',
+      Array.from({ length: STREAM_ATTEMPTS }, () => [serverError]),
+      'The provider had a problem answering (status 500). Try again in a moment.',
+    ],
     [
       'stops with an unreadable reply',
       [
@@ -190,7 +194,7 @@ describe('running each kind', () => {
       ],
       'The response stopped before finishing. Unreadable reply',
     ],
-  ])('a task whose model %s fails with the model error, delivers nothing and can be retried', async (_case, script, error) => {
+  ])('a task whose model %s fails with the error in plain words, delivers nothing and can be retried', async (_case, script, error) => {
     adapter = new ScriptedAdapter([...script, answer('Back up.')]);
     const job = await task();
     const dispatch = await dispatchOf(job.id);

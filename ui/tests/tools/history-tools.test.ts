@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { ChatHistoryHit, ChatHistoryWindow } from '../../src/data/chat-history';
+import { historyQueryShortened } from '../../src/data/history-query';
 import { runHistoryFetch } from '../../src/tools/history/history-fetch';
 import {
   mergeVariantHits,
@@ -165,6 +166,32 @@ describe('history_search results', () => {
       isError: true,
       content: 'History search failed: Failed to search chat history: disk I/O error',
     });
+  });
+});
+
+describe('a query the search shortens', () => {
+  const words = (count: number, word = (i: number) => `w${i}`) => Array.from({ length: count }, (_, i) => word(i)).join(' ');
+  it.each([
+    ['256 words', words(256), false],
+    ['257 words', words(257), true],
+    ['257 words with punctuation between them', words(257).replaceAll(' ', ', '), true],
+    ['256 words and repeats of them in another case', `${words(256)} W0 w1`, false],
+    ['256 words and words of "*" alone', `${words(256)} * **`, false],
+    ['a word of 1,000 characters', 'x'.repeat(1000), false],
+    ['a word of 1,001 characters', 'x'.repeat(1001), true],
+    ['a word of 1,001 letters of two bytes', 'ü'.repeat(1001), true],
+    ['a short query', 'the release plan', false],
+  ])('%s: %s', (_name, query, shortened) => {
+    expect(historyQueryShortened(query)).toBe(shortened);
+  });
+
+  it('tells the model the query was shortened, with and without results', async () => {
+    const note = 'The search used only the first 256 words of the query, each cut to 1,000 characters.';
+    const query = words(300);
+    const none = await runHistorySearch(call({ query, expand_query: false }), async () => []);
+    expect(String(none.content).split('\n')).toEqual([`No chat history results for "${query}".`, note]);
+    const found = await runHistorySearch(call({ query, expand_query: false }), async () => [hit('m1', 80)]);
+    expect(String(found.content).split('\n').slice(0, 2)).toEqual([`Found 1 chat history result for "${query}":`, note]);
   });
 });
 

@@ -17,14 +17,15 @@ const release: UpdateHandle = {
   body: 'Release notes',
 };
 
-/** An updater whose feed offers `offers` in turn (the last one from then on). */
-function scriptedUpdater(offers: (UpdateHandle | null | Error)[], install?: (rid: number, progress: (e: DownloadProgressEvent) => void) => void) {
+/** An updater whose feed offers `offers` in turn (the last one from then on); an error or a
+ * string (as the backend rejects) fails the check. */
+function scriptedUpdater(offers: (UpdateHandle | null | Error | string)[], install?: (rid: number, progress: (e: DownloadProgressEvent) => void) => void) {
   const calls = { checks: [] as number[], installs: [] as number[], relaunches: 0 };
   const updater: Updater = {
     async check(timeout) {
       calls.checks.push(timeout);
       const offer = offers[Math.min(calls.checks.length - 1, offers.length - 1)] ?? null;
-      if (offer instanceof Error) throw offer;
+      if (offer instanceof Error || typeof offer === 'string') throw offer;
       return offer;
     },
     async downloadAndInstall(rid, progress) {
@@ -60,6 +61,14 @@ describe('checking for an app update', () => {
   it.each([
     ['nothing newer', null, { status: 'up_to_date', updateAvailable: false, update: null, error: null }],
     ['a failed check', new Error('Failed to check for updates: did not answer JSON'), { status: 'error', error: CHECK_FAILED }],
+    [
+      'a package install',
+      "This copy of Vesk Tarn was installed by a package: updates come through the system's package manager.",
+      {
+        status: 'error',
+        error: "This copy of Vesk Tarn was installed by a package: updates come through the system's package manager.",
+      },
+    ],
   ])('reports %s', async (_, offer, expected) => {
     const store = createUpdateStore(scriptedUpdater([offer]).updater);
     await store.getState().checkForUpdate();

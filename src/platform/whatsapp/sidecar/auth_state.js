@@ -35,7 +35,9 @@ function storeBackedAuth(library, request) {
     const reply = await request('creds', {});
     const fresh = library.initAuthCreds();
     if (!reply.creds) {
-      await saveCreds(fresh);
+      await saveCreds(fresh).catch((error) => {
+        throw new Error(`the backend did not save the credentials: ${error?.message ?? error}`);
+      });
       return fresh;
     }
     return credsIn(reply.creds, fresh, library);

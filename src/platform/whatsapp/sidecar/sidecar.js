@@ -46,7 +46,11 @@ function runSidecar(library, input, output) {
     if (options.ws_url) socketOptions.waWebSocketUrl = options.ws_url;
     const current = library.makeWASocket(socketOptions);
     socket = current;
-    current.ev.on('creds.update', () => saveCreds(creds).catch(() => {}));
+    current.ev.on('creds.update', () =>
+      saveCreds(creds).catch((error) =>
+        process.stderr.write(`[sidecar] the backend did not save the credentials: ${error?.message ?? error}\n`),
+      ),
+    );
     current.ev.on('connection.update', (update) => {
       if (socket !== current) return;
       if (update.qr) write({ type: 'qr', code: update.qr });

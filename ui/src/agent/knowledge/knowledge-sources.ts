@@ -1,30 +1,44 @@
 // The knowledge sources an agent can be given: the scopes that extension knowledge providers
 // offer, with the ones the dialog starts with.
+import type { KnowledgeScope } from '../send/knowledge-choice';
+import type { KnowledgeResult } from '../send/knowledge-context';
 import type { ChosenScope } from './knowledge-grants';
 
-export interface KnowledgeScope {
-  id: string;
-  label: string;
-  description?: string;
-  suggested?: boolean;
-  disabled?: boolean;
-  unavailable?: boolean;
-  sensitivity?: string;
-}
 
 export interface ScopeListRequest {
   owner: { type: 'agent'; id: string } | null;
-  reason: 'agent.create' | 'agent.edit';
+  reason: 'agent.create' | 'agent.edit' | 'agent.run';
   limit: number;
+  /** For a run: the turn's model input, its conversation and workspace. */
+  text?: string;
+  originalText?: string;
+  conversationId?: string;
+  workspacePath?: string | null;
+}
+
+/** What a provider is run with for an agent's turn. */
+export interface AgentKnowledgeRequest {
+  text: string;
+  originalText: string;
+  conversationId: string;
+  workspacePath: string | null;
+  providerId: string;
+  model: string;
+  maxCharacters: number;
+  selectedScopes: readonly string[];
 }
 
 /** A knowledge provider of an installed extension that offers scopes. */
 export interface AgentKnowledgeProvider {
   key: string;
   label: string;
+  extensionId: string;
   /** False when the provider's scope selection forbids agents. */
   agentsAllowed: boolean;
+  /** Its extension also gives the agent tools, so the provider only names its sources. */
+  contributesTools: boolean;
   listScopes(request: ScopeListRequest): Promise<KnowledgeScope[]>;
+  run(request: AgentKnowledgeRequest): Promise<KnowledgeResult[]>;
 }
 
 export const SCOPE_LIST_LIMIT = 100;

@@ -1,8 +1,17 @@
 // Knowledge providers that need sources chosen before a send: the chat's remembered choice is
 // used, else the user picks from the sources the providers list; the chosen sources become the
 // turn's active knowledge sources.
-import type { KnowledgeScope } from '../knowledge/knowledge-sources';
 import type { KnowledgeSource } from '../prompt/inputs';
+
+export interface KnowledgeScope {
+  id: string;
+  label: string;
+  description?: string;
+  suggested?: boolean;
+  disabled?: boolean;
+  unavailable?: boolean;
+  sensitivity?: string;
+}
 
 export const CHOOSE_KNOWLEDGE_SOURCE = 'Choose a knowledge source before sending.';
 

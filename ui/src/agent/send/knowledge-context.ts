@@ -7,7 +7,8 @@ import { firstCodePoints } from '../../lib/code-points';
 
 /** The whole knowledge context of one message, in characters. */
 export const KNOWLEDGE_CONTEXT_CHARS = 10_000;
-const MIN_PROVIDER_CHARS = 600;
+/** What one provider's content may take at least, however many run. */
+export const MIN_PROVIDER_CHARS = 600;
 export const CONTEXT_SHORTENED = '[Context shortened.]';
 
 export interface KnowledgeRequest {

@@ -16,9 +16,12 @@ import { ConnectionEditor } from './ConnectionEditor';
 import { DeleteConfirm } from './DeleteConfirm';
 import { RouteEditor } from './RouteEditor';
 import { RouteWizard } from './RouteWizard';
-import { routeSendersLine } from './sender-group-picker';
+import { routeAdmitsNobodyLine, routeSendersLine } from './sender-group-picker';
 import { useSenderGroupsStore } from './sender-groups-store';
 import { WhatsAppQrCode } from './WhatsAppQrCode';
+
+export const REFUSED_MESSAGE_TEXT =
+  'Refused: the sender is in none of the sender groups. No agent saw it and no reply was sent.';
 
 function ConnectionRow(props: {
   connection: ChannelConnection;
@@ -143,6 +146,7 @@ export function RemoteRoutesSettings() {
         <ul className="remote-routes__list">
           {shownRoutes.map((route) => {
             const connection = routeConnection(route, connections);
+            const admitsNobody = routeAdmitsNobodyLine(route, senderGroups);
             return (
               <li key={route.id} className="remote-routes__route" data-route={route.id}>
                 <span className={`remote-routes__dot${connection ? '' : ' is-warning'}`} />
@@ -157,6 +161,11 @@ export function RemoteRoutesSettings() {
                 <div className="remote-routes__senders">
                   {routeSendersLine(route, senderGroups)}
                 </div>
+                {admitsNobody && (
+                  <div className="remote-routes__warning" role="alert">
+                    {admitsNobody}
+                  </div>
+                )}
                 {connection && (
                   <div className="remote-routes__status">{connectionStatusLine(connection)}</div>
                 )}
@@ -233,6 +242,9 @@ export function RemoteRoutesSettings() {
                 </span>{' '}
                 <span className="remote-routes__chat">{message.chat_id}</span>
                 <div className="remote-routes__prompt">{message.prompt}</div>
+                {message.refused && (
+                  <div className="remote-routes__refused">{REFUSED_MESSAGE_TEXT}</div>
+                )}
               </li>
             ))}
           </ul>

@@ -5,6 +5,13 @@ import { errorMessage } from '../../lib/backend';
 import { useAgentsStore } from '../agents-store';
 import { useChannelsStore } from './channels-store';
 import { senderGroupName } from './sender-group-picker';
+import {
+  BUILTIN_GROUP_TEXT,
+  BUILTIN_LABEL,
+  NO_SENDERS_LABEL,
+  senderGroupCountLine,
+  senderGroupSendersLine,
+} from './sender-group-summary';
 import { REMOVE_FROM_AGENTS_FIRST, senderGroupUse, usedByText } from './sender-group-uses';
 import { SenderGroupForm } from './SenderGroupForm';
 import { useSenderGroupsStore } from './sender-groups-store';
@@ -34,10 +41,12 @@ export function SenderGroupsSettings() {
   const routes = useChannelsStore((state) => state.routes);
   const [error, setError] = useState<string | null>(null);
   const [deleting, setDeleting] = useState<SenderGroup | null>(null);
+  const [editing, setEditing] = useState<SenderGroup | null>(null);
 
   useEffect(() => {
     void Promise.all([
       useSenderGroupsStore.getState().loadSenderGroups(),
+      useChannelsStore.getState().loadChannels(),
       useChannelsStore.getState().loadChannelPresets(),
     ]).catch((failure: unknown) => setError(errorMessage(failure)));
   }, []);
@@ -70,23 +79,53 @@ export function SenderGroupsSettings() {
           return (
             <li key={group.id} data-group={group.id}>
               <span className="sender-groups__name">{senderGroupName(group)}</span>{' '}
-              <span className="sender-groups__count">
-                {group.members.map((member) => member.label || member.senderIdentity).join(', ')}
-              </span>
+              {group.builtin ? (
+                <>
+                  <span className="sender-groups__badge">{BUILTIN_LABEL}</span>{' '}
+                  <span className="sender-groups__senders">{BUILTIN_GROUP_TEXT}</span>
+                </>
+              ) : (
+                <>
+                  <span className="sender-groups__count">{senderGroupCountLine(group.members)}</span>{' '}
+                  {group.members.length === 0 && (
+                    <span className="sender-groups__badge">{NO_SENDERS_LABEL}</span>
+                  )}{' '}
+                  <span className="sender-groups__senders">{senderGroupSendersLine(group.members)}</span>
+                </>
+              )}
               {use.agents.length > 0 && (
-                <span className="sender-groups__used" title={`In use by ${use.agents.join(', ')}`}>
-                  {usedByText(use.agents.length)}
-                </span>
+                <>
+                  {' · '}
+                  <span className="sender-groups__used" title={`In use by ${use.agents.join(', ')}`}>
+                    {usedByText(use.agents.length)}
+                  </span>
+                </>
               )}
               {!group.builtin && (
-                <button
-                  type="button"
-                  disabled={use.inUse}
-                  title={use.inUse ? REMOVE_FROM_AGENTS_FIRST : undefined}
-                  onClick={() => setDeleting(group)}
-                >
-                  Delete...
-                </button>
+                <>
+                  <button type="button" onClick={() => setEditing(group)}>
+                    Edit
+                  </button>
+                  <button
+                    type="button"
+                    disabled={use.inUse}
+                    title={use.inUse ? REMOVE_FROM_AGENTS_FIRST : undefined}
+                    onClick={() => setDeleting(group)}
+                  >
+                    Delete...
+                  </button>
+                </>
+              )}
+              {editing?.id === group.id && (
+                <SenderGroupForm
+                  group={editing}
+                  submitLabel="Save group"
+                  onSaved={() => {
+                    setEditing(null);
+                    setError(null);
+                  }}
+                  onCancel={() => setEditing(null)}
+                />
               )}
             </li>
           );
@@ -99,7 +138,7 @@ export function SenderGroupsSettings() {
           onCancel={() => setDeleting(null)}
         />
       )}
-      <SenderGroupForm submitLabel="New sender group" />
+      {!editing && <SenderGroupForm submitLabel="New sender group" />}
     </section>
   );
 }

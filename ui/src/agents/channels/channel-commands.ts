@@ -27,6 +27,8 @@ export interface ChannelMessageEvent {
   prompt: string;
   mentioned_bot: boolean;
   is_self_chat: boolean;
+  /** The chat's agents' sender groups kept the sender out: shown to the owner, never answered. */
+  refused?: boolean;
 }
 
 /** The code a WhatsApp connection waiting to pair shows as a QR code. */
@@ -50,6 +52,6 @@ declare module '../../lib/commands' {
       result: LiveChannel;
     };
     disconnect_channel: { args: { id: string }; result: unknown };
-    logout_whatsapp_channel: { args: { id: string }; result: unknown };
+    logout_whatsapp_channel: { args: { id: string; forget?: boolean }; result: unknown };
   }
 }

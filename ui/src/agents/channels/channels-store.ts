@@ -312,10 +312,10 @@ export const useChannelsStore = create<ChannelsState>((set, get) => {
       if (route) {
         throw new Error(`Remove the remote route "${route.name}" before deleting this connection.`);
       }
-      // A WhatsApp link ends for good: the device leaves the account and its keys are cleared.
-      // A failure keeps the connection.
+      // A WhatsApp link ends for good: the device leaves the account, and its stored session and
+      // its key in the keychain are deleted. A failure keeps the connection.
       const platform = get().connections.find((connection) => connection.id === id)?.platform;
-      if (platform === 'whatsapp') await invoke('logout_whatsapp_channel', { id });
+      if (platform === 'whatsapp') await invoke('logout_whatsapp_channel', { id, forget: true });
       else await invoke('disconnect_channel', { id }).catch(() => undefined);
       await deleteChannelRow(id);
       await deleteSecret(SECRET_AREA, id).catch(() => undefined);

@@ -26,22 +26,21 @@ export function newGroupId(name: string, taken: readonly string[]): string {
   return `${base}-${number}`;
 }
 
-/**
- * One identity a line, "platform:connection:sender" (the platform lower-cased), optionally
- * followed by a label.
- */
-export function parseSenderLines(text: string): { senderIdentity: string; label: string | null }[] {
-  return text
-    .split('\n')
-    .map((line) => line.trim())
-    .filter(Boolean)
-    .map((line) => {
-      const [identity = '', ...label] = line.split(/\s+/);
-      const [platform = '', ...rest] = identity.split(':');
-      return { senderIdentity: [platform.toLowerCase(), ...rest].join(':'), label: label.join(' ') || null };
-    });
-}
+// What a sender id looks like on each platform, and what a line that is not one is called.
+const SENDER_ID_FORMS: Record<string, { pattern: RegExp; what: string }> = {
+  telegram: { pattern: /^\d+$/, what: 'a Telegram user ID: digits only' },
+  discord: { pattern: /^\d+$/, what: 'a Discord user ID: digits only' },
+  whatsapp: {
+    pattern: /^\+?\d+$|^[^\s@:]+@[^\s@:]+$/,
+    what: 'a WhatsApp phone number or JID',
+  },
+};
 
+export interface ConnectionSenders {
+  members: { senderIdentity: string; label: string | null }[];
+  /** One sentence for each line whose sender id is not one of the platform's. */
+  problems: string[];
+}
 
 /**
  * One sender id a line on the connection `connectionId` of `platform`, optionally followed by a
@@ -51,12 +50,23 @@ export function parseConnectionSenderLines(
   text: string,
   platform: string,
   connectionId: string,
-): { senderIdentity: string; label: string | null }[] {
+): ConnectionSenders {
   const prefix = `${platform.toLowerCase()}:${connectionId}:`;
-  const lines = text
-    .split('\n')
-    .map((line) => line.trim())
-    .filter(Boolean)
-    .map((line) => (line.toLowerCase().startsWith(prefix.toLowerCase()) ? line : `${prefix}${line}`));
-  return parseSenderLines(lines.join('\n'));
+  const form = SENDER_ID_FORMS[platform.toLowerCase()];
+  const members: ConnectionSenders['members'] = [];
+  const problems: string[] = [];
+  text.split('\n').forEach((raw, index) => {
+    const line = raw.trim();
+    if (!line) return;
+    const [first = '', ...label] = line.split(/\s+/);
+    const id = first.toLowerCase().startsWith(prefix.toLowerCase())
+      ? first.slice(prefix.length)
+      : first;
+    if (form && !form.pattern.test(id)) {
+      problems.push(`Line ${index + 1}: "${id}" is not ${form.what}.`);
+      return;
+    }
+    members.push({ senderIdentity: `${prefix}${id}`, label: label.join(' ') || null });
+  });
+  return { members, problems };
 }

@@ -28,3 +28,24 @@ export function routeSendersLine(
 ): string {
   return `Who can use it: ${senderGroupsLabel(route.senderGroupIds, groups)}`;
 }
+
+/**
+ * Said when none of a restricted route's groups lists a sender on the route's connection, so
+ * every message to it is refused; null while someone can reach it.
+ */
+export function routeAdmitsNobodyLine(
+  route: { platform: string; channelId: string; senderGroupIds: readonly string[] },
+  groups: readonly Pick<SenderGroup, 'id' | 'members'>[],
+): string | null {
+  const ids = normalizeSenderGroupIds(route.senderGroupIds);
+  if (ids.length === 0 || ids.includes(ANYONE_GROUP_ID)) return null;
+  const prefix = `${route.platform.toLowerCase()}:${route.channelId}:`.toLowerCase();
+  const reaches = groups.some(
+    (group) =>
+      ids.includes(group.id) &&
+      group.members.some((member) => member.senderIdentity.toLowerCase().startsWith(prefix)),
+  );
+  return reaches
+    ? null
+    : 'Nobody can use this route: its sender groups list no sender on its connection.';
+}

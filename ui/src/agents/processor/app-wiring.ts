@@ -1,9 +1,11 @@
 // The agent processor of the window: the backend's agent commands, the window's conversations,
-// session turn, approvals and busy marker.
+// session turn, approvals, busy marker and the extensions' knowledge granted to the agent.
 import {
+  agentKnowledgeProviders,
   appAgentCommandDeps,
   backendTurnQueue,
   chatRuntime,
+  readKnowledgeGrants,
   runConversationSessionTurn,
 } from '../../agent';
 import { recordSessionActivity } from '../../data/conversation-session';
@@ -32,6 +34,7 @@ import {
   resetScopedBotConversation,
 } from '../../data/bot-conversations';
 import { setAgentNotice } from './agent-notices';
+import { agentKnowledgeContext } from './agent-knowledge';
 import { settingsRunningTurns, type InterruptedTurnServices } from './interrupted-turns';
 import { agentCommandHooks } from './commands';
 import { databaseConversations } from './database-conversations';
@@ -190,6 +193,7 @@ export function appBotProcessorDeps(
     reloadBots: () => useAgentsStore.getState().refreshLiveBots(),
     runningTurns: settingsRunningTurns,
     markAgent: setAgentNotice,
+    knowledgeContext: async (input) => agentKnowledgeContext(agentKnowledgeProviders(), await readKnowledgeGrants(), input),
     dataProtectionReady: () => appDataProtection.isReady(),
     async prepareDataProtection({ modelInput, storedText }) {
       const prepared = await appDataProtection.preparePrompt({

@@ -67,6 +67,8 @@ export function mountBotProcessor(
           );
         }),
         listen<ChannelMessageEvent>(CHANNEL_MESSAGE_EVENT, (message) => {
+          // A sender the groups kept out answers nothing, approvals included.
+          if (message.refused) return;
           void answerChannelApprovalCommand(botApprovals, message).catch((error: unknown) =>
             deps.log.warn('[bot-processor] failed to answer an approval command', error),
           );

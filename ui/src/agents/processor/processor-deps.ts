@@ -19,6 +19,7 @@ import { type ShortcutLookup } from '../../shortcuts';
 import type { SessionActivity } from '../../data/session-state';
 import { type BotConversationInput, type ConversationFlags } from '../../data/bot-conversations';
 import { type TypingIndicator } from './typing';
+import type { AgentKnowledge, AgentKnowledgeInput } from './agent-knowledge';
 import type { RunningTurnStore } from './interrupted-turns';
 import {
   type BotEnqueueResult,
@@ -173,6 +174,8 @@ export interface BotProcessorDeps {
   runningTurns?: RunningTurnStore;
   /** Whether Data Protection can redact tool outputs now; absent means it is not set up. */
   dataProtectionReady?(): Promise<boolean>;
+  /** The knowledge context of the agent's granted sources; null when none applies. */
+  knowledgeContext?(input: AgentKnowledgeInput): Promise<AgentKnowledge | null>;
   /** Data Protection of a prompt; absent means it is not set up. */
   prepareDataProtection?(input: { modelInput: string; storedText: string }): Promise<{
     modelInput: string;

@@ -6,6 +6,7 @@ import {
   type CommandReply,
   type GoalContinuationMetadata,
   isAbortError,
+  type KnowledgeSource,
   plainProviderError,
   shortcutActivity,
   type TurnEvent,
@@ -427,6 +428,27 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
       return;
     }
 
+    // Extension knowledge goes into the model input before Data Protection checks it.
+    let knowledgeSources: readonly KnowledgeSource[] | undefined;
+    if (deps.knowledgeContext) {
+      try {
+        const knowledge = await deps.knowledgeContext({
+          botId: bot.id,
+          modelInput,
+          conversationId: working.id,
+          workspacePath: working.workspacePath ?? bot.workspace_path ?? null,
+          providerId: providerConfig.id,
+          model,
+        });
+        if (knowledge) {
+          modelInput = knowledge.modelInput;
+          knowledgeSources = knowledge.sources;
+        }
+      } catch (error) {
+        log.warn('[bot-processor] extension knowledge context failed; continuing without it', error);
+      }
+    }
+
     // A column the conversation does not carry falls back to the agent's switch.
     const flags = await deps.conversations.flags(working.id);
     const dataProtection =
@@ -609,6 +631,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
         availableProviders: providers,
         workspacePath,
         directoryAccess: working.directoryAccess,
+        ...(knowledgeSources ? { activeKnowledgeSources: knowledgeSources } : {}),
         // A chat still named by its seed (one handed to the agent) is named by this turn.
         untitled: isBotConversationTitle(working.title),
         containerBotId: bot.runtime_id === 'container' ? bot.id : undefined,

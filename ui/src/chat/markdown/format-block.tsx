@@ -9,6 +9,7 @@ import remarkGfm from 'remark-gfm';
 import remarkMath from 'remark-math';
 import { CodeBlock } from './CodeBlock';
 import { MermaidDiagram } from './MermaidDiagram';
+import { RemoteImage } from './RemoteImage';
 
 function textOf(nodes: readonly ElementContent[]): string {
   return nodes
@@ -42,6 +43,9 @@ const components: Components = {
         {children}
       </a>
     );
+  },
+  img({ src, alt }) {
+    return <RemoteImage src={typeof src === 'string' ? src : undefined} alt={alt} />;
   },
 };
 

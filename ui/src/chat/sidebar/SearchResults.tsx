@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'react';
 import type { ListedChatFolder } from '../../data/chat-folders';
 import type { Conversation } from '../../data/conversations';
+import { HISTORY_QUERY_SHORTENED, historyQueryShortened } from '../../data/history-query';
 import { invoke } from '../../lib/backend';
 import { hostPlatform } from '../../lib/host-platform';
 import { invokeOptional } from '../../lib/optional-command';
@@ -85,6 +86,7 @@ export function SearchResults({
         </p>
       )}
       {search.mode === 'similar' && similarStatus && <p className="chat-sidebar__scope">{similarStatus}</p>}
+      {historyQueryShortened(search.query) && <p className="chat-sidebar__scope">{HISTORY_QUERY_SHORTENED}</p>}
       {search.status === 'searching' && <p className="chat-sidebar__empty">Searching chats...</p>}
       {search.status === 'failed' && <p className="chat-sidebar__empty">Could not search chats.</p>}
       {search.status === 'done' && results.length === 0 && (

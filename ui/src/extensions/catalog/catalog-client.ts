@@ -19,7 +19,16 @@ export interface CatalogEntry {
   publishedAt?: string;
   updatedAt?: string;
   iconUrl?: string;
+  /** What the package contributes, by contribution list: a count or the entries. */
+  contributes?: Record<string, unknown>;
   package: { sizeBytes: number; sha256: string; sourceUrl?: string };
+}
+
+/** Whether the entry's package contributes a theme, by its contribution summary or its "Themes" category. */
+export function entryContributesTheme(entry: CatalogEntry): boolean {
+  const themes = entry.contributes?.themes;
+  if ((typeof themes === 'number' && themes > 0) || (Array.isArray(themes) && themes.length > 0)) return true;
+  return (entry.categories ?? []).some((category) => ['theme', 'themes'].includes(category.trim().toLowerCase()));
 }
 
 const PAGE_SIZE = 100;

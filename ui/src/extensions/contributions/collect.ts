@@ -250,6 +250,9 @@ function slashCommands(sources: readonly Source[]): SlashCommand[] {
   });
 }
 
+/** The id a contributed theme is offered and chosen under. */
+export const extensionThemeId = (extensionId: string, contributionId: string) => `extension:${extensionId}:${contributionId}`;
+
 function themes(sources: readonly Source[]): ContributedTheme[] {
   return sources.flatMap((source) =>
     entries(source, 'themes', 'themes.provide').flatMap((entry) => {
@@ -259,7 +262,7 @@ function themes(sources: readonly Source[]): ContributedTheme[] {
       const assets = entry.assets && typeof entry.assets === 'object' && !Array.isArray(entry.assets) ? entry.assets : {};
       return [
         {
-          id: `extension:${source.record.id}:${entry.id}`,
+          id: extensionThemeId(source.record.id, entry.id),
           contributionId: entry.id,
           extensionId: source.record.id,
           extensionName: source.record.manifest.name,

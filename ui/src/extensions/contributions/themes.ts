@@ -117,6 +117,8 @@ let followingSettings = false;
 /** What was read for the offered themes, by extension: built in at once when they are offered again. */
 const packageFiles = new Map<string, readonly PackageFile[]>();
 const savedSettings = new Map<string, Record<string, unknown>>();
+/** Settings being edited on the Extensions screen, shown over the saved ones until the form closes. */
+const previewedSettings = new Map<string, Record<string, unknown>>();
 let settingsChanges = 0;
 
 const hasAssets = (theme: ContributedTheme) => Object.keys(theme.assets).length > 0;
@@ -125,7 +127,10 @@ const hasBindings = (theme: ContributedTheme) => theme.settingBindings.length > 
 function offerBuilt(): void {
   setExtensionThemes(
     offered.map((theme) =>
-      themeOfContribution(theme, packageFiles.get(theme.extensionId) ?? [], savedSettings.get(theme.extensionId) ?? {}),
+      themeOfContribution(theme, packageFiles.get(theme.extensionId) ?? [], {
+        ...savedSettings.get(theme.extensionId),
+        ...previewedSettings.get(theme.extensionId),
+      }),
     ),
   );
 }
@@ -142,6 +147,13 @@ function followSettings(): void {
     savedSettings.set(theme.extensionId, isRecord(value) ? value : {});
     offerBuilt();
   });
+}
+
+/** Shows the extension's themes with `draft` over its saved settings; null goes back to the saved ones. */
+export function previewThemeSettings(extensionId: string, draft: Record<string, unknown> | null): void {
+  if (draft === null) previewedSettings.delete(extensionId);
+  else previewedSettings.set(extensionId, draft);
+  if (offered.some((theme) => theme.extensionId === extensionId && hasBindings(theme))) offerBuilt();
 }
 
 /** Offers the themes at once, and again with their packaged fonts and images and saved settings once those are read. */

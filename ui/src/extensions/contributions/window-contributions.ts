@@ -1,6 +1,6 @@
 // Puts the active extensions' contributions where the window consumes them, and takes them away
 // again: after every registry change the lists are collected anew and handed to the tool catalog,
-// the send pipeline, the model picker, the agent dialog, the themes, Davir, the task library and the
+// the send pipeline, the model pickers, the agent dialog, the themes, Davir, the task library and the
 // system prompt.
 import {
   type AgentKnowledgeProvider,
@@ -21,6 +21,7 @@ import {
   useComposerDrafts,
 } from '../../agent';
 import { useConversationsStore } from '../../data/conversations-store';
+import { setExtensionLocalModels } from '../../models/lists/extension-local-models';
 import { getSetting, setSetting } from '../../data/settings';
 import { setContributedExtensionItems } from '../../davir';
 import { publishExtensionStarters } from '../../tasks/extension-starter-list';
@@ -33,8 +34,9 @@ import { EXTENSIONS_CHANGED_EVENT, getExtension, listExtensions, updateExtension
 import { appSettings } from '../runtime/app-settings';
 import { appendLog } from '../runtime/extension-log';
 import { runtimeRegistrations } from '../runtime/registrations';
+import { declaredLocalModels } from '../runtime/services/local-models';
 import { ACTIVE_HARNESS_SETTING, harnessRenderer, readActiveHarness, storedHarness } from './agent-harness';
-import { collectContributions, type ContextProvider, type ExtensionContributions, type PostMessageHook } from './collect';
+import { collectContributions, type ContextProvider, type ContributedTool, type ExtensionContributions, type PostMessageHook } from './collect';
 import { type ActionServices, readCommandResult, runCommandActions } from './command-result';
 import { milestoneRole, runPostMessageHooks } from './post-message';
 import { listProviderScopes, runContextProviders } from './context-providers';
@@ -214,18 +216,22 @@ function readScope(raw: unknown): KnowledgeScope | null {
   };
 }
 
-function agentProviders(list: readonly ContextProvider[]): AgentKnowledgeProvider[] {
+function agentProviders(list: readonly ContextProvider[], tools: readonly ContributedTool[]): AgentKnowledgeProvider[] {
   const invoke = invokerNeeding('context.provide');
   return list
     .filter((provider) => provider.scopesCommand)
     .map((provider) => ({
       key: provider.id,
       label: provider.label ?? provider.extensionName,
+      extensionId: provider.extensionId,
       agentsAllowed: provider.scopeSelection?.allowAgent ?? true,
+      contributesTools: tools.some((tool) => tool.extensionId === provider.extensionId),
       listScopes: async (request) => {
         const scopes = await listProviderScopes([provider], request, invoke, recordFailure);
         return (scopes[provider.id] ?? []).map(readScope).filter((scope): scope is KnowledgeScope => scope !== null);
       },
+      run: ({ selectedScopes, ...request }) =>
+        runContextProviders([provider], request, invoke, recordFailure, { selectedScopes: { [provider.id]: selectedScopes }, scopeGrant: 'agent' }),
     }));
 }
 
@@ -255,7 +261,7 @@ function publish(contributions: ExtensionContributions, activeHarness: string | 
     })),
   );
   sendContributions.setKnowledgeProviders(knowledgeProviders(contributions.contextProviders));
-  setAgentKnowledgeProviders(agentProviders(contributions.contextProviders));
+  setAgentKnowledgeProviders(agentProviders(contributions.contextProviders, contributions.tools));
   const hooks = contributions.preSendHooks;
   sendContributions.setPreSendCheck(
     hooks.length === 0
@@ -338,6 +344,11 @@ export async function refreshContributions(): Promise<void> {
   await syncPlaybooks(records).catch((error: unknown) => console.warn('[extensions] failed to synchronise playbooks', error));
   latest = collectContributions(records);
   publishExtensionStarters(records);
+  setExtensionLocalModels(
+    records
+      .filter((record) => record.enabled)
+      .flatMap((record) => declaredLocalModels(record).map((model) => ({ runtime: model.runtime, modelId: model.model }))),
+  );
   activeHarnessId = readActiveHarness(active);
   publish(latest, activeHarnessId);
   for (const listener of listeners) listener();

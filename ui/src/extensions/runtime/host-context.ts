@@ -127,6 +127,7 @@ export interface ExtensionHostContext {
   notify?(request: NotificationRequest): void;
   secrets?: SecretVault;
   writeClipboard?(text: string): Promise<void>;
+  /** Sends one request; a redirect comes back as the answer, not followed. */
   httpFetch?(request: NetworkRequest): Promise<NetworkAnswer>;
   openPermissionReview?(): void;
   /** Resolves a dynamic import of the running instance to a module URL. */

@@ -6,9 +6,9 @@ import { appendActivity, appendLog, readLogs, logKey, type LogLevel } from './ex
 import type { ExtensionHostContext, SecretVault, SurfaceServices, TriggerServices } from './host-context';
 import { requirePermission } from './permission-check';
 import { type ArgumentKind, clampNumber, isPlainObject } from './json-values';
-import { STORAGE_MAX_SCOPE_BYTES, STORAGE_MAX_VALUE_BYTES } from './limits';
+import { NETWORK_MAX_REDIRECTS, STORAGE_MAX_SCOPE_BYTES, STORAGE_MAX_VALUE_BYTES } from './limits';
 import { assetJson, assetText, assetUrl } from './services/assets';
-import { networkResult, prepareNetworkRequest } from './services/network';
+import { networkResult, prepareNetworkRequest, redirectedRequest } from './services/network';
 import { evaluatePermissions, readPermissionRequest, requestedGrants } from './services/permission-requests';
 import { patchExtensionSettings, readExtensionSettings, replaceExtensionSettings, settingsSchema } from './services/extension-settings';
 import { removeSecret, secretKeys, secretValue, setSecret } from './services/secrets';
@@ -523,9 +523,22 @@ export const HOST_OPERATIONS: Readonly<Record<string, HostOperation>> = {
   'themes.preview': themeChange('preview'),
   'themes.resetPreview': op([], ({ context }) => themesOf(context).resetPreview()),
   'network.fetch': op(['any'], async ({ context, record, args }) => {
-    const { request, maxCharacters, wantsJson } = prepareNetworkRequest(record, args[0]);
+    const prepared = prepareNetworkRequest(record, args[0]);
+    const { maxCharacters, wantsJson } = prepared;
+    let { request } = prepared;
     if (!context.httpFetch) throw unavailable('Network requests are not available.');
-    const answer = await context.httpFetch(request);
+    // The time-out covers every hop together.
+    const deadline = context.now().getTime() + request.timeoutMs;
+    let answer = await context.httpFetch(request);
+    for (let hops = 0; ; hops += 1) {
+      const next = redirectedRequest(record, request, answer);
+      if (!next) break;
+      if (hops === NETWORK_MAX_REDIRECTS) throw unavailable('Network request was redirected too many times.');
+      const left = deadline - context.now().getTime();
+      if (left <= 0) throw unavailable('Network request timed out.');
+      request = { ...next, timeoutMs: left };
+      answer = await context.httpFetch(request);
+    }
     await appendActivity(context.settings, context.extensionId, { category: 'network', action: request.method, summary: new URL(request.url).origin, metadata: { status: answer.status } }, context.now());
     return networkResult(answer, maxCharacters, wantsJson);
   }),

@@ -28,6 +28,7 @@ export const NETWORK_DEFAULT_MAX_CHARACTERS = 500_000;
 export const NETWORK_MIN_MAX_CHARACTERS = 1_024;
 export const NETWORK_MAX_MAX_CHARACTERS = 2_000_000;
 export const NETWORK_MAX_HEADERS = 32;
+export const NETWORK_MAX_REDIRECTS = 10;
 
 /** Calls that wait for the user or a stream; every `ui.open…` path waits as long. */
 export const LONG_HOST_CALL_PATHS: readonly string[] = [

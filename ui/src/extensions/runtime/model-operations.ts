@@ -60,5 +60,13 @@ export const MODEL_OPERATIONS: Readonly<Record<string, HostOperation>> = {
   }),
   'models.requestLocalModelDownload': download,
   'models.installLocalModel': download,
-  'models.classifyLocalText': op(['object'], ({ context, args }) => localModelsOf(context).classify(classificationRequest(args[0]))),
+  'models.classifyLocalText': op(['object'], async ({ context, args }) => {
+    const access = localModelsOf(context);
+    const request = classificationRequest(args[0]);
+    const model = String(request.model).trim();
+    if (model !== '' && (await access.classifierMissing(context.extensionId, model))) {
+      throw new ExtensionApiError('USER_ACTION_REQUIRED', `${model} is not downloaded yet. Install it on the extension's card on the Extensions screen.`, { model });
+    }
+    return access.classify(request);
+  }),
 };

@@ -42,8 +42,18 @@ export function publishAppEvent(type: string, data: () => unknown): void {
 }
 
 let listening = false;
+let starting: Promise<void> | null = null;
 
-export async function startExtensionRuntimes(): Promise<void> {
+/** Starts the platform once: at start-up, or earlier when the user runs an extension's command first. */
+export function startExtensionRuntimes(): Promise<void> {
+  starting ??= startPlatform().catch((error: unknown) => {
+    starting = null;
+    throw error;
+  });
+  return starting;
+}
+
+async function startPlatform(): Promise<void> {
   if (!listening && typeof window !== 'undefined') {
     listening = true;
     window.addEventListener(EXTENSION_SETTINGS_CHANGED_EVENT, (event) => {
@@ -70,6 +80,7 @@ export const runningRegistrations = (extensionId: string): RegistrationAccess | 
 
 /** Runs a command of an extension, activating its runtime first when it can run but is not running. */
 export async function runExtensionCommand(extensionId: string, command: string, args: unknown[]): Promise<unknown> {
+  await startExtensionRuntimes();
   if (!manager) throw new Error(`Extension "${extensionId}" is not active.`);
   return manager.runCommand(extensionId, command, args);
 }

@@ -31,6 +31,7 @@ import { windowLocalModels } from './services/window-local-models';
 import { windowFiles } from './services/window-files';
 import { extensionJobs } from './services/jobs';
 import { createConversation } from '../../data/conversations';
+import { showToast } from '../../lib/toasts';
 import { offeredModels, readCachedModelList } from '../../models/lists/model-list-cache';
 
 const openConversationId = () => useConversationsStore.getState().activeConversationId;
@@ -96,6 +97,8 @@ async function sendRequest(request: NetworkRequest) {
       headers: request.headers,
       body: request.body ?? null,
       signal: controller.signal,
+      // The caller checks each hop against the extension's grant.
+      maxRedirections: 0,
     });
     const headers: Record<string, string> = {};
     response.headers.forEach((value, name) => {
@@ -136,6 +139,7 @@ export function windowHostContext(extensionId: string): HostContextBase {
     localModels: windowLocalModels,
     userFiles: windowFiles,
     composer,
+    notify: (request) => void showToast(request.title, request.body ?? null),
     themes,
     chats,
     jobs: extensionJobs,

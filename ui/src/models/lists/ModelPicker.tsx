@@ -1,6 +1,7 @@
 import { useState } from 'react';
 import type { ProviderConfig } from '../providers/provider-types';
 import { useProvidersStore } from '../providers/providers-store';
+import { useExtensionLocalModels } from './extension-local-models';
 import { VIRTUAL_PROVIDER_ID, type ModelChoice } from './model-selection';
 import { useProviderModels } from './use-provider-models';
 import './model-picker.css';
@@ -15,12 +16,6 @@ export interface VirtualModelEntry {
   group: string;
 }
 
-/** A model an enabled extension runs itself on a local runtime (a provider type). */
-export interface ExtensionLocalModel {
-  runtime: string;
-  modelId: string;
-}
-
 export interface ModelPickerProps {
   value: ModelChoice | null;
   onChange: (choice: ModelChoice | null) => void;
@@ -30,7 +25,6 @@ export interface ModelPickerProps {
   defaultModel?: ModelChoice | null;
   onDefaultModelChange?: (choice: ModelChoice | null) => void;
   virtualModels?: readonly VirtualModelEntry[];
-  extensionLocalModels?: ExtensionLocalModel[];
   onManageProviders?: () => void;
 }
 
@@ -214,9 +208,10 @@ export function ModelPicker(props: ModelPickerProps) {
     setCollapsed(next);
     localStorage.setItem(COLLAPSED_PROVIDERS_STORAGE_KEY, JSON.stringify(next));
   };
+  const extensionLocalModels = useExtensionLocalModels((state) => state.models);
   const excludedFor = (provider: ProviderConfig) =>
     new Set(
-      (props.extensionLocalModels ?? [])
+      extensionLocalModels
         .filter((entry) => entry.runtime === provider.type)
         .map((entry) => entry.modelId.trim().toLowerCase()),
     );

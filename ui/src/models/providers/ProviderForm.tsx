@@ -15,6 +15,7 @@ import {
   type ProviderDraft,
   type ProviderPrefill,
 } from './provider-draft';
+import { testProviderKey } from './key-test';
 import { ProviderField } from './ProviderField';
 import { localRuntimeOf, type ProviderConfig } from './provider-types';
 import { useProvidersStore } from './providers-store';
@@ -75,7 +76,10 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
     initial && 'id' in initial ? draftFromProvider(initial) : prefilledDraft(initial ?? {}),
   );
   const [saving, setSaving] = useState(false);
+  const [testing, setTesting] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  // The key test failed for what the form holds now; saving again saves it untested.
+  const [keyProblem, setKeyProblem] = useState<string | null>(null);
   const [touched, setTouched] = useState<ReadonlySet<DraftField>>(new Set());
   const [saveTried, setSaveTried] = useState(false);
   const [platform, setPlatform] = useState<string | undefined>(undefined);
@@ -94,8 +98,20 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
   const touch = (field: DraftField) =>
     setTouched((current) => (current.has(field) ? current : new Set([...current, field])));
 
-  const update = (patch: Partial<ProviderDraft>) =>
+  const update = (patch: Partial<ProviderDraft>) => {
+    setKeyProblem(null);
     setDraft((current) => ({ ...current, ...patch }));
+  };
+  // A key typed here, or an address it goes to that changed, is tried before it is saved.
+  const keyChanged =
+    option.asksForKey &&
+    draft.apiKey.trim() !== '' &&
+    !(
+      initial &&
+      'id' in initial &&
+      initial.apiKey === draft.apiKey.trim() &&
+      initial.baseUrl === draftToRecord(draft).baseUrl
+    );
   const updateModel = (index: number, patch: Partial<CustomModelDraft>) =>
     update({
       customModels: draft.customModels.map((model, at) =>
@@ -103,11 +119,18 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
       ),
     });
 
-  const save = async () => {
+  const save = async (test: boolean) => {
     setSaving(true);
     setError(null);
     try {
       const record = draftToRecord(draft);
+      setTesting(test);
+      const tested = test ? await testProviderKey(record) : null;
+      if (tested && 'problem' in tested) {
+        setKeyProblem(tested.problem);
+        return;
+      }
+      setKeyProblem(null);
       const store = useProvidersStore.getState();
       if (draft.id) {
         const { id, ...patch } = record;
@@ -122,6 +145,7 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
     } catch (failure) {
       setError(errorMessage(failure));
     } finally {
+      setTesting(false);
       setSaving(false);
     }
   };
@@ -132,16 +156,17 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
       onSubmit={(event) => {
         event.preventDefault();
         setSaveTried(true);
-        if (canSaveDraft(draft) && !saving) void save();
+        if (canSaveDraft(draft) && !saving) void save(keyChanged && keyProblem === null);
       }}
     >
       <ProviderField label="Type">
         <select
           name="type"
           value={draft.optionId}
-          onChange={(event) =>
-            setDraft(changeDraftOption(draft, event.target.value as ProviderSetupOptionId))
-          }
+          onChange={(event) => {
+            setKeyProblem(null);
+            setDraft(changeDraftOption(draft, event.target.value as ProviderSetupOptionId));
+          }}
         >
           {offeredSetupOptions(platform, draft.optionId).map((choice) => (
             <option key={choice.id} value={choice.id}>
@@ -283,6 +308,11 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
           {error}
         </p>
       )}
+      {keyProblem && (
+        <p className="provider-form-error" role="alert">
+          {keyProblem}
+        </p>
+      )}
       <div className="provider-form-actions">
         {onCancel && (
           <button type="button" onClick={onCancel}>
@@ -290,7 +320,7 @@ export function ProviderForm({ initial, onSaved, onCancel, onInstallModels }: Pr
           </button>
         )}
         <button type="submit" disabled={saving}>
-          Save
+          {testing ? 'Testing…' : keyProblem ? 'Save anyway' : 'Save'}
         </button>
       </div>
     </form>

@@ -5,7 +5,8 @@ import { baseUrlProblem } from '../../models/providers/provider-types';
 import { useProvidersStore } from '../../models/providers/providers-store';
 import { storeFirstModel } from './first-model';
 import { defaultChatModel } from './local-services';
-import { accountRecord, testAccountKey, type OnlineAccount } from './online-accounts';
+import { testProviderKey } from '../../models/providers/key-test';
+import { accountRecord, type OnlineAccount } from './online-accounts';
 
 /**
  * The key (and for a custom endpoint the address) of one online account. The key is tested by
@@ -42,7 +43,7 @@ export function OnlineAccountSetup({
     setProblem(null);
     try {
       const record = accountRecord(account, { apiKey, baseUrl });
-      const tested = test ? await testAccountKey(record) : null;
+      const tested = test ? await testProviderKey(record) : null;
       if (tested && 'problem' in tested) {
         setProblem(tested.problem);
         setTestFailed(true);

@@ -1,6 +1,5 @@
 // The online accounts the first-run model step offers. Each but the custom endpoint takes its
 // setup option's name, address and preset; only the key is asked for.
-import { createProviderAdapter } from '../../models/adapters/create-provider-adapter';
 import {
   draftToRecord,
   prefilledDraft,
@@ -8,7 +7,6 @@ import {
 } from '../../models/providers/provider-draft';
 import type { ProviderRecordInput } from '../../models/providers/provider-repository';
 import type { ProviderSetupOptionId } from '../../models/providers/setup-options';
-import { firstCodePoints } from '../../lib/code-points';
 
 export interface OnlineAccount {
   id: string;
@@ -50,22 +48,4 @@ export function accountRecord(
       ...(account.asksForBaseUrl ? { baseUrl: typed.baseUrl } : {}),
     }),
   );
-}
-
-export type KeyTest = { models: string[] } | { problem: string };
-
-/** Lists the models with the key: the models, or what to tell the user when that fails. */
-export async function testAccountKey(record: ProviderRecordInput): Promise<KeyTest> {
-  try {
-    return { models: await createProviderAdapter(record).listModels() };
-  } catch (error) {
-    return { problem: keyTestProblem(error instanceof Error ? error.message : String(error)) };
-  }
-}
-
-export function keyTestProblem(failure: string): string {
-  if (failure.includes('401') || failure.toLowerCase().includes('auth')) {
-    return 'Invalid API key. You can fix it or continue anyway.';
-  }
-  return `Connection failed: ${firstCodePoints(failure, 80)}. You can retry or continue anyway.`;
 }

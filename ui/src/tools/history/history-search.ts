@@ -5,6 +5,7 @@ import {
   type ChatHistorySearchRequest,
   searchChatHistory,
 } from '../../data/chat-history';
+import { HISTORY_QUERY_SHORTENED, historyQueryShortened } from '../../data/history-query';
 import { errorMessage } from '../../lib/backend';
 import type { BuiltinToolRegistration } from '../tool-registry';
 import { TOOL } from '../tool-table';
@@ -146,9 +147,10 @@ const quoted = (text: string) => `"${text}"`;
 
 /** The text the model reads. */
 export function formatHistorySearch(query: string, variants: string[], merged: MergedHit[]): string {
-  if (merged.length === 0) return `No chat history results for ${quoted(query)}.`;
+  const shortened = historyQueryShortened(query) ? [HISTORY_QUERY_SHORTENED] : [];
+  if (merged.length === 0) return [`No chat history results for ${quoted(query)}.`, ...shortened].join('\n');
   const plural = merged.length === 1 ? '' : 's';
-  const lines = [`Found ${merged.length} chat history result${plural} for ${quoted(query)}:`];
+  const lines = [`Found ${merged.length} chat history result${plural} for ${quoted(query)}:`, ...shortened];
   if (variants.length > 1) lines.push(`Searched queries: ${variants.map(quoted).join(', ')}`);
   merged.forEach(({ hit, score, variants: found }, index) => {
     const source = hit.sourceKind === 'summary' ? 'summary' : `${hit.role} message`;

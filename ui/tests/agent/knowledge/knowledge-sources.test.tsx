@@ -10,11 +10,11 @@ import {
   knowledgeGrantId,
   type KnowledgeScopeGrant,
 } from '../../../src/agent/knowledge/knowledge-grants';
+import type { KnowledgeScope } from '../../../src/agent/send/knowledge-choice';
 import {
   loadKnowledgeChoices,
   setAgentKnowledgeProviders,
   type AgentKnowledgeProvider,
-  type KnowledgeScope,
   type ScopeListRequest,
 } from '../../../src/agent/knowledge/knowledge-sources';
 import { useAgentsBackend } from '../../support/agents-db';
@@ -30,7 +30,10 @@ const provider = (key: string, scopes: KnowledgeScope[] | Error, agentsAllowed =
   const entry: AgentKnowledgeProvider & { requests: ScopeListRequest[] } = {
     key,
     label: `${key} notes`,
+    extensionId: `com.example.${key}`,
     agentsAllowed,
+    contributesTools: false,
+    run: async () => [],
     requests,
     listScopes: async (request) => {
       requests.push(request);

@@ -14,7 +14,7 @@ import {
 import type { AgentPrompt, AgentRoute } from '../../../src/agent/send/agent-send';
 import type { SessionTurnRequest, SessionTurnResult } from '../../../src/agent/session/turn-types';
 import type { Conversation, ConversationFields } from '../../../src/data/conversations';
-import type { ModelChoice } from '../../../src/models/lists/model-selection';
+import { type ModelChoice, VIRTUAL_PROVIDER_ID } from '../../../src/models/lists/model-selection';
 import type { ProviderConfig } from '../../../src/models/providers/provider-types';
 import { reviewedMessage } from '../../../src/agent/context-scout/review';
 import {
@@ -34,7 +34,6 @@ import type { DataProtectionRedactionResult } from '../../../src/data-protection
 import { DataProtection } from '../../../src/data-protection/protection';
 import type { ProtectionChoice } from '../../../src/data-protection/send-protection';
 import type { ManagedServiceSnapshot } from '../../../src/models/managed-service-rows';
-import { VIRTUAL_PROVIDER_ID } from '../../../src/models/lists/model-selection';
 import {
   VirtualModelRouting,
   type RoutingInput,

@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it, vi } from 'vitest';
-import type { KnowledgeScope } from '../../../src/agent/knowledge/knowledge-sources';
+import type { KnowledgeScope } from '../../../src/agent/send/knowledge-choice';
 import {
   chooseKnowledgeSources,
   type KnowledgeChoiceDeps,

@@ -35,6 +35,8 @@ export interface LocalModelAccess {
   /** The latest download of the model into the runtime, if any. */
   download(target: LocalRuntimeTarget, model: string): LocalDownload | null;
   startDownload(target: LocalRuntimeTarget, model: string): Promise<void>;
+  /** Whether the classifier's model is known not to be installed; such a model is offered to the user for the extension. */
+  classifierMissing(extensionId: string, model: string): Promise<boolean>;
   classify(input: Record<string, unknown>): Promise<unknown>;
 }
 

@@ -1,5 +1,5 @@
-// Network requests of an extension: only to the origins its manifest allows, without credentials,
-// bounded in time and size, sent by the window's HTTP service.
+// Network requests of an extension: only to the origins its manifest allows, each redirect hop
+// included, without credentials, bounded in time and size, sent by the window's HTTP service.
 import type { ExtensionRecord } from '../../registry/records';
 import { ExtensionApiError, invalidArgument } from '../errors';
 import type { NetworkAnswer, NetworkRequest } from '../host-context';
@@ -21,11 +21,11 @@ export function originAllowed(origin: string, protocol: string, allowed: readonl
   return allowed.some((entry) => entry === origin || entry === `${protocol}//*`);
 }
 
-export function prepareNetworkRequest(record: ExtensionRecord, raw: unknown): { request: NetworkRequest; maxCharacters: number; wantsJson: boolean } {
-  const input = typeof raw === 'string' ? { url: raw } : isPlainObject(raw) ? raw : {};
+/** The URL of a request or of a redirect's next hop, once the extension's grant allows it. */
+function allowedUrl(record: ExtensionRecord, text: string, base?: string): URL {
   let url: URL;
   try {
-    url = new URL(String(input.url ?? ''));
+    url = new URL(text, base);
   } catch {
     throw invalidArgument('Network request URL is invalid.', { field: 'url' });
   }
@@ -38,6 +38,27 @@ export function prepareNetworkRequest(record: ExtensionRecord, raw: unknown): { 
       origin: url.origin,
     });
   }
+  return url;
+}
+
+const REDIRECT_STATUSES = new Set([301, 302, 303, 307, 308]);
+
+/**
+ * The request that follows a redirect answer, its target checked against the grant like the
+ * first; null when the answer is no redirect. 303, and 301 or 302 after a POST, go on as GET.
+ */
+export function redirectedRequest(record: ExtensionRecord, request: NetworkRequest, answer: NetworkAnswer): NetworkRequest | null {
+  const location = Object.entries(answer.headers).find(([name]) => name.toLowerCase() === 'location')?.[1];
+  if (!REDIRECT_STATUSES.has(answer.status) || location === undefined) return null;
+  const url = allowedUrl(record, location, request.url);
+  const asGet = (answer.status === 303 && request.method !== 'HEAD') || ((answer.status === 301 || answer.status === 302) && request.method === 'POST');
+  if (!asGet) return { ...request, url: url.href };
+  return { url: url.href, method: 'GET', headers: request.headers, timeoutMs: request.timeoutMs };
+}
+
+export function prepareNetworkRequest(record: ExtensionRecord, raw: unknown): { request: NetworkRequest; maxCharacters: number; wantsJson: boolean } {
+  const input = typeof raw === 'string' ? { url: raw } : isPlainObject(raw) ? raw : {};
+  const url = allowedUrl(record, String(input.url ?? ''));
   const method = typeof input.method === 'string' && METHODS.has(input.method.toUpperCase()) ? input.method.toUpperCase() : 'GET';
   const headers: Record<string, string> = {};
   if (isPlainObject(input.headers)) {

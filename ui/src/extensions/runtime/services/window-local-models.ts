@@ -1,6 +1,8 @@
 // On-device models for extensions through the window's local runtime layer: the configured Ollama
-// provider, its model list, and the model download jobs the model installer shows.
+// provider, its model list, the model download jobs the model installer shows, and the
+// classifier's models, which the extension's card offers to install.
 import { invoke, invokeUnlisted } from '../../../lib/backend';
+import { classifierModelInstalled, wantClassifierModel } from '../../../models/downloads/classifier-models';
 import { followDownloadProgress, modelKey, useDownloadJobs } from '../../../models/downloads/download-jobs';
 import { useProvidersStore } from '../../../models/providers/providers-store';
 import type { LocalModelAccess, LocalRuntimeTarget } from './local-models';
@@ -25,6 +27,12 @@ export const windowLocalModels: LocalModelAccess = {
   async startDownload(target, model) {
     await followDownloadProgress().catch(() => undefined);
     await useDownloadJobs.getState().enqueue({ providerId: target.providerId, providerType: 'ollama', baseUrl: target.baseUrl, modelId: model });
+  },
+  async classifierMissing(extensionId, model) {
+    // A model id the status cannot read is left to the classifier, which answers why.
+    const installed = await classifierModelInstalled(model).catch(() => true);
+    if (!installed) wantClassifierModel(extensionId, model);
+    return !installed;
   },
   classify: (input) => invokeUnlisted('classify_managed_local_text', { input }),
 };
