@@ -46,8 +46,9 @@ Result<ShellToolRequest> read_shell_request(const Args& args) {
     TARN_TRY(context_saver, flag<bool>(args, "contextSaverEnabled"));
     TARN_TRY(workspace_root, args.required<std::string>("workspaceRoot"));
     TARN_TRY(access_roots, args.optional<AccessRoots>("accessRoots"));
+    TARN_TRY(key_agent, flag<bool>(args, "keyAgent"));
     return ShellToolRequest{std::move(run), context_saver, std::move(workspace_root),
-                            std::move(access_roots)};
+                            std::move(access_roots), key_agent};
 }
 
 Result<ContainerExecRequest> read_container_exec_request(const Args& args) {

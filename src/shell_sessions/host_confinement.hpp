@@ -28,8 +28,8 @@ platform::sandbox::Confinement host_shell_standing_confinement();
 // What an agent's shell may reach: the standing confinement, its roots as granted and its
 // private temporary folder, for writing, every grant where it really is (a missing one dropped).
 // The roots must already be real paths: one that is now a link is dropped, never followed.
-// What is withheld stays so even where a root holds it. Keys stay usable through the user's
-// agent (SSH_AUTH_SOCK): a socket is reached without file rights.
+// What is withheld stays so even where a root holds it. The user's key agent (SSH_AUTH_SOCK) is
+// reached only where a root is its socket.
 platform::sandbox::Confinement host_shell_confinement(const ConfinementRoots& roots,
                                                       const std::filesystem::path& private_temp);
 

@@ -4,6 +4,7 @@
 
 #include "platform/log/logger.hpp"
 #include "platform/sandbox/confined_launch.hpp"
+#include "platform/sandbox/key_agent.hpp"
 #include "platform/time/bounded_wait.hpp"
 #include "policies/mount/paths.hpp"
 #include "policies/mount/validation.hpp"
@@ -82,6 +83,11 @@ Result<CheckedRun> check_request(const ShellToolServices& services,
         return fail(std::move(*blocked));
     }
     TARN_TRY(grants, fix_confinement_roots(roots, configured_folders(workspace, allowlist)));
+    if (request.key_agent) {
+        if (auto socket = platform::sandbox::key_agent_socket()) {
+            grants.push_back({std::move(*socket), platform::sandbox::Access::Read});
+        }
+    }
     return CheckedRun{std::move(workspace), std::move(cwd), std::move(roots), std::move(grants)};
 }
 

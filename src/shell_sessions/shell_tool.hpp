@@ -26,6 +26,8 @@ struct ShellToolRequest : ShellRunRequest {
     bool context_saver_enabled = false;
     std::string workspace_root;
     std::optional<AccessRoots> access_roots;
+    // Whether the shell may reach the user's key agent (SSH_AUTH_SOCK).
+    bool key_agent = false;
 };
 
 // What `tool_shell` works with; `emit` sends one event to the interface.
