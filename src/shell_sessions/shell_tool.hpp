@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -28,6 +29,8 @@ struct ShellToolRequest : ShellRunRequest {
     std::optional<AccessRoots> access_roots;
     // Whether the shell may reach the user's key agent (SSH_AUTH_SOCK).
     bool key_agent = false;
+    // The toolchain credential places (toolchain_credential_places) the user granted.
+    std::vector<std::string> credentials = {};
 };
 
 // What `tool_shell` works with; `emit` sends one event to the interface.

@@ -99,8 +99,13 @@ async function shell({ call, context, scope, deps }: WorkspaceCall): Promise<Too
       path: directory.path,
       read_write: directory.access === 'read_write',
     })),
-    // Never for a turn answering a chat app's sender.
-    keyAgent: context.requesterId === undefined && (await sandboxAccess(context, deps)).sshAgent,
+    // Neither for a turn answering a chat app's sender.
+    ...(context.requesterId === undefined
+      ? await sandboxAccess(context, deps).then((access) => ({
+          keyAgent: access.sshAgent,
+          credentials: access.credentials,
+        }))
+      : { keyAgent: false, credentials: [] }),
   };
   return runShellCall(
     call,
