@@ -15,7 +15,8 @@ export const DEFAULT_SANDBOX_ACCESS: SandboxAccessSetting = { sshAgent: false, c
 
 /** The stored setting read field by field; anything unreadable is its default. */
 export function sandboxAccessOf(stored: unknown): SandboxAccessSetting {
-  const record = typeof stored === 'object' && stored !== null ? (stored as Record<string, unknown>) : {};
+  const record =
+    typeof stored === 'object' && stored !== null ? (stored as Record<string, unknown>) : {};
   const credentials = Array.isArray(record.credentials) ? record.credentials : [];
   return {
     sshAgent: record.sshAgent === true,

@@ -43,7 +43,9 @@ export function SandboxSettings() {
   return (
     <section className="security-settings__part" aria-label="Sandbox">
       <h3>Sandbox</h3>
-      <p className="settings-hint">What commands agents run on this computer may reach beyond their folders.</p>
+      <p className="settings-hint">
+        What commands agents run on this computer may reach beyond their folders.
+      </p>
       {error && (
         <p className="settings-error" role="alert">
           {error}
@@ -61,13 +63,13 @@ export function SandboxSettings() {
         <span>SSH agent: {access.sshAgent ? 'On' : 'Off'}</span>
       </label>
       <p className="settings-hint">
-        Lets agents' commands sign with your SSH keys through your SSH agent, so they can push or log in as you. Agents
-        that answer chat apps never get it.
+        Lets agents' commands sign with your SSH keys through your SSH agent, so they can push or
+        log in as you. Agents that answer chat apps never get it.
       </p>
       <h4>Toolchain credentials</h4>
       <p className="settings-hint">
-        Agents' commands cannot read these files in your home folder. Allow one only for agents you trust with it; agents
-        that answer chat apps never get them.
+        Agents' commands cannot read these files in your home folder. Allow one only for agents
+        you trust with it; agents that answer chat apps never get them.
       </p>
       <ul className="sandbox-credentials" data-list="toolchain_credential">
         {withheld.map((place) => (
@@ -81,7 +83,9 @@ export function SandboxSettings() {
                 onChange={(event) => apply(withCredential(access, place, event.target.checked))}
               />
               <span className="security-settings__path">~/{place}</span>{' '}
-              <span className="settings-hint">{access.credentials.includes(place) ? 'Allowed' : 'Withheld'}</span>
+              <span className="settings-hint">
+                {access.credentials.includes(place) ? 'Allowed' : 'Withheld'}
+              </span>
             </label>
           </li>
         ))}
