@@ -1,7 +1,9 @@
-// The settings section "Security": sender groups, the network guard and the folder policy.
+// The settings section "Security": sender groups, the network guard, the folder policy and the
+// sandbox's reach.
 import { SenderGroupsSettings } from '../agents/channels/SenderGroupsSettings';
 import { FolderPolicySettings } from './FolderPolicySettings';
 import { NetworkGuardSettings } from './NetworkGuardSettings';
+import { SandboxSettings } from './SandboxSettings';
 
 export function SecuritySettings() {
   return (
@@ -15,6 +17,7 @@ export function SecuritySettings() {
       <SenderGroupsSettings />
       <NetworkGuardSettings />
       <FolderPolicySettings />
+      <SandboxSettings />
     </section>
   );
 }
