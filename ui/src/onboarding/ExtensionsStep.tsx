@@ -4,6 +4,7 @@ import { errorMessage } from '../lib/backend';
 import { type CatalogEntry, listPopular } from '../extensions/catalog/catalog-client';
 import { entryInitials } from '../extensions/catalog/entry-initials';
 import { quickAddFromCatalog } from '../extensions/registry/quick-add';
+import { useFetchedImage } from '../lib/use-fetched-image';
 
 type CardState = 'idle' | 'adding' | 'added' | 'failed';
 
@@ -17,6 +18,7 @@ const BUTTON_TEXT: Record<CardState, string> = {
 function EntryCard({ entry }: { entry: CatalogEntry }) {
   const [state, setState] = useState<CardState>('idle');
   const [failure, setFailure] = useState<string | null>(null);
+  const icon = useFetchedImage(entry.iconUrl ?? null);
   const add = () => {
     setState('adding');
     quickAddFromCatalog(entry.id)
@@ -31,8 +33,8 @@ function EntryCard({ entry }: { entry: CatalogEntry }) {
   };
   return (
     <li className="extensions-step__card" data-extension={entry.id}>
-      {entry.iconUrl ? (
-        <img className="extensions-step__icon" src={entry.iconUrl} alt="" />
+      {icon?.state === 'shown' ? (
+        <img className="extensions-step__icon" src={icon.url} alt="" />
       ) : (
         <span className="extensions-step__icon">{entryInitials(entry.name)}</span>
       )}
