@@ -3,12 +3,14 @@ import { useEffect, useState } from 'react';
 import { AddEntryButton } from '../extensions/catalog/AddEntryButton';
 import { type CatalogEntry, listPopular } from '../extensions/catalog/catalog-client';
 import { entryInitials } from '../extensions/catalog/entry-initials';
+import { useFetchedImage } from '../lib/use-fetched-image';
 
 function EntryCard({ entry }: { entry: CatalogEntry }) {
+  const icon = useFetchedImage(entry.iconUrl ?? null);
   return (
     <li className="extensions-step__card" data-extension={entry.id}>
-      {entry.iconUrl ? (
-        <img className="extensions-step__icon" src={entry.iconUrl} alt="" />
+      {icon?.state === 'shown' ? (
+        <img className="extensions-step__icon" src={icon.url} alt="" />
       ) : (
         <span className="extensions-step__icon">{entryInitials(entry.name)}</span>
       )}
