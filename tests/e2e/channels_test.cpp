@@ -101,6 +101,9 @@ protected:
         click(".route-wizard", "Create new");
         chat().wait_for(fmt::format("window.__channels.text('.route-wizard__status') === {}",
                                     to_json_text(Json("Connected as @" + platform.bot_name))));
+        // Once connected, the token is in the keychain and no longer on screen.
+        chat().wait_for(
+            "(document.querySelector('[name=\"connection-token\"]')?.value ?? '') === ''");
         click(".route-wizard", "Continue");
         type("route-address", std::to_string(kChatId));
         click(".route-wizard", "Continue");
