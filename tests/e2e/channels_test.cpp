@@ -136,7 +136,9 @@ protected:
         }
         click(".agent-dialog", "Continue");
         wait_for_heading(".agent-dialog h3", "Model");
-        chat().wait_for("window.__channels.choose('agent-provider', 'fake-provider')");
+        // The only provider is chosen already.
+        chat().wait_for("document.querySelector('[name=\"agent-provider\"]')?.value === "
+                        "'fake-provider'");
         type("agent-model", "fake-chat");
         click(".agent-dialog", "Continue");
         wait_for_heading(".agent-dialog h3", "Environment");
