@@ -856,6 +856,12 @@ TEST_F(ChannelsFlow, AScheduledPromptTaskAnswersInItsRouteAndTheInboxUntilItIsPa
     const Json kinds = chat().sql("SELECT kind FROM scheduled_job_destinations ORDER BY position");
     EXPECT_EQ(kinds, Json::parse(R"([{"kind":"in_app"},{"kind":"channel"}])"));
 
+    // Run now names the route and its connection among the places results go.
+    click(".task-row", "Run now");
+    chat().wait_for("[...document.querySelectorAll('.task-run-now li')].map((li) => li.innerText)"
+                    ".join('|') === 'Saved to Inbox|Remote Route · Telegram 777001 · Team Bot'");
+    click(".task-run-now", "Cancel");
+
     // The scheduled run answers once, in the chat and in the inbox.
     testing::ScriptedReply answer;
     answer.text_deltas = {"The build ", "is green."};
