@@ -1,6 +1,8 @@
 // One installed extension's card: its permissions by what they allow, and a removal that asks first.
 import { afterEach, beforeEach, expect, it, vi } from 'vitest';
 import { type CardActions, ExtensionCard } from '../../src/extensions/ExtensionCard';
+import { appSettings } from '../../src/extensions/runtime/app-settings';
+import { appendLog } from '../../src/extensions/runtime/extension-log';
 import { TestScreen } from '../support/dom';
 import { useChatBackend } from '../support/chat-db';
 import { recordWith } from './runtime-support';
@@ -45,4 +47,13 @@ it('removes only once the question is answered, and Cancel keeps it', () => {
   screen.click('Remove');
   screen.click('Remove extension');
   expect(actions.remove).toHaveBeenCalledTimes(1);
+});
+
+it('shows a line logged while its Logs are open', async () => {
+  const logs = () => [...screen.container.querySelectorAll('.extension-log--logs li')].map((line) => line.textContent);
+  await screen.settle();
+  expect(logs()).toEqual([]);
+  await appendLog(appSettings, 'com.example.notes', { source: 'extension', message: 'Synced 3 notes' }, new Date('2026-12-31T10:00:00.000Z'));
+  await screen.settle();
+  expect(logs()).toEqual(['2026-12-31T10:00:00.000Z Synced 3 notes']);
 });
