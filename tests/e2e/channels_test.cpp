@@ -509,6 +509,12 @@ TEST_F(ChannelsFlow, AChatTurnsApprovalIsAnsweredOnItsConversationInTheWindow) {
         << "the window's answer is no chat command, so the chat hears only the agent's reply";
     chat().wait_for("document.querySelector('.agent-turn-approval') === null");
     expect_the_approved_plan_ran();
+
+    // Ana answers the code on her phone afterwards, and hears that it was answered already.
+    telegram_.push_message(kChatId, kAna, "/approve " + code);
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 3, 60s));
+    EXPECT_EQ(telegram_.sent_texts().at(2),
+              fmt::format("Approval {} was already answered: approved.", code));
 }
 
 // The chat's approval is kept while it waits: the turn ends with the app, and after the restart
