@@ -9,7 +9,7 @@ export function folderName(path: string | null | undefined): string {
 
 /** The saved name, else the workspace folder's name, else `fallback`. */
 export function botDisplayName(
-  record: BotRecord,
+  record: Pick<BotRecord, 'id' | 'workspace_path'>,
   names: Record<string, string>,
   fallback = 'Untitled',
 ): string {

@@ -37,6 +37,7 @@ import { ModelAssignmentsSettings } from '../model-assignments/ModelAssignmentsS
 import { localRuntimeOf, type ProviderConfig } from '../models/providers/provider-types';
 import { SecuritySettings } from '../security/SecuritySettings';
 import { GeneralSettings } from './settings/GeneralSettings';
+import { SettingsView } from './settings/SettingsView';
 import { CloudSettings } from '../account/CloudSettings';
 import { RemoteComputersSettings } from '../remote-computers/RemoteComputersSettings';
 import { FolderGrantDialog } from '../remote-computers/host-files/FolderGrantDialog';
@@ -238,14 +239,7 @@ export function MainShell() {
       </header>
       <ServiceUpdateNotice />
       {settingsOpen ? (
-        <div className="settings-view">
-          <button
-            type="button"
-            className="settings-view__back"
-            onClick={() => setSettingsOpen(false)}
-          >
-            ← Back to chat
-          </button>
+        <SettingsView onBack={() => setSettingsOpen(false)}>
           <GeneralSettings />
           <CloudSettings />
           <RemoteComputersSettings />
@@ -261,7 +255,7 @@ export function MainShell() {
           <LocalMcpServerSettings />
           <ManagedServicesSettings />
           <DataProtectionSettings />
-        </div>
+        </SettingsView>
       ) : screen === 'inbox' ? (
         <main className="conversation-area">
           <InboxScreen onOpenChat={() => setScreen('chat')} />
