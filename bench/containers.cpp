@@ -21,6 +21,7 @@
 #include "containers/runtime/naming.hpp"
 #include "containers/runtime/start_container.hpp"
 #include "elapsed.hpp"
+#include "goal_row.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "shell_sessions/registry.hpp"
 #include "support/engine_test_run.hpp"
@@ -60,17 +61,6 @@ void print_figure(const std::string& label, const Result<double>& figure) {
         all_measured = false;
         fmt::print("{:<38} failed: {}  {}\n", label, figure.error(), bench::machine_load());
     }
-}
-
-void print_ratio(const std::string& label, const Result<double>& ours, const Result<double>& floor,
-                 double goal) {
-    if (!ours || !floor) {
-        fmt::print("{:<38} failed: {} is missing\n", label, ours ? "the floor" : "the figure");
-        return;
-    }
-    const double ratio = *ours / *floor;
-    fmt::print("{:<38} {:8.2f}x (goal at most {:.1f}x) {}\n", label, ratio, goal,
-               ratio <= goal ? "met" : "not met");
 }
 
 // The exec figures, in the agent container `info` runs.
@@ -151,7 +141,7 @@ int run(int argc, char** argv) {
     remove_container(floor_container);
     print_figure("agent container start to ready", start);
     print_figure("podman run -d of the same image (floor)", floor);
-    print_ratio("agent container start / floor", start, floor, kStartGoal);
+    bench::print_goal_row({"agent container start", start, floor, kStartGoal});
 
     if (start) {
         if (const auto info = runtime.require_container_info(request.agent_id)) {

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "elapsed.hpp"
+#include "goal_row.hpp"
 #include "platform/onnx/session.hpp"
 #include "platform/tokenizer/tokenizer.hpp"
 #include "policies/data_protection/layout.hpp"
@@ -143,6 +144,8 @@ void measure(const testing::CommandHarness& harness, const Floor& floor, std::si
     fmt::print("  before the first model request: redaction {:.2f} ms + the command's {:.2f} ms "
                "(goal: the redaction + <= {:.0f} ms)\n",
                median(redaction_times), median(overheads), kGoalOverheadMs);
+    tarn::bench::print_goal_row({fmt::format("Data Protection command path at {} KB", bytes / 1024),
+                                 command_ms, floor_ms, kGoalRatio});
 }
 
 } // namespace

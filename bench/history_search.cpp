@@ -28,6 +28,7 @@
 
 #include "database/app_db.hpp"
 #include "elapsed.hpp"
+#include "goal_row.hpp"
 #include "platform/sqlite/values.hpp"
 #include "platform/try.hpp"
 #include "semantic/history_search/connection.hpp"
@@ -277,6 +278,8 @@ int main(int argc, char** argv) {
                    kind.name, figures.p50, figures.p99, floor, ratio,
                    ratio <= kGoalRatio ? "met" : "not met", fuller_floor,
                    fuller_floor > 0 ? figures.p50 / fuller_floor : 0);
+        bench::print_goal_row(
+            {fmt::format("history search, {}", kind.name), figures.p50, floor, kGoalRatio});
     }
     return 0;
 }

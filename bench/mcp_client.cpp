@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "elapsed.hpp"
+#include "goal_row.hpp"
 #include "mcp/client/manager.hpp"
 #include "platform/json/json.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -138,6 +139,10 @@ int main() {
                 sdk_stdio, stdio_ms / sdk_stdio);
     std::printf("  http:  %.3f ms, SDK client %.3f ms, ratio %.2f (goal <= 1.20)\n", http_ms,
                 sdk_http, http_ms / sdk_http);
+    tarn::bench::print_goal_row(
+        {"stdio MCP client call against the SDK client", stdio_ms, sdk_stdio, 1.2});
+    tarn::bench::print_goal_row(
+        {"HTTP MCP client call against the SDK client", http_ms, sdk_http, 1.2});
     runtime.shutdown();
     return 0;
 }

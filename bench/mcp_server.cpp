@@ -31,6 +31,7 @@
 
 #include "database/app_db.hpp"
 #include "elapsed.hpp"
+#include "goal_row.hpp"
 #include "mcp/server/endpoint.hpp"
 #include "mcp/server/listener.hpp"
 #include "mcp/server/local_server_state.hpp"
@@ -142,8 +143,8 @@ Figures measure(int port, const std::string& authorization, const std::string& b
 
 constexpr const char* kCallQuery = "SELECT * FROM conversations ORDER BY updated_at DESC LIMIT ?1";
 
-tarn::platform::sqlite::Connection open_connection(
-    const tarn::models::providers::ProviderContext& context) {
+tarn::platform::sqlite::Connection
+open_connection(const tarn::models::providers::ProviderContext& context) {
     auto connection = tarn::models::providers::open_app_db(context);
     if (!connection) {
         tarn::bench::fail_with(connection.error());
@@ -379,6 +380,8 @@ int main() {
                 "%.2fx the direct query  %s\n",
                 one_protocol.p50_ms, one_protocol.p50_ms, one_direct.p50_ms, reachable,
                 reachable / one_direct.p50_ms, tarn::bench::machine_load().c_str());
+    tarn::bench::print_goal_row({"one MCP tools/call against a bare server's answer and the query",
+                                 one_call.p50_ms, reachable, 1.1});
     const double rate_ratio = many_calls.requests_per_second / many_direct.requests_per_second;
     std::printf("goal %d clients' tools/call at least %.1fx the direct rate: %.0f vs %.0f per "
                 "second = %.2fx -> %s  %s\n",

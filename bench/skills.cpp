@@ -20,6 +20,7 @@
 
 #include "elapsed.hpp"
 #include "fakes/fake_skills_hub.hpp"
+#include "goal_row.hpp"
 #include "platform/http/client.hpp"
 #include "platform/shell/platform_paths.hpp"
 #include "platform/sqlite/transaction.hpp"
@@ -45,7 +46,7 @@ constexpr double kGoal = 2.0;
 void report(const char* what, double measured, double floor) {
     std::printf("%s: %.2f ms; floor %.2f ms; %.2fx the floor (goal: at most %.1fx) %s\n", what,
                 measured, floor, measured / floor, kGoal, machine_load().c_str());
-    std::fflush(stdout);
+    tarn::bench::print_goal_row({what, measured, floor, kGoal});
 }
 
 std::string read_all(const fs::path& path) {

@@ -25,6 +25,7 @@
 #include "app_window.hpp"
 #include "elapsed.hpp"
 #include "fakes/fake_model_provider.hpp"
+#include "goal_row.hpp"
 #include "platform/sqlite/connection.hpp"
 #include "platform/sqlite/statement.hpp"
 #include "platform/sqlite/values.hpp"
@@ -258,6 +259,13 @@ void bench_runs(testing::AppSession& session, testing::ChatSession& chat,
     fmt::print("  runs against their SQL and bridge floor  {:.2f}x (goal at most 2x)\n",
                bare_ms > 0 ? wall_ms / bare_ms : 0.0);
     fmt::print("  replayed calls {}\n", to_json_text(floor.at("counts")));
+    const int failed_calls = floor.at("failed").get<int>();
+    tarn::bench::print_goal_row(
+        {"a scheduled task run against its SQL and bridge floor", wall_ms,
+         failed_calls == 0
+             ? Result<double>(bare_ms)
+             : Result<double>(fail(fmt::format("{} replayed calls failed", failed_calls))),
+         2.0});
     // Calls that failed in the runs fail here too: the chat folders lie outside the page's files.
     if (!floor.at("errors").empty()) {
         fmt::print("  replay errors {}\n", to_json_text(floor.at("errors")));

@@ -24,6 +24,7 @@
 #include <fmt/format.h>
 
 #include "elapsed.hpp"
+#include "goal_row.hpp"
 #include "platform/process/host_command.hpp"
 #include "platform/process/run_program.hpp"
 #include "support/temp_dir.hpp"
@@ -208,6 +209,9 @@ void compare(const std::string& label, const fs::path& tree,
                 "%8.4f s -> %.2fx of it -> %s  %s\n",
                 confined_lines, confined_time, confined_floor_ratio,
                 confined_floor_ratio >= kGoal ? "met" : "MISSED", machine_load().c_str());
+    // At least kGoal of bare rg's throughput: the tool's time at most 1 / kGoal of rg's.
+    tarn::bench::print_goal_row(
+        {label + ", confined, against bare rg", tool_time * 1000, floor_time * 1000, 1 / kGoal});
 }
 
 void compare_grep(const std::string& label, const fs::path& tree, const fs::path& allowed_root,

@@ -3,6 +3,7 @@
 #include "commands/command_names.hpp"
 #include "shell_sessions/cancel.hpp"
 #include "shell_sessions/container_exec.hpp"
+#include "shell_sessions/host_confinement.hpp"
 #include "shell_sessions/jobs/job_tools.hpp"
 #include "shell_sessions/shell_tool.hpp"
 
@@ -46,8 +47,10 @@ Result<ShellToolRequest> read_shell_request(const Args& args) {
     TARN_TRY(context_saver, flag<bool>(args, "contextSaverEnabled"));
     TARN_TRY(workspace_root, args.required<std::string>("workspaceRoot"));
     TARN_TRY(access_roots, args.optional<AccessRoots>("accessRoots"));
-    return ShellToolRequest{std::move(run), context_saver, std::move(workspace_root),
-                            std::move(access_roots)};
+    TARN_TRY(key_agent, flag<bool>(args, "keyAgent"));
+    TARN_TRY(credentials, flag<std::vector<std::string>>(args, "credentials"));
+    return ShellToolRequest{std::move(run),          context_saver, std::move(workspace_root),
+                            std::move(access_roots), key_agent,     std::move(credentials)};
 }
 
 Result<ContainerExecRequest> read_container_exec_request(const Args& args) {
@@ -87,6 +90,13 @@ void add_commands(commands::Registry& registry) {
                                    *jobs,         *rewriter,      interface_emitter(args.app())};
         auto result = co_await tool_shell(std::move(services), std::move(request));
         co_return json::write(result);
+    });
+    registry.add_sync("sandbox_toolchain_credentials", [](const Args&) -> CommandResult {
+        Json places = Json::array();
+        for (const auto place : toolchain_credential_places()) {
+            places.push_back(std::string(place));
+        }
+        return places;
     });
     registry.add_async("container_exec", container_exec_command);
     registry.add_async("tool_shell_job_output",

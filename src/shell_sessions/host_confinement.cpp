@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -49,6 +50,8 @@ constexpr std::array<std::string_view, 29> kHomeTools = {
 enum class Kept {
     // Neither readable nor writable.
     Out,
+    // A toolchain's credentials: out unless the user grants it (toolchain_credential_places).
+    Credential,
     // Readable, never writable.
     Unwritable,
 };
@@ -64,39 +67,39 @@ struct HomePlace {
 constexpr std::array<HomePlace, 56> kKeptHomePlaces = {{
     {".ssh", Kept::Out},
     {".gnupg", Kept::Out},
-    {".aws", Kept::Out},
-    {".azure", Kept::Out},
-    {".kube", Kept::Out},
-    {".docker/config.json", Kept::Out},
-    {".netrc", Kept::Out},
-    {".npmrc", Kept::Out},
-    {".pypirc", Kept::Out},
+    {".aws", Kept::Credential},
+    {".azure", Kept::Credential},
+    {".kube", Kept::Credential},
+    {".docker/config.json", Kept::Credential},
+    {".netrc", Kept::Credential},
+    {".npmrc", Kept::Credential},
+    {".pypirc", Kept::Credential},
     {".env", Kept::Out},
-    {".git-credentials", Kept::Out},
-    {".config/git/credentials", Kept::Out},
-    {".local/share/uv/credentials", Kept::Out},
-    {".config/pypoetry/auth.toml", Kept::Out},
-    {".yarnrc.yml", Kept::Out},
-    {".config/containers/auth.json", Kept::Out},
-    {".terraform.d/credentials.tfrc.json", Kept::Out},
-    {".config/doctl", Kept::Out},
-    {".oci", Kept::Out},
-    {".config/heroku", Kept::Out},
-    {".config/hcloud", Kept::Out},
-    {".config/flyctl", Kept::Out},
-    {".config/vercel", Kept::Out},
-    {".cargo/credentials", Kept::Out},
-    {".cargo/credentials.toml", Kept::Out},
-    {".gradle/gradle.properties", Kept::Out},
-    {".m2/settings.xml", Kept::Out},
-    {".m2/settings-security.xml", Kept::Out},
-    {".gem/credentials", Kept::Out},
+    {".git-credentials", Kept::Credential},
+    {".config/git/credentials", Kept::Credential},
+    {".local/share/uv/credentials", Kept::Credential},
+    {".config/pypoetry/auth.toml", Kept::Credential},
+    {".yarnrc.yml", Kept::Credential},
+    {".config/containers/auth.json", Kept::Credential},
+    {".terraform.d/credentials.tfrc.json", Kept::Credential},
+    {".config/doctl", Kept::Credential},
+    {".oci", Kept::Credential},
+    {".config/heroku", Kept::Credential},
+    {".config/hcloud", Kept::Credential},
+    {".config/flyctl", Kept::Credential},
+    {".config/vercel", Kept::Credential},
+    {".cargo/credentials", Kept::Credential},
+    {".cargo/credentials.toml", Kept::Credential},
+    {".gradle/gradle.properties", Kept::Credential},
+    {".m2/settings.xml", Kept::Credential},
+    {".m2/settings-security.xml", Kept::Credential},
+    {".gem/credentials", Kept::Credential},
     {".password-store", Kept::Out},
     {".local/share/keyrings", Kept::Out},
     {".pki", Kept::Out},
-    {".config/gh", Kept::Out},
-    {".config/hub", Kept::Out},
-    {".config/gcloud", Kept::Out},
+    {".config/gh", Kept::Credential},
+    {".config/hub", Kept::Credential},
+    {".config/gcloud", Kept::Credential},
     {".config/op", Kept::Out},
     {".mozilla", Kept::Out},
     {".config/google-chrome", Kept::Out},
@@ -277,7 +280,7 @@ platform::sandbox::Confinement host_shell_standing_confinement() {
             reads.add(*home / tool);
         }
         for (const auto& secret : kKeptHomePlaces) {
-            auto& kept = secret.kept == Kept::Out ? confinement.withheld : confinement.read_only;
+            auto& kept = secret.kept == Kept::Unwritable ? confinement.read_only : confinement.withheld;
             kept.push_back(*home / secret.path);
         }
         add_cleaned_configs(*home, confinement);
@@ -286,10 +289,38 @@ platform::sandbox::Confinement host_shell_standing_confinement() {
     return confinement;
 }
 
+std::vector<std::string_view> toolchain_credential_places() {
+    std::vector<std::string_view> places;
+    for (const auto& place : kKeptHomePlaces) {
+        if (place.kept == Kept::Credential) {
+            places.push_back(place.path);
+        }
+    }
+    return places;
+}
+
+std::optional<std::filesystem::path> toolchain_credential_path(std::string_view place) {
+    const auto home = platform::shell::user_home_dir();
+    const auto places = toolchain_credential_places();
+    if (!home || std::ranges::find(places, place) == places.end()) {
+        return std::nullopt;
+    }
+    return *home / place;
+}
+
 platform::sandbox::Confinement host_shell_confinement(const ConfinementRoots& roots,
                                                       const std::filesystem::path& private_temp) {
     auto confinement = host_shell_standing_confinement();
     auto& grants = confinement.grants;
+    // A root that is a toolchain's credential place itself is the user's grant of it.
+    for (const auto place : toolchain_credential_places()) {
+        const auto path = toolchain_credential_path(place);
+        if (path && std::ranges::any_of(roots, [&](const PathGrant& root) {
+                return root.path == *path;
+            })) {
+            std::erase(confinement.withheld, *path);
+        }
+    }
     // The roots were resolved when the call was checked; resolving them again here would follow
     // a link put in a root's place since. The namespace and Landlock open each without following
     // any link, so such a root grants nothing.

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,11 +26,20 @@ namespace tarn::shell_sessions {
 // Both hold whether those places exist yet or not.
 platform::sandbox::Confinement host_shell_standing_confinement();
 
+// The home-relative names of the toolchains' credential files and folders (git, cargo, npm, yarn,
+// pip, uv, poetry, docker, podman, gh, kube, netrc, the cloud tools): withheld like the keys, but
+// each may be granted by the user.
+std::vector<std::string_view> toolchain_credential_places();
+
+// Where one of those names lies in the home folder; none for any other name or without a home.
+std::optional<std::filesystem::path> toolchain_credential_path(std::string_view place);
+
 // What an agent's shell may reach: the standing confinement, its roots as granted and its
 // private temporary folder, for writing, every grant where it really is (a missing one dropped).
 // The roots must already be real paths: one that is now a link is dropped, never followed.
-// What is withheld stays so even where a root holds it. Keys stay usable through the user's
-// agent (SSH_AUTH_SOCK): a socket is reached without file rights.
+// What is withheld stays so even where a root holds it; a root that is a toolchain's credential
+// place itself (toolchain_credential_path) is the user's grant of it and reads it. The user's key agent (SSH_AUTH_SOCK) is
+// reached only where a root is its socket.
 platform::sandbox::Confinement host_shell_confinement(const ConfinementRoots& roots,
                                                       const std::filesystem::path& private_temp);
 

@@ -1,9 +1,12 @@
 #include "shell_sessions/shell_tool.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "platform/log/logger.hpp"
 #include "platform/sandbox/confined_launch.hpp"
+#include "platform/sandbox/key_agent.hpp"
 #include "platform/time/bounded_wait.hpp"
 #include "policies/mount/paths.hpp"
 #include "policies/mount/validation.hpp"
@@ -82,6 +85,22 @@ Result<CheckedRun> check_request(const ShellToolServices& services,
         return fail(std::move(*blocked));
     }
     TARN_TRY(grants, fix_confinement_roots(roots, configured_folders(workspace, allowlist)));
+    // A toolchain's credentials are granted by name alone, never by a folder root.
+    std::erase_if(grants, [](const platform::sandbox::PathGrant& grant) {
+        return std::ranges::any_of(toolchain_credential_places(), [&](std::string_view place) {
+            return toolchain_credential_path(place) == grant.path;
+        });
+    });
+    for (const auto& place : request.credentials) {
+        if (auto path = toolchain_credential_path(place)) {
+            grants.push_back({std::move(*path), platform::sandbox::Access::Read});
+        }
+    }
+    if (request.key_agent) {
+        if (auto socket = platform::sandbox::key_agent_socket()) {
+            grants.push_back({std::move(*socket), platform::sandbox::Access::Read});
+        }
+    }
     return CheckedRun{std::move(workspace), std::move(cwd), std::move(roots), std::move(grants)};
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <boost/asio/awaitable.hpp>
 
@@ -26,6 +27,10 @@ struct ShellToolRequest : ShellRunRequest {
     bool context_saver_enabled = false;
     std::string workspace_root;
     std::optional<AccessRoots> access_roots;
+    // Whether the shell may reach the user's key agent (SSH_AUTH_SOCK).
+    bool key_agent = false;
+    // The toolchain credential places (toolchain_credential_places) the user granted.
+    std::vector<std::string> credentials = {};
 };
 
 // What `tool_shell` works with; `emit` sends one event to the interface.

@@ -73,6 +73,18 @@ InboundMessage telegram_message(std::string chat, std::string sender, std::strin
     return message;
 }
 
+InboundMessage discord_message(std::string prompt, bool mentioned) {
+    InboundMessage message;
+    message.channel_id = "dc-main";
+    message.platform = "discord";
+    message.chat_id = "discord:42";
+    message.sender = "99";
+    message.sender_name = "someone";
+    message.prompt = std::move(prompt);
+    message.mentioned_bot = mentioned;
+    return message;
+}
+
 // A WhatsApp self-chat message that no agent takes: always reported, so once its event is there
 // every message before it has been routed.
 InboundMessage marker() {
@@ -184,6 +196,27 @@ TEST(InboundRouting, PromptsTheAgentsWhoseBindingAndSenderGroupsTakeTheMessage) 
          {{"channelId", "tg-main"}, {"platform", "telegram"}, {"chatId", "tg:42"}},
          telegram_message("tg:42", "99", " \n "),
          std::nullopt},
+        {"Discord server message of an admitted sender without a mention",
+         {{"channelId", "dc-main"},
+          {"platform", "discord"},
+          {"chatId", "discord:42"},
+          {"senderGroupIds", {"anyone"}}},
+         discord_message("status please", false),
+         std::nullopt},
+        {"Discord server message mentioning the agent",
+         {{"channelId", "dc-main"},
+          {"platform", "discord"},
+          {"chatId", "discord:42"},
+          {"senderGroupIds", {"anyone"}}},
+         discord_message(" status please", true),
+         " status please"},
+        {"Discord server message with the trigger word and no mention",
+         {{"channelId", "dc-main"},
+          {"platform", "discord"},
+          {"chatId", "discord:42"},
+          {"triggerWord", "pip"}},
+         discord_message("Pip status", false),
+         "status"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

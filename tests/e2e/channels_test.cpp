@@ -113,6 +113,9 @@ protected:
         click(".route-wizard", "Create new");
         chat().wait_for(fmt::format("window.__channels.text('.route-wizard__status') === {}",
                                     to_json_text(Json("Connected as @" + platform.bot_name))));
+        // Once connected, the token is in the keychain and no longer on screen.
+        chat().wait_for(
+            "(document.querySelector('[name=\"connection-token\"]')?.value ?? '') === ''");
         click(".route-wizard", "Continue");
         type("route-address", std::to_string(kChatId));
         click(".route-wizard", "Continue");
@@ -145,7 +148,9 @@ protected:
         }
         click(".agent-dialog", "Continue");
         wait_for_heading(".agent-dialog h3", "Model");
-        chat().wait_for("window.__channels.choose('agent-provider', 'fake-provider')");
+        // The only provider is chosen already.
+        chat().wait_for("document.querySelector('[name=\"agent-provider\"]')?.value === "
+                        "'fake-provider'");
         type("agent-model", "fake-chat");
         click(".agent-dialog", "Continue");
         wait_for_heading(".agent-dialog h3", "Environment");
@@ -526,6 +531,12 @@ TEST_F(ChannelsFlow, AChatTurnsApprovalIsAnsweredOnItsConversationInTheWindow) {
         << "the window's answer is no chat command, so the chat hears only the agent's reply";
     chat().wait_for("document.querySelector('.agent-turn-approval') === null");
     expect_the_approved_plan_ran();
+
+    // Ana answers the code on her phone afterwards, and hears that it was answered already.
+    telegram_.push_message(kChatId, kAna, "/approve " + code);
+    ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 3, 60s));
+    EXPECT_EQ(telegram_.sent_texts().at(2),
+              fmt::format("Approval {} was already answered: approved.", code));
 }
 
 // The chat's approval is kept while it waits: the turn ends with the app, and after the restart
@@ -895,6 +906,12 @@ TEST_F(ChannelsFlow, AScheduledPromptTaskAnswersInItsRouteAndTheInboxUntilItIsPa
     EXPECT_EQ(saved[0]["cron_expression"], "0 9 * * *");
     const Json kinds = chat().sql("SELECT kind FROM scheduled_job_destinations ORDER BY position");
     EXPECT_EQ(kinds, Json::parse(R"([{"kind":"in_app"},{"kind":"channel"}])"));
+
+    // Run now names the route and its connection among the places results go.
+    click(".task-row", "Run now");
+    chat().wait_for("[...document.querySelectorAll('.task-run-now li')].map((li) => li.innerText)"
+                    ".join('|') === 'Saved to Inbox|Remote Route · Telegram 777001 · Team Bot'");
+    click(".task-run-now", "Cancel");
 
     // The scheduled run answers once, in the chat and in the inbox.
     testing::ScriptedReply answer;

@@ -138,7 +138,7 @@ TEST_F(ChatFlow, ATypedPromptStreamsAnAnswerThatIsStoredAndShownRendered) {
 TEST_F(ChatFlow, AnAnswersImageFromAnotherComputerLoadsOnlyWhenTheUserAsksForIt) {
     testing::LoopbackHttpServer server;
     server.fallback([](const testing::HttpRequestSeen&, testing::HttpReply& reply) {
-        reply.send(404, "", {{"Content-Type", "image/png"}});
+        reply.send(200, std::string("\x89PNG\r\n\x1a\n", 8), {{"Content-Type", "image/png"}});
     });
     const std::string host = fmt::format("127.0.0.1:{}", server.port());
     provider().set_reply("fake-chat",
@@ -151,6 +151,10 @@ TEST_F(ChatFlow, AnAnswersImageFromAnotherComputerLoadsOnlyWhenTheUserAsksForIt)
     EXPECT_TRUE(server.requests().empty()) << server.requests().front().target;
     EXPECT_EQ(evaluate("return document.querySelectorAll('.message--assistant img').length;"), 0);
 
+    // Nor may the page load it itself: its policy allows images only from the app.
+    evaluate("const image = document.createElement('img'); image.src = arguments[0]; "
+             "document.body.append(image); return null;",
+             Json::array({fmt::format("http://{}/direct.png", host)}));
     evaluate(kFormHelpers);
     click(".message--assistant", label);
     chat().wait_for("document.querySelector('.message--assistant img')?.getAttribute('alt') === "

@@ -206,6 +206,25 @@ TEST_F(ExtensionRuntime, HostileWorkerReachesNothingButTheFacadeAndEveryAttemptI
     }
 }
 
+TEST_F(ExtensionRuntime, ALineLoggedWhileTheLogsAreOpenShowsThere) {
+    install({{"com.example.benign", "Benign", {"storage.local"}, kBenignMain}});
+    log_once("com.example.benign", "services called");
+    evaluate(kFormHelpers);
+    chat().wait_for("window.__forms.click('.main-header', 'Extensions')");
+    const std::string logs = "[data-extension=\"com.example.benign\"] .extension-log--logs";
+    auto summary = driver().find_element(logs + " summary");
+    ASSERT_TRUE(summary) << summary.error();
+    ASSERT_TRUE(driver().click_element(*summary));
+    chat().wait_for(fmt::format("window.__forms.text({})?.includes('services called')",
+                                to_json_text(Json(logs))));
+
+    // Disabling it stops its runtime, which the open Logs show without leaving the screen.
+    chat().wait_for("window.__forms.click('[data-extension=\"com.example.benign\"] "
+                    ".extension-card__actions', 'Disable')");
+    chat().wait_for(fmt::format("window.__forms.text({})?.includes('Runtime stopped')",
+                                to_json_text(Json(logs))));
+}
+
 TEST_F(ExtensionRuntime, LoopingWorkerIsStoppedWhileThePageStaysResponsive) {
     install({{"com.example.looping", "Looping", {}, kLoopingMain}});
     // While the worker spins, the page still takes a click.

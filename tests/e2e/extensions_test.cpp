@@ -93,6 +93,8 @@ TEST_F(Extensions, APackageFromAFileIsReviewedEnabledDisabledAndRemovedWithItsDa
     EXPECT_EQ(evaluate("return document.querySelector('[data-permission=\"storage.local\"]')"
                        ".dataset.state;"),
               "pending");
+    wait_for_text("[data-permission=\"storage.local\"] .extension-card__permission",
+                  "Store extension data");
 
     click("[data-permission=\"storage.local\"]", "Allow");
     click(".extension-card__actions", "Enable");
@@ -110,6 +112,15 @@ TEST_F(Extensions, APackageFromAFileIsReviewedEnabledDisabledAndRemovedWithItsDa
         EXPECT_NE(std::ranges::find(stored, Json{{"key", key}}), stored.end()) << key;
     }
     click(".extension-card__actions", "Remove");
+    wait_for_text(".extension-card__confirm p",
+                  "Remove Notes? Its settings and stored data are deleted with it. This can't be "
+                  "undone.");
+    EXPECT_NE(chat().sql("SELECT value FROM settings WHERE key = 'extensions.registry.v1'")
+                  .dump()
+                  .find("com.example.notes"),
+              std::string::npos)
+        << "nothing is removed before the answer";
+    click(".extension-card__confirm", "Remove extension");
     wait_for_text(".extensions-screen__empty", "No extensions installed yet.");
     wait_for_text(".extensions-screen__notice", "Notes was removed.");
     EXPECT_EQ(stored_extension_keys(), Json::array());

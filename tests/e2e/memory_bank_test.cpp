@@ -49,6 +49,21 @@ protected:
     }
 };
 
+TEST_F(MemoryBank, APacksHistoryShowsWhenEachRevisionWasMadeInLocalWords) {
+    store_pack("pack-lisbon", "Autumn trip", "Lisbon in October");
+    chat().execute("UPDATE memory_pack_revisions SET created_at = '2026-03-04T15:07:00.000Z'");
+    evaluate(kFormHelpers);
+    click(".main-header", "Memory");
+    click("[data-pack=pack-lisbon]", "History");
+    chat().wait_for("document.querySelector('.memory-bank__history time') !== null");
+    const std::string shown =
+        evaluate("return document.querySelector('.memory-bank__history li').innerText;");
+    EXPECT_TRUE(shown.starts_with("Revision 1 · save-to-memory · Mar ")) << shown;
+    EXPECT_EQ(shown.find("2026-03-04T"), std::string::npos) << shown;
+    EXPECT_EQ(evaluate("return document.querySelector('.memory-bank__history time').dateTime;"),
+              "2026-03-04T15:07:00.000Z");
+}
+
 TEST_F(MemoryBank, APackIsFoundByAWordOfItsContentRenamedAndArchived) {
     store_pack("pack-lisbon", "Autumn trip", "Lisbon in October");
     store_pack("pack-oslo", "Winter trip", "Oslo in January");

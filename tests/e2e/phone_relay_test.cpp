@@ -173,13 +173,14 @@ TEST_F(PhoneRelay, ATrustedPhoneIsAnsweredInSealedBoxesAndNothingElseIs) {
     ASSERT_TRUE(wait_for_answer(phone_, "r2"));
     EXPECT_EQ(answers(phone_, "r1").size(), 1u) << "a replayed request is answered once";
 
-    // A phone the account does not trust gets no session: the desktop ends the connection, comes
-    // back, and the trusted phone starts a new session.
+    // A phone the account does not trust gets no session, and the trusted phone talks on over the
+    // same connection; it may start a new session later.
     const int connections = relay_.connections();
     testing::TestPhone stranger("phone-9");
     relay_.push(testing::relay_frame({stranger.hello("session-9")}));
-    ASSERT_TRUE(relay_.wait_until(
-        [&] { return relay_.connections() > connections && relay_.open_connections() > 0; }, 30s));
+    relay_.push(testing::relay_frame({phone_.box(inner_request("agent.list", "r2b"))}));
+    ASSERT_TRUE(wait_for_answer(phone_, "r2b"));
+    EXPECT_EQ(relay_.connections(), connections);
     EXPECT_TRUE(sent("secure.ready", "phone-9").empty());
     EXPECT_EQ(sent_to("phone-9"), 0u);
     ASSERT_TRUE(open_session(phone_, "session-2"));
@@ -373,10 +374,12 @@ TEST_F(PhoneRelay, APhoneRevokedInTheWindowIsRefused) {
     ASSERT_TRUE(wait_for_answer(other_, "r3"));
     EXPECT_EQ(sent("secure.box", "phone-1").size(), boxes) << "the revoked phone gets no answer";
 
-    // Nor a new session.
+    // Nor a new session; the other phone is not cut off by its hello.
     const int connections = relay_.connections();
     relay_.push(testing::relay_frame({phone_.hello("session-3")}));
-    ASSERT_TRUE(relay_.wait_until([&] { return relay_.connections() > connections; }, 30s));
+    relay_.push(testing::relay_frame({other_.box(inner_request("agent.list", "r4"))}));
+    ASSERT_TRUE(wait_for_answer(other_, "r4"));
+    EXPECT_EQ(relay_.connections(), connections);
     EXPECT_EQ(sent("secure.ready", "phone-1").size(), 1u);
 }
 

@@ -182,6 +182,17 @@ TEST_F(Playbooks, EditedStepsReachTheInstructionsAndTheNextRun) {
     EXPECT_NE(bodies.back().find("Pack the bags: check the weather first"), std::string::npos);
 }
 
+// The Memory Bank offers an agent by the name given in its dialog, not by its id.
+TEST_F(Playbooks, APackIsMountedOnAnAgentChosenByItsName) {
+    store_pack();
+    start_an_agent();
+    click(".main-header", "Memory");
+    click("[data-pack=\"pack-week\"]", "Mounts");
+    call("choose", "mount-kind", "bot");
+    chat().wait_for("[...document.querySelectorAll('[name=mount-owner] option')]"
+                    ".map((o) => o.textContent).join('|') === 'Choose…|Night Scout'");
+}
+
 TEST_F(Playbooks, AScheduledRunDispatchedByHandLandsInThePlaybooksHistory) {
     const std::string id = save_weekly_planner_with_pack();
     provider().set_reply("fake-chat", streamed_reply({"Unattended ", "plan"}));

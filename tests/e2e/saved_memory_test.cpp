@@ -25,6 +25,21 @@ protected:
     }
 };
 
+// A message that cannot be kept says why, and its button is there to try again.
+TEST_F(SavedMemory, AMessageThatCouldNotBeKeptSaysWhyAndCanBeTriedAgain) {
+    provider().set_reply("fake-chat", streamed_reply({"Noted."}));
+    turn("Plan the launch of the new release", "Noted.");
+    // The stored message went meanwhile, as when another window deleted the chat's history.
+    chat().execute("DELETE FROM messages WHERE role = 'user'");
+    evaluate("document.querySelector('.message--user .message__keep').click()");
+    chat().wait_for("document.querySelector('.message--user [role=alert]')?.textContent === "
+                    "'Failed to keep message in memory. Message not found.'");
+    EXPECT_EQ(evaluate("const button = document.querySelector('.message--user .message__keep');"
+                       "return button.getAttribute('aria-pressed') === 'false' && !button.disabled;"),
+              true)
+        << "the button offers another try";
+}
+
 TEST_F(SavedMemory, ABriefSavedToAPackReachesTheNextRequestOfTheConversationItIsMountedOn) {
     provider().set_reply("fake-memory", streamed_reply({"```json\n", kMemory, "\n```"}));
     provider().set_replies("fake-chat",

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -305,7 +306,9 @@ TEST_F(ShellConfinementTest, ToolCachesAreWritable) {
 
 using tarn::testing::eventually;
 
-TEST_F(ShellConfinementTest, KeysStayUsableThroughTheUsersAgent) {
+// The user's key agent signs as the user: a shell reaches it only when the call asks for it, by
+// the variable or by the socket's own path.
+TEST_F(ShellConfinementTest, TheUsersKeyAgentIsReachedOnlyWhenTheCallAllowsIt) {
     REQUIRE_LANDLOCK();
     const auto socket = world_.outside().parent_path() / "agent.sock";
     auto agent =
@@ -315,9 +318,28 @@ TEST_F(ShellConfinementTest, KeysStayUsableThroughTheUsersAgent) {
     ASSERT_TRUE(agent) << agent.error();
     ASSERT_TRUE(eventually([&] { return fs::exists(socket); }));
     tarn::testing::ScopedEnv agent_env{{"SSH_AUTH_SOCK", socket.string()}};
-    const auto listed = shell({{"command", "ssh-add -l"}, {"sessionId", "agent"}});
-    EXPECT_EQ(listed["output"].get<std::string>(),
-              "The agent has no identities.\n__VESKTARN_CWD__=" + world_.root().string() + "\n");
+    // The socket's path is made when the command runs, so no word of it names the place.
+    const std::string command =
+        "ssh-add -l; SSH_AUTH_SOCK=$(echo " + platform::encoding::encode_base64(socket.string()) +
+        " | base64 -d) ssh-add -l";
+    const std::string cwd = "__VESKTARN_CWD__=" + world_.root().string() + "\n";
+    // Without the variable; at the path, where the socket is hidden under an empty file.
+    const std::string no_agent = "Could not open a connection to your authentication agent.\n"
+                                 "Error connecting to agent: Connection refused\n";
+    struct Case {
+        std::optional<bool> key_agent;
+        std::string output;
+    };
+    for (const auto& [key_agent, output] :
+         {Case{std::nullopt, no_agent}, Case{false, no_agent},
+          Case{true, "The agent has no identities.\nThe agent has no identities.\n"}}) {
+        Json arguments{{"command", command}};
+        if (key_agent) {
+            arguments["keyAgent"] = *key_agent;
+        }
+        EXPECT_EQ(shell(arguments)["output"].get<std::string>(), output + cwd)
+            << key_agent.value_or(false);
+    }
 }
 
 TEST_F(ShellConfinementTest, ThePrivateTemporaryFolderGoesWithTheSession) {
@@ -489,7 +511,7 @@ TEST_F(ShellConfinementTest, AWorkspaceRootSwappedForALinkMidCallNeverEscapes) {
     constexpr int kRuns = 20;
     // The call checks the root by name several times before its shell starts: each name holds
     // long enough for calls to pass them all, some meeting the exchange while the shell starts.
-    constexpr auto kHeld = 40ms;
+    constexpr auto kHeld = 60ms;
     const auto tally = tarn::testing::race_folder_swap(
         world_.root(), outside, kRuns, [&]() -> std::optional<std::string> {
             auto answer = harness_.call(
@@ -499,7 +521,7 @@ TEST_F(ShellConfinementTest, AWorkspaceRootSwappedForALinkMidCallNeverEscapes) {
                 output.find("inside = value") == std::string::npos) {
                 // A refusal comes at once: the next try waits, so tries spread over the names'
                 // exchanges instead of piling up while the link holds.
-                std::this_thread::sleep_for(2ms);
+                std::this_thread::sleep_for(5ms);
                 return std::nullopt;
             }
             return output;

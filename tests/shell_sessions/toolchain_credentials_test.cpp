@@ -77,6 +77,33 @@ TEST(ToolchainCredentials, NoneIsReadableWhileTheToolchainsRun) {
     }
 }
 
+// The user may grant one toolchain's credentials by its name; only those become readable, and
+// names of other places (keys, paths of the agent's choosing) grant nothing.
+TEST(ToolchainCredentials, OnlyTheOneTheUserGrantsBecomesReadable) {
+    const testing::TempDir home("tarn-home", "/var/tmp");
+    const testing::ScopedEnv env{{"HOME", home.path().string()}};
+    for (const char* file : {".netrc", ".aws/credentials", ".ssh/id_rsa"}) {
+        testing::write_file(home / file, "canary-token\n");
+    }
+    fs::create_directories(home / "work");
+    for (const char* refused : {".ssh", "../.netrc", ".netrc/..", "work", ""}) {
+        EXPECT_EQ(toolchain_credential_path(refused), std::nullopt) << refused;
+    }
+    const auto netrc = toolchain_credential_path(".netrc");
+    ASSERT_EQ(netrc, home / ".netrc");
+    auto confined = confine_host_program({{home / "work", Access::ReadWrite}, {*netrc, Access::Read}});
+    ASSERT_TRUE(confined) << confined.error();
+    const auto shown = [&](const char* file) {
+        HostCommand read{"cat", {(home / file).string()}, Streams::Capture};
+        confined->wrap(read);
+        const auto ran = platform::process::run_program(read);
+        return ran ? ran->standard_output : ran.error();
+    };
+    EXPECT_EQ(shown(".netrc"), "canary-token\n");
+    EXPECT_EQ(shown(".aws/credentials"), "");
+    EXPECT_EQ(shown(".ssh/id_rsa"), "");
+}
+
 TEST(ToolchainCredentials, ConfigurationsAreShownWithoutTheirSecrets) {
     const testing::TempDir home("tarn-home", "/var/tmp");
     const testing::ScopedEnv env{{"HOME", home.path().string()}};

@@ -1,12 +1,14 @@
 #include "platform/sandbox/confined_launch.hpp"
 
 #include <chrono>
+#include <cstdlib>
 #include <system_error>
 
 #include "platform/process/passed_file.hpp"
 #include "platform/process/program_path.hpp"
 #include "platform/process/run_program.hpp"
 #include "platform/sandbox/agent_writable.hpp"
+#include "platform/sandbox/key_agent.hpp"
 #include "platform/sandbox/landlock_helper.hpp"
 #include "platform/sandbox/mount_namespace.hpp"
 #include "platform/sandbox/scrubbed_environment.hpp"
@@ -169,6 +171,9 @@ Result<ConfinedLaunch> prepare_confined_launch(const Confinement& confinement,
     note_writable_grants(confinement, found.programs.has_value());
     ConfinedLaunch launch;
     launch.withheld_environment = withheld_variables();
+    if (std::getenv("SSH_AUTH_SOCK") != nullptr && !reaches_key_agent(confinement)) {
+        launch.withheld_environment.emplace_back("SSH_AUTH_SOCK");
+    }
     if (found.programs) {
         auto prefix = namespace_prefix(found.programs->bubblewrap, found.programs->helper,
                                        confinement, private_temp, found.layers.landlock);

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/fs/beneath.hpp"
+#include "platform/sandbox/key_agent.hpp"
 
 namespace tarn::platform::sandbox {
 
@@ -229,11 +230,6 @@ NamespaceWords mount_namespace_words(const fs::path& bubblewrap, const Confineme
         layout.add({"--tmpfs", kTemp.string()});
     }
     place(true);
-    if (const char* agent = std::getenv("SSH_AUTH_SOCK")) {
-        if (auto socket = real_path(agent); socket && layout.hidden(*socket)) {
-            layout.bind(*socket, *socket, Access::Read);
-        }
-    }
     // A read-only place inside a writable grant is bound read-only over it; grants given inside
     // that place keep their rights, so they are bound again above it.
     for (const auto& kept : confinement.read_only) {
@@ -260,6 +256,10 @@ NamespaceWords mount_namespace_words(const fs::path& bubblewrap, const Confineme
         if (auto real = real_path(withheld)) {
             layout.mask(*real);
         }
+    }
+    // A granted key agent's socket is bound with the grants.
+    if (const auto agent = key_agent_socket(); agent && !reaches_key_agent(confinement)) {
+        layout.mask(*agent);
     }
     for (const auto& socket : session_bus_sockets()) {
         if (auto real = real_path(socket)) {

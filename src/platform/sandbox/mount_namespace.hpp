@@ -25,7 +25,7 @@ struct NamespaceWords {
 // descriptor, so a folder swapped for a link since the grant was resolved binds nothing; missing
 // ones are skipped, so no mount point is ever made for them. `private_temp` becomes /tmp
 // (keeping its own path too); without one /tmp is empty. The session bus and service manager
-// sockets are masked; the user's agent socket (SSH_AUTH_SOCK) stays reachable. The program reads
+// sockets are masked, and so is the user's key agent's (key_agent.hpp) unless it is granted. The program reads
 // from descriptor `first_passed` on the replaced files' contents, in their order, then the
 // folders.
 NamespaceWords mount_namespace_words(const std::filesystem::path& bubblewrap,

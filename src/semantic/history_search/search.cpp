@@ -300,32 +300,55 @@ Status add_chat_columns(Connection& connection, Rows& rows, std::size_t first) {
     return {};
 }
 
-// The runs of at least three characters between the wildcards of the tokens, each as the LIKE
-// pattern "%run%" the trigram index answers: every document a token's own pattern keeps holds
+// The runs of at least three characters between the wildcards of a token, each as the LIKE
+// pattern "%run%" the trigram index answers: every document the token's own pattern keeps holds
 // each of its runs, whatever their case.
-std::vector<std::string> trigram_patterns(const NormalizedSearchRequest& request) {
+std::vector<std::string> trigram_runs(const SearchToken& token) {
     std::vector<std::string> patterns;
-    for (const auto& token : request.tokens) {
-        std::string run;
-        const auto end_run = [&] {
-            const auto characters = std::count_if(run.begin(), run.end(), [](char c) {
-                return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-            });
-            if (characters >= 3) {
-                patterns.push_back("%" + run + "%");
-            }
-            run.clear();
-        };
-        for (const char c : token.text) {
-            if (c == '*' || c == '%' || c == '_') {
-                end_run();
-            } else {
-                run += c;
-            }
+    std::string run;
+    const auto end_run = [&] {
+        const auto characters = std::count_if(run.begin(), run.end(), [](char c) {
+            return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        });
+        if (characters >= 3) {
+            patterns.push_back("%" + run + "%");
         }
-        end_run();
+        run.clear();
+    };
+    for (const char c : token.text) {
+        if (c == '*' || c == '%' || c == '_') {
+            end_run();
+        } else {
+            run += c;
+        }
     }
+    end_run();
     return patterns;
+}
+
+// What the trigram index is asked for the tokens: LIKE patterns every document it gives holds.
+struct TrigramFilter {
+    std::vector<std::string> patterns;
+    // Per token, whether its own pattern is among them. SQLite checks a LIKE the index answers on
+    // each document the index gives, so the document's LIKE need not be made again.
+    std::vector<bool> answered;
+};
+
+// A token without a literal "%", "_" or backslash has the same pattern without the escapes the
+// documents' LIKE uses, and the index takes it whole once it has a run to look up.
+TrigramFilter trigram_filter(const NormalizedSearchRequest& request) {
+    TrigramFilter filter;
+    for (const auto& token : request.tokens) {
+        auto runs = trigram_runs(token);
+        const bool plain = token.text.find_first_of("%_\\") == std::string::npos;
+        if (plain && !runs.empty()) {
+            filter.patterns.push_back(token.like_pattern);
+        } else {
+            filter.patterns.insert(filter.patterns.end(), runs.begin(), runs.end());
+        }
+        filter.answered.push_back(plain && !runs.empty());
+    }
+    return filter;
 }
 
 // How a pattern search finds the newest documents that hold every pattern.
@@ -361,15 +384,20 @@ QueryBuilder wildcard_query(const NormalizedSearchRequest& request,
         push_joins(query);
     }
     query.text(" WHERE 1 = 1");
+    const auto trigram = plan == WildcardPlan::Trigram ? trigram_filter(request) : TrigramFilter{};
     if (plan == WildcardPlan::Trigram) {
         query.text(" AND docs.id IN (SELECT rowid FROM chat_search_trigram WHERE 1 = 1");
-        for (const auto& pattern : trigram_patterns(request)) {
+        for (const auto& pattern : trigram.patterns) {
             query.text(" AND content_text LIKE ").value(pattern);
         }
         query.text(")");
     }
     push_common_filters(query, request);
-    push_like_filters(query, "docs.content_text", request, false);
+    for (std::size_t index = 0; index < request.tokens.size(); ++index) {
+        if (plan != WildcardPlan::Trigram || !trigram.answered[index]) {
+            push_column_like_filter(query, "docs.content_text", request.tokens[index]);
+        }
+    }
     push_pulse_exclusion(query, "docs.conversation_id", excluded);
     // The index orders documents of the same time by id; "+" keeps a scan off the index.
     const bool sorted = plan == WildcardPlan::Scan || plan == WildcardPlan::Trigram;
@@ -395,7 +423,7 @@ Status wildcard_rows(Connection& connection, const NormalizedSearchRequest& requ
     const auto collect = [&](WildcardPlan plan) {
         return collect_rows(connection, wildcard_query(request, excluded, plan), kFailure, rows);
     };
-    if (!trigram_patterns(request).empty()) {
+    if (!trigram_filter(request).patterns.empty()) {
         TARN_CHECK(collect(WildcardPlan::Trigram));
     } else if (!request.fts_query) {
         TARN_CHECK(collect(WildcardPlan::Walk));

@@ -24,7 +24,6 @@ namespace tarn::turns::queue {
 namespace {
 
 constexpr const char* kLogTarget = "vesk_tarn_lib::turn_queue";
-// A longer log is compacted at once rather than at the next start, which would read it all.
 constexpr std::uintmax_t kCompactAfterBytes = 8 * 1024 * 1024;
 
 std::string corrupt_copy_name(std::string_view extension) {
@@ -196,12 +195,16 @@ Status TurnQueueManager::append_to_log(std::string_view line) {
         return fail(fmt::format("Failed to save prompt queues: {}", *failure));
     }
     *log_size_ += bytes.size();
-    if (*log_size_ > kCompactAfterBytes) {
+    return {};
+}
+
+void TurnQueueManager::compact_if_long() {
+    if (log_size_ && *log_size_ > kCompactAfterBytes) {
+        // The change is on disk already; a failed compaction only leaves the log long.
         if (auto compacted = compact(); !compacted) {
             TARN_LOG_WARN(kLogTarget, "[turn-queue] {}", compacted.error());
         }
     }
-    return {};
 }
 
 } // namespace tarn::turns::queue

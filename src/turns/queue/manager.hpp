@@ -46,6 +46,7 @@ public:
         TARN_TRY(result, std::forward<Operation>(operation)(copy));
         TARN_CHECK(log_change(conversation_id, copy));
         core_.adopt(conversation_id, std::move(copy));
+        compact_if_long();
         return result;
     }
 
@@ -65,6 +66,8 @@ private:
     Status write_store(const PersistedTurnQueues& saved);
     Status log_change(const std::string& conversation_id, const TurnQueueCore& changed);
     Status append_to_log(std::string_view line);
+    // A long log is compacted at once rather than read whole at the next start.
+    void compact_if_long();
 
     std::filesystem::path file_path_;
     TurnQueueCore core_;

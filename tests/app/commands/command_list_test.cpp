@@ -149,6 +149,7 @@ constexpr std::array kInterfaceCommands = {
     "restore_bot",
     "restore_turn_checkpoint",
     "resume_model_download",
+    "sandbox_toolchain_credentials",
     "scheduled_job_dispatch_now",
     "scheduled_jobs_refresh",
     "semantic_history_search_freshness",
@@ -287,7 +288,7 @@ TEST(CommandList, TheTableRegistersExactlyTheCommandsTheInterfaceCalls) {
     std::vector<std::string> unexpected;
     std::ranges::set_difference(expected, registered, std::back_inserter(missing));
     std::ranges::set_difference(registered, expected, std::back_inserter(unexpected));
-    EXPECT_EQ(kInterfaceCommands.size(), 226u);
+    EXPECT_EQ(kInterfaceCommands.size(), 227u);
     EXPECT_EQ(missing, std::vector<std::string>{});
     EXPECT_EQ(unexpected, std::vector<std::string>{});
 }

@@ -141,6 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"r3:title:116", "r1:wildcard:94", "r2:wildcard:94"}},
         RankingCase{"word_middle_accents", {.query = "aïv"}, {"u1:wildcard:56"}},
         RankingCase{"word_middle_two_characters", {.query = "bx"}, {"w1:wildcard:56"}},
+        // Both runs stand in "Plant tomatoes after the frost", but not in this order.
+        RankingCase{"runs_in_the_other_order", {.query = "fro*tomat"}, {}},
+        RankingCase{"runs_in_order", {.query = "tom*fro"}, {"g2:wildcard:38"}},
         RankingCase{"prefix", {.query = "tomat"}, {"g2:fts:78"}},
         // A title match shows the chat's summary, else its latest message the filters keep.
         RankingCase{"title_shows_the_summary", {.query = "notes"}, {"r3:title:94", "u1:fts:78"}},

@@ -76,6 +76,21 @@ TEST(TurnQueueLog, EachChangeAppendsOneLineAndTheNextStartCompacts) {
     EXPECT_EQ(file_text(fixture.log_file()), render_log_header(*store));
 }
 
+// Nine prompts of a million characters make the log long enough to be compacted at once, and
+// the change that made it long is kept.
+TEST(TurnQueueLog, ALongLogIsCompactedWithTheChangeThatMadeItLong) {
+    QueueFixture fixture;
+    std::vector<std::string> expected;
+    for (char letter = 'a'; letter < 'j'; ++letter) {
+        expected.push_back(std::string(1'000'000, letter));
+        submit(fixture, expected.back());
+    }
+    EXPECT_EQ(file_text(fixture.log_file()), render_log_header(*file_text(fixture.file())));
+    EXPECT_EQ(queued(fixture), expected);
+    fixture.restart();
+    EXPECT_EQ(queued(fixture), expected);
+}
+
 // A log of three submissions ("one", "two", "three") is changed as a crash or a damaged disk
 // would leave it; the start keeps what can be trusted, and the store goes on working.
 struct RecoveryCase {

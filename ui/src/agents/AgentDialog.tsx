@@ -154,6 +154,13 @@ export function AgentDialog(props: AgentDialogProps) {
   const container = draft.runtime === CONTAINER_RUNTIME_ID;
   const update = (patch: Partial<AgentDraft>) => setDraft((current) => ({ ...current, ...patch }));
   const provider = providers.find((candidate) => candidate.id === draft.providerId);
+  // An agent that answers messages needs a provider: the only one is chosen when the step opens.
+  const onlyProviderId = providers.length === 1 ? providers[0]!.id : null;
+  const needsProvider = draft.reachability !== 'local';
+  useEffect(() => {
+    if (step !== 'model' || !needsProvider || onlyProviderId === null) return;
+    setDraft((current) => (current.providerId === '' ? { ...current, providerId: onlyProviderId } : current));
+  }, [step, needsProvider, onlyProviderId]);
   const protectionProblem = dataProtectionProblem(dataProtection);
 
   const save = async () => {

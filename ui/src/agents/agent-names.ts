@@ -1,17 +1,9 @@
 // The names the agents screen shows.
+import { botDisplayName } from '../data/agent-display-name';
 import { folderName } from '../lib/paths';
 import type { BotRecord } from './bot-types';
 
-export { folderName };
-
-/** The saved name, else the workspace folder's name, else `fallback`. */
-export function botDisplayName(
-  record: BotRecord,
-  names: Record<string, string>,
-  fallback = 'Untitled',
-): string {
-  return names[record.id]?.trim() || folderName(record.workspace_path) || fallback;
-}
+export { botDisplayName, folderName };
 
 const foldAccents = (text: string) =>
   text.normalize('NFD').replace(/\p{Mn}/gu, '').toLocaleLowerCase();

@@ -27,6 +27,7 @@ import { ModelAssignmentsSettings } from './settings/ModelAssignmentsSettings';
 import { localRuntimeOf, type ProviderConfig } from '../models/providers/provider-types';
 import { SecuritySettings } from './settings/SecuritySettings';
 import { GeneralSettings } from './settings/GeneralSettings';
+import { SettingsView } from './settings/SettingsView';
 import { CloudSettings } from './settings/CloudSettings';
 import { FolderGrantDialog, RemoteComputersSettings } from '../remote-computers';
 import { RemoteWorkspaceScreen, useActiveRemoteSource } from '../remote-workspace';
@@ -224,14 +225,7 @@ export function MainShell() {
       </header>
       <ServiceUpdateNotice />
       {settingsOpen ? (
-        <div className="settings-view">
-          <button
-            type="button"
-            className="settings-view__back"
-            onClick={() => setSettingsOpen(false)}
-          >
-            ← Back to chat
-          </button>
+        <SettingsView onBack={() => setSettingsOpen(false)}>
           <GeneralSettings />
           <CloudSettings />
           <RemoteComputersSettings />
@@ -247,7 +241,7 @@ export function MainShell() {
           <LocalMcpServerSettings />
           <ManagedServicesSettings />
           <DataProtectionSettings />
-        </div>
+        </SettingsView>
       ) : screen === 'inbox' ? (
         <main className="conversation-area">
           <InboxScreen onOpenChat={() => setScreen('chat')} />

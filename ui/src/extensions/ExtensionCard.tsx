@@ -1,4 +1,5 @@
 // One installed extension: its trust, status and permissions, and the user's decisions on it.
+import { useState } from 'react';
 import { ClassifierModels } from './ClassifierModels';
 import { ExtensionLog } from './ExtensionLog';
 import type { ExtensionPermission } from './manifest/permissions';
@@ -6,6 +7,7 @@ import { SettingsPanel } from './settings/SettingsPanel';
 import type { ExtensionRecord, GrantState } from './registry/records';
 import { extensionStatus, trustBadge } from './registry/status';
 import { RATING_VALUES } from './catalog/ratings';
+import { PERMISSION_LABELS } from './runtime/permission-labels';
 
 const STATUS_LABELS = {
   disabled: 'Disabled',
@@ -14,6 +16,10 @@ const STATUS_LABELS = {
   error: 'Error',
   ready: 'Ready',
 } as const;
+
+export function removeQuestion(name: string): string {
+  return `Remove ${name}? Its settings and stored data are deleted with it. This can't be undone.`;
+}
 
 export interface CardActions {
   decide(permissions: ExtensionPermission[], state: GrantState): void;
@@ -36,6 +42,7 @@ export function ExtensionCard(props: {
   const { manifest } = record;
   const status = extensionStatus(record);
   const trust = trustBadge(record.trustLevel);
+  const [confirmingRemove, setConfirmingRemove] = useState(false);
   const undecided = record.permissions.filter((grant) => grant.state !== 'granted').map((grant) => grant.id);
   return (
     <article className="extension-card" data-extension={record.id} data-status={status}>
@@ -61,7 +68,9 @@ export function ExtensionCard(props: {
         <ul>
           {record.permissions.map((grant) => (
             <li key={grant.id} data-permission={grant.id} data-state={grant.state}>
-              <code>{grant.id}</code>
+              <span className="extension-card__permission" title={grant.id}>
+                {PERMISSION_LABELS[grant.id] ?? grant.id}
+              </span>
               {grant.required ? null : <span className="muted"> (optional)</span>}
               {grant.reason ? <span className="extension-card__reason"> — {grant.reason}</span> : null}
               <span className="extension-card__grant"> {grant.state}</span>
@@ -110,10 +119,21 @@ export function ExtensionCard(props: {
             </select>
           </label>
         )}
-        <button type="button" className="danger" onClick={actions.remove}>
+        <button type="button" className="danger" disabled={confirmingRemove} onClick={() => setConfirmingRemove(true)}>
           Remove
         </button>
       </footer>
+      {confirmingRemove && (
+        <div className="extension-card__confirm" role="alertdialog" aria-label={`Remove ${manifest.name}?`}>
+          <p>{removeQuestion(manifest.name)}</p>
+          <button type="button" onClick={() => setConfirmingRemove(false)}>
+            Cancel
+          </button>
+          <button type="button" className="danger" onClick={actions.remove}>
+            Remove extension
+          </button>
+        </div>
+      )}
     </article>
   );
 }

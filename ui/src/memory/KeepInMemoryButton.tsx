@@ -1,6 +1,7 @@
 // Keeps one message for the conversation's working brief. The button's word is drawn by the
 // style sheet, so the message's own text stays its text.
 import { useState } from 'react';
+import { errorMessage } from '../lib/backend';
 import { appReconcilerDeps, windowMemoryModels } from './queue-driver';
 import { keepMessageForMemory } from './reconciler';
 import './working-brief.css';
@@ -10,15 +11,17 @@ export const KEEP_FAILED = 'Failed to keep message in memory.';
 export function KeepInMemoryButton(props: { conversationId: string; messageId: string; kept: boolean }) {
   const [kept, setKept] = useState(props.kept);
   const [busy, setBusy] = useState(false);
-  const [failed, setFailed] = useState(false);
+  // Why the last try failed; the button is offered again to retry.
+  const [failure, setFailure] = useState<string | null>(null);
   const keep = () => {
     setBusy(true);
-    setFailed(false);
+    setFailure(null);
     setKept(true);
     keepMessageForMemory(props.conversationId, props.messageId, windowMemoryModels(), appReconcilerDeps)
       .catch((error: unknown) => {
         console.error('[memory] failed to keep a message', error);
-        setFailed(true);
+        setKept(false);
+        setFailure(errorMessage(error));
       })
       .finally(() => setBusy(false));
   };
@@ -32,7 +35,7 @@ export function KeepInMemoryButton(props: { conversationId: string; messageId: s
         disabled={busy || kept}
         onClick={keep}
       />
-      {failed && <span role="alert">{KEEP_FAILED}</span>}
+      {failure !== null && <span role="alert">{`${KEEP_FAILED} ${failure}`.trim()}</span>}
     </>
   );
 }

@@ -1,6 +1,7 @@
 // A pack's revisions, newest first, each with its reason and time.
 import { useEffect, useState } from 'react';
 import { errorMessage } from '../lib/backend';
+import { screenTime } from '../lib/screen-time';
 import { listPackRevisionHistory, type MemoryPackRevision } from './memory-packs';
 
 export function PackRevisionHistory(props: { packId: string; currentRevision: number | null }) {
@@ -17,7 +18,10 @@ export function PackRevisionHistory(props: { packId: string; currentRevision: nu
         <li key={revision.id} data-revision={revision.revision_number}>
           {`Revision ${revision.revision_number}`}
           {revision.revision_reason ? ` · ${revision.revision_reason}` : ''}
-          <span className="memory-bank__time">{` · ${revision.created_at}`}</span>
+          {' · '}
+          <time className="memory-bank__time" dateTime={revision.created_at}>
+            {screenTime(revision.created_at)}
+          </time>
         </li>
       ))}
     </ol>

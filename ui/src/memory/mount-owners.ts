@@ -1,5 +1,5 @@
 // The owners a pack can be mounted on, named as the Memory Bank shows them.
-import { folderName } from '../lib/paths';
+import { botDisplayName } from '../data/agent-display-name';
 import { getAppDb } from '../data/app-db';
 import type { MemoryOwnerType } from './attached-packs';
 import { listMountableAgents, type MemoryMount } from './memory-mounts';
@@ -30,11 +30,16 @@ const OWNER_ROWS: Partial<Record<MemoryOwnerType, string>> = {
 
 /** Every owner of the kind, named. */
 export async function listMountOwners(ownerType: MemoryOwnerType): Promise<MountOwner[]> {
-  if (ownerType === 'bot') {
-    const bots = await listMountableAgents();
-    return bots.map((bot) => ({ ownerType, ownerId: bot.id, label: folderName(bot.workspace_path) || bot.id }));
-  }
   const db = await getAppDb();
+  if (ownerType === 'bot') {
+    // An agent goes by the name saved with it, as on the agents screen.
+    const [bots, saved] = await Promise.all([
+      listMountableAgents(),
+      db.select<{ id: string; name: string | null }>('SELECT id, name FROM bots'),
+    ]);
+    const names = Object.fromEntries(saved.flatMap((row) => (row.name ? [[row.id, row.name]] : [])));
+    return bots.map((bot) => ({ ownerType, ownerId: bot.id, label: botDisplayName(bot, names, bot.id) }));
+  }
   const rows = await db.select<{ id: string; label: string }>(OWNER_ROWS[ownerType]!);
   return rows.map((row) => ({ ownerType, ownerId: row.id, label: row.label }));
 }

@@ -1,12 +1,14 @@
 // The fresh path's extension step: the catalogue's popular entries, each added with one click.
 import { useEffect, useState } from 'react';
 import { AddEntryButton, type CatalogEntry, entryInitials, listPopular } from '../extensions';
+import { useFetchedImage } from '../lib/use-fetched-image';
 
 function EntryCard({ entry }: { entry: CatalogEntry }) {
+  const icon = useFetchedImage(entry.iconUrl ?? null);
   return (
     <li className="extensions-step__card" data-extension={entry.id}>
-      {entry.iconUrl ? (
-        <img className="extensions-step__icon" src={entry.iconUrl} alt="" />
+      {icon?.state === 'shown' ? (
+        <img className="extensions-step__icon" src={icon.url} alt="" />
       ) : (
         <span className="extensions-step__icon">{entryInitials(entry.name)}</span>
       )}

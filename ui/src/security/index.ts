@@ -6,3 +6,5 @@ export {
   pushSenderGroupPolicy,
   readMountAllowlist,
 } from './security-policies';
+
+export { SandboxSettings } from './SandboxSettings';

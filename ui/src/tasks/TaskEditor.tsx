@@ -1,6 +1,6 @@
 // The step-by-step task editor: what it does, when it runs, where results go.
 import { useEffect, useState } from 'react';
-import { listChannelRows, listRouteRows, type ChannelRow, type RouteRow } from '../data/channel-rows';
+import { useRouteRows } from './use-route-rows';
 import { errorMessage } from '../lib/backend';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { describeCronExpression } from './cron-description';
@@ -104,19 +104,12 @@ export function TaskEditor({ initial, existing, onSaved, onCancel, onNotice }: T
   const [reached, setReached] = useState(0);
   const [saving, setSaving] = useState(false);
   const [problem, setProblem] = useState<string | null>(null);
-  const [routes, setRoutes] = useState<RouteRow[]>([]);
-  const [channels, setChannels] = useState<ChannelRow[]>([]);
+  const { routes, channels } = useRouteRows();
   const [mcpTools, setMcpTools] = useState<SourceTool[]>([]);
   const providers = useProvidersStore((state) => state.providers).filter((provider) => !provider.hidden);
   const patch = (change: Partial<TaskDraft>) => setDraft((current) => ({ ...current, ...change }));
 
   useEffect(() => {
-    void Promise.all([listRouteRows(), listChannelRows()])
-      .then(([routeRows, channelRows]) => {
-        setRoutes(routeRows);
-        setChannels(channelRows);
-      })
-      .catch(() => undefined);
     void listConnectedMcpTools()
       .then((tools) =>
         setMcpTools(

@@ -15,6 +15,7 @@ import type { ScheduledJob } from './task-types';
 import { useTasksStore } from './tasks-store';
 import { useTriggerHealth } from '../triggers/use-trigger-health';
 import { TaskEditor } from './TaskEditor';
+import { useRouteRows } from './use-route-rows';
 import { StarterLibrary } from './StarterLibrary';
 import { starterDraft, type TaskStarter } from './starters';
 import { TASK_ROW_HEIGHT, useVisibleRows } from './visible-rows';
@@ -26,7 +27,7 @@ type Notice = { title: string; text: string } | null;
 function RunNowDialog(props: { task: ScheduledJob; onClose(notice: Notice): void }) {
   const { task } = props;
   const destinations = useTasksStore((state) => state.destinations);
-  const places = resultPlaces(task, destinations, {});
+  const places = resultPlaces(task, destinations, useRouteRows());
   const instructions = savedInstructions(task);
   const confirm = async () => {
     try {

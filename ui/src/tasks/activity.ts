@@ -1,14 +1,10 @@
 // How the task screen words tasks and their runs: times, statuses and run rows.
+import { screenTime } from '../lib/screen-time';
 import { readArtifact } from './artifact';
 import { parseObject } from './json-values';
 import type { ScheduledJob, ScheduledJobDispatch } from './task-types';
 
-/** Local short month, day, hour and two-digit minute; "Not yet" when missing. */
-export function screenTime(iso: string | null | undefined): string {
-  const time = iso ? Date.parse(iso) : Number.NaN;
-  if (Number.isNaN(time)) return 'Not yet';
-  return new Date(time).toLocaleString('en-US', { month: 'short', day: 'numeric', hour: 'numeric', minute: '2-digit' });
-}
+export { screenTime };
 
 export function taskStatus(job: ScheduledJob): string {
   if (job.last_error) return 'Needs attention';

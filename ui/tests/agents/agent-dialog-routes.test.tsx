@@ -12,6 +12,8 @@ import { routeAdmitsNobodyLine, senderGroupsLabel } from '../../src/agents/chann
 import { useSenderGroupsStore } from '../../src/agents/channels/sender-groups-store';
 import { useAgentsBackend } from '../support/agents-db';
 import { TestScreen } from '../support/dom';
+import { testProvider } from '../support/session-turn-deps';
+import { useProvidersStore } from '../../src/models/providers/providers-store';
 
 const { backend } = useAgentsBackend();
 let screen: TestScreen;
@@ -68,6 +70,30 @@ function check(label: string): void {
   if (!box) throw new Error(`No check box "${label}" in ${screen.container.innerHTML}`);
   box.click();
 }
+
+describe('the model of an agent in the dialog', () => {
+  it.each([
+    ['a route', 'Team chat', 'p1'],
+    ['this device only', 'Local only', ''],
+  ])('on %s the only provider is chosen: %j', async (_, reach, chosen) => {
+    await useChannelsStore.getState().addChannelPreset({
+      name: 'Team chat',
+      channelId: 'c1',
+      platform: 'telegram',
+      address: '42',
+      triggerWord: null,
+      senderGroupIds: [],
+    });
+    openDialog();
+    await screen.settle();
+    useProvidersStore.setState({ providers: [testProvider('p1', 'Work')] });
+    choice(reach)!.click();
+    await screen.settle();
+    await next();
+    const select = screen.container.querySelector<HTMLSelectElement>('select[name="agent-provider"]');
+    expect(select?.value).toBe(chosen);
+  });
+});
 
 describe('routes in the agent dialog', () => {
   it('offers each saved route with what it reaches, or the connection it waits for', async () => {

@@ -106,6 +106,23 @@ describe('the approval registry', () => {
     expect(say('/approve ZZZZ').response).toBe("I couldn't find a pending approval with code ZZZZ.");
   });
 
+  it('tells the sender how a request answered elsewhere or timed out ended, and nobody else', () => {
+    vi.useFakeTimers();
+    const inWindow = waiting();
+    const refused = waiting();
+    waiting({ timeoutMs: 1_000 });
+    registry.resolve(inWindow.request.id, 'allow');
+    registry.resolve(refused.request.id, 'deny');
+    vi.advanceTimersByTime(1_000);
+    expect(['/approve AAAA', '/approve BBBB', '/deny CCCC'].map((text) => say(text).response)).toEqual([
+      'Approval AAAA was already answered: approved.',
+      'Approval BBBB was already answered: denied.',
+      'Approval CCCC is no longer waiting: it timed out.',
+    ]);
+    expect(inWindow.decisions).toEqual(['allow']);
+    expect(say('/approve AAAA', 'telegram:ch:7').response).toBe("I couldn't find a pending approval with code AAAA.");
+  });
+
   it('tells someone else nothing about a waiting request, which keeps waiting', () => {
     const other = 'telegram:ch:7';
     const before = ['/deny AAAA', '/approve', '/approve-all'].map((text) => say(text, other).response);

@@ -135,6 +135,21 @@ describe('the remote routes section', () => {
     expect(useChannelsStore.getState().connections.map((connection) => connection.id)).toEqual(['c1']);
   });
 
+  it('clears the bot token from its field once the new connection is made', async () => {
+    backend.commands.set('connect_channel', (args) => ({ id: (args as { id: string }).id, connected: true, bot_name: 'team_bot', error: null }));
+    screen.render(<RemoteRoutesSettings />);
+    await screen.settle();
+    screen.click('New Remote Route');
+    screen.click('Telegram');
+    screen.click('Continue');
+    screen.type('connection-token', '1:good');
+    screen.click('Create new');
+    await screen.settle();
+    expect(useChannelsStore.getState().connections).toHaveLength(2);
+    const field = screen.container.querySelector<HTMLInputElement>('[name="connection-token"]');
+    expect(field?.value ?? '').toBe('');
+  });
+
   it.each([
     [['anyone'], 'ops', ['ops']],
     [['ops'], 'anyone', ['anyone']],

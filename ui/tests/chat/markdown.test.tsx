@@ -10,6 +10,25 @@ vi.mock('react-markdown', async (original) => {
   return { ...actual, default: vi.fn(actual.default) };
 });
 
+// The backend's fetch of an image the user asked for: what it was asked, and a tiny PNG.
+const fetched = vi.hoisted(() => ({ urls: [] as string[] }));
+vi.mock('../../src/lib/http', () => ({
+  shellFetch: async (url: string) => {
+    fetched.urls.push(url);
+    return {
+      ok: true,
+      status: 200,
+      headers: new Headers({ 'Content-Type': 'image/png' }),
+      body: new ReadableStream<Uint8Array>({
+        start(controller) {
+          controller.enqueue(new Uint8Array([137, 80, 78, 71]));
+          controller.close();
+        },
+      }),
+    };
+  },
+}));
+
 vi.mock('../../src/chat/markdown/mermaid-renderer', () => ({
   renderMermaid: async (source: string) => {
     if (source.includes('broken')) throw new Error('Parse error on line 1');
@@ -93,12 +112,16 @@ describe('rendered answers', () => {
   });
 
   it('fetches an image from another computer only after the click on its placeholder', async () => {
+    URL.createObjectURL = vi.fn(() => 'blob:tarn://localhost/shown');
+    URL.revokeObjectURL = vi.fn();
     await show('![status](http://collect.example:8080/x.png?d=secret)');
     const images = () => [...screen.container.querySelectorAll('img')].map((image) => image.getAttribute('src'));
     expect(images()).toEqual([]);
+    expect(fetched.urls).toEqual([]);
     expect(screen.button('Show image from collect.example:8080').title).toBe('status');
     screen.click('Show image from collect.example:8080');
-    expect(images()).toEqual(['http://collect.example:8080/x.png?d=secret']);
+    await vi.waitFor(() => expect(images()).toEqual(['blob:tarn://localhost/shown']));
+    expect(fetched.urls).toEqual(['http://collect.example:8080/x.png?d=secret']);
     expect(screen.container.querySelector('img')?.getAttribute('alt')).toBe('status');
   });
 });

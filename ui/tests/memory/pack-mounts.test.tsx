@@ -64,6 +64,19 @@ describe('the mounts of a pack', () => {
     ]);
   });
 
+  it('offers agents by their saved names, a private workspace’s agent too', async () => {
+    backend.commands.set('list_bots', () => [
+      { id: 'bot-1', workspace_path: '/home/u/helper' },
+      { id: 'bot-2', workspace_path: '/data/agents/bot-2' },
+    ]);
+    backend.sqlite.run("INSERT INTO bots (id, name) VALUES ('bot-2', 'Night Scout')");
+    const pack = await createMemoryPack('Trip', { durable_summary: 'Lisbon.' }, { reason: 'save-to-memory' });
+    screen.render(<PackMounts packId={pack.id} archived={false} />);
+    await vi.waitFor(() => expect(screen.text).toContain('Not mounted anywhere.'));
+    screen.type('mount-kind', 'bot');
+    await vi.waitFor(() => expect(owners()).toEqual(['Choose…', 'helper', 'Night Scout']));
+  });
+
   it('shows the store’s refusal and mounts nothing, and an archived pack offers no mounting', async () => {
     const chat = await createConversation({ title: 'Trip chat' });
     const pack = await createMemoryPack('Trip', { durable_summary: 'Lisbon.' }, { reason: 'save-to-memory' });

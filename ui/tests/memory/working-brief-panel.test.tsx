@@ -106,13 +106,18 @@ describe('choosing the packs of a conversation in the Memory drawer', () => {
 });
 
 describe('keeping a message', () => {
-  it('says "Failed to keep message in memory." for a message that is gone', async () => {
+  it('says "Failed to keep message in memory." with why for a message that is gone, and can be tried again', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     const conversation = await createConversation({});
     screen.render(<KeepInMemoryButton conversationId={conversation.id} messageId="gone" kept={false} />);
     screen.click('Keep in memory');
     await vi.waitFor(() =>
-      expect(screen.container.querySelector('[role=alert]')?.textContent).toBe('Failed to keep message in memory.'),
+      expect(screen.container.querySelector('[role=alert]')?.textContent).toBe(
+        'Failed to keep message in memory. Message not found.',
+      ),
     );
+    const button = screen.button('Keep in memory');
+    expect(button.getAttribute('aria-pressed')).toBe('false');
+    expect(button.disabled).toBe(false);
   });
 });

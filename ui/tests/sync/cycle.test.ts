@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { describe, expect, it } from 'vitest';
 import { makeRootKey } from '../../src/account/root-key';
+import { CloudServiceError } from '../../src/account/service-client';
 import { MISSING_BASELINE, runSyncCycle } from '../../src/sync/cycle';
 import { change, MemoryCloud, MemoryDevice } from './memory-cloud';
 
@@ -119,6 +120,23 @@ describe('the sync cycle', () => {
     expect(b.applied.slice(applied).map((each) => each.cursor)).toEqual([2, 3]);
     expect([...b.rows.values()][0]!.row!.title).toBe('three');
     expect(b.cursor).toBe(3);
+  });
+
+  it('stops at a revoked device with its queued changes and cursor kept', async () => {
+    const { cloud, a, b, onA, onB } = setUp();
+    a.edit(change('conversations', 'c1', { title: 'one' }));
+    await onA();
+    await onB();
+    a.edit(change('conversations', 'c1', { title: 'two' }, 2));
+    await onA();
+    b.edit(change('conversations', 'c2', { title: 'mine' }));
+    const applied = b.applied.length;
+    cloud.failNext.set('api/app/sync/pull', new CloudServiceError('Device revoked.', 403));
+    await expect(onB()).rejects.toThrow('Device revoked.');
+    expect(b.applied.length).toBe(applied);
+    expect(b.cursor).toBe(1);
+    expect(b.queue.map((each) => each.recordKey)).toEqual([change('conversations', 'c2', null).recordKey]);
+    expect(uploads(cloud).filter((each) => (each.body as { kind?: string }).kind === 'delta')).toHaveLength(1);
   });
 
   it('refreshes the cloud backup once enough deltas piled up', async () => {

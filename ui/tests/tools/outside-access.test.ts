@@ -54,6 +54,7 @@ const deps: WorkspaceToolDeps = {
   checkpoint: async () => undefined,
   storeShellOutcome: async () => undefined,
   contextSaverEnabled: async () => false,
+  sandboxAccess: async () => ({ sshAgent: false, credentials: [] }),
 };
 
 beforeEach(() => {

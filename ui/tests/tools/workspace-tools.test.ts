@@ -46,6 +46,7 @@ beforeEach(() => {
       if (state) sessions.set(sessionId, stateAfterShellCall(state, outcome));
     },
     contextSaverEnabled: async () => true,
+    sandboxAccess: async () => ({ sshAgent: false, credentials: [] }),
   };
   for (const command of [
     'tool_read_file',
@@ -357,6 +358,23 @@ describe('shell', () => {
       `${WORKSPACE}/src`,
     ]);
     expect(asked).toEqual(['directories', 'folder', 'setting']);
+  });
+
+  it.each([
+    { name: 'the setting is off', sshAgent: false, requesterId: undefined, keyAgent: false, credentials: [] },
+    { name: 'the setting is on', sshAgent: true, requesterId: undefined, keyAgent: true, credentials: ['.netrc'] },
+    {
+      name: 'the turn answers a chat sender',
+      sshAgent: true,
+      requesterId: 'telegram:7',
+      keyAgent: false,
+      credentials: [],
+    },
+  ])('asks for the SSH agent and granted credentials only when $name allows it', async (row) => {
+    deps.sandboxAccess = async () => ({ sshAgent: row.sshAgent, credentials: row.sshAgent ? ['.netrc'] : [] });
+    shellAnswering('x');
+    await run('shell', { command: 'ssh-add -l' }, { ...chat, requesterId: row.requesterId });
+    expect(bridge.callsOf('tool_shell')[0]).toMatchObject({ keyAgent: row.keyAgent, credentials: row.credentials });
   });
 
   it('resolves a relative folder against the workspace when the last folder is outside', async () => {

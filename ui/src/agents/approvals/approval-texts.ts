@@ -9,6 +9,14 @@ export const TIMED_OUT_TEXT = 'That approval timed out. Ask again if you still w
 export const unknownCodeText = (code: string) =>
   `I couldn't find a pending approval with code ${code}.`;
 
+/** How a request that is no longer waiting ended. */
+export type ApprovalOutcome = 'approved' | 'denied' | 'timed out';
+
+export const alreadyAnsweredText = (code: string, outcome: ApprovalOutcome) =>
+  outcome === 'timed out'
+    ? `Approval ${code} is no longer waiting: it timed out.`
+    : `Approval ${code} was already answered: ${outcome}.`;
+
 /** The text in backticks, with a run one longer than any run inside it. */
 export function inBackticks(text: string): string {
   const longest = Math.max(0, ...[...text.matchAll(/`+/g)].map((run) => run[0].length));

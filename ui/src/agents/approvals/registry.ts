@@ -3,6 +3,8 @@
 import type { PermissionDescriptor, SessionApprovals, ToolCall } from '../../tools';
 import { newApprovalCode } from './approval-code';
 import {
+  alreadyAnsweredText,
+  type ApprovalOutcome,
   APPROVED_SIMILAR_TEXT,
   APPROVED_TEXT,
   DENIED_TEXT,
@@ -69,6 +71,12 @@ export type OneCallAllowance = Pick<PendingBotApproval, 'sessionId' | 'senderId'
 const allowanceKey = (allowance: OneCallAllowance) =>
   JSON.stringify([allowance.sessionId, allowance.senderId, allowance.ruleKey, allowance.risk]);
 
+// How many ended requests are remembered, so a late answer to one is told how it ended.
+const ENDED_KEPT = 200;
+
+const endedKey = (request: Pick<PendingBotApproval, 'channelId' | 'chatId' | 'senderId' | 'code'>) =>
+  JSON.stringify([request.channelId, request.chatId, request.senderId, request.code]);
+
 const NOT_HANDLED: ChatCommandResult = { handled: false, request: null, response: null, decision: null };
 const answered = (
   response: string,
@@ -86,6 +94,7 @@ export class BotApprovalRegistry {
   private readonly entries = new Map<string, Entry>();
   private readonly listeners = new Set<() => void>();
   private readonly allowances = new Set<string>();
+  private readonly ended = new Map<string, ApprovalOutcome>();
 
   constructor(private readonly services: RegistryServices) {}
 
@@ -237,7 +246,10 @@ export class BotApprovalRegistry {
     let target: PendingBotApproval | undefined;
     if (command.code) {
       target = own.find((request) => request.code === command.code);
-      if (!target) return answered(unknownCodeText(command.code));
+      if (!target) {
+        const outcome = this.ended.get(endedKey({ ...input, code: command.code }));
+        return answered(outcome ? alreadyAnsweredText(command.code, outcome) : unknownCodeText(command.code));
+      }
     } else {
       if (own.length === 0) return answered(NOTHING_WAITING_TEXT);
       if (own.length > 1) return answered(severalWaitingText(own.map((request) => request.code)));
@@ -250,13 +262,19 @@ export class BotApprovalRegistry {
   private expire(requestId: string): void {
     const entry = this.entries.get(requestId);
     if (!entry) return;
-    this.finish(entry, 'deny');
+    this.finish(entry, 'deny', 'timed out');
     entry.onExpired?.(entry.request);
   }
 
-  private finish(entry: Entry, decision: BotApprovalDecision): void {
+  private finish(
+    entry: Entry,
+    decision: BotApprovalDecision,
+    outcome: ApprovalOutcome = decision === 'deny' ? 'denied' : 'approved',
+  ): void {
     clearTimeout(entry.timer);
     this.entries.delete(entry.request.id);
+    this.ended.set(endedKey(entry.request), outcome);
+    if (this.ended.size > ENDED_KEPT) this.ended.delete(this.ended.keys().next().value!);
     entry.resolveDecision(decision);
     this.notify();
   }

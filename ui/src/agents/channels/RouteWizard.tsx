@@ -44,6 +44,9 @@ function NewConnection(props: { platform: string; onCreated(id: string): void })
         token,
         triggerWord: '',
       });
+      // The token now lives in the keychain; it does not stay on screen.
+      setName('');
+      setToken('');
       props.onCreated(added.id);
     } catch (failure) {
       setError(errorMessage(failure));

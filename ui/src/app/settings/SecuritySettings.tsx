@@ -1,6 +1,7 @@
-// The settings section "Security": sender groups, the network guard and the folder policy.
+// The settings section "Security": sender groups, the network guard, the folder policy and the
+// sandbox's reach.
 import { SenderGroupsSettings } from '../../agents';
-import { FolderPolicySettings, NetworkGuardSettings } from '../../security';
+import { FolderPolicySettings, NetworkGuardSettings, SandboxSettings } from '../../security';
 
 export function SecuritySettings() {
   return (
@@ -14,6 +15,7 @@ export function SecuritySettings() {
       <SenderGroupsSettings />
       <NetworkGuardSettings />
       <FolderPolicySettings />
+      <SandboxSettings />
     </section>
   );
 }

@@ -48,11 +48,14 @@ const asObject = (value: unknown) =>
 
 // Appends to one key run one after another: overlapping read-modify-writes would lose lines.
 const writes = new Map<string, Promise<void>>();
+// Told the key of every line written, so open views show it at once.
+const hearers = new Set<(key: string) => void>();
 
 function appendBounded<T>(settings: SettingsAccess, key: string, entry: T, limit: number): Promise<void> {
   const append = async () => {
     const current = (await settings.get<T[]>(key)) ?? [];
     await settings.set(key, [...current, entry].slice(-limit));
+    for (const hear of hearers) hear(key);
   };
   const done = (writes.get(key) ?? Promise.resolve()).then(append, append);
   const settled = done.catch(() => {});
@@ -88,6 +91,16 @@ export async function readLogLines(settings: SettingsAccess, extensionId: string
       ? (await readLogs(settings, extensionId)).map(({ id, timestamp, level, message }) => ({ id, timestamp, level, text: message }))
       : (await readActivity(settings, extensionId)).map(({ id, timestamp, status, summary }) => ({ id, timestamp, level: status, text: summary }));
   return lines.reverse().slice(0, limit);
+}
+
+/** Calls `listener` after each line written to the area of the extension; answers the stop. */
+export function onLogLine(extensionId: string, area: LogArea, listener: () => void): () => void {
+  const key = area === 'logs' ? logKey(extensionId) : activityKey(extensionId);
+  const hear = (written: string) => {
+    if (written === key) listener();
+  };
+  hearers.add(hear);
+  return () => hearers.delete(hear);
 }
 
 /** Appends a log line; a failing write never fails what it records. */

@@ -1,5 +1,6 @@
 // The workspace tools on this computer, through the backend's host tool commands.
 import { readKept } from '../../data/kept-reads';
+import { SANDBOX_ACCESS_SETTING } from '../../data/sandbox-access';
 import { settingTable } from '../../data/sql-session';
 import {
   isAbsolutePath,
@@ -72,6 +73,15 @@ async function readFile({ call, scope }: WorkspaceCall): Promise<ToolCallResult>
   });
 }
 
+function sandboxAccess(context: WorkspaceCall['context'], deps: WorkspaceCall['deps']) {
+  return readKept(
+    context.reads,
+    `setting:${SANDBOX_ACCESS_SETTING}`,
+    [settingTable(SANDBOX_ACCESS_SETTING)],
+    deps.sandboxAccess,
+  );
+}
+
 async function shell({ call, context, scope, deps }: WorkspaceCall): Promise<ToolCallResult> {
   const command = requiredText(call, 'command');
   if ('error' in command) return command.error;
@@ -89,6 +99,13 @@ async function shell({ call, context, scope, deps }: WorkspaceCall): Promise<Too
       path: directory.path,
       read_write: directory.access === 'read_write',
     })),
+    // Neither for a turn answering a chat app's sender.
+    ...(context.requesterId === undefined
+      ? await sandboxAccess(context, deps).then((access) => ({
+          keyAgent: access.sshAgent,
+          credentials: access.credentials,
+        }))
+      : { keyAgent: false, credentials: [] }),
   };
   return runShellCall(
     call,

@@ -1,5 +1,6 @@
 // What the workspace tool executors are given: the call with its scope, and what they read and
 // write besides the backend's tool commands.
+import { readSandboxAccess, type SandboxAccessSetting } from '../../data/sandbox-access';
 import { getSetting } from '../../data/settings';
 import type { ToolCall, ToolExecutionContext } from '../types';
 import { type Checkpointer, checkpointBeforeChange } from './checkpoint';
@@ -15,6 +16,7 @@ export interface WorkspaceToolDeps {
   checkpoint: Checkpointer;
   storeShellOutcome: ShellStateWriter;
   contextSaverEnabled(): Promise<boolean>;
+  sandboxAccess(): Promise<SandboxAccessSetting>;
 }
 
 export const storedWorkspaceToolDeps: WorkspaceToolDeps = {
@@ -23,6 +25,7 @@ export const storedWorkspaceToolDeps: WorkspaceToolDeps = {
   storeShellOutcome,
   contextSaverEnabled: async () =>
     (await getSetting<boolean>('context_saver_enabled').catch(() => null)) === true,
+  sandboxAccess: readSandboxAccess,
 };
 
 /** One call handed to an executor. */
