@@ -30,6 +30,7 @@ import {
   webAccessLock,
 } from './agent-draft';
 import { Choice, Field, Switch } from './agent-dialog-controls';
+import { APPROVAL_CHOICES, NETWORK_CHOICES, STEP_TEXT } from './agent-dialog-texts';
 import { saveAgentDraft } from './agent-save';
 import { KnowledgeSources } from './KnowledgeSources';
 import type { CreateBotInput } from './agents-store';
@@ -40,7 +41,7 @@ import { routeReachHint } from './channels/route-rules';
 import { routeSendersLine } from './channels/sender-group-picker';
 import { useSenderGroupsStore } from './channels/sender-groups-store';
 import { RouteWizard } from './channels/RouteWizard';
-import { type ApprovalMode, type BotRecord, type ContainerNetworkMode, CONTAINER_RUNTIME_ID, HOST_RUNTIME_ID } from './bot-types';
+import { type BotRecord, CONTAINER_RUNTIME_ID, HOST_RUNTIME_ID } from './bot-types';
 import { CONTAINER_ADD_ONS, describeContainerImage } from './container-setup';
 import {
   type ContainerRuntimeStatus,
@@ -57,26 +58,6 @@ import {
   readManagedService,
 } from '../models/managed-services/service-state';
 import { onDataProtectionServiceChanged } from '../data-protection';
-
-const STEP_TEXT: Record<AgentStep, { title: string; intro: string }> = {
-  reachability: { title: 'Reachability', intro: 'Choose where people can message this agent.' },
-  model: { title: 'Model', intro: 'Choose the model this agent will use when messages arrive.' },
-  environment: { title: 'Environment', intro: 'Choose where it runs and which files it can use.' },
-  identity: { title: 'Identity', intro: 'Set its name, instructions, working style, and independence.' },
-  summary: { title: 'Summary', intro: 'Check the setup before you create it.' },
-};
-
-const APPROVAL_CHOICES: readonly { value: ApprovalMode; label: string; hint: string }[] = [
-  { value: 'guided', label: 'Ask first', hint: 'Pauses before changing files, running commands, browsing, or using tools.' },
-  { value: 'balanced', label: 'Use judgment', hint: 'Handles routine work on its own, then asks before riskier actions.' },
-  { value: 'full', label: 'Full trust', hint: 'Uses the tools you enable without asking. Best for agents you fully trust.' },
-];
-
-const NETWORK_CHOICES: readonly { value: ContainerNetworkMode; label: string; hint: string }[] = [
-  { value: 'off', label: 'Offline', hint: "Container can't reach the internet." },
-  { value: 'direct', label: 'Direct', hint: 'Container goes online without restrictions.' },
-  { value: 'proxy_enforced', label: 'Vuvaviz', hint: 'Routes traffic through the Managed Services proxy.' },
-];
 
 export interface AgentDialogProps {
   initial: AgentDraft;
