@@ -688,7 +688,8 @@ TEST_F(ChannelsFlow, ARouteForASenderGroupIgnoresEveryoneElseInTheChat) {
 
 TEST_F(ChannelsFlow, ASenderGroupInUseCannotBeDeletedAndItsAgentStaysClosedWithoutIt) {
     helpers();
-    ASSERT_FALSE(connect_route([this] { restrict_to_release_team(); }).empty());
+    const std::string connection = connect_route([this] { restrict_to_release_team(); });
+    ASSERT_FALSE(connection.empty());
     create_bound_agent("Use judgment");
     click(".main-header", "Settings");
     type("sender-group-name", "Spare");
@@ -707,17 +708,21 @@ TEST_F(ChannelsFlow, ASenderGroupInUseCannotBeDeletedAndItsAgentStaysClosedWitho
         "Any sender on the bound channel can message the agent. Default for open broadcasts.",
         "1 member · Telegram 1", "Bo"])"));
 
-    // A group is edited in place.
+    // A group is edited in place, its senders shown as ids on their connection.
     click(".sender-groups [data-group=\"spare\"]", "Edit");
-    chat().wait_for("window.__channels.typeText('sender-group-senders', "
-                    "'telegram:c9:9 Bo\\ntelegram:c9:10 Cy')");
+    chat().wait_for("window.__channels.text('.sender-groups [data-group=\"spare\"] "
+                    "[name=\"sender-group-senders\"]') !== null");
+    EXPECT_EQ(evaluate("return document.querySelector('.sender-groups [data-group=\"spare\"] "
+                       "[name=\"sender-group-senders\"]').value"),
+              "9 Bo");
+    chat().wait_for("window.__channels.typeText('sender-group-senders', '9 Bo\\n10 Cy')");
     click(".sender-groups [data-group=\"spare\"]", "Save group");
     chat().wait_for("window.__channels.text('.sender-groups [data-group=\"spare\"] "
                     ".sender-groups__count') === '2 members · Telegram 2'");
     EXPECT_EQ(chat().sql("SELECT sender_identity, label FROM sender_group_members "
                          "WHERE group_id = 'spare' ORDER BY sender_identity"),
-              Json::parse(R"([{"label":"Cy","sender_identity":"telegram:c9:10"},
-                              {"label":"Bo","sender_identity":"telegram:c9:9"}])"));
+              (Json::array({{{"label", "Cy"}, {"sender_identity", "telegram:" + connection + ":10"}},
+                            {{"label", "Bo"}, {"sender_identity", "telegram:" + connection + ":9"}}})));
 
     // The group the route and its agent use offers no delete, and says why.
     const Json used = evaluate(R"JS(
@@ -794,9 +799,9 @@ TEST_F(ChannelsFlow, SendersAreIdsOnAPlatformEverywhereAndARouteNobodyCanUseSays
                          "WHERE group_id = 'friends'"),
               (Json::array({{{"label", "Ana"},
                              {"sender_identity", "telegram:" + connection + ":42"}}})));
-    EXPECT_EQ(evaluate("return [...document.querySelectorAll('.sender-groups [data-group=\"friends\"] "
-                       "span')].map((s) => s.innerText).join('')"),
-              "Friends: Ana")
+    EXPECT_EQ(evaluate("return document.querySelector('.sender-groups [data-group=\"friends\"]')"
+                       ".innerText.startsWith('Friends 1 member · Telegram 1 Ana')"),
+              true)
         << "the name and the members do not run together";
 
     // A group an earlier version kept from "42 Ana" as a whole identity, given to the route.

@@ -389,6 +389,7 @@ TEST_F(ExtensionRuntime, TheFixtureExtensionHearsItsHooksAndEventsFromInstallToR
                                 to_json_text(Json(card))));
 
     click(".extension-card__actions", "Remove");
+    click(".extension-card__confirm", "Remove extension");
     chat().wait_for("window.__forms.text('.extensions-screen__notice') === 'Everything was removed.'");
     // The stopping runtime may still write a last log line, so only the stored data is named.
     EXPECT_EQ(chat().sql("SELECT key FROM settings WHERE key LIKE 'extensions.%everything%' AND "
