@@ -42,20 +42,10 @@ TEST_F(IsolationTest, SandboxedSubframeCannotUseTheBridge) {
     EXPECT_EQ(invoke("app_get_host_platform"), resolved("linux"));
 }
 
-TEST_F(IsolationTest, ForeignPageHasNoBridgeAndItsMessagesAreRefused) {
-    ASSERT_TRUE(driver().navigate("data:text/html,<title>foreign</title><p>not ours</p>"));
-    EXPECT_EQ(evaluate("return document.title;"), "foreign");
-    EXPECT_EQ(evaluate("return typeof window.__TARN_IPC__;"), "undefined");
-    const auto raw = run(R"JS(
-        const message = JSON.stringify({ key: 'guessed', cmd: 'app_get_host_platform' });
-        return JSON.parse(await window.webkit.messageHandlers.tarn.postMessage(message)
-            .catch((error) => error.message));
-    )JS");
-    EXPECT_EQ(raw, resolved({{"ok", false}, {"e", kRefused}}));
-
-    // Back on the application's own page the bridge works again.
-    ASSERT_TRUE(driver().navigate("tarn://localhost/index.html"));
-    ASSERT_TRUE(session().wait_until("typeof window.__TARN_IPC__ === 'object'", 30s));
+TEST_F(IsolationTest, AForeignPageIsNeverLoadedAndTheAppsPageKeepsItsBridge) {
+    EXPECT_FALSE(driver().navigate("data:text/html,<title>foreign</title><p>not ours</p>"));
+    EXPECT_NE(evaluate("return document.title;"), "foreign");
+    EXPECT_EQ(evaluate("return location.href;"), "tarn://localhost/index.html");
     EXPECT_EQ(invoke("app_get_host_platform"), resolved("linux"));
 }
 

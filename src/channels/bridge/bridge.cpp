@@ -127,11 +127,16 @@ asio::awaitable<Status> ChannelBridge::logout_whatsapp_channel(std::string id, b
     if (!database) {
         co_return fail(std::move(database.error()));
     }
-    auto cleared =
-        forget ? co_await whatsapp_backend::delete_channel_session(
-                     services_.app.runtime(), std::move(*database), services_.sync, std::move(id))
-               : co_await whatsapp_backend::clear_channel_session(
-                     services_.app.runtime(), std::move(*database), services_.sync, std::move(id));
+    // Two statements, not one conditional over two co_awaits: GCC 12 destroys the result of such
+    // a conditional twice.
+    whatsapp_backend::StoreResult<> cleared;
+    if (forget) {
+        cleared = co_await whatsapp_backend::delete_channel_session(
+            services_.app.runtime(), std::move(*database), services_.sync, std::move(id));
+    } else {
+        cleared = co_await whatsapp_backend::clear_channel_session(
+            services_.app.runtime(), std::move(*database), services_.sync, std::move(id));
+    }
     if (!cleared) {
         co_return fail("WhatsApp session store error: " +
                        platform::whatsapp::describe(cleared.error()));
