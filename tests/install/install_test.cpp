@@ -91,6 +91,11 @@ TEST_F(Installed, AProgramWithoutItsResourcesNamesEachMissingFile) {
     const fs::path bare = root_->path() / "bare";
     fs::create_directories(bare / "bin");
     fs::create_hard_link(prefix_ / "bin/vesk-tarn", bare / "bin/vesk-tarn");
+    // A build with the core as a shared library (the sanitizer build) needs it to start at all.
+    if (const auto core = prefix_ / "lib/vesk-tarn/libtarn_core.so"; fs::exists(core)) {
+        fs::create_directories(bare / "lib/vesk-tarn");
+        fs::create_hard_link(core, bare / "lib/vesk-tarn/libtarn_core.so");
+    }
     const auto checked = check({(bare / "bin/vesk-tarn").string(), "--check-install"});
     EXPECT_EQ(checked.status, 1) << checked.output;
     const std::vector<std::string> lines = {
