@@ -1,7 +1,7 @@
 // The knowledge sources an agent can be given: the scopes that extension knowledge providers
 // offer, with the ones the dialog starts with.
 import type { KnowledgeScope } from '../send/knowledge-choice';
-import type { KnowledgeResult } from '../send/knowledge-context';
+import type { KnowledgeRequest, KnowledgeResult } from '../send/knowledge-context';
 import type { ChosenScope } from './knowledge-grants';
 
 
@@ -16,15 +16,8 @@ export interface ScopeListRequest {
   workspacePath?: string | null;
 }
 
-/** What a provider is run with for an agent's turn. */
-export interface AgentKnowledgeRequest {
-  text: string;
-  originalText: string;
-  conversationId: string;
-  workspacePath: string | null;
-  providerId: string;
-  model: string;
-  maxCharacters: number;
+/** What a provider is run with for an agent's turn: the window's request and the agent's scopes. */
+export interface AgentKnowledgeRequest extends KnowledgeRequest {
   selectedScopes: readonly string[];
 }
 
