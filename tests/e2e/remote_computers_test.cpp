@@ -267,8 +267,12 @@ TEST_F(RemoteComputersFlow, ASecondComputerLinksWithTheLinkCodeUntilRevoked) {
     b.wait_for(row_has("Studio", "Connected"));
     chat().wait_for("document.querySelectorAll('.linked-computers__client').length === 1");
 
-    // B removes the revoked entry after confirming.
-    b.click_element(fmt::format("button[aria-label=\"Options for {}\"]", host_name));
+    // B removes the revoked entry after confirming: it scrolls to the entry's options first.
+    const std::string options = fmt::format("button[aria-label=\"Options for {}\"]", host_name);
+    b.wait_for(fmt::format("(() => {{ const button = document.querySelector({});"
+                           " button?.scrollIntoView({{ block: 'center' }}); return button != null; }})()",
+                           Json(options).dump()));
+    b.click_element(options);
     b.click_in(".remote-computer-row__menu", "Remove");
     b.wait_for(fmt::format(
         "(() => {{ const text = document.querySelector('.remote-computer-row__confirm')?.innerText ?? '';"
