@@ -106,14 +106,22 @@ TEST_F(WatcherLoopTest, AVanishedFolderIsMarkedAndWatchedAgainWhenItReturns) {
     std::this_thread::sleep_for(500ms);
     fs::remove_all(folder);
     std::this_thread::sleep_for(2500ms);
+    // A refresh is taken up by the watcher's own thread: wait for the row to follow it.
+    const auto last_error_becomes = [&](const Json& expected) {
+        for (int tries = 0; tries < 200; ++tries) {
+            if (db.scalar("SELECT last_error FROM scheduled_jobs") == expected) {
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    };
     state->refresh();
-    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(last_error_becomes("Folder is unavailable."));
     EXPECT_EQ(db.dispatch_count(), 0);
-    EXPECT_EQ(db.scalar("SELECT last_error FROM scheduled_jobs"), "Folder is unavailable.");
     write_file(folder, "b.txt");
     state->refresh();
-    std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(db.scalar("SELECT last_error FROM scheduled_jobs").is_null());
+    EXPECT_TRUE(last_error_becomes(nullptr));
     write_file(folder, "c.txt");
     ASSERT_TRUE(recorder.wait_for(1, 10s));
     EXPECT_EQ(dispatches()[0]["summary"], "1 file changed.");
