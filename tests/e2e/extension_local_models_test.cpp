@@ -53,7 +53,8 @@ protected:
             hub_.put("acme/nli", fs::relative(entry.path(), model.path()).generic_string(),
                      {.content = testing::read_file(entry.path())});
         }
-        hub_.pace(16 * 1024, std::chrono::milliseconds(20));
+        // Slow enough that the card shows the download in progress.
+        hub_.pace(4 * 1024, std::chrono::milliseconds(40));
         ChatAppTest::SetUp();
     }
 
