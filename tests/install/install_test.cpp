@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,24 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Ran;
 using testing::run_command;
+
+// Whether `bytes` hold `folder` as a path of its own: the start of a string or a list item, then
+// the end of the string, a separator or a file inside it. A folder such as "/repo" also ends
+// "/owner/repo" or starts "/repos/", which name nothing of the checkout.
+bool names_folder(const std::string& bytes, const std::string& folder) {
+    const auto part_of_a_name = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-' ||
+               c == '/' || c == '~';
+    };
+    for (auto at = bytes.find(folder); at != std::string::npos; at = bytes.find(folder, at + 1)) {
+        const auto end = at + folder.size();
+        const bool starts = at == 0 || !part_of_a_name(bytes[at - 1]);
+        const bool ends = end == bytes.size() || bytes[end] == '/' || bytes[end] == '\0' ||
+                          bytes[end] == ':' || bytes[end] == '"';
+        if (starts && ends) return true;
+    }
+    return false;
+}
 
 // One install of the build into a temporary prefix, shared by the tests of this file.
 class Installed : public ::testing::Test {
@@ -67,8 +86,27 @@ TEST_F(Installed, ThePrefixHoldsTheProgramItsResourcesAndItsDesktopFiles) {
     for (const auto& program : {"bin/vesk-tarn", "lib/vesk-tarn/vesk-tarn-confine"}) {
         std::ifstream in(prefix_ / program, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-        EXPECT_EQ(bytes.find(TARN_SOURCE_DIR), std::string::npos) << program;
-        EXPECT_EQ(bytes.find(TARN_BUILD_DIR), std::string::npos) << program;
+        EXPECT_FALSE(names_folder(bytes, TARN_SOURCE_DIR)) << program;
+        EXPECT_FALSE(names_folder(bytes, TARN_BUILD_DIR)) << program;
+    }
+}
+
+TEST(InstalledFolderNames, AFolderCountsOnlyWhereItStandsAsAPath) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string bytes;
+        bool names;
+    };
+    const std::vector<Case> cases = {
+        {"x\0/repo/ui/dist\0"s, true},
+        {"x\0/repo\0"s, true},
+        {"PATH=/repo:/usr/bin", true},
+        {"https://api.example.com/repos/owner/name", false},
+        {"Use owner/repo or https://host/owner/repo", false},
+        {"../../repo/src/main.cpp", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(names_folder(c.bytes, "/repo"), c.names) << c.bytes;
     }
 }
 
