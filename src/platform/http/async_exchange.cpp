@@ -3,8 +3,9 @@
 #include <boost/asio/associated_cancellation_slot.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
-#include <boost/asio/post.hpp>
 #include <boost/asio/use_awaitable.hpp>
+
+#include "platform/runtime/handoff.hpp"
 
 namespace tarn::platform::http {
 
@@ -12,7 +13,8 @@ namespace asio = boost::asio;
 
 namespace {
 
-// Starts `begin(exchange, callback)` and resumes the task on its own executor with the value.
+// Starts `begin(exchange, callback)` and resumes the task on its own executor with the value
+// (handed over from the transfer thread).
 // The slot is cleared there too: the runtime's tasks run on strands, so the cancellation (which
 // runs on the task's executor as well) and this completion never overlap.
 template <class T, class Begin>
@@ -26,13 +28,13 @@ asio::awaitable<Result<T>> await_exchange(std::shared_ptr<Exchange> exchange, Be
                 }
             });
         }
-        auto executor = asio::get_associated_executor(handler);
-        begin(*exchange, [handler = std::move(handler), executor](Result<T> value) mutable {
-            asio::post(executor,
-                       [handler = std::move(handler), value = std::move(value)]() mutable {
-                           asio::get_associated_cancellation_slot(handler).clear();
-                           std::move(handler)(std::move(value));
-                       });
+        runtime::Handoff handoff(asio::get_associated_executor(handler));
+        begin(*exchange, [handler = std::move(handler),
+                          handoff = std::move(handoff)](Result<T> value) mutable {
+            handoff.post([handler = std::move(handler), value = std::move(value)]() mutable {
+                asio::get_associated_cancellation_slot(handler).clear();
+                std::move(handler)(std::move(value));
+            });
         });
     };
     co_return co_await asio::async_initiate<const asio::use_awaitable_t<>, void(Result<T>)>(
