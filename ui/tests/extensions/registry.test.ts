@@ -150,6 +150,35 @@ describe('the registry', () => {
     expect(backend.callsOf('extension_delete_secrets')).toEqual([{ extensionId: 'com.example.notes' }]);
   });
 
+  it('leaves no log behind when the stopping extension writes a line during its removal, and logs again once reinstalled', async () => {
+    const { settings, install, manage } = await modules();
+    const hooks = await import('../../src/extensions/registry/lifecycle-hooks');
+    const log = await import('../../src/extensions/runtime/extension-log');
+    const { appSettings } = await import('../../src/extensions/runtime/app-settings');
+    const line = (message: string) => log.appendLog(appSettings, 'com.example.notes', { source: 'platform', message }, new Date(NOW));
+    await install.installPackageFiles(packageFiles(manifest));
+    await line('started');
+    // The runtime's last lines are still being written while the removal goes on.
+    hooks.setExtensionRuntimeHost({
+      sync: async () => undefined,
+      stop: async () => {
+        void line('stopping');
+        setTimeout(() => void line('stopped'), 0);
+      },
+      runCommand: async () => undefined,
+      runHook: async () => undefined,
+      publish: () => undefined,
+    });
+    await manage.removeExtension('com.example.notes');
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    hooks.setExtensionRuntimeHost(null);
+    expect(await settings.listSettingKeys('extensions.logs.v1.')).toEqual([]);
+
+    await install.installPackageFiles(packageFiles(manifest));
+    await line('started again');
+    expect((await log.readLogs(appSettings, 'com.example.notes')).map((entry) => entry.message)).toEqual(['started again']);
+  });
+
   it('tells the extensions of installs, updates, permission decisions, enabling and removal', async () => {
     const { install, manage } = await modules();
     const hooks = await import('../../src/extensions/registry/lifecycle-hooks');

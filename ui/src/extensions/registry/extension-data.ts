@@ -3,7 +3,7 @@
 import { deleteSetting, listSettingKeys } from '../../data/settings';
 import { invokeOptional } from '../../lib/optional-command';
 import '../commands';
-import { activityKey, logKey } from '../runtime/extension-log';
+import { activityKey, closeLogs, logKey } from '../runtime/extension-log';
 
 export function extensionSettingsKey(id: string): string {
   return `extensions.settings.v1.${id}`;
@@ -25,6 +25,7 @@ export async function clearFileAccessGrants(id: string): Promise<void> {
 }
 
 export async function deleteExtensionData(id: string): Promise<void> {
+  await closeLogs(id);
   await deleteSetting(extensionSettingsKey(id));
   await deleteSetting(activityKey(id));
   await deleteSetting(logKey(id));

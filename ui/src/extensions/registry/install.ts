@@ -3,6 +3,7 @@ import { invoke } from '../../lib/backend';
 import { encodeBase64 } from '../../lib/base64';
 import type { ValidationIssue } from '../manifest/issues';
 import { checkPackage } from '../package/read-package';
+import { openLogs } from '../runtime/extension-log';
 import type { PackageFile } from '../package/package-rules';
 import '../commands';
 import { publishExtensionEvent, syncRuntimes } from './lifecycle-hooks';
@@ -77,6 +78,7 @@ export async function installPackageFiles(files: PackageFile[], options: Install
     },
   });
   if (verdict.errors.length > 0) return { ok: false, errors: verdict.errors, warnings: checked.warnings };
+  openLogs(manifest.id);
   await storePackage(manifest.id, files, now);
   const trustLevel = recordTrustLevel(verdict.trust.level, options.catalogTrustLevel);
   let previous: ExtensionRecord | undefined;

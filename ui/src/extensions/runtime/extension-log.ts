@@ -51,6 +51,20 @@ const writes = new Map<string, Promise<void>>();
 // Told the key of every line written, so open views show it at once.
 const hearers = new Set<(key: string) => void>();
 
+// Extensions whose data is being deleted: their lines are dropped, so none lands after it.
+const closed = new Set<string>();
+
+/** Stops taking lines of `extensionId` and waits for those already being written. */
+export async function closeLogs(extensionId: string): Promise<void> {
+  closed.add(extensionId);
+  await Promise.all([logKey(extensionId), activityKey(extensionId)].map((key) => writes.get(key)));
+}
+
+/** Takes lines of `extensionId` again: it was installed anew. */
+export function openLogs(extensionId: string): void {
+  closed.delete(extensionId);
+}
+
 function appendBounded<T>(settings: SettingsAccess, key: string, entry: T, limit: number): Promise<void> {
   const append = async () => {
     const current = (await settings.get<T[]>(key)) ?? [];
@@ -119,6 +133,7 @@ export async function appendLog(
     data: asObject(redact(line.data ?? {}, 1_000, cutDots)),
     timestamp: now.toISOString(),
   };
+  if (closed.has(extensionId)) return;
   await appendBounded(settings, logKey(extensionId), entry, LOG_ENTRY_LIMIT).catch(() => {});
 }
 
@@ -139,5 +154,6 @@ export async function appendActivity(
     metadata: asObject(redact(line.metadata ?? {}, 500, cutEllipsis)),
     timestamp: now.toISOString(),
   };
+  if (closed.has(extensionId)) return;
   await appendBounded(settings, activityKey(extensionId), entry, ACTIVITY_ENTRY_LIMIT).catch(() => {});
 }
