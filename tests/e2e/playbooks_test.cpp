@@ -1,5 +1,6 @@
 // The Playbooks screen: a template saved as a playbook with a memory pack attached, run in a new
-// chat whose model request carries the playbook's prompt and the pack, then scheduled and
+// chat whose model request carries the playbook's prompt and the pack and whose run the
+// playbook's history lists, then scheduled and
 // dispatched by hand, its run landing in the playbook's history; a schedule watching the folder
 // chosen in the folder dialog; a run in an agent whose Auto Refine run the agent's chat
 // finishes; and a skill folder chosen in the folder dialog imported as a playbook.
@@ -155,6 +156,34 @@ TEST_F(Playbooks, ATemplateSavedWithAPackRunsInANewChatWithThePackAttached) {
         << stored;
     EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM playbooks WHERE last_run_at IS NOT NULL"),
               Json::parse(R"([{"n":1}])"));
+}
+
+TEST_F(Playbooks, ARunFromTheRunDialogLandsInThePlaybooksHistory) {
+    const std::string id = save_weekly_planner_with_pack();
+    const std::string row = fmt::format("[data-playbook=\"{}\"]", id);
+    chat().wait_for("[...document.querySelectorAll('.playbook-schedules p')]"
+                    ".some((p) => p.innerText === 'No runs yet.')");
+    provider().set_reply("fake-chat", streamed_reply({"Week ", "planned"}));
+
+    click(row, "Run");
+    type("playbook-input-commitments", "Dentist on Tuesday");
+    type("playbook-input-priorities", "Finish the report");
+    click(".playbook-run", "Run");
+    chat().wait_for_idle();
+    chat().wait_for("document.body.innerText.includes('Week planned')");
+
+    click(".main-header", "Playbooks");
+    click(row, "Weekly Planner");
+    chat().wait_for("window.__forms.text('.playbook-history__status') === 'completed'");
+    const std::string title =
+        chat().sql("SELECT c.title FROM conversations c JOIN messages m ON m.conversation_id = "
+                   "c.id WHERE m.role = 'user'")[0]["title"]
+            .get<std::string>();
+    EXPECT_EQ(evaluate("return document.querySelector('.playbook-history__row strong').innerText;"),
+              "Run in chat · " + title);
+    EXPECT_FALSE(evaluate("return [...document.querySelectorAll('.playbook-schedules p')]"
+                          ".some((p) => p.innerText === 'No runs yet.');")
+                     .get<bool>());
 }
 
 TEST_F(Playbooks, EditedStepsReachTheInstructionsAndTheNextRun) {
