@@ -1,7 +1,8 @@
 // The Memory Bank screen on packs stored as the pack store writes them: found by a word of
-// their content through the database's full-text index, renamed, archived to the other side of
-// the archived toggle, exported through the save dialog, deleted after the confirmation, and
-// imported from a file chosen in the open dialog.
+// their content through the database's full-text index with the facts that hold it, their facts
+// shown, added and edited, renamed, archived to the other side of the archived toggle, exported
+// through the save dialog, deleted after the confirmation, and imported from a file chosen in the
+// open dialog.
 #include <filesystem>
 #include <string>
 
@@ -96,6 +97,58 @@ TEST_F(MemoryBank, APackIsFoundByAWordOfItsContentRenamedAndArchived) {
                   .get<std::string>()
                   .find("Restore"),
               std::string::npos);
+}
+
+TEST_F(MemoryBank, APacksFactsAreShownAddedEditedAndFoundByAWordInsideThem) {
+    store_pack("pack-lisbon", "Autumn trip", "Lisbon in October");
+    store_pack("pack-oslo", "Winter trip", "Oslo in January");
+    evaluate(kFormHelpers);
+    click(".main-header", "Memory");
+
+    click("[data-pack=pack-lisbon]", "Contents");
+    chat().wait_for("window.__forms.text('[data-pack=pack-lisbon] [data-kind=fact] h4') === 'Facts'");
+    EXPECT_EQ(evaluate("return document.querySelector('[data-pack=pack-lisbon] "
+                       "[data-item=f1] .memory-bank__item-text').innerText;"),
+              "Destination: Lisbon in October");
+
+    type("new-pack-item-key", "Dog");
+    call("typeText", "new-pack-item-value", "Biscuit comes along");
+    click("[data-pack=pack-lisbon] .memory-bank__items", "Add");
+    chat().wait_for("document.querySelectorAll('[data-pack=pack-lisbon] "
+                    "[data-kind=fact] .memory-bank__item').length === 2");
+    EXPECT_EQ(evaluate("return [...document.querySelectorAll('[data-pack=pack-lisbon] "
+                       ".memory-bank__item-text')].map((item) => item.innerText).join('|');"),
+              "Destination: Lisbon in October|Dog: Biscuit comes along");
+    chat().wait_for("window.__forms.text('[data-pack=pack-lisbon] .memory-bank__revision') === "
+                    "'Revision 2'");
+
+    click("[data-pack=pack-lisbon] [data-item=f1]", "Edit");
+    chat().wait_for("document.querySelector('[name=pack-item-value]')?.value === "
+                    "'Lisbon in October'");
+    call("typeText", "pack-item-value", "Porto in November");
+    click("[data-pack=pack-lisbon] [data-item=f1]", "Save");
+    chat().wait_for("window.__forms.text('[data-pack=pack-lisbon] [data-item=f1] "
+                    ".memory-bank__item-text') === 'Destination: Porto in November'");
+    EXPECT_EQ(chat().sql("SELECT revision_number, revision_reason FROM memory_pack_revisions "
+                         "WHERE pack_id = 'pack-lisbon' ORDER BY revision_number"),
+              Json::parse(R"([{"revision_number":1,"revision_reason":"save-to-memory"},
+                              {"revision_number":2,"revision_reason":"add-memory"},
+                              {"revision_number":3,"revision_reason":"edit-memory"}])"));
+
+    // An empty text is refused with its reason and nothing is written.
+    click("[data-pack=pack-lisbon] .memory-bank__items", "Add");
+    chat().wait_for("window.__forms.text('[data-pack=pack-lisbon] .memory-bank__items "
+                    ".memory-bank__error') === 'Add something for this pack to remember.'");
+    EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM memory_pack_revisions WHERE pack_id = "
+                         "'pack-lisbon'"),
+              Json::parse(R"([{"n":3}])"));
+
+    type("memory-query", "Biscuit");
+    click(".memory-bank__search", "Search");
+    chat().wait_for("document.querySelectorAll('.memory-bank__row').length === 1");
+    EXPECT_EQ(row_titles(), "Autumn trip");
+    EXPECT_EQ(evaluate("return document.querySelector('.memory-bank__matches li').innerText;"),
+              "Dog: Biscuit comes along");
 }
 
 TEST_F(MemoryBank, APackIsExportedToTheFileTheDialogSuggestsAndDeletedAfterTheConfirmation) {

@@ -1,8 +1,9 @@
 // The Playbooks screen: a template saved as a playbook with a memory pack attached, run in a new
-// chat whose model request carries the playbook's prompt and the pack, then scheduled and
-// dispatched by hand, its run landing in the playbook's history; a schedule watching the folder
-// chosen in the folder dialog; a run in an agent whose Auto Refine run the agent's chat
-// finishes; and a skill folder chosen in the folder dialog imported as a playbook.
+// chat whose model request carries the playbook's prompt and the pack and whose run the
+// playbook's history lists, then scheduled and dispatched by hand, its run landing in the
+// playbook's history; a schedule watching the folder chosen in the folder dialog; a run in an
+// agent listed in the history and one whose Auto Refine run the agent's chat finishes; and a
+// skill folder chosen in the folder dialog imported as a playbook.
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -157,6 +158,34 @@ TEST_F(Playbooks, ATemplateSavedWithAPackRunsInANewChatWithThePackAttached) {
               Json::parse(R"([{"n":1}])"));
 }
 
+TEST_F(Playbooks, ARunFromTheRunDialogLandsInThePlaybooksHistory) {
+    const std::string id = save_weekly_planner_with_pack();
+    const std::string row = fmt::format("[data-playbook=\"{}\"]", id);
+    chat().wait_for("[...document.querySelectorAll('.playbook-schedules p')]"
+                    ".some((p) => p.innerText === 'No runs yet.')");
+    provider().set_reply("fake-chat", streamed_reply({"Week ", "planned"}));
+
+    click(row, "Run");
+    type("playbook-input-commitments", "Dentist on Tuesday");
+    type("playbook-input-priorities", "Finish the report");
+    click(".playbook-run", "Run");
+    chat().wait_for_idle();
+    chat().wait_for("document.body.innerText.includes('Week planned')");
+
+    click(".main-header", "Playbooks");
+    click(row, "Weekly Planner");
+    chat().wait_for("window.__forms.text('.playbook-history__status') === 'completed'");
+    const std::string title =
+        chat().sql("SELECT c.title FROM conversations c JOIN messages m ON m.conversation_id = "
+                   "c.id WHERE m.role = 'user'")[0]["title"]
+            .get<std::string>();
+    EXPECT_EQ(evaluate("return document.querySelector('.playbook-history__row strong').innerText;"),
+              "Run in chat · " + title);
+    EXPECT_FALSE(evaluate("return [...document.querySelectorAll('.playbook-schedules p')]"
+                          ".some((p) => p.innerText === 'No runs yet.');")
+                     .get<bool>());
+}
+
 TEST_F(Playbooks, EditedStepsReachTheInstructionsAndTheNextRun) {
     const std::string id = save_weekly_planner_with_pack();
     click(fmt::format("[data-playbook=\"{}\"]", id), "Edit");
@@ -253,6 +282,32 @@ TEST_F(Playbooks, AFolderScheduleWatchesTheFolderChosenInTheFolderDialog) {
     EXPECT_EQ(saved[0]["trigger_kind"], "folder.changed");
     EXPECT_EQ(Json::parse(saved[0]["trigger_json"].get<std::string>())["folderPath"],
               notes.string());
+}
+
+TEST_F(Playbooks, ARunInAnAgentLandsInThePlaybooksHistory) {
+    start_an_agent();
+    chat().execute("INSERT INTO playbooks (id, name, description, scope_type, manifest_json, "
+                   "body_markdown) VALUES ('pb-deploy', 'Deploy', 'Ship the build.', 'personal', "
+                   "'{}', 'Deploy it.')");
+    provider().set_reply("fake-chat", streamed_reply({"Deployed."}));
+
+    click(".main-header", "Playbooks");
+    click("[data-playbook=\"pb-deploy\"]", "Run");
+    evaluate("document.querySelector('input[name=\"playbook-destination\"][value=\"agent\"]')"
+             ".click()");
+    chat().wait_for("document.querySelector('select[name=\"playbook-agent\"]') !== null");
+    click(".playbook-run", "Run");
+    chat().wait_for("document.querySelector('.message--assistant:last-of-type')?.textContent"
+                    ".includes('Deployed.') === true");
+    chat().wait_for_idle();
+
+    click(".main-header", "Playbooks");
+    click("[data-playbook=\"pb-deploy\"]", "Deploy");
+    chat().wait_for("window.__forms.text('.playbook-history__status') === 'completed'");
+    const Json title = chat().sql("SELECT title FROM conversations WHERE bot_id IS NOT NULL");
+    ASSERT_EQ(title.size(), 1U) << title;
+    EXPECT_EQ(evaluate("return document.querySelector('.playbook-history__row strong').innerText;"),
+              "Run in chat · " + title[0]["title"].get<std::string>());
 }
 
 TEST_F(Playbooks, ARunInAnAgentOpensAnAutoRefineRunThatTheAgentsChatFinishes) {

@@ -1,6 +1,6 @@
 // The Memory Bank: the packs on either side of the archived toggle, found by a word of their
-// content, renamed, tagged, cloned, exported, archived, restored, deleted and mounted, with each
-// pack's revisions.
+// content with the items that hold it, their items read, added and edited, renamed, tagged,
+// cloned, exported, archived, restored, deleted and mounted, with each pack's revisions.
 import { useCallback, useEffect, useState } from 'react';
 import { errorMessage } from '../lib/backend';
 import {
@@ -13,6 +13,7 @@ import {
 import { exportPackToFile, importPacksFromFile } from './memory-bank-files';
 import { MEMORY_PACKS_CHANGED_EVENT } from './memory-events';
 import { BankOutcome } from './BankOutcome';
+import { PackItems } from './PackItems';
 import { PackMounts } from './PackMounts';
 import { PackRevisionHistory } from './PackRevisionHistory';
 import './memory-bank.css';
@@ -45,12 +46,18 @@ function EditForm(props: { editing: Editing; onChange(value: string): void; onSa
   );
 }
 
-function PackRow(props: { row: MemoryBankRow; onAction(action: MemoryBankAction): void; onExport(): void }) {
+function PackRow(props: {
+  row: MemoryBankRow;
+  onAction(action: MemoryBankAction): void;
+  onExport(): void;
+  onItemsChanged(): void;
+}) {
   const { row, onAction } = props;
   const [editing, setEditing] = useState<Editing | null>(null);
   const [confirming, setConfirming] = useState(false);
   const [history, setHistory] = useState(false);
   const [mounts, setMounts] = useState(false);
+  const [contents, setContents] = useState(false);
   const save = (current: Editing) => {
     onAction(current.field === 'title' ? { kind: 'rename', title: current.value } : { kind: 'tags', text: current.value });
     setEditing(null);
@@ -62,6 +69,13 @@ function PackRow(props: { row: MemoryBankRow; onAction(action: MemoryBankAction)
         {row.revisionNumber !== null ? <span className="memory-bank__revision">{`Revision ${row.revisionNumber}`}</span> : null}
         {row.summary ? <p className="memory-bank__summary">{row.summary}</p> : null}
         {row.tags.length ? <p className="memory-bank__tags">{row.tags.join(', ')}</p> : null}
+        {row.matches.length ? (
+          <ul className="memory-bank__matches">
+            {row.matches.map((line, index) => (
+              <li key={index}>{line}</li>
+            ))}
+          </ul>
+        ) : null}
         {editing ? (
           <EditForm
             editing={editing}
@@ -81,10 +95,14 @@ function PackRow(props: { row: MemoryBankRow; onAction(action: MemoryBankAction)
             </button>
           </p>
         ) : null}
+        {contents ? <PackItems packId={row.id} archived={row.archived} onChanged={props.onItemsChanged} /> : null}
         {history ? <PackRevisionHistory packId={row.id} currentRevision={row.revisionNumber} /> : null}
         {mounts ? <PackMounts packId={row.id} archived={row.archived} /> : null}
       </div>
       <div className="memory-bank__actions">
+        <button type="button" aria-pressed={contents} onClick={() => setContents(!contents)}>
+          Contents
+        </button>
         <button type="button" onClick={() => setEditing({ field: 'title', value: row.title })}>
           Rename
         </button>
@@ -201,6 +219,7 @@ export function MemoryBankScreen() {
               row={row}
               onAction={(action) => void act(row.id, action)}
               onExport={() => void exportPack(row)}
+              onItemsChanged={() => void reload()}
             />
           ))}
         </ul>

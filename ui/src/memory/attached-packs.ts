@@ -45,10 +45,14 @@ export interface MemoryPackForm {
 /** The form of a pack together with the text the system prompt shows for it. */
 export type AttachedMemoryPack = MemoryPackForm & PromptMemoryPack;
 
+/** A pack's prompt form; one whose summary could not be made is known by its facts, those still
+ * waiting to be confirmed as well. */
 export function memoryPackForm(id: string, title: string, state: Item): MemoryPackForm {
+  const summary = str(state.durable_summary).trim();
+  const statuses = summary ? ['current'] : ['current', 'candidate'];
   const keyed = (value: unknown) =>
     items(value)
-      .filter((item) => item.status === 'current')
+      .filter((item) => statuses.includes(str(item.status)))
       .slice(0, ITEM_LIMIT)
       .map((item) => `${str(item.key)}: ${str(item.value)}`);
   const titled = (value: unknown, statuses: string[]) =>
@@ -59,7 +63,7 @@ export function memoryPackForm(id: string, title: string, state: Item): MemoryPa
   return {
     id,
     title,
-    summary: str(state.durable_summary),
+    summary,
     tags: Array.isArray(state.tags) ? state.tags.filter((tag): tag is string => typeof tag === 'string') : [],
     facts: keyed(state.facts),
     constraints: keyed(state.constraints),
@@ -69,9 +73,9 @@ export function memoryPackForm(id: string, title: string, state: Item): MemoryPa
   };
 }
 
-/** The pack as the prompt shows it. */
+/** The pack as the prompt shows it; without a summary its items stand alone. */
 export function renderMemoryPack(form: MemoryPackForm): string {
-  const lines = [form.title, `Summary: ${form.summary}`];
+  const lines = form.summary ? [form.title, `Summary: ${form.summary}`] : [form.title];
   const sections: [string, string[]][] = [
     ['Facts:', form.facts],
     ['Constraints:', form.constraints],

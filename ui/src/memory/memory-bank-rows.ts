@@ -5,13 +5,15 @@ import {
   archiveMemoryPackById,
   cloneMemoryPackById,
   deleteMemoryPackById,
+  getMemoryPackById,
   listMemoryBankPacks,
   renameMemoryPackById,
   restoreMemoryPackById,
   updateMemoryPackTagsById,
   type MemoryPack,
 } from './memory-packs';
-import { runMemoryBankSearch, type MemoryBankHit } from './pack-search';
+import { runMemoryBankSearch, searchTerms, type MemoryBankHit } from './pack-search';
+import { packSearchDocument } from './pack-state';
 
 export interface MemoryBankRow {
   id: string;
@@ -20,6 +22,8 @@ export interface MemoryBankRow {
   tags: string[];
   revisionNumber: number | null;
   archived: boolean;
+  /** The pack's items that hold a word of the search; empty without a search. */
+  matches: string[];
 }
 
 const packRow = (pack: MemoryPack): MemoryBankRow => ({
@@ -29,23 +33,36 @@ const packRow = (pack: MemoryPack): MemoryBankRow => ({
   tags: pack.current_revision?.state.tags ?? [],
   revisionNumber: pack.current_revision?.revision_number ?? null,
   archived: pack.archived,
+  matches: [],
 });
 
-const hitRow =
-  (archived: boolean) =>
-  (hit: MemoryBankHit): MemoryBankRow => ({
+/** The lines of the pack's search content that hold one of the terms. */
+export function matchingItems(contentText: string, terms: readonly string[]): string[] {
+  return contentText.split('\n').filter((line) => {
+    const text = line.toLowerCase();
+    return terms.some((term) => text.includes(term));
+  });
+}
+
+async function hitRow(hit: MemoryBankHit, terms: readonly string[], archived: boolean): Promise<MemoryBankRow> {
+  const pack = await getMemoryPackById(hit.packId);
+  const content = pack?.current_revision ? packSearchDocument(pack.title, pack.current_revision.state).content_text : '';
+  return {
     id: hit.packId,
     title: hit.title,
     summary: hit.summary,
     tags: hit.tags,
     revisionNumber: hit.revisionNumber,
     archived,
-  });
+    matches: matchingItems(content, terms),
+  };
+}
 
 /** The packs of the archived toggle's side, or those the query finds there. */
 export async function loadMemoryBankRows(query: string, archived: boolean): Promise<MemoryBankRow[]> {
   if (query.trim() === '') return (await listMemoryBankPacks({ archived })).map(packRow);
-  return (await runMemoryBankSearch(query, { archived })).map(hitRow(archived));
+  const terms = searchTerms(query);
+  return Promise.all((await runMemoryBankSearch(query, { archived })).map((hit) => hitRow(hit, terms, archived)));
 }
 
 export type MemoryBankAction =

@@ -1,9 +1,9 @@
-// A playbook's schedules (add, run now, pause, resume, delete) and its run history.
+// A playbook's schedules (add, run now, pause, resume, delete) and its run history, scheduled
+// runs and runs in a chat alike.
 import { useCallback, useEffect, useState } from 'react';
 import { useComposerSelection } from '../models/lists/composer-selection';
 import { errorMessage } from '../lib/backend';
 import { screenTime } from '../tasks/activity';
-import { readArtifact } from '../tasks/artifact';
 import { listRecentScheduledJobDispatches } from '../tasks/dispatches';
 import { FolderTriggerFields, type FolderFields } from '../tasks/FolderTriggerFields';
 import { runScheduledTaskNow } from '../tasks/runner';
@@ -12,7 +12,7 @@ import { DEFAULT_EXCLUDES, folderPatterns, MARKDOWN_PATTERNS } from '../tasks/ta
 import { pickWatchedFolder } from '../tasks/watched-folder';
 import { CHANGE_KINDS } from '../tasks/trigger';
 import { deleteScheduledJob, setScheduledJobEnabled } from '../tasks/task-records';
-import type { ScheduledJob, ScheduledJobDispatch } from '../tasks/task-types';
+import type { ScheduledJob } from '../tasks/task-types';
 import { useTasksStore } from '../tasks/tasks-store';
 import { validatePlaybookInputs } from './playbook-prompts';
 import {
@@ -24,6 +24,7 @@ import {
   type ScheduleChange,
   type ScheduleTiming,
 } from './playbook-schedules';
+import { dispatchEntry, listPlaybookChatRuns, mergeHistory, type PlaybookHistoryEntry } from './playbook-history';
 import type { Playbook } from './playbook-types';
 import { initialValues } from './run-dialog-rules';
 
@@ -152,13 +153,12 @@ function ScheduleForm(props: { playbook: Playbook; workspacePath: string | null;
   );
 }
 
-function HistoryRow({ run }: { run: ScheduledJobDispatch }) {
-  const artifact = readArtifact(run.result_json);
+function HistoryRow({ run }: { run: PlaybookHistoryEntry }) {
   return (
     <li className="playbook-history__row" data-status={run.status}>
       <strong>{run.label}</strong> <span className="playbook-history__status">{run.status}</span>{' '}
-      <span>{screenTime(run.completed_at ?? run.scheduled_for)}</span>
-      {artifact ? <p className="playbook-history__summary">{artifact.summary}</p> : null}
+      <span>{screenTime(run.at)}</span>
+      {run.summary ? <p className="playbook-history__summary">{run.summary}</p> : null}
       {run.error ? <p className="playbook-history__error">{run.error}</p> : null}
     </li>
   );
@@ -167,10 +167,10 @@ function HistoryRow({ run }: { run: ScheduledJobDispatch }) {
 export function PlaybookSchedules(props: { playbook: Playbook; workspacePath: string | null }) {
   const { playbook } = props;
   const [schedules, setSchedules] = useState<ScheduledJob[]>([]);
-  const [history, setHistory] = useState<ScheduledJobDispatch[]>([]);
+  const [history, setHistory] = useState<PlaybookHistoryEntry[]>([]);
   const [notice, setNotice] = useState<string | null>(null);
   const load = useCallback(async () => {
-    const [jobs, runs] = await Promise.all([
+    const [jobs, runs, chatRuns] = await Promise.all([
       listPlaybookSchedules(playbook.id),
       listRecentScheduledJobDispatches({
         jobKind: 'playbook',
@@ -178,9 +178,10 @@ export function PlaybookSchedules(props: { playbook: Playbook; workspacePath: st
         resourceId: playbook.id,
         limit: HISTORY_LIMIT,
       }),
+      listPlaybookChatRuns(playbook.id, HISTORY_LIMIT),
     ]);
     setSchedules(jobs);
-    setHistory(runs);
+    setHistory(mergeHistory(runs.map(dispatchEntry), chatRuns, HISTORY_LIMIT));
   }, [playbook.id]);
   // The runner reloads the task lists after every run it finished: the history follows them.
   const finishedRuns = useTasksStore((state) => state.dispatches);

@@ -7,6 +7,7 @@ import type { BotPrompt } from '../agents';
 import type { Conversation, ConversationFields } from '../data/conversations';
 import type { CompletedPlaybookRun } from './auto-refine-runs';
 import { getPlaybookModelOverride, normalizePlaybookModelOverride, type ExecutionTarget } from './execution-target';
+import { playbookRunMark } from './playbook-history';
 import { buildPlaybookRunRequest, hasInputErrors, validatePlaybookInputs } from './playbook-prompts';
 import { PlaybookInputError } from './playbook-run';
 import { isBuiltInPlaybookId, type Playbook } from './playbook-types';
@@ -65,6 +66,7 @@ export async function runPlaybookInAgent(
     modelInputPrompt: request.prompt,
     origin: 'local',
     memoryOwners: [{ ownerType: 'playbook', ownerId: playbook.id }],
+    userMetadata: playbookRunMark(playbook.id),
     dataProtection: {
       prompt: playbook.data_protection_enabled,
       toolOutputs: playbook.data_protection_tool_outputs_enabled,

@@ -12,6 +12,7 @@ import {
   validatePlaybookInputs,
   type ValidatedInputs,
 } from './playbook-prompts';
+import { playbookRunMark } from './playbook-history';
 import { touchPlaybookUsage } from './playbook-records';
 import { isBuiltInPlaybookId, type Playbook } from './playbook-types';
 import type { CompletedPlaybookRun } from './auto-refine-runs';
@@ -142,7 +143,7 @@ export async function runPlaybookInChat(deps: ChatRunDeps, input: ChatRunInput):
       content: turn.storedText,
       persistedUserContent: turn.storedText,
       modelInputContent: turn.prompt,
-      ...(turn.userMetadata ? { userMetadata: turn.userMetadata } : {}),
+      userMetadata: { ...turn.userMetadata, ...playbookRunMark(playbook.id) },
       provider,
       model,
       availableProviders: providers,

@@ -54,6 +54,26 @@ describe('memory mounts', () => {
     expect(await detachPackFromOwner('conversation', conversation.id, pack.id)).toEqual([]);
   });
 
+  it('gives a pack whose summary could not be made to the prompt by its facts', async () => {
+    const conversation = await createConversation({});
+    const facts = [
+      { key: 'Dog', value: 'Biscuit, a beagle', status: 'candidate' },
+      { key: 'Vet', value: 'Dr Lind', status: 'current' },
+      { key: 'Vet', value: 'Dr Berg', status: 'superseded' },
+    ];
+    const bare = await createMemoryPack('Home', { durable_summary: '', facts }, { reason: 'save-to-memory' });
+    const summed = await createMemoryPack('Pets', { durable_summary: 'The pets.', facts }, { reason: 'save-to-memory' });
+    await attachPackToOwner('conversation', conversation.id, bare.id);
+    await attachPackToOwner('conversation', conversation.id, summed.id);
+
+    const packs = await loadAttachedMemoryPacks([{ ownerType: 'conversation', ownerId: conversation.id }]);
+
+    expect(packs.map((pack) => pack.text)).toEqual([
+      'Home\nFacts:\n- Dog: Biscuit, a beagle\n- Vet: Dr Lind\nTags: ',
+      'Pets\nSummary: The pets.\nFacts:\n- Vet: Dr Lind\nTags: ',
+    ]);
+  });
+
   it('finds an agent in the bot manager’s list', async () => {
     backend.commands.set('list_bots', () => [{ id: 'bot-1' }]);
     const pack = await newPack();

@@ -456,7 +456,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
     const redactToolOutputs =
       (flags.dataProtectionToolOutputsEnabled ?? bot.data_protection_tool_outputs_enabled) ||
       prompt.dataProtection?.toolOutputs === true;
-    let userMetadata: Record<string, unknown> | undefined;
+    let userMetadata: Record<string, unknown> | undefined = prompt.userMetadata;
     // Chat prompts carry their sender's name to the model and into the stored question; Data
     // Protection checks them with it, so its redactions match the stored text.
     const senderPrefix = channel ? `[${prompt.senderName}]: ` : '';
@@ -478,7 +478,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
           });
           turnInput = prepared.modelInput;
           turnStored = prepared.storedText;
-          userMetadata = prepared.metadata;
+          userMetadata = { ...userMetadata, ...prepared.metadata };
         } else if (!(await deps.dataProtectionReady?.())) {
           // Tool outputs could not be redacted: the turn does not start.
           throw new Error('Data Protection is not set up.');

@@ -62,6 +62,8 @@ export interface BotPrompt {
   folderId?: string | null;
   freshConversation?: boolean;
   metadata?: BotPromptMetadata | null;
+  /** Kept with the stored question, beside what Data Protection adds. */
+  userMetadata?: Record<string, unknown>;
   source?: 'user' | 'goal';
   origin?: BotPromptOrigin;
   /** A phone's request; set with origin "remote". */
