@@ -19,6 +19,8 @@
 #include "jobs/shutdown.hpp"
 #include "local_ai/shutdown.hpp"
 #include "platform/extensions/process.hpp"
+#include "platform/extensions/update_install.hpp"
+#include "platform/extensions/update_start.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/pty/pty.hpp"
 #include "platform/runtime/heap.hpp"
@@ -89,6 +91,7 @@ bool automation_requested(int argc, char** argv) {
 } // namespace
 
 int run(int argc, char** argv) {
+    platform::extensions::take_start_environment();
     if (argc == 2 && std::string_view(argv[1]) == kInstallCheckArgument) {
         return run_install_check();
     }
@@ -117,6 +120,9 @@ int run(int argc, char** argv) {
         fatal_start("error while building the application: " + app.error());
     }
     const auto on_run_event = [](const shell::AppHandle& handle, shell::RunEvent event) {
+        if (event == shell::RunEvent::Ready) {
+            platform::extensions::report_started(platform::extensions::running_executable());
+        }
         if (event == shell::RunEvent::Exit) {
             (void)computer_use::stop_daemon_for_app(handle.paths());
             jobs::stop_dispatchers(handle, kDispatcherStopWait);
