@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -94,6 +96,16 @@ int run(int argc, char** argv) {
     platform::extensions::take_start_environment();
     if (argc == 2 && std::string_view(argv[1]) == kInstallCheckArgument) {
         return run_install_check();
+    }
+    if (argc >= 4 && std::string_view(argv[1]) == platform::extensions::kWatchUpdateArgument) {
+        if (!platform::extensions::runs_as_kept_copy_of(argv[2])) {
+            std::fprintf(stderr, "%s is not the program an update replaced\n", argv[2]);
+            return 1;
+        }
+        const auto failed =
+            platform::extensions::run_watched_update(argv[2], {argv + 3, argv + argc});
+        std::fprintf(stderr, "%s\n", failed.error().c_str());
+        return 1;
     }
     platform::runtime::keep_freed_heap_for_reuse();
     if (auto backend = configure_linux_gdk_backend(); !backend) {

@@ -63,7 +63,7 @@ Status restart_process() {
     }
     // An update installed since this run started is watched until it reports its start.
     if (!started_program.empty() && std::filesystem::exists(previous_program(started_program))) {
-        return run_watched_update(started_program, args);
+        return restart_into_watched_update(started_program, args);
     }
     std::vector<char*> argv;
     for (auto& arg : args) {

@@ -116,6 +116,22 @@ const std::string& update_start_failure() {
     return failure_notice;
 }
 
+bool runs_as_kept_copy_of(const std::filesystem::path& executable) {
+    std::error_code unreadable;
+    return std::filesystem::equivalent(previous_program(executable), "/proc/self/exe", unreadable);
+}
+
+Status restart_into_watched_update(const std::filesystem::path& executable,
+                                   const std::vector<std::string>& args) {
+    const auto previous = previous_program(executable).string();
+    std::vector<std::string> arguments = {previous, std::string(kWatchUpdateArgument),
+                                          executable.string()};
+    arguments.insert(arguments.end(), args.begin(), args.end());
+    auto argv = pointers(arguments);
+    ::execv(previous.c_str(), argv.data());
+    return fail(fmt::format("Failed to restart: {}", std::strerror(errno)));
+}
+
 Status run_watched_update(const std::filesystem::path& executable,
                           const std::vector<std::string>& args) {
     std::vector<std::string> arguments = args;

@@ -27,9 +27,24 @@ void report_started(const std::filesystem::path& executable);
 // otherwise.
 const std::string& update_start_failure();
 
-// Runs `executable` with `args` (program name first) and waits for it to report its start, then
-// ends this process. When it ends before that and previous_program(executable) is there, that is
-// renamed back over it and runs in this process instead. Returns only when neither could run.
+// The restart after an install runs the kept program as
+// `{previous} --watch-update {executable} {args…}`: a fresh process that holds none of the old
+// run's sockets, files or threads while the update starts.
+inline constexpr std::string_view kWatchUpdateArgument = "--watch-update";
+
+// Runs previous_program(executable) in watch mode for a restart with `args` (program name
+// first). Returns only when that fails.
+Status restart_into_watched_update(const std::filesystem::path& executable,
+                                   const std::vector<std::string>& args);
+
+// Whether this process runs from previous_program(executable): only the kept copy watches, and
+// only the program that replaced it.
+bool runs_as_kept_copy_of(const std::filesystem::path& executable);
+
+// Watch mode: runs `executable` with `args` (program name first) and waits for it to report its
+// start, then ends this process. When it ends before that and previous_program(executable) is
+// there, that is renamed back over it and runs in this process instead. Returns only when neither
+// could run.
 Status run_watched_update(const std::filesystem::path& executable,
                           const std::vector<std::string>& args);
 
