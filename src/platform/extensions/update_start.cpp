@@ -143,6 +143,11 @@ Status run_watched_update(const std::filesystem::path& executable,
     // The run's end of the pipe gets a number of its own that stays open across exec.
     const int inherited = ::fcntl(report[1], F_DUPFD, 3);
     ::close(report[1]);
+    if (inherited < 0) {
+        const int cause = errno;
+        ::close(report[0]);
+        return fail(fmt::format("Failed to restart: {}", std::strerror(cause)));
+    }
     auto environment = environment_with(fmt::format("{}={}", kStartReportDescriptor, inherited));
     auto envp = pointers(environment);
     const pid_t child = ::fork();
@@ -150,10 +155,11 @@ Status run_watched_update(const std::filesystem::path& executable,
         ::execve(executable.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
+    const int cause = errno;
     ::close(inherited);
     if (child < 0) {
         ::close(report[0]);
-        return fail(fmt::format("Failed to restart: {}", std::strerror(errno)));
+        return fail(fmt::format("Failed to restart: {}", std::strerror(cause)));
     }
     int status = 0;
     const bool started = wait_for_start(child, report[0], status);
