@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <spdlog/spdlog.h>
 
@@ -19,6 +21,8 @@
 #include "jobs/shutdown.hpp"
 #include "local_ai/shutdown.hpp"
 #include "platform/extensions/process.hpp"
+#include "platform/extensions/update_install.hpp"
+#include "platform/extensions/update_start.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/pty/pty.hpp"
 #include "platform/runtime/heap.hpp"
@@ -89,8 +93,19 @@ bool automation_requested(int argc, char** argv) {
 } // namespace
 
 int run(int argc, char** argv) {
+    platform::extensions::take_start_environment();
     if (argc == 2 && std::string_view(argv[1]) == kInstallCheckArgument) {
         return run_install_check();
+    }
+    if (argc >= 4 && std::string_view(argv[1]) == platform::extensions::kWatchUpdateArgument) {
+        if (!platform::extensions::runs_as_kept_copy_of(argv[2])) {
+            std::fprintf(stderr, "%s is not the program an update replaced\n", argv[2]);
+            return 1;
+        }
+        const auto failed =
+            platform::extensions::run_watched_update(argv[2], {argv + 3, argv + argc});
+        std::fprintf(stderr, "%s\n", failed.error().c_str());
+        return 1;
     }
     platform::runtime::keep_freed_heap_for_reuse();
     if (auto backend = configure_linux_gdk_backend(); !backend) {
@@ -117,6 +132,9 @@ int run(int argc, char** argv) {
         fatal_start("error while building the application: " + app.error());
     }
     const auto on_run_event = [](const shell::AppHandle& handle, shell::RunEvent event) {
+        if (event == shell::RunEvent::Ready) {
+            platform::extensions::report_started(platform::extensions::running_executable());
+        }
         if (event == shell::RunEvent::Exit) {
             (void)computer_use::stop_daemon_for_app(handle.paths());
             jobs::stop_dispatchers(handle, kDispatcherStopWait);

@@ -96,12 +96,44 @@ void AppTest::save_screenshot(const std::string& name) {
     if (folder == nullptr || *folder == '\0') {
         return;
     }
+    save_png(folder, name);
+}
+
+void AppTest::save_guide_picture(const std::string& name, std::string_view show) {
+    const char* folder = std::getenv("TARN_GUIDE_SHOTS");
+    if (folder == nullptr || *folder == '\0') {
+        return;
+    }
+    const Json before = evaluate("return [window.innerWidth, window.innerHeight];");
+    ASSERT_TRUE(before.is_array()) << before;
+    ASSERT_NO_FATAL_FAILURE(size_window(kGuideWidth, kGuideHeight));
+    // The start's splash fades out over the page; the picture waits until it is gone.
+    auto shown = session_->wait_until("document.getElementById('boot-splash') === null", 30s);
+    ASSERT_TRUE(shown) << shown.error();
+    if (!show.empty()) {
+        evaluate("document.querySelector(arguments[0]).scrollIntoView({ block: 'start' });"
+                 " return null;",
+                 Json::array({std::string(show)}));
+    }
+    save_png(folder, name);
+    ASSERT_NO_FATAL_FAILURE(size_window(before[0].get<int>(), before[1].get<int>()));
+}
+
+void AppTest::size_window(int width, int height) {
+    auto sized = driver().set_window_size(width, height);
+    ASSERT_TRUE(sized) << sized.error();
+    auto settled = session_->wait_until(
+        fmt::format("window.innerWidth === {} && window.innerHeight === {}", width, height), 30s);
+    ASSERT_TRUE(settled) << settled.error();
+}
+
+void AppTest::save_png(const std::filesystem::path& folder, const std::string& name) {
     evaluate(kStartRepaints);
     auto png = driver().screenshot();
     evaluate(kStopRepaints);
     ASSERT_TRUE(png) << png.error();
     std::filesystem::create_directories(folder);
-    std::ofstream(std::filesystem::path(folder) / (name + ".png"), std::ios::binary) << *png;
+    std::ofstream(folder / (name + ".png"), std::ios::binary) << *png;
 }
 
 std::unique_ptr<testing::AppSession> AppTest::start_other_instance() {

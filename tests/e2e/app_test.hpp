@@ -56,6 +56,10 @@ protected:
     // Saves what the window shows as `name`.png when TARN_E2E_SCREENSHOTS names a folder, for a
     // person to look at; without it, nothing.
     void save_screenshot(const std::string& name);
+    // Saves the window at 1280x800 as `name`.png when TARN_GUIDE_SHOTS names a folder (the user
+    // guide's pictures: scripts/guide-pictures), then gives it back its size; without it, nothing.
+    // `show`: a CSS selector of what is scrolled to the top first.
+    void save_guide_picture(const std::string& name, std::string_view show = {});
 
     // Another installation beside this one: its own home, bus, keychain, driver and window,
     // started the way this one was. Stop it before the test ends.
@@ -66,6 +70,13 @@ protected:
     std::vector<Json> app_log_entries(std::string_view event);
 
 private:
+    static constexpr int kGuideWidth = 1280;
+    static constexpr int kGuideHeight = 800;
+
+    void save_png(const std::filesystem::path& folder, const std::string& name);
+    // Sizes the window so that the page gets `width` x `height`.
+    void size_window(int width, int height);
+
     std::unique_ptr<testing::AppSession> session_;
 };
 

@@ -11,6 +11,7 @@
 #include "fakes/fake_update_feed.hpp"
 #include "scripted_tool_turns.hpp"
 #include "support/eventually.hpp"
+#include "support/process.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -131,6 +132,26 @@ TEST_F(AppUpdatesTest, ASignedNewerVersionIsOfferedDownloadedWithProgressAndInst
     EXPECT_EQ(app_log_entries("restart_requested")[0]["context"]["version"], kNewVersion);
     EXPECT_TRUE(testing::eventually([&] { return fs::exists(program_.string() + ".ran"); }, 30s))
         << "the restart runs the installed program";
+    // The release ends without reporting its start, so the program it replaced comes back and
+    // runs again, told why.
+    EXPECT_TRUE(testing::eventually(
+        [&] { return FileStamp::of(program_) == installed_program_; }, 30s));
+    EXPECT_FALSE(fs::exists(folder_ / ".vesk-tarn.previous"));
+    const std::string told =
+        "VESKTARN_UPDATE_START_FAILURE=The update did not start (it ended with code 0), so Vesk "
+        "Tarn went back to the version you had.";
+    EXPECT_TRUE(testing::eventually(
+        [&] {
+            for (const pid_t pid : session().processes()) {
+                if (testing::process_executable(pid) == program_ &&
+                    read_file(fmt::format("/proc/{}/environ", pid)).find(told) !=
+                        std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        30s));
 }
 
 TEST_F(AppUpdatesTest, AReleaseWhoseSignatureDoesNotMatchIsRefusedAndNothingInstalled) {
@@ -178,6 +199,22 @@ TEST_F(AppUpdatesTest, AnOlderOrUnreadableFeedOffersNothingAndTheAppGoesOn) {
     provider().set_reply("fake-chat", text_reply("Still here."));
     chat().send_and_wait_for_answer("Are you there?", "Still here.");
     EXPECT_EQ(FileStamp::of(program_), installed_program_);
+}
+
+// The program an update replaced, run again because the update ended before it started.
+class RestoredAfterUpdateTest : public ChatAppTest {
+protected:
+    static constexpr const char* kTold =
+        "The update did not start (it ended with code 0), so Vesk Tarn went back to the version "
+        "you had.";
+    testing::ScopedEnv told_{{"VESKTARN_UPDATE_START_FAILURE", kTold}};
+};
+
+TEST_F(RestoredAfterUpdateTest, TheTitleBarSaysTheUpdateDidNotStart) {
+    chat().wait_for(fmt::format(
+        "document.querySelector('.main-header [role=alert]')?.innerText === {}", js(kTold)));
+    provider().set_reply("fake-chat", text_reply("Still here."));
+    chat().send_and_wait_for_answer("Are you there?", "Still here.");
 }
 
 } // namespace

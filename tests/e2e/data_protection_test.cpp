@@ -92,6 +92,7 @@ TEST_F(DataProtectionFlow, SettingsShowTheModelNotInstalledAndKeepTheThreeSwitch
     EXPECT_EQ(evaluate("return document.querySelector('[data-field=\"data-protection-stats\"]')"
                        "?.textContent;"),
               "Nothing checked yet.");
+    save_guide_picture("data-protection", "section[aria-label=\"Data Protection\"]");
 
     flip("data_protection_tool_outputs_filter_enabled", true);
     flip("data_protection_persist_originals_for_reveal", true);

@@ -72,6 +72,7 @@ TEST_F(MemoryBank, APackIsFoundByAWordOfItsContentRenamedAndArchived) {
 
     click(".main-header", "Memory");
     chat().wait_for("document.querySelectorAll('.memory-bank__row').length === 2");
+    save_guide_picture("memory");
 
     type("memory-query", "lisbon");
     click(".memory-bank__search", "Search");

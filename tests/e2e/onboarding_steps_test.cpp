@@ -29,6 +29,7 @@ protected:
 TEST_F(OnboardingSteps, AFailedConnectOffersContinueAnywayAndRetryInView) {
     provider().require_api_key("the-right-key");
     ASSERT_NO_FATAL_FAILURE(start_onboarding());
+    save_guide_picture("first-start");
 
     for (const WindowSize size : kSizes) {
         SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));

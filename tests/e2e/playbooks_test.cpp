@@ -130,6 +130,7 @@ protected:
 
 TEST_F(Playbooks, ATemplateSavedWithAPackRunsInANewChatWithThePackAttached) {
     const std::string id = save_weekly_planner_with_pack();
+    save_guide_picture("playbooks");
     provider().set_reply("fake-chat", streamed_reply({"Week ", "planned"}));
 
     click(fmt::format("[data-playbook=\"{}\"]", id), "Run");

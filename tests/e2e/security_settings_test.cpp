@@ -96,6 +96,7 @@ TEST_F(SecuritySettings, FolderAndNetworkPoliciesAreEditedInForceAndKeptAcrossAR
 
     // The default root goes, the project folder comes; a pattern is added once.
     wait_for_entries("allowed_folder", Json::array({"*"}));
+    save_guide_picture("security", "#security-settings");
     add_to("allowed_folder", "  " + folder + "  ");
     wait_for_entries("allowed_folder", Json::array({"*", folder}));
     click(fmt::format("[data-list=\"allowed_folder\"] [data-entry=\"*\"]"), "Remove");

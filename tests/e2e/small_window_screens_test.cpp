@@ -25,6 +25,7 @@ TEST_F(SmallWindowScreens, EachTaskRowShowsItsNextRunAndItsButtonsWhole) {
     }
     chat().click_in(".main-header", "Tasks");
     chat().wait_for("document.querySelectorAll('.task-row').length === 4");
+    save_guide_picture("tasks");
 
     for (const WindowSize size : kSizes) {
         SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));
@@ -62,6 +63,7 @@ TEST_F(SmallWindowScreens, EachAgentRowShowsItsStatusAboveItsButtons) {
     chat().wait_for_main_screen();
     chat().click_in(".main-header", "Agents");
     chat().wait_for("document.querySelectorAll('.agent-row').length === 6");
+    save_guide_picture("agents");
 
     for (const WindowSize size : kSizes) {
         SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));

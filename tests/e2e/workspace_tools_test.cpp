@@ -121,6 +121,7 @@ TEST_F(WorkspaceTools, ACodingTurnReadsGrepsEditsAndRunsTheTestsAndUndoPutsTheFi
                   .sql("SELECT json_extract(state_json, '$.shell.cwd') AS cwd FROM sessions")
                   .at(0)["cwd"],
               repository.string());
+    save_guide_picture("chat");
 
     chat().click_in(".undo-files", "Undo file changes from this reply");
     chat().click_in(".undo-files", "Undo changes to 2 files?");

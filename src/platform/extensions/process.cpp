@@ -11,6 +11,7 @@
 
 #include "platform/extensions/plugin_call.hpp"
 #include "platform/extensions/update_install.hpp"
+#include "platform/extensions/update_start.hpp"
 #include "platform/process/command_line.hpp"
 
 namespace tarn::platform::extensions {
@@ -59,6 +60,10 @@ Status restart_process() {
         g_dbus_connection_flush_sync(bus, nullptr, nullptr);
         g_dbus_connection_close_sync(bus, nullptr, nullptr);
         g_object_unref(bus);
+    }
+    // An update installed since this run started is watched until it reports its start.
+    if (!started_program.empty() && std::filesystem::exists(previous_program(started_program))) {
+        return restart_into_watched_update(started_program, args);
     }
     std::vector<char*> argv;
     for (auto& arg : args) {

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "platform/extensions/plugin_call.hpp"
+#include "platform/extensions/update_start.hpp"
 #include "platform/extensions/updates.hpp"
 #include "platform/try.hpp"
 
@@ -106,7 +107,6 @@ UpdaterPlugin::UpdaterPlugin(UpdaterOptions options) : options_(std::move(option
 UpdaterPlugin::~UpdaterPlugin() = default;
 
 void UpdaterPlugin::setup(const shell::AppHandle& app) {
-    drop_previous_program(options_.executable);
     const auto& context = app.context();
     Json settings = context.plugin_settings.value("updater", Json());
     if (options_.public_key_override && settings.is_object()) {
@@ -125,6 +125,11 @@ bool UpdaterPlugin::handle(const shell::AppHandle& app, std::string_view command
                            shell::Invocation& call, const shell::ResolvedAccess&) {
     const bool downloads = command == "download" || command == "download_and_install";
     const bool installs = command == "install" || command == "download_and_install";
+    if (command == "start_failure") {
+        const auto& failure = update_start_failure();
+        call.responder.resolve(failure.empty() ? Json() : Json(failure));
+        return true;
+    }
     if (command != "check" && !downloads && !installs) {
         return false;
     }

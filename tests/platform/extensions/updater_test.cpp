@@ -16,6 +16,7 @@
 #include "app/context.hpp"
 #include "fakes/http_server.hpp"
 #include "platform/extensions/update_install.hpp"
+#include "platform/extensions/update_start.hpp"
 #include "platform/extensions/updater.hpp"
 #include "platform/extensions/updates.hpp"
 #include "platform/shell/access_control.hpp"
@@ -497,6 +498,8 @@ TEST_F(UpdaterPluginTest, CheckThenDownloadAndInstallWithTheApplicationsKey) {
     UpdaterPlugin started{
         UpdaterOptions{.endpoint_override = feed_.endpoint(), .executable = program_}};
     started.setup(app_->handle());
+    EXPECT_TRUE(fs::exists(previous_program(program_)));
+    report_started(program_);
     EXPECT_FALSE(fs::exists(previous_program(program_)));
     // The installed update is forgotten.
     EXPECT_EQ(call("install", {{"rid", update["rid"]}}),

@@ -29,7 +29,7 @@ ResolvedAccess allowing(std::vector<Json> allow, std::vector<Json> deny = {}) {
 }
 
 TEST(AccessControlTables, HoldTheResolvedCapability) {
-    EXPECT_EQ(acl().allowed_key_count(), 158u);
+    EXPECT_EQ(acl().allowed_key_count(), 159u);
 
     struct Row {
         const char* key;
@@ -65,6 +65,7 @@ TEST(AccessControlTables, HoldTheResolvedCapability) {
         {"plugin:notification|show", {none}},
         {"plugin:tray|set_temp_dir_path", {none}},
         {"plugin:webview|internal_toggle_devtools", {none}},
+        {"plugin:updater|start_failure", {none}},
     };
     for (const auto& [key, scope_ids] : rows) {
         const auto grants = acl().grants_for(key);

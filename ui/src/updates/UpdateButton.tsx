@@ -1,3 +1,4 @@
+import { useEffect } from 'react';
 import { useAutomaticUpdateChecks } from './auto-checks';
 import { updateStore, useUpdateState } from './update-store';
 import { downloadPercent, updateButtonLabel } from './update-texts';
@@ -6,6 +7,7 @@ import { downloadPercent, updateButtonLabel } from './update-texts';
 export function UpdateButton() {
   useAutomaticUpdateChecks();
   const state = useUpdateState();
+  useEffect(() => void updateStore.getState().loadStartFailure(), []);
   if (state.status === 'installing' || state.status === 'restarting') {
     const percent = downloadPercent(state.download);
     return (
@@ -21,7 +23,13 @@ export function UpdateButton() {
     );
   }
   // A failed check shows in the App updates block only; the title bar stays quiet offline.
-  if (!state.updateAvailable) return null;
+  if (!state.updateAvailable) {
+    return state.startFailure ? (
+      <span className="main-header__update-error" role="alert">
+        {state.startFailure}
+      </span>
+    ) : null;
+  }
   return (
     <>
       <button

@@ -34,6 +34,9 @@ export interface UpdateState {
   lastCheckedAt: number | null;
   error: string | null;
   download: DownloadProgress | null;
+  /** Why an installed update did not start and the version before it came back; null for none. */
+  startFailure: string | null;
+  loadStartFailure(): Promise<void>;
   checkForUpdate(options?: { force?: boolean }): Promise<void>;
   installUpdate(): Promise<void>;
   clearError(): void;
@@ -44,6 +47,7 @@ export interface Updater {
   check(timeoutMs: number): Promise<UpdateHandle | null>;
   downloadAndInstall(rid: number, onProgress: (event: DownloadProgressEvent) => void): Promise<void>;
   relaunch(): Promise<void>;
+  startFailure(): Promise<string | null>;
   now(): number;
 }
 
@@ -72,6 +76,7 @@ export const shellUpdater: Updater = {
     flushLogRecords();
     await invoke('plugin:process|restart');
   },
+  startFailure: () => invoke('plugin:updater|start_failure'),
   now: () => Date.now(),
 };
 
@@ -115,6 +120,17 @@ export function createUpdateStore(updater: Updater) {
       lastCheckedAt: null,
       error: null,
       download: null,
+      startFailure: null,
+
+      async loadStartFailure() {
+        try {
+          set({ startFailure: await updater.startFailure() });
+        } catch (error) {
+          logger.warn(LOG_TARGET, 'start_failure_unread', 'The last update start could not be read.', {
+            error: errorMessage(error),
+          });
+        }
+      },
 
       async checkForUpdate({ force = false } = {}) {
         if (busy()) {

@@ -21,6 +21,7 @@ declare module '../lib/commands' {
   interface BackendCommands {
     'plugin:updater|check': { args: { timeout: number }; result: UpdateHandle | null };
     'plugin:updater|download_and_install': { args: { rid: number }; result: void };
+    'plugin:updater|start_failure': { args: NoArgs; result: string | null };
     'plugin:process|restart': { args: NoArgs; result: void };
   }
 }

@@ -19,7 +19,11 @@ const release: UpdateHandle = {
 
 /** An updater whose feed offers `offers` in turn (the last one from then on); an error or a
  * string (as the backend rejects) fails the check. */
-function scriptedUpdater(offers: (UpdateHandle | null | Error | string)[], install?: (rid: number, progress: (e: DownloadProgressEvent) => void) => void) {
+function scriptedUpdater(
+  offers: (UpdateHandle | null | Error | string)[],
+  install?: (rid: number, progress: (e: DownloadProgressEvent) => void) => void,
+  startFailure: string | null = null,
+) {
   const calls = { checks: [] as number[], installs: [] as number[], relaunches: 0 };
   const updater: Updater = {
     async check(timeout) {
@@ -35,6 +39,7 @@ function scriptedUpdater(offers: (UpdateHandle | null | Error | string)[], insta
     async relaunch() {
       calls.relaunches += 1;
     },
+    startFailure: async () => startFailure,
     now: () => 1_700_000_000_000,
   };
   return { updater, calls };
@@ -148,5 +153,19 @@ describe('update texts', () => {
     [base, null],
   ] as const)('status line %#', (state, line) => {
     expect(updateStatusLine(state, 'en-GB')).toEqual(line);
+  });
+});
+
+describe('an update that did not start', () => {
+  it('holds what the updater says about it, and nothing after a normal start', async () => {
+    const told = 'The update did not start (it ended with code 3), so Vesk Tarn went back to the version you had.';
+    for (const [failure, held] of [
+      [told, told],
+      [null, null],
+    ] as const) {
+      const store = createUpdateStore(scriptedUpdater([null], undefined, failure).updater);
+      await store.getState().loadStartFailure();
+      expect(store.getState().startFailure).toBe(held);
+    }
   });
 });
