@@ -1,9 +1,7 @@
 // An agent granted a knowledge source of an extension gets that source's context in its turn:
 // the provider is asked for its scopes for the agent, runs on the granted one, and the model
 // reads its text ahead of the user's request.
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -68,11 +66,7 @@ TEST_F(AgentKnowledge, TheGrantedSourceOfAnExtensionReachesTheAgentsTurn) {
     provider().set_reply("fake-chat", streamed_reply({"Fridays ", "it is"}));
     const auto queued = invoke("enqueue_bot_prompt", local_agent_prompt(id, "When do we ship?"));
     ASSERT_TRUE(queued.ok) << queued.value;
-    for (auto deadline = std::chrono::steady_clock::now() + 60s;
-         chat_request_bodies().empty() && std::chrono::steady_clock::now() < deadline;) {
-        std::this_thread::sleep_for(100ms);
-    }
-    const auto bodies = chat_request_bodies();
+    const auto bodies = chat_request_bodies_once_asked();
     ASSERT_EQ(bodies.size(), 1U);
     EXPECT_NE(bodies[0].find("The handbook says to ship on Fridays. Read: handbook as agent."),
               std::string::npos)

@@ -1,8 +1,6 @@
 // A memory pack the user mounts on an agent in the Memory Bank reaches the agent's model; a pack
 // whose summary could not be made reaches it by its facts.
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include <fmt/format.h>
 
@@ -50,11 +48,7 @@ TEST_F(AgentMemory, APackWithoutASummaryReachesTheAgentsModelByItsFacts) {
     provider().set_reply("fake-chat", streamed_reply({"Biscuit ", "it is"}));
     const auto queued = invoke("enqueue_bot_prompt", local_agent_prompt(id, "What is my dog called?"));
     ASSERT_TRUE(queued.ok) << queued.value;
-    for (auto deadline = std::chrono::steady_clock::now() + 60s;
-         chat_request_bodies().empty() && std::chrono::steady_clock::now() < deadline;) {
-        std::this_thread::sleep_for(100ms);
-    }
-    const auto bodies = chat_request_bodies();
+    const auto bodies = chat_request_bodies_once_asked();
     ASSERT_EQ(bodies.size(), 1U);
     EXPECT_NE(bodies[0].find("## Attached Memory Packs\\nHome\\nFacts:\\n- Dog: Biscuit, a beagle\\n"
                              "Tags: "),

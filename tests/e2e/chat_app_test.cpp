@@ -1,5 +1,7 @@
 #include "chat_app_test.hpp"
 
+#include "support/eventually.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -28,6 +30,11 @@ std::vector<std::string> ChatAppTest::chat_request_bodies() const {
         }
     }
     return bodies;
+}
+
+std::vector<std::string> ChatAppTest::chat_request_bodies_once_asked() const {
+    testing::eventually([&] { return !chat_request_bodies().empty(); }, std::chrono::minutes(1));
+    return chat_request_bodies();
 }
 
 Json ChatAppTest::session_activity(std::string_view command_name) {

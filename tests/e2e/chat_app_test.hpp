@@ -67,6 +67,8 @@ protected:
     testing::FakeModelProvider& provider() { return provider_; }
     // The bodies of the chat model's requests, in order.
     std::vector<std::string> chat_request_bodies() const;
+    // The same, once the chat model has been asked at least once (empty if not within a minute).
+    std::vector<std::string> chat_request_bodies_once_asked() const;
     // Sets the window's size and waits until the page has it.
     void resize(WindowSize size);
     // The title, detail and status of the sessions' activity lines of a command, once there is
