@@ -21,6 +21,7 @@ const layers = [
   ['davir'],
   ['playbooks'],
   ['extensions'],
+  ['remote-envelopes'],
   ['remote'],
   ['remote-computers'],
   ['remote-workspace'],
@@ -32,7 +33,7 @@ const layers = [
 
 // Folders whose files anyone below may import directly; the rest are features, entered through
 // their index.ts.
-const libraries = ['lib', 'types', 'boot', 'styles', 'data', 'models'];
+const libraries = ['lib', 'types', 'boot', 'styles', 'data', 'models', 'remote-envelopes'];
 
 // Imports against the table that stand until their folders are split; each names the way out.
 // Both folders of a pair reach each other's files directly, not through index.ts, so that a front
@@ -42,11 +43,6 @@ const exceptions = [
     from: 'agents',
     to: 'remote',
     reason: "agents/processor/remote-listener.ts mirrors a turn to the phone with the relay's summaries; it belongs with the relay once the processor takes it as a service",
-  },
-  {
-    from: 'remote',
-    to: 'remote-computers',
-    reason: "remote/app-relay.ts, the relay's wiring, builds the host files a linked computer reads; it moves into app with the rest of the relay's wiring",
   },
   {
     from: 'tasks',

@@ -6,7 +6,7 @@ import type { ProcessorBot } from '../agents/processor/types';
 import type { Conversation } from '../data/conversations';
 import { INACTIVE_CLARIFICATION_MESSAGE, SIDE_REPLY_ASSIGNMENT } from '../agent';
 import { isJsonRecord } from '../lib/json-record';
-import { fitList } from './envelope';
+import { fitList } from '../remote-envelopes/envelope';
 import { phonePlaybookList, phonePlaybookSummary } from './phone-playbooks';
 import {
   buildPlaybookRunRequest,
@@ -25,7 +25,7 @@ import {
 import type { PulseActionKind, PulseRange } from '../davir';
 import { statusSnapshot } from './status-snapshot';
 import { buildRemoteBotSessionScopeKey } from '../data/bot-conversations';
-import type { RemoteEnvelope } from './relay-commands';
+import type { RemoteEnvelope } from '../remote-envelopes/relay-commands';
 import {
   agentSummary,
   conversationSummary,

@@ -5,7 +5,7 @@ import type { StoredMessage } from '../data/messages';
 import type { StoredMessageAttachment } from '../data/message-attachments';
 import type { ProcessorBot } from '../agents/processor/types';
 import { readMessageDataProtection } from '../data-protection';
-import { fitList, jsonBytes, shortenMessage } from './envelope';
+import { fitList, jsonBytes, shortenMessage } from '../remote-envelopes/envelope';
 import { scopedAgentId } from './visibility';
 import { readMessageWebSources } from './web-source-groups';
 import { firstCodePoints } from '../lib/code-points';

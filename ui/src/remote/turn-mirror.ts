@@ -3,7 +3,7 @@
 import type { WebSources } from '../tools';
 import { isJsonRecord } from '../lib/json-record';
 import type { SessionTask } from '../data/session-tasks';
-import { jsonBytes } from './envelope';
+import { jsonBytes } from '../remote-envelopes/envelope';
 import { mergeWebSourceGroups, webSourcesOfMetadata } from './web-source-groups';
 import { firstCodePoints } from '../lib/code-points';
 

@@ -3,7 +3,7 @@
 import type { ClarificationRequest } from '../agent';
 import type { BotPrompt, RemoteUpdate } from '../agents/processor/types';
 import { errorMessage } from '../lib/backend';
-import { shortenAnswer, type RemoteReply } from './envelope';
+import { shortenAnswer, type RemoteReply } from '../remote-envelopes/envelope';
 import type { RemoteTurnMirror } from './turn-mirror';
 
 export const DELTA_FLUSH_MS = 75;

@@ -1,7 +1,7 @@
 // The remote turn mirror, reply envelopes and push notices.
 import { describe, expect, it } from 'vitest';
 import { phoneProtection } from '../../src/agents/processor/remote-listener';
-import { fitList, replyEnvelope } from '../../src/remote/envelope';
+import { fitList, replyEnvelope } from '../../src/remote-envelopes/envelope';
 import { notifyBody, SentNoticeKeys } from '../../src/remote/push-notices';
 import { phoneToolCall, RemoteTurnMirror } from '../../src/remote/turn-mirror';
 
