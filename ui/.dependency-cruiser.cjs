@@ -11,6 +11,7 @@ const layers = [
   ['memory'],
   ['sync'],
   ['tools'],
+  ['remote-envelopes'],
   ['agent'],
   ['shortcuts'],
   ['security', 'updates'],
@@ -21,7 +22,6 @@ const layers = [
   ['davir'],
   ['playbooks'],
   ['extensions'],
-  ['remote-envelopes'],
   ['remote'],
   ['remote-computers'],
   ['remote-workspace'],
@@ -39,11 +39,6 @@ const libraries = ['lib', 'types', 'boot', 'styles', 'data', 'models', 'remote-e
 // Both folders of a pair reach each other's files directly, not through index.ts, so that a front
 // door does not close a loop.
 const exceptions = [
-  {
-    from: 'agents',
-    to: 'remote',
-    reason: "agents/processor/remote-listener.ts mirrors a turn to the phone with the relay's summaries; it belongs with the relay once the processor takes it as a service",
-  },
   {
     from: 'tasks',
     to: 'playbooks',

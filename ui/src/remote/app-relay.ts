@@ -2,9 +2,7 @@
 // request handler on the app's agents, conversations, approvals and agent processor.
 import { modelEndpoints } from '../models/endpoints';
 import { deviceNameFor, serviceHeaders, useCloudAccount } from '../account';
-import { useAgentsStore } from '../agents/agents-store';
-import { botApprovals } from '../agents/approvals/window-approvals';
-import { botProcessor } from '../agents/processor/mount';
+import { botApprovals, botProcessor, useAgentsStore } from '../agents';
 import { createChatFolder, listChatFolders } from '../data/chat-folders';
 import { listConversations, updateConversation } from '../data/conversations';
 import {

@@ -1,7 +1,6 @@
 // What the request handler of paired devices reads and does: the services the relay's wiring
 // gives it, and one request as its handlers see it.
-import type { BotApprovalDecision } from '../agents/approvals/registry';
-import type { ProcessorBot } from '../agents/processor/types';
+import type { BotApprovalDecision, ProcessorBot } from '../agents';
 import type { ChatFolder } from '../data/chat-folders';
 import type { Conversation } from '../data/conversations';
 import type { StoredMessage } from '../data/messages';
