@@ -15,6 +15,7 @@ const layers = [
   ['agent'],
   ['shortcuts'],
   ['security', 'updates'],
+  ['extension-records'],
   ['triggers'],
   ['tasks'],
   ['agents'],
@@ -33,7 +34,7 @@ const layers = [
 
 // Folders whose files anyone below may import directly; the rest are features, entered through
 // their index.ts.
-const libraries = ['lib', 'types', 'boot', 'styles', 'data', 'models', 'remote-envelopes'];
+const libraries = ['lib', 'types', 'boot', 'styles', 'data', 'models', 'remote-envelopes', 'extension-records'];
 
 // Imports against the table that stand until their folders are split; each names the way out.
 // Both folders of a pair reach each other's files directly, not through index.ts, so that a front
@@ -43,16 +44,6 @@ const exceptions = [
     from: 'tasks',
     to: 'playbooks',
     reason: 'the scheduler runs and lists scheduled Playbook runs (runner.ts, runner-mount.ts, tools/); Playbook runs become a run kind the scheduler is handed',
-  },
-  {
-    from: 'tasks',
-    to: 'extensions',
-    reason: "extension starters and drafts read the registry's records and the runtime's input errors; they wait for the registry to become a folder below tasks",
-  },
-  {
-    from: 'triggers',
-    to: 'extensions',
-    reason: "trigger providers are extension contributions read from the registry; they wait for the registry to become a folder below triggers",
   },
   {
     from: 'triggers',

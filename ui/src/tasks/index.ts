@@ -2,6 +2,8 @@
 export { TasksScreen } from './TasksScreen';
 export { screenTime } from './activity';
 export { readArtifact } from './artifact';
+export { extensionTaskDraft } from './extension-draft';
+export { publishExtensionStarters } from './extension-starter-list';
 export { listRecentScheduledJobDispatches } from './dispatches';
 export type { HistorySearchFreshness } from './history-index-refresh';
 export { asObject, parseObject, text } from './json-values';
@@ -13,6 +15,7 @@ export {
   useTaskNotificationClicks,
 } from './runner-mount';
 export { triggerSummary } from './schedule';
+export { emptyDraft, type TaskDraft } from './task-draft';
 export {
   getScheduledJob,
   listScheduledJobs,

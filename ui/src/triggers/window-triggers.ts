@@ -1,9 +1,9 @@
 // Connected-app triggers in the window: the intake as extensions reach it, and the poll that runs
 // shortly after start and then every minute while enabled polling subscriptions exist.
-import { extensionRuntimeHost } from '../extensions/registry/lifecycle-hooks';
-import type { ExtensionRecord } from '../extensions/registry/records';
-import { EXTENSIONS_CHANGED_EVENT, listExtensions } from '../extensions/registry/registry-store';
-import type { TriggerServices } from '../extensions/runtime/host-context';
+import { extensionRuntimeHost } from '../extension-records/lifecycle-hooks';
+import type { ExtensionRecord } from '../extension-records/records';
+import { EXTENSIONS_CHANGED_EVENT, listExtensions } from '../extension-records/registry-store';
+import type { TriggerServices } from './trigger-services';
 import { emitExtensionTriggerEvent } from './intake';
 import { resolveTriggerOptions } from './options';
 import { CHECK_DEADLINE_MS, pollExtensionTriggerProviders, type CheckRequest, type PollResult } from './poll';

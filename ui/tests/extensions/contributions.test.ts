@@ -9,7 +9,7 @@ import { themeOfContribution } from '../../src/extensions/contributions/themes';
 import { syncedRules } from '../../src/extensions/contributions/rules-sync';
 import { playbookPlan } from '../../src/extensions/contributions/playbooks-sync';
 import { whenHolds } from '../../src/extensions/contributions/when';
-import type { GrantState } from '../../src/extensions/registry/records';
+import type { GrantState } from '../../src/extension-records/records';
 import { useSurfaceStore } from '../../src/surfaces/surface-store';
 import { windowSurfaceServices } from '../../src/surfaces/window-surfaces';
 import { recordWith } from './runtime-support';

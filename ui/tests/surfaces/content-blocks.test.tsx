@@ -9,7 +9,7 @@ import { SurfaceHost } from '../../src/surfaces/SurfaceHost';
 import { dismissOpenSurfaces, openUi, setAvailableExtensions, updateUi, useSurfaceStore } from '../../src/surfaces/surface-store';
 import { readSurfaceRequest } from '../../src/surfaces/surface-request';
 import { windowSurfaceServices } from '../../src/surfaces/window-surfaces';
-import { runtimeKey } from '../../src/extensions/registry/records';
+import { runtimeKey } from '../../src/extension-records/records';
 import { MemoryContext, recordWith } from '../extensions/runtime-support';
 import { TestScreen } from '../support/dom';
 import { installFakeBridge } from '../support/fake-bridge';
