@@ -16,6 +16,7 @@ const layers = [
   ['shortcuts'],
   ['security', 'updates'],
   ['extension-records'],
+  ['surface-slots'],
   ['triggers'],
   ['tasks'],
   ['agents'],
@@ -34,7 +35,7 @@ const layers = [
 
 // Folders whose files anyone below may import directly; the rest are features, entered through
 // their index.ts.
-const libraries = ['lib', 'types', 'boot', 'styles', 'data', 'models', 'remote-envelopes', 'extension-records'];
+const libraries = ['lib', 'types', 'boot', 'styles', 'data', 'models', 'remote-envelopes', 'extension-records', 'surface-slots'];
 
 // Imports against the table that stand until their folders are split; each names the way out.
 // Both folders of a pair reach each other's files directly, not through index.ts, so that a front
@@ -49,11 +50,6 @@ const exceptions = [
     from: 'triggers',
     to: 'tasks',
     reason: 'trigger intake files its dispatches into the task tables; the dispatch tables move below triggers',
-  },
-  {
-    from: 'extensions',
-    to: 'surfaces',
-    reason: "the window's extension wiring (runtime/window-context.ts, contributions/window-contributions.ts) opens surfaces; it moves into app",
   },
 ];
 

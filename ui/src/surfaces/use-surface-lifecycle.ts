@@ -3,7 +3,7 @@
 import { useEffect, useRef } from 'react';
 import { isActive, runtimeKey } from '../extension-records/records';
 import { EXTENSIONS_CHANGED_EVENT, listExtensions } from '../extension-records/registry-store';
-import { dismissOpenSurfaces, setAvailableExtensions } from './surface-store';
+import { dismissOpenSurfaces, setAvailableExtensions } from '../surface-slots/surface-store';
 
 export function useSurfaceLifecycle(screen: string): void {
   const shown = useRef(screen);

@@ -3,7 +3,8 @@ import { expect } from 'vitest';
 import { validateManifest } from '../../src/extension-records/manifest/validate-manifest';
 import type { PackageFile } from '../../src/extensions/package/package-rules';
 import { ExtensionApiError } from '../../src/extension-records/errors';
-import type { ExtensionHostContext, SurfaceServices } from '../../src/extensions/runtime/host-context';
+import type { ExtensionHostContext } from '../../src/extensions/runtime/host-context';
+import type { SurfaceServices } from '../../src/surface-slots/surface-services';
 import { createExtensionHostApi } from '../../src/extensions/runtime/host-dispatcher';
 import type { ExtensionRecord, GrantState } from '../../src/extension-records/records';
 

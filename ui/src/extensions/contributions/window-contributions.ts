@@ -25,8 +25,8 @@ import { setExtensionLocalModels } from '../../models/lists/extension-local-mode
 import { getSetting, setSetting } from '../../data/settings';
 import { setContributedExtensionItems } from '../../davir';
 import { publishExtensionStarters } from '../../tasks';
-import { openItemView, windowSurfaceServices } from '../../surfaces/window-surfaces';
-import { closeUi, endLoading } from '../../surfaces/surface-store';
+import { openItemView, windowSurfaceServices } from '../../surface-slots/window-surfaces';
+import { closeUi, endLoading } from '../../surface-slots/surface-store';
 import { extensionToolRegistry } from '../../tools';
 import type { ExtensionPermission } from '../../extension-records/manifest/permissions';
 import { type ExtensionRecord, grantedPermissions, isActive } from '../../extension-records/records';

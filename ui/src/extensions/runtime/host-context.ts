@@ -17,6 +17,7 @@ import type { SideReplyAsk } from './services/side-reply-requests';
 import type { ModelStreamAccess } from './model-streams';
 import type { LocalModelAccess } from './services/local-models';
 import type { FileAccess } from './services/resources';
+import type { SurfaceServices } from '../../surface-slots/surface-services';
 import type { TriggerServices } from '../../triggers';
 import type { SettingsAccess } from './settings-access';
 
@@ -83,13 +84,6 @@ export interface NetworkRequest {
 export interface SecretVault {
   load(): Promise<Record<string, string>>;
   save(secrets: Record<string, string>): Promise<void>;
-}
-
-/** The window's surface slots, as the calling extension reaches them. */
-export interface SurfaceServices {
-  open(kind: string, record: ExtensionRecord, request: unknown): Promise<unknown>;
-  update(kind: string, record: ExtensionRecord, update: unknown): unknown;
-  close(kind: string, record: ExtensionRecord, close: unknown): unknown;
 }
 
 /** The running instance's run-time registrations; all are undone when it stops. */

@@ -8,7 +8,7 @@ import { ExtensionApiError } from '../../extension-records/errors';
 import type { NetworkRequest } from './host-context';
 import type { HostContextBase } from './runtime-instance';
 import { windowTriggerServices } from '../../triggers';
-import { windowSurfaceServices } from '../../surfaces/window-surfaces';
+import { windowSurfaceServices } from '../../surface-slots/window-surfaces';
 import { windowModelInference } from './services/window-model-inference';
 import type { ChatAccess } from './services/chat-services';
 import { useExtensionNavigation } from '../navigation-request';

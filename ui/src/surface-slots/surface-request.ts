@@ -2,7 +2,7 @@
 // content blocks and the JSON context, stamped with the extension that opened it.
 import { invalidArgument } from '../extension-records/errors';
 import { isPlainObject, toJsonValue } from '../extension-records/json-values';
-import { readContentBlocks, type ContentBlock } from './blocks/read-blocks';
+import { readContentBlocks, type ContentBlock } from './read-blocks';
 
 export const SURFACE_KINDS = ['dialog', 'drawer', 'popup', 'fullView'] as const;
 export type SurfaceKind = (typeof SURFACE_KINDS)[number];
