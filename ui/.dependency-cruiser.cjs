@@ -46,11 +46,6 @@ const exceptions = [
     to: 'playbooks',
     reason: 'the scheduler runs and lists scheduled Playbook runs (runner.ts, runner-mount.ts, tools/); Playbook runs become a run kind the scheduler is handed',
   },
-  {
-    from: 'triggers',
-    to: 'tasks',
-    reason: 'trigger intake files its dispatches into the task tables; the dispatch tables move below triggers',
-  },
 ];
 
 const any = (names) => `^src/(${names.join('|')})/`;

@@ -1,6 +1,7 @@
 // What other folders use of tasks/: its front door.
 export { TasksScreen } from './TasksScreen';
 export { screenTime } from './activity';
+export { startTriggerPolling, windowTriggerServices } from './connected-apps/window-triggers';
 export { readArtifact } from './artifact';
 export { extensionTaskDraft } from './extension-draft';
 export { publishExtensionStarters } from './extension-starter-list';

@@ -9,7 +9,7 @@ import { type ActivationFacts, ExtensionRuntimeManager } from './runtime-manager
 import { windowHostContext } from './window-context';
 import { extensionJobs } from './services/jobs';
 import type { RegistrationAccess } from './host-context';
-import { startTriggerPolling } from '../../triggers';
+import { startTriggerPolling } from '../../tasks';
 import { startContributions } from '../contributions/window-contributions';
 import { EXTENSION_SETTINGS_CHANGED_EVENT } from '../settings/extension-settings';
 
