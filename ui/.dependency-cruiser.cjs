@@ -33,9 +33,19 @@ const layers = [
   ['app'],
 ];
 
-// Folders whose files anyone below may import directly; the rest are features, entered through
-// their index.ts.
-const libraries = ['lib', 'types', 'boot', 'styles', 'data', 'models', 'remote-envelopes', 'extension-records', 'surface-slots'];
+// Folders whose files any folder above may import directly; the rest are features, entered
+// through their index.ts.
+const libraries = [
+  'lib',
+  'types',
+  'boot',
+  'styles',
+  'data',
+  'models',
+  'remote-envelopes',
+  'extension-records',
+  'surface-slots',
+];
 
 // Imports against the table that stand until their folders are split; each names the way out.
 // Both folders of a pair reach each other's files directly, not through index.ts, so that a front
