@@ -11,9 +11,12 @@ const layers = [
   ['memory'],
   ['sync'],
   ['tools'],
+  ['remote-envelopes'],
   ['agent'],
   ['shortcuts'],
   ['security', 'updates'],
+  ['extension-records'],
+  ['surface-slots'],
   ['triggers'],
   ['tasks'],
   ['agents'],
@@ -30,48 +33,28 @@ const layers = [
   ['app'],
 ];
 
-// Folders whose files anyone below may import directly; the rest are features, entered through
-// their index.ts.
-const libraries = ['lib', 'types', 'boot', 'styles', 'data', 'models'];
+// Folders whose files any folder above may import directly; the rest are features, entered
+// through their index.ts.
+const libraries = [
+  'lib',
+  'types',
+  'boot',
+  'styles',
+  'data',
+  'models',
+  'remote-envelopes',
+  'extension-records',
+  'surface-slots',
+];
 
 // Imports against the table that stand until their folders are split; each names the way out.
 // Both folders of a pair reach each other's files directly, not through index.ts, so that a front
 // door does not close a loop.
 const exceptions = [
   {
-    from: 'agents',
-    to: 'remote',
-    reason: "agents/processor/remote-listener.ts mirrors a turn to the phone with the relay's summaries; it belongs with the relay once the processor takes it as a service",
-  },
-  {
-    from: 'remote',
-    to: 'remote-computers',
-    reason: "remote/app-relay.ts, the relay's wiring, builds the host files a linked computer reads; it moves into app with the rest of the relay's wiring",
-  },
-  {
     from: 'tasks',
     to: 'playbooks',
     reason: 'the scheduler runs and lists scheduled Playbook runs (runner.ts, runner-mount.ts, tools/); Playbook runs become a run kind the scheduler is handed',
-  },
-  {
-    from: 'tasks',
-    to: 'extensions',
-    reason: "extension starters and drafts read the registry's records and the runtime's input errors; they wait for the registry to become a folder below tasks",
-  },
-  {
-    from: 'triggers',
-    to: 'extensions',
-    reason: "trigger providers are extension contributions read from the registry; they wait for the registry to become a folder below triggers",
-  },
-  {
-    from: 'triggers',
-    to: 'tasks',
-    reason: 'trigger intake files its dispatches into the task tables; the dispatch tables move below triggers',
-  },
-  {
-    from: 'extensions',
-    to: 'surfaces',
-    reason: "the window's extension wiring (runtime/window-context.ts, contributions/window-contributions.ts) opens surfaces; it moves into app",
   },
 ];
 

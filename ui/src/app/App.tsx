@@ -12,10 +12,13 @@ import { catalogEntryOfLink, watchDeepLinks } from './deep-links';
 import { OnboardingWizard } from '../onboarding';
 import { ErrorScreen } from './ErrorScreen';
 import { MainShell } from './MainShell';
+import { connectRelayHostFiles } from './relay-host-files';
 import { isMainShellActive, runStagedStart, useStartupStore } from '../startup';
 import { runStartAttempt } from './start-task';
 import { buildStartupPlan } from './startup-plan';
 import { useDataSyncScheduler, useQuitFlush } from '../sync';
+
+connectRelayHostFiles();
 
 /** Shown while a later start decides, once the boot splash is gone. */
 function StartSplash() {

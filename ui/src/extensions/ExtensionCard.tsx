@@ -2,9 +2,9 @@
 import { useState } from 'react';
 import { ClassifierModels } from './ClassifierModels';
 import { ExtensionLog } from './ExtensionLog';
-import type { ExtensionPermission } from './manifest/permissions';
+import type { ExtensionPermission } from '../extension-records/manifest/permissions';
 import { SettingsPanel } from './settings/SettingsPanel';
-import type { ExtensionRecord, GrantState } from './registry/records';
+import type { ExtensionRecord, GrantState } from '../extension-records/records';
 import { extensionStatus, trustBadge } from './registry/status';
 import { RATING_VALUES } from './catalog/ratings';
 import { PERMISSION_LABELS } from './runtime/permission-labels';

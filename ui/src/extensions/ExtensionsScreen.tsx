@@ -14,7 +14,7 @@ import { UpdatesView } from './UpdatesView';
 import type { InstallResult } from './registry/install';
 import { installFromCatalog, installFromFile, installFromFolder } from './registry/install-sources';
 import { removeExtension, setExtensionEnabled, setPermissionStates } from './registry/manage';
-import { type ExtensionRecord, isActive } from './registry/records';
+import { type ExtensionRecord, isActive } from '../extension-records/records';
 import { type InstalledSort, installedMessage, sortInstalled } from './registry/status';
 import { useExtensions } from './use-extensions';
 import { useMyRatings } from './catalog/use-ratings';

@@ -3,7 +3,7 @@ import { useEffect, useState } from 'react';
 import { errorMessage } from '../lib/backend';
 import { type CatalogEntry, listCatalog } from './catalog/catalog-client';
 import { availableUpdates } from './catalog/updates';
-import type { ExtensionRecord } from './registry/records';
+import type { ExtensionRecord } from '../extension-records/records';
 
 export function UpdatesView(props: {
   records: readonly ExtensionRecord[];

@@ -1,6 +1,6 @@
 // The backend commands of extensions, in the typed command map.
-import type { ValidationIssue } from './manifest/issues';
-import type { TrustLevel } from './registry/records';
+import type { ValidationIssue } from '../extension-records/manifest/issues';
+import type { TrustLevel } from '../extension-records/records';
 
 export interface PackageFileData {
   path: string;

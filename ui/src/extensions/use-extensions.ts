@@ -1,7 +1,7 @@
 // The installed records, read again whenever the registry changes.
 import { useEffect, useState } from 'react';
-import type { ExtensionRecord } from './registry/records';
-import { EXTENSIONS_CHANGED_EVENT, listExtensions } from './registry/registry-store';
+import type { ExtensionRecord } from '../extension-records/records';
+import { EXTENSIONS_CHANGED_EVENT, listExtensions } from '../extension-records/registry-store';
 
 export function useExtensions(): ExtensionRecord[] | null {
   const [records, setRecords] = useState<ExtensionRecord[] | null>(null);

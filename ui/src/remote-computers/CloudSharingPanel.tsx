@@ -2,7 +2,7 @@
 // the other computer with the relay identity's fingerprint, and the desktops linked that way.
 import { useEffect, useState } from 'react';
 import { errorMessage } from '../lib/backend';
-import { useRelayStore } from '../remote/app-relay';
+import { useRelayStore } from '../remote';
 import { securityFingerprint } from './fingerprint';
 
 export function CloudSharingPanel() {

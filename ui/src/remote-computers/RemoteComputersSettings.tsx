@@ -1,4 +1,4 @@
-import { useRelayStore } from '../remote/app-relay';
+import { useRelayStore } from '../remote';
 import { useRemoteAccess } from './account-gate';
 import { CloudSharingPanel } from './CloudSharingPanel';
 import { DirectSharingPanel, LinkedComputersList } from './DirectSharingPanel';

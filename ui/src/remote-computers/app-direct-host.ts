@@ -5,7 +5,7 @@ import { SETTING_CHANGED_EVENT, getSetting, setSetting, type SettingChangedDetai
 import { loadSecret, saveSecret } from '../data/secrets';
 import { invoke, listen } from '../lib/backend';
 import { logger } from '../lib/logger';
-import { handleDirectRequest, useRelayStore } from '../remote/app-relay';
+import { handleDirectRequest, useRelayStore } from '../remote';
 import type { HostWiringEnvironment } from './host-wiring';
 
 /** All but the pairing code, which the direct sharing store keeps. */

@@ -1,6 +1,6 @@
 // In-order delivery of one session's received boxes: earlier sequences are ignored, later ones
 // wait (at most `REORDER_WAIT_MS` for the gap to fill) and are opened once the gap is filled.
-import type { RemoteEnvelope } from '../remote/relay-commands';
+import type { RemoteEnvelope } from '../remote-envelopes/relay-commands';
 import { openBox, type SecureBox } from './secure-session';
 
 export const REORDER_WAIT_MS = 10_000;

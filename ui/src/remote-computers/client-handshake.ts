@@ -1,7 +1,7 @@
 // The client's half of the handshake: the hello it sends and the key it takes from the host's
 // ready, checked against the host key it pinned when linking.
-import { makeEnvelope } from '../remote/envelope';
-import type { RemoteEnvelope } from '../remote/relay-commands';
+import { makeEnvelope } from '../remote-envelopes/envelope';
+import type { RemoteEnvelope } from '../remote-envelopes/relay-commands';
 import {
   SECURE_ALGORITHM,
   deriveSessionKey,

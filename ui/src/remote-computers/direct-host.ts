@@ -1,7 +1,7 @@
 // This computer's side of direct connections: the secure handshake with linked clients, sealed
 // traffic to and from them, and the refusal of every other peer.
-import { makeEnvelope } from '../remote/envelope';
-import type { RemoteEnvelope } from '../remote/relay-commands';
+import { makeEnvelope } from '../remote-envelopes/envelope';
+import type { RemoteEnvelope } from '../remote-envelopes/relay-commands';
 import { BoxReceiver } from './box-receiver';
 import type { LinkedClient, PairResult } from './pairing';
 import {

@@ -1,6 +1,6 @@
 // Asking another computer's host to link this one: a plain `pair.request` on a connection of
 // its own, answered by `pair.result`.
-import { makeEnvelope } from '../remote/envelope';
+import { makeEnvelope } from '../remote-envelopes/envelope';
 import { isJsonRecord } from '../lib/json-record';
 import { openFailure, type ClientTransport } from './client-transport';
 import { batchFrame, frameEnvelopes } from './direct-host';

@@ -4,7 +4,7 @@
 import { create } from 'zustand';
 import { errorMessage, invoke } from '../lib/backend';
 import { getSetting, setSetting } from '../data/settings';
-import type { DirectHostAddress } from '../remote/direct-link-commands';
+import type { DirectHostAddress } from '../remote';
 import { appHostEnvironment } from './app-direct-host';
 import type { LinkedClient } from './direct-host';
 import { LINKED_CLIENTS_SETTING, loadHostIdentity, loadLinkedClients, startDirectHost, type RunningDirectHost } from './host-wiring';

@@ -1,6 +1,6 @@
 // What a connected remote computer offers its screens once the secure session is up: requests
 // that wait for one of their answer types (or `error`), and the envelopes nobody waits for.
-import type { RemoteEnvelope } from '../remote/relay-commands';
+import type { RemoteEnvelope } from '../remote-envelopes/relay-commands';
 
 export interface RemoteChannel {
   /**

@@ -1,8 +1,8 @@
 // This computer as the client of another computer's host: the secure handshake (with the host
 // key pinned at linking, or confirmed by the user the first time), the hello both apps exchange,
 // and requests matched to their answers over the sealed session.
-import { makeEnvelope } from '../remote/envelope';
-import type { RemoteEnvelope } from '../remote/relay-commands';
+import { makeEnvelope } from '../remote-envelopes/envelope';
+import type { RemoteEnvelope } from '../remote-envelopes/relay-commands';
 import { isJsonRecord } from '../lib/json-record';
 import { BoxReceiver, type ReceiveFailure } from './box-receiver';
 import { startClientHandshake } from './client-handshake';

@@ -6,7 +6,7 @@ import { x25519 } from '@noble/curves/ed25519';
 import { hkdf } from '@noble/hashes/hkdf';
 import { sha256 } from '@noble/hashes/sha2';
 import { decodeBase64Url, encodeBase64Url } from '../lib/base64';
-import type { RemoteEnvelope } from '../remote/relay-commands';
+import type { RemoteEnvelope } from '../remote-envelopes/relay-commands';
 
 export const SECURE_ALGORITHM = 'X25519-4DH-HKDF-SHA256-XCHACHA20-POLY1305';
 // The two fixed derivation labels, the same as the phone relay's.

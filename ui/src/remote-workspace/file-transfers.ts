@@ -4,7 +4,7 @@ import { sha256Hex } from '../extensions';
 import { createId } from '../data/ids';
 import { decodeBase64, encodeBase64 } from '../lib/base64';
 import { isJsonRecord } from '../lib/json-record';
-import type { RemoteEnvelope } from '../remote';
+import type { RemoteEnvelope } from '../remote-envelopes/relay-commands';
 import { joinBytes, type RemoteChannel } from '../remote-computers';
 
 export const UPLOAD_CHUNK_BYTES = 32 * 1024;

@@ -5,7 +5,7 @@ import { create } from 'zustand';
 import { createId } from '../data/ids';
 import { errorMessage } from '../lib/backend';
 import { isJsonRecord } from '../lib/json-record';
-import type { RemoteEnvelope } from '../remote';
+import type { RemoteEnvelope } from '../remote-envelopes/relay-commands';
 import type { RemoteChannel } from '../remote-computers';
 import { answerPayload, downloadFile, uploadFile } from './file-transfers';
 import {

@@ -7,7 +7,7 @@ import { errorMessage } from '../lib/backend';
 import { useRelayStore } from './app-relay';
 import { pairedPhonesSummary, phoneDetail } from './phone-summary';
 import { hasRelayCredentials, mayUsePhoneRelay } from './relay-credentials';
-import type { RemoteMobileDevice } from './relay-commands';
+import type { RemoteMobileDevice } from '../remote-envelopes/relay-commands';
 
 const QR_SIZE = 212;
 

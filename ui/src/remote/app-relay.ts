@@ -2,9 +2,7 @@
 // request handler on the app's agents, conversations, approvals and agent processor.
 import { modelEndpoints } from '../models/endpoints';
 import { deviceNameFor, serviceHeaders, useCloudAccount } from '../account';
-import { useAgentsStore } from '../agents/agents-store';
-import { botApprovals } from '../agents/approvals/window-approvals';
-import { botProcessor } from '../agents/processor/mount';
+import { botApprovals, botProcessor, useAgentsStore } from '../agents';
 import { createChatFolder, listChatFolders } from '../data/chat-folders';
 import { listConversations, updateConversation } from '../data/conversations';
 import {
@@ -27,13 +25,14 @@ import {
   runScheduledTaskNow,
   setScheduledJobEnabled,
 } from '../tasks';
-import { replyEnvelope, type RemoteReply } from './envelope';
+import { replyEnvelope, type RemoteReply } from '../remote-envelopes/envelope';
 import { PhoneUploads } from './phone-uploads';
 import { notifyBody, SentNoticeKeys } from './push-notices';
 import { createRemoteConversation } from './remote-conversations';
 import { hasRelayCredentials } from './relay-credentials';
 import { createRelayStore } from './relay-store';
-import type { RemoteEnvelope } from './relay-commands';
+import type { RemoteEnvelope } from '../remote-envelopes/relay-commands';
+import type { RemoteHostFiles } from './request-deps';
 import { handleRemoteRequest, type RemoteRequestDeps } from './request-handler';
 import type { RemoteClient } from './visibility';
 import { RemoteTurnMirror } from './turn-mirror';
@@ -43,7 +42,6 @@ import { useSettingsStore } from '../data/settings-store';
 import { appDavirServices, getPulseSnapshot, handlePulseAction } from '../davir';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { RemoteClarifications, type PushNotice } from './turn-stream';
-import { createAppHostFiles } from '../remote-computers/host-files/app-host-files';
 
 const mirror = new RemoteTurnMirror();
 const clarifications = new RemoteClarifications();
@@ -75,6 +73,20 @@ const updateApprovals = new UpdateApprovals();
 const updateSettings = (): UpdateSettings => {
   const { flags } = useSettingsStore.getState();
   return { remoteApproval: flags.app_update_remote_approval_enabled, autoCheck: flags.app_update_auto_check_enabled };
+};
+
+// This computer's files, which linked desktops read; app/ hands them in from remote-computers.
+let hostFiles: RemoteHostFiles | null = null;
+
+export function setRelayHostFiles(files: RemoteHostFiles): void {
+  hostFiles = files;
+}
+
+const handedHostFiles: RemoteHostFiles = {
+  answer(type, deviceId, payload, answer) {
+    if (!hostFiles) return Promise.reject(new Error('This computer does not share its files yet.'));
+    return hostFiles.answer(type, deviceId, payload, answer);
+  },
 };
 
 const activePhone = (deviceId: string) =>
@@ -159,9 +171,7 @@ const requestDeps: RemoteRequestDeps = {
     resolve: (requestId, decision) => void botApprovals.resolve(requestId, decision),
   },
   uploads,
-  hostFiles: createAppHostFiles(
-    (deviceId) => useRelayStore.getState().mobileDevices.find((device) => device.id === deviceId)?.name ?? null,
-  ),
+  hostFiles: handedHostFiles,
   reply: sendReply,
 };
 

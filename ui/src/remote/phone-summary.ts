@@ -1,6 +1,6 @@
 // The texts of the paired-phones list: its summary line and each phone's detail line.
 import { formatDeviceDate } from '../account';
-import type { RemoteMobileDevice } from './relay-commands';
+import type { RemoteMobileDevice } from '../remote-envelopes/relay-commands';
 
 const count = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
 

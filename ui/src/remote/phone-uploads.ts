@@ -3,7 +3,7 @@
 import type { NewMessageAttachment } from '../data/message-attachments';
 import { decodeBase64, encodeBase64 } from '../lib/base64';
 import { errorMessage } from '../lib/backend';
-import { attachmentSummary } from './summaries';
+import { attachmentSummary } from '../remote-envelopes/phone-forms';
 
 export const MAX_UPLOAD_BYTES = 50 * 1024 * 1024;
 const IMAGE_TYPES = new Set(['image/png', 'image/jpeg', 'image/webp', 'image/gif']);

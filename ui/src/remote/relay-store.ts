@@ -14,7 +14,7 @@ import {
   type RemoteKeyPair,
   type RemoteMobileDevice,
   type RelayEvent,
-} from './relay-commands';
+} from '../remote-envelopes/relay-commands';
 import type { RemoteClient } from './visibility';
 
 export type RelayStatus = 'idle' | 'connecting' | 'connected' | 'offline' | 'error';

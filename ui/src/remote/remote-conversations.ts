@@ -1,7 +1,7 @@
 // A phone's new chat with an agent: a fresh conversation in that phone's scope of the agent.
-import { resetScopedBotConversationPruned } from '../agents/bot-conversations';
+import { resetScopedBotConversationPruned } from '../agents';
 import { buildRemoteBotSessionScopeKey } from '../data/bot-conversations';
-import type { ProcessorBot } from '../agents/processor/types';
+import type { ProcessorBot } from '../agents';
 import type { Conversation } from '../data/conversations';
 
 export function createRemoteConversation(input: {

@@ -1,13 +1,12 @@
 // What the request handler of paired devices reads and does: the services the relay's wiring
 // gives it, and one request as its handlers see it.
-import type { BotApprovalDecision } from '../agents/approvals/registry';
-import type { ProcessorBot } from '../agents/processor/types';
+import type { BotApprovalDecision, ProcessorBot } from '../agents';
 import type { ChatFolder } from '../data/chat-folders';
 import type { Conversation } from '../data/conversations';
 import type { StoredMessage } from '../data/messages';
 import type { StoredMessageAttachment } from '../data/message-attachments';
 import type { SessionTask } from '../data/session-tasks';
-import type { RemoteReply } from './envelope';
+import type { RemoteReply } from '../remote-envelopes/envelope';
 import type { PhoneUploads } from './phone-uploads';
 import type { Playbook } from '../playbooks';
 import type { ScheduledJob, ScheduledJobDispatch } from '../tasks';
@@ -16,7 +15,7 @@ import type { SideReplyRequest, SideReplyResult } from '../agent';
 import type { ProviderConfig } from '../models/providers/provider-types';
 import type { StatusInput } from './status-snapshot';
 import type { PulseActionRequest, PulseRange } from '../davir';
-import type { RemoteEnvelope } from './relay-commands';
+import type { RemoteEnvelope } from '../remote-envelopes/relay-commands';
 import type { RemoteTurnDeps } from './turn-stream';
 import type { RemoteClient } from './visibility';
 

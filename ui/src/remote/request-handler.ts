@@ -1,12 +1,11 @@
 // The one entry point for requests from paired devices: each request type answered within the
 // asking device's visibility, turns started and steered, and the linked-desktop requests refused
 // to phones.
-import type { BotApprovalDecision } from '../agents/approvals/registry';
-import type { ProcessorBot } from '../agents/processor/types';
+import type { BotApprovalDecision, ProcessorBot } from '../agents';
 import type { Conversation } from '../data/conversations';
 import { INACTIVE_CLARIFICATION_MESSAGE, SIDE_REPLY_ASSIGNMENT } from '../agent';
 import { isJsonRecord } from '../lib/json-record';
-import { fitList } from './envelope';
+import { fitList } from '../remote-envelopes/envelope';
 import { phonePlaybookList, phonePlaybookSummary } from './phone-playbooks';
 import {
   buildPlaybookRunRequest,
@@ -25,7 +24,7 @@ import {
 import type { PulseActionKind, PulseRange } from '../davir';
 import { statusSnapshot } from './status-snapshot';
 import { buildRemoteBotSessionScopeKey } from '../data/bot-conversations';
-import type { RemoteEnvelope } from './relay-commands';
+import type { RemoteEnvelope } from '../remote-envelopes/relay-commands';
 import {
   agentSummary,
   conversationSummary,
@@ -35,7 +34,7 @@ import {
   remainingBudget,
 } from './summaries';
 import { recoveredTurn, runRemoteTurn } from './turn-stream';
-import { summarizePlanTasks } from './turn-mirror';
+import { summarizePlanTasks } from '../remote-envelopes/phone-forms';
 import type { Handler, RemoteRequestDeps, Request } from './request-deps';
 
 export type { RemoteRequestDeps };

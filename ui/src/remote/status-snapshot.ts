@@ -1,11 +1,11 @@
 // The status of an agent and its chat as a phone shows it: model, switches, session, context
 // budget, standing goal and plan.
-import type { ProcessorBot } from '../agents/processor/types';
+import type { ProcessorBot } from '../agents';
 import type { Conversation } from '../data/conversations';
 import type { SessionState } from '../data/session-state';
 import { goalOf } from '../agent';
 import type { ProviderConfig } from '../models/providers/provider-types';
-import { summarizePlanTasks } from './turn-mirror';
+import { summarizePlanTasks } from '../remote-envelopes/phone-forms';
 
 export interface StatusInput {
   agent: ProcessorBot;

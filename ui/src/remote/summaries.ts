@@ -3,11 +3,12 @@ import type { ChatFolder } from '../data/chat-folders';
 import type { Conversation } from '../data/conversations';
 import type { StoredMessage } from '../data/messages';
 import type { StoredMessageAttachment } from '../data/message-attachments';
-import type { ProcessorBot } from '../agents/processor/types';
+import type { ProcessorBot } from '../agents';
 import { readMessageDataProtection } from '../data-protection';
-import { fitList, jsonBytes, shortenMessage } from './envelope';
+import { fitList, jsonBytes, shortenMessage } from '../remote-envelopes/envelope';
 import { scopedAgentId } from './visibility';
-import { readMessageWebSources } from './web-source-groups';
+import { attachmentSummary } from '../remote-envelopes/phone-forms';
+import { readMessageWebSources } from '../remote-envelopes/web-source-groups';
 import { firstCodePoints } from '../lib/code-points';
 
 export const LIST_BUDGET_BYTES = 32_768;
@@ -55,14 +56,6 @@ export function conversationSummary(
     lastMessage: last,
     messageCount: conversation.messageCount,
   };
-}
-
-/** An attachment as a phone lists it. */
-export function attachmentSummary(
-  attachment: Pick<StoredMessageAttachment, 'id' | 'kind' | 'filename' | 'sizeBytes'> & { mimeType?: string | null },
-) {
-  const { id, kind, filename, mimeType, sizeBytes } = attachment;
-  return { id, kind, filename, mimeType: mimeType ?? null, sizeBytes };
 }
 
 /** The user and assistant messages a phone reads, the newest within the list budget. */

@@ -2,10 +2,8 @@
 // the turn's state again, and the abort handles that let a phone stop its turn.
 import type { WebSources } from '../tools';
 import { isJsonRecord } from '../lib/json-record';
-import type { SessionTask } from '../data/session-tasks';
-import { jsonBytes } from './envelope';
-import { mergeWebSourceGroups, webSourcesOfMetadata } from './web-source-groups';
-import { firstCodePoints } from '../lib/code-points';
+import type { PlanTaskSummary } from '../remote-envelopes/phone-forms';
+import { mergeWebSourceGroups, webSourcesOfMetadata } from '../remote-envelopes/web-source-groups';
 
 export type RemoteTurnStatus =
   | 'accepted'
@@ -43,48 +41,8 @@ export interface RemoteTurnUpdate {
   payload: Record<string, unknown>;
 }
 
-export interface PlanTaskSummary {
-  id: string;
-  title: string;
-  status: string;
-  detail: string | null;
-}
-
 export const REMOTE_TURN_KEEP_MS = 300_000;
 const TERMINAL: readonly RemoteTurnStatus[] = ['completed', 'failed', 'cancelled'];
-const MAX_TOOL_JSON_BYTES = 8_192;
-const CUT_TOOL_CHARS = 4_096;
-
-/** The unfinished tasks of a session as a phone shows them; [] once every task is completed. */
-export function summarizePlanTasks(tasks: readonly SessionTask[]): PlanTaskSummary[] {
-  if (tasks.every((task) => task.status === 'completed')) return [];
-  return tasks.map(({ id, title, status, detail }) => ({ id, title, status, detail }));
-}
-
-function cutForPhone(value: unknown): unknown {
-  if (value === undefined || jsonBytes(value) <= MAX_TOOL_JSON_BYTES) return value;
-  const text = typeof value === 'string' ? value : JSON.stringify(value);
-  return `${firstCodePoints(text, CUT_TOOL_CHARS)}…`;
-}
-
-/** A tool call as a phone gets it; long inputs and results are cut. */
-export function phoneToolCall(call: {
-  id: string;
-  name: string;
-  status?: string;
-  input?: unknown;
-  result?: unknown;
-  isError?: boolean;
-  metadata?: unknown;
-}): Record<string, unknown> {
-  const sent: Record<string, unknown> = { id: call.id, name: call.name, status: call.status ?? 'pending' };
-  if (call.input !== undefined) sent.input = cutForPhone(call.input);
-  if (call.result !== undefined) sent.result = cutForPhone(call.result);
-  if (call.isError !== undefined) sent.isError = call.isError;
-  const sources = webSourcesOfMetadata(call.metadata);
-  if (sources) sent.metadata = { webSources: sources };
-  return sent;
-}
 
 const text = (value: unknown): string | null => (typeof value === 'string' ? value : null);
 

@@ -1,9 +1,9 @@
 // A phone's agent turn: run through the agent processor with a remote handle whose updates are
 // folded into the turn mirror and forwarded to the phone, text in batches, long answers shortened.
 import type { ClarificationRequest } from '../agent';
-import type { BotPrompt, RemoteUpdate } from '../agents/processor/types';
+import type { BotPrompt, RemoteUpdate } from '../agents';
 import { errorMessage } from '../lib/backend';
-import { shortenAnswer, type RemoteReply } from './envelope';
+import { shortenAnswer, type RemoteReply } from '../remote-envelopes/envelope';
 import type { RemoteTurnMirror } from './turn-mirror';
 
 export const DELTA_FLUSH_MS = 75;

@@ -1,7 +1,7 @@
 // What a paired device may see: a phone sees the agents bound to "vesk_mobile" and their
 // conversations (and its own remote ones); a linked desktop sees everything.
 import type { Conversation } from '../data/conversations';
-import type { ProcessorBot } from '../agents/processor/types';
+import type { ProcessorBot } from '../agents';
 
 export const MOBILE_PLATFORM = 'vesk_mobile';
 

@@ -1,15 +1,17 @@
 // One custom view: its module built from the package and run in a frame that may only run
 // scripts; the frame talks to the window through the message channel alone.
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { appSettings } from '../extensions/runtime/app-settings';
-import { appendLog } from '../extensions/runtime/extension-log';
-import { createExtensionHostApi } from '../extensions/runtime/host-dispatcher';
-import { runningRegistrations } from '../extensions/runtime/setup';
-import { windowHostContext } from '../extensions/runtime/window-context';
-import { readPackage } from '../extensions/registry/package-store';
+import {
+  appSettings,
+  appendLog,
+  createExtensionHostApi,
+  runningRegistrations,
+  windowHostContext,
+  readPackage,
+} from '../extensions';
 import { registerViewFrame, postToFrame, viewModelStreams, type ViewFrame } from './frame-bridge';
 import { frameDocument } from './frame-document';
-import type { OpenSurface } from './surface-store';
+import type { OpenSurface } from '../surface-slots/surface-store';
 import { themeSnapshot, watchThemeSnapshot } from './theme-snapshot';
 import { viewAsset, type ViewAssetKind } from './view-assets';
 import { buildViewModules, type ViewModules } from './view-module';

@@ -3,7 +3,7 @@ import { useState, type FormEvent } from 'react';
 import { ContentBlocks } from './blocks/ContentBlocks';
 import { actionResult, initialValues, missingFields, type FieldValue, type FormValues } from './blocks/form-values';
 import { CustomViewFrame } from './CustomViewFrame';
-import { closeUi, useSurfaceStore, type OpenSurface } from './surface-store';
+import { closeUi, useSurfaceStore, type OpenSurface } from '../surface-slots/surface-store';
 import './surfaces.css';
 
 function Surface({ surface, className }: { surface: OpenSurface; className: string }) {

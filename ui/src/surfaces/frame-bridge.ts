@@ -1,10 +1,15 @@
 // The window's side of the custom-view frames: a message counts only when it comes from the
 // frame's own window and names its surface; host calls are held to the view's list of paths.
-import { ExtensionApiError, serializeError } from '../extensions/runtime/errors';
-import type { ExtensionHostApi } from '../extensions/runtime/host-dispatcher';
-import { jsonByteLength } from '../extensions/runtime/json-values';
-import { HOST_CALL_TIMEOUT_MS, LONG_HOST_CALL_PATHS, LONG_HOST_CALL_TIMEOUT_MS, MAX_HOST_CALL_BYTES } from '../extensions/runtime/limits';
-import { ModelStreams } from '../extensions/runtime/model-streams';
+import { ExtensionApiError, serializeError } from '../extension-records/errors';
+import {
+  HOST_CALL_TIMEOUT_MS,
+  LONG_HOST_CALL_PATHS,
+  LONG_HOST_CALL_TIMEOUT_MS,
+  MAX_HOST_CALL_BYTES,
+  ModelStreams,
+  type ExtensionHostApi,
+} from '../extensions';
+import { jsonByteLength } from '../extension-records/json-values';
 import { HOST_SOURCE, UI_SOURCE } from './frame-document';
 import type { ViewAssetKind } from './view-assets';
 import { viewMayCall } from './view-paths';

@@ -1,7 +1,7 @@
 // The document a custom view runs in: a strict content security policy, the theme, a loading
 // placeholder and the module script that builds the view's facade and mounts the entry.
-import { EXTENSION_ERROR_CODES } from '../extensions/runtime/errors';
-import { modelStreamLayer } from '../extensions/runtime/worker-script';
+import { EXTENSION_ERROR_CODES } from '../extension-records/errors';
+import { modelStreamLayer } from '../extensions';
 import { themeCss, type ThemeSnapshot } from './theme-snapshot';
 import { REFUSAL_PATH, VIEW_FAMILIES } from './view-paths';
 import type { ViewModules } from './view-module';

@@ -1,9 +1,9 @@
 // Surfaces end with the screen they opened on and with their extension: navigating dismisses
 // them, and an extension that stops being active or changes its runtime closes its own.
 import { useEffect, useRef } from 'react';
-import { isActive, runtimeKey } from '../extensions/registry/records';
-import { EXTENSIONS_CHANGED_EVENT, listExtensions } from '../extensions/registry/registry-store';
-import { dismissOpenSurfaces, setAvailableExtensions } from './surface-store';
+import { isActive, runtimeKey } from '../extension-records/records';
+import { EXTENSIONS_CHANGED_EVENT, listExtensions } from '../extension-records/registry-store';
+import { dismissOpenSurfaces, setAvailableExtensions } from '../surface-slots/surface-store';
 
 export function useSurfaceLifecycle(screen: string): void {
   const shown = useRef(screen);

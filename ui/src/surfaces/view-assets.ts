@@ -1,8 +1,7 @@
 // A custom view's own packaged files, asked for by path from inside its frame: a data URL it can
 // load, or the text. Paths resolve against the view's entry and never leave the package.
-import { invalidArgument } from '../extensions/runtime/errors';
-import { dataUrlOf } from '../extensions/runtime/services/assets';
-import type { PackageFile } from '../extensions/package/package-rules';
+import { invalidArgument } from '../extension-records/errors';
+import { dataUrlOf, type PackageFile } from '../extensions';
 import { packageGeneration } from './package-generation';
 import { resolveViewPath } from './package-paths';
 

@@ -2,9 +2,15 @@
 // import modules from outside itself, so each module travels as text with its package imports
 // (static and literal dynamic ones) naming placeholders; the frame turns them into its own blob
 // URLs, dependencies first. A bare import of a packaged stylesheet becomes a style element.
-import { BARE_IMPORT, DYNAMIC_IMPORT, STATIC_FROM, applyReplacements, type Replacement } from '../extensions/runtime/module-loader';
-import type { PackageFile } from '../extensions/package/package-rules';
-import { readPackage } from '../extensions/registry/package-store';
+import {
+  BARE_IMPORT,
+  DYNAMIC_IMPORT,
+  STATIC_FROM,
+  applyReplacements,
+  type Replacement,
+  readPackage,
+  type PackageFile,
+} from '../extensions';
 import { packageGeneration } from './package-generation';
 import { resolveViewPath } from './package-paths';
 

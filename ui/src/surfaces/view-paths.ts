@@ -1,6 +1,6 @@
 // The host paths a custom view may call: the facade's operations without the registering calls,
 // the trigger and semantic search families and a few worker-only paths.
-import { FACADE_FAMILIES } from '../extensions/runtime/facade-families';
+import { FACADE_FAMILIES } from '../extensions';
 
 const WORKER_ONLY_FAMILIES = new Set(['triggers', 'semanticSearch']);
 const WORKER_ONLY_PATHS = new Set([

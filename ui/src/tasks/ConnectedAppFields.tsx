@@ -1,6 +1,5 @@
 // The connected-app trigger of a task: a provider, one of its events and the event's settings.
-import { configDefaults, configFields } from '../triggers/config-defaults';
-import type { TriggerProvider } from '../triggers/providers';
+import { configDefaults, configFields, type TriggerProvider } from '../triggers';
 import type { DraftConnectedApp } from './task-draft';
 
 const providerKey = (provider: Pick<TriggerProvider, 'extensionId' | 'id'>) => `${provider.extensionId}:${provider.id}`;

@@ -29,8 +29,7 @@ import {
 import type { ReminderMode, ScheduledJob } from './task-types';
 import { localTimeZone } from './trigger';
 import { ConnectedAppFields, pickConnectedApp } from './ConnectedAppFields';
-import { findTrigger } from '../triggers/providers';
-import { useTriggerProviders } from '../triggers/use-trigger-providers';
+import { findTrigger, useTriggerProviders } from '../triggers';
 
 const WHAT_STEP = { id: 'what', name: 'What', title: 'What should it do?', hint: 'Name it and describe what happens.' };
 const WHEN_STEP = { id: 'when', name: 'When', title: 'Run when', hint: 'Choose manual runs, a schedule, or folder changes.' };

@@ -13,7 +13,7 @@ import { draftFromTask, emptyDraft, type TaskDraft } from './task-draft';
 import { deleteScheduledJob, setScheduledJobEnabled } from './task-records';
 import type { ScheduledJob } from './task-types';
 import { useTasksStore } from './tasks-store';
-import { useTriggerHealth } from '../triggers/use-trigger-health';
+import { useTriggerHealth } from './connected-apps/use-trigger-health';
 import { TaskEditor } from './TaskEditor';
 import { useRouteRows } from './use-route-rows';
 import { StarterLibrary } from './StarterLibrary';

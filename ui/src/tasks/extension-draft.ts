@@ -1,7 +1,7 @@
 // A scheduled-task draft an extension asks the user to confirm: an extension action of that
 // extension, filled into the task editor.
-import { invalidArgument } from '../extensions/runtime/errors';
-import { isPlainObject } from '../extensions/runtime/json-values';
+import { invalidArgument } from '../extension-records/errors';
+import { isPlainObject } from '../extension-records/json-values';
 import { localMinuteText, type TaskDraft } from './task-draft';
 import { CHANGE_KINDS } from './trigger';
 

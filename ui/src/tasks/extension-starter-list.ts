@@ -1,6 +1,6 @@
 // The task starters of the active extensions as last collected, for the starter library. Every
 // change fires the window event "vesktarn:extension-task-starters-changed".
-import type { ExtensionRecord } from '../extensions/registry/records';
+import type { ExtensionRecord } from '../extension-records/records';
 import { extensionStarters } from './extension-starters';
 import type { TaskStarter } from './starters';
 

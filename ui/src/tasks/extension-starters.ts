@@ -1,5 +1,5 @@
 // The task starters that active extensions contribute; they come before the built-in ones.
-import { grantedPermissions, isActive, type ExtensionRecord } from '../extensions/registry/records';
+import { grantedPermissions, isActive, type ExtensionRecord } from '../extension-records/records';
 import type { StarterFolder, StarterSource, TaskStarter } from './starters';
 import { DEFAULT_EXCLUDES } from './task-draft';
 import type { ChangeKind } from './task-types';

@@ -1,7 +1,10 @@
 // What other folders use of tasks/: its front door.
 export { TasksScreen } from './TasksScreen';
 export { screenTime } from './activity';
+export { startTriggerPolling, windowTriggerServices } from './connected-apps/window-triggers';
 export { readArtifact } from './artifact';
+export { extensionTaskDraft } from './extension-draft';
+export { publishExtensionStarters } from './extension-starter-list';
 export { listRecentScheduledJobDispatches } from './dispatches';
 export type { HistorySearchFreshness } from './history-index-refresh';
 export { asObject, parseObject, text } from './json-values';
@@ -13,6 +16,7 @@ export {
   useTaskNotificationClicks,
 } from './runner-mount';
 export { triggerSummary } from './schedule';
+export { emptyDraft, type TaskDraft } from './task-draft';
 export {
   getScheduledJob,
   listScheduledJobs,

@@ -17,7 +17,7 @@ import { useSettingsStore } from '../data/settings-store';
 import { DISPATCH_READY_EVENT } from './dispatches';
 import { startWindowHistoryIndexRefresh } from './history-index-refresh';
 import { fetchLiveSource, listMcpToolRefs } from './live-sources';
-import { extensionRuntimeHost } from '../extensions/registry/lifecycle-hooks';
+import { extensionRuntimeHost } from '../extension-records/lifecycle-hooks';
 import { createScheduledJobRunner, EXTENSION_ACTIONS_UNAVAILABLE_TEXT, type ScheduledJobRunner } from './runner';
 import { useTasksStore } from './tasks-store';
 import { announcePlaybooksChanged } from '../playbooks/playbooks-changed';

@@ -2,7 +2,7 @@
 import { DEFAULT_ROUTE_TEMPLATE, type DestinationInput } from './destinations';
 import { findSourceOption, parseSourceRequest, type SourceOption } from './source-options';
 import { normalizeTaskPayload } from './payload';
-import { schemaError } from '../triggers/schema-check';
+import { schemaError } from '../triggers';
 import type { ScheduledTaskInput } from './save-task';
 import { folderDisplayName, localTimeZone } from './trigger';
 import type { ChangeKind, ReminderMode, ScheduledJob, TaskPayload, TaskTrigger } from './task-types';

@@ -12,7 +12,7 @@ import {
   deleteExtensionTriggerSubscriptionForTaskIn,
   setExtensionTriggerSubscriptionEnabledIn,
   upsertExtensionTriggerSubscriptionIn,
-} from '../triggers/subscriptions';
+} from '../triggers';
 import type { JobKind, JsonObject, ScheduledJob, TaskTrigger } from './task-types';
 import { normalizeTrigger, readTrigger, triggerColumns, type TriggerColumns } from './trigger';
 

@@ -1,7 +1,7 @@
 // The choices a trigger provider offers for one field of its event's settings. The window asks the
 // provider's own extension through its `onTriggerOptions` hook, which has 10 seconds to answer.
-import { invalidArgument } from '../extensions/runtime/errors';
-import { isPlainObject } from '../extensions/runtime/json-values';
+import { invalidArgument } from '../extension-records/errors';
+import { isPlainObject } from '../extension-records/json-values';
 
 export const OPTIONS_HOOK_TIMEOUT_MS = 10_000;
 

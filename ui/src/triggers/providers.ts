@@ -1,5 +1,5 @@
 // The trigger providers of active extensions: declared in manifests or registered at run time.
-import { grantedPermissions, isActive, type ExtensionRecord } from '../extensions/registry/records';
+import { grantedPermissions, isActive, type ExtensionRecord } from '../extension-records/records';
 
 export const PROVIDERS_CHANGED_EVENT = 'vesktarn:extension-trigger-providers-changed';
 export const DEFAULT_MAX_RUNS_PER_HOUR = 20;

@@ -1,6 +1,6 @@
 // The trigger providers of the installed extensions, kept current for a screen.
 import { useEffect, useState } from 'react';
-import { EXTENSIONS_CHANGED_EVENT, listExtensions } from '../extensions/registry/registry-store';
+import { EXTENSIONS_CHANGED_EVENT, listExtensions } from '../extension-records/registry-store';
 import { listExtensionTriggerProviders, subscribeExtensionTriggerProviders, type TriggerProvider } from './providers';
 
 export function useTriggerProviders(): TriggerProvider[] {

@@ -5,7 +5,7 @@ import { factsRead } from '../../src/extensions/contributions/when';
 import { isCardItem, type MessageRole, messageItems } from '../../src/extension-items/message-items';
 import { hasProjectFolder } from '../../src/agent/workspace-picker';
 import { windowFacts } from '../../src/extension-items/use-ui-items';
-import type { GrantState } from '../../src/extensions/registry/records';
+import type { GrantState } from '../../src/extension-records/records';
 import { recordWith } from '../extensions/runtime-support';
 
 const inline = (entries: object[]): UiItem[] =>

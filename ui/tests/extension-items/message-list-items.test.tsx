@@ -7,7 +7,7 @@ import { MessageList } from '../../src/chat/MessageList';
 import { useComposerDrafts } from '../../src/agent/composer-draft';
 import { useConversationsStore } from '../../src/data/conversations-store';
 import { collectContributions } from '../../src/extensions/contributions/collect';
-import type { GrantState } from '../../src/extensions/registry/records';
+import type { GrantState } from '../../src/extension-records/records';
 import { TestScreen } from '../support/dom';
 import { installFakeBridge } from '../support/fake-bridge';
 import { recordWith } from '../extensions/runtime-support';

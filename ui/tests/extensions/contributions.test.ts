@@ -9,9 +9,9 @@ import { themeOfContribution } from '../../src/extensions/contributions/themes';
 import { syncedRules } from '../../src/extensions/contributions/rules-sync';
 import { playbookPlan } from '../../src/extensions/contributions/playbooks-sync';
 import { whenHolds } from '../../src/extensions/contributions/when';
-import type { GrantState } from '../../src/extensions/registry/records';
-import { useSurfaceStore } from '../../src/surfaces/surface-store';
-import { windowSurfaceServices } from '../../src/surfaces/window-surfaces';
+import type { GrantState } from '../../src/extension-records/records';
+import { useSurfaceStore } from '../../src/surface-slots/surface-store';
+import { windowSurfaceServices } from '../../src/surface-slots/window-surfaces';
 import { recordWith } from './runtime-support';
 
 const granted = (...ids: string[]) => Object.fromEntries(ids.map((id) => [id, 'granted' as GrantState]));

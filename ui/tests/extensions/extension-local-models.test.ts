@@ -1,12 +1,12 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { useExtensionLocalModels } from '../../src/models/lists/extension-local-models';
-import type { ExtensionRecord } from '../../src/extensions/registry/records';
+import type { ExtensionRecord } from '../../src/extension-records/records';
 import { recordWith } from './runtime-support';
 
 const installed: ExtensionRecord[] = [];
 
-vi.mock('../../src/extensions/registry/registry-store', async (original) => ({
-  ...(await original<typeof import('../../src/extensions/registry/registry-store')>()),
+vi.mock('../../src/extension-records/registry-store', async (original) => ({
+  ...(await original<typeof import('../../src/extension-records/registry-store')>()),
   listExtensions: async () => installed,
 }));
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { apiRangeMatches } from '../../src/extensions/manifest/api-range';
-import { validateManifest } from '../../src/extensions/manifest/validate-manifest';
+import { apiRangeMatches } from '../../src/extension-records/manifest/api-range';
+import { validateManifest } from '../../src/extension-records/manifest/validate-manifest';
 import { checkPackage } from '../../src/extensions/package/read-package';
 import type { PackageFile } from '../../src/extensions/package/package-rules';
 

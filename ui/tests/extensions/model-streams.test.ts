@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { ExtensionApiError } from '../../src/extensions/runtime/errors';
+import { ExtensionApiError } from '../../src/extension-records/errors';
 import type { InferenceAnswer, ModelCallOptions } from '../../src/extensions/runtime/host-context';
 import { createExtensionHostApi } from '../../src/extensions/runtime/host-dispatcher';
 import { MODEL_STREAM_MAX_UNREAD_EVENTS } from '../../src/extensions/runtime/limits';

@@ -3,7 +3,7 @@ import { createExtensionHostApi } from '../../src/extensions/runtime/host-dispat
 import type { ChatAccess, NewChatRequest } from '../../src/extensions/runtime/services/chat-services';
 import { ExtensionJobRegistry } from '../../src/extensions/runtime/services/jobs';
 import { ExtensionRuntimeInstance } from '../../src/extensions/runtime/runtime-instance';
-import type { GrantState } from '../../src/extensions/registry/records';
+import type { GrantState } from '../../src/extension-records/records';
 import { apiRefusal, MemoryContext, NOW, recordWith, text } from './runtime-support';
 import { dataUrl, threadWorker } from './thread-worker';
 

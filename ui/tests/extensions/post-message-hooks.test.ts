@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { collectContributions } from '../../src/extensions/contributions/collect';
 import { type MessageMilestone, runPostMessageHooks } from '../../src/extensions/contributions/post-message';
 import type { WhenFacts } from '../../src/extensions/contributions/when';
-import type { GrantState } from '../../src/extensions/registry/records';
+import type { GrantState } from '../../src/extension-records/records';
 import { recordWith } from './runtime-support';
 
 const hooksGranted = { 'messages.hooks': 'granted' as GrantState };

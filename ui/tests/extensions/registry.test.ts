@@ -1,8 +1,8 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import type { ExtensionManifest } from '../../src/extensions/manifest/manifest-types';
-import { validateManifest } from '../../src/extensions/manifest/validate-manifest';
+import type { ExtensionManifest } from '../../src/extension-records/manifest/manifest-types';
+import { validateManifest } from '../../src/extension-records/manifest/validate-manifest';
 import type { PackageFile } from '../../src/extensions/package/package-rules';
-import { isActive, mergeGrants, recordTrustLevel } from '../../src/extensions/registry/records';
+import { isActive, mergeGrants, recordTrustLevel } from '../../src/extension-records/records';
 import { upsertRecord } from '../../src/extensions/registry/install';
 import { extensionStatus, installedMessage } from '../../src/extensions/registry/status';
 import { freshModules, prepareLikeBackend } from '../support/app-db';
@@ -111,7 +111,7 @@ describe('the registry', () => {
       settings,
       install: await import('../../src/extensions/registry/install'),
       manage: await import('../../src/extensions/registry/manage'),
-      store: await import('../../src/extensions/registry/registry-store'),
+      store: await import('../../src/extension-records/registry-store'),
     };
   }
 
@@ -181,7 +181,7 @@ describe('the registry', () => {
 
   it('tells the extensions of installs, updates, permission decisions, enabling and removal', async () => {
     const { install, manage } = await modules();
-    const hooks = await import('../../src/extensions/registry/lifecycle-hooks');
+    const hooks = await import('../../src/extension-records/lifecycle-hooks');
     const published: { type: string; data: unknown }[] = [];
     hooks.setExtensionRuntimeHost({
       sync: async () => undefined,
@@ -314,7 +314,7 @@ describe('registry writes', () => {
     await freshModules();
     const install = await import('../../src/extensions/registry/install');
     const manage = await import('../../src/extensions/registry/manage');
-    const store = await import('../../src/extensions/registry/registry-store');
+    const store = await import('../../src/extension-records/registry-store');
     await install.installPackageFiles(
       packageFiles({
         manifestVersion: 1,

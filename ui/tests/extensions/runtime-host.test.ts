@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { ExtensionApiError } from '../../src/extensions/runtime/errors';
+import { ExtensionApiError } from '../../src/extension-records/errors';
 import { logKey, readLogs } from '../../src/extensions/runtime/extension-log';
 import type { NetworkAnswer } from '../../src/extensions/runtime/host-context';
 import { createExtensionHostApi } from '../../src/extensions/runtime/host-dispatcher';

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { extensionStatus } from '../../src/extensions/registry/status';
-import type { ExtensionRecord } from '../../src/extensions/registry/records';
+import type { ExtensionRecord } from '../../src/extension-records/records';
 import { logKey } from '../../src/extensions/runtime/extension-log';
 import type { HostToWorker } from '../../src/extensions/runtime/protocol';
 import type { RuntimeWorker } from '../../src/extensions/runtime/runtime-instance';

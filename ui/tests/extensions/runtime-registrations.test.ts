@@ -3,8 +3,8 @@ import { collectContributions } from '../../src/extensions/contributions/collect
 import type { HostToWorker } from '../../src/extensions/runtime/protocol';
 import { RuntimeRegistrations } from '../../src/extensions/runtime/registrations';
 import { ExtensionRuntimeInstance, type RuntimeWorker } from '../../src/extensions/runtime/runtime-instance';
-import type { GrantState } from '../../src/extensions/registry/records';
-import type { TriggerServices } from '../../src/extensions/runtime/host-context';
+import type { GrantState } from '../../src/extension-records/records';
+import type { TriggerServices } from '../../src/triggers/trigger-services';
 import { extensionStarters } from '../../src/tasks/extension-starters';
 import { resolveTriggerOptions } from '../../src/triggers/options';
 import {

@@ -1,11 +1,12 @@
 // A registry record and an in-memory host context for runtime tests.
 import { expect } from 'vitest';
-import { validateManifest } from '../../src/extensions/manifest/validate-manifest';
+import { validateManifest } from '../../src/extension-records/manifest/validate-manifest';
 import type { PackageFile } from '../../src/extensions/package/package-rules';
-import { ExtensionApiError } from '../../src/extensions/runtime/errors';
-import type { ExtensionHostContext, SurfaceServices } from '../../src/extensions/runtime/host-context';
+import { ExtensionApiError } from '../../src/extension-records/errors';
+import type { ExtensionHostContext } from '../../src/extensions/runtime/host-context';
+import type { SurfaceServices } from '../../src/surface-slots/surface-services';
 import { createExtensionHostApi } from '../../src/extensions/runtime/host-dispatcher';
-import type { ExtensionRecord, GrantState } from '../../src/extensions/registry/records';
+import type { ExtensionRecord, GrantState } from '../../src/extension-records/records';
 
 export const NOW = new Date('2026-03-04T05:06:07.000Z');
 

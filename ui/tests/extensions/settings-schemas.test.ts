@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { IssueList } from '../../src/extensions/manifest/issues';
-import { checkSettingsSchema } from '../../src/extensions/manifest/settings-schemas';
+import { IssueList } from '../../src/extension-records/manifest/issues';
+import { checkSettingsSchema } from '../../src/extension-records/manifest/settings-schemas';
 
 function check(properties: Record<string, unknown>, extra: Record<string, unknown> = {}) {
   const issues = new IssueList();

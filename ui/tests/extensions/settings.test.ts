@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { validateManifest } from '../../src/extensions/manifest/validate-manifest';
+import { validateManifest } from '../../src/extension-records/manifest/validate-manifest';
 import { invalidFields, mergedValues, orderedFields, settingsFields, settingsSections } from '../../src/extensions/settings/settings-fields';
 
 const checked = validateManifest({

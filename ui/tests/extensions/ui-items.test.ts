@@ -1,10 +1,10 @@
 import { describe, expect, it, vi } from 'vitest';
 import { collectContributions } from '../../src/extensions/contributions/collect';
 import { activateUiItem, type UiItem, type UiItemServices } from '../../src/extensions/contributions/ui-items';
-import type { GrantState } from '../../src/extensions/registry/records';
+import type { GrantState } from '../../src/extension-records/records';
 import { visibleItems, windowFacts } from '../../src/extension-items/use-ui-items';
-import { openItemView } from '../../src/surfaces/window-surfaces';
-import { closeUi, endLoading, useSurfaceStore } from '../../src/surfaces/surface-store';
+import { openItemView } from '../../src/surface-slots/window-surfaces';
+import { closeUi, endLoading, useSurfaceStore } from '../../src/surface-slots/surface-store';
 import { deferred } from '../support/async';
 import { recordWith } from './runtime-support';
 

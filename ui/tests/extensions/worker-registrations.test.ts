@@ -3,10 +3,10 @@
 // the thread's port.
 import { describe, expect, it } from 'vitest';
 import { collectContributions } from '../../src/extensions/contributions/collect';
-import type { TriggerServices } from '../../src/extensions/runtime/host-context';
+import type { TriggerServices } from '../../src/triggers/trigger-services';
 import { RuntimeRegistrations } from '../../src/extensions/runtime/registrations';
 import { ExtensionRuntimeInstance } from '../../src/extensions/runtime/runtime-instance';
-import type { GrantState } from '../../src/extensions/registry/records';
+import type { GrantState } from '../../src/extension-records/records';
 import { listExtensionTriggerProviders, registerExtensionTriggerProvider } from '../../src/triggers/providers';
 import { MemoryContext, recordWith, text } from './runtime-support';
 import { dataUrl, threadWorker } from './thread-worker';

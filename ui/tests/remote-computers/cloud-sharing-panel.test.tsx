@@ -2,7 +2,7 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useRelayStore } from '../../src/remote/app-relay';
-import type { RemoteMobileDevice } from '../../src/remote/relay-commands';
+import type { RemoteMobileDevice } from '../../src/remote-envelopes/relay-commands';
 import { CloudSharingPanel } from '../../src/remote-computers/CloudSharingPanel';
 import { LinkedComputersList } from '../../src/remote-computers/DirectSharingPanel';
 import { useDirectSharing } from '../../src/remote-computers/direct-sharing-store';

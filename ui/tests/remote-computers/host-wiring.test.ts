@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { x25519 } from '@noble/curves/ed25519';
 import { encodeBase64Url } from '../../src/lib/base64';
-import { makeEnvelope } from '../../src/remote/envelope';
-import type { RemoteEnvelope } from '../../src/remote/relay-commands';
+import { makeEnvelope } from '../../src/remote-envelopes/envelope';
+import type { RemoteEnvelope } from '../../src/remote-envelopes/relay-commands';
 import type { RemoteClient } from '../../src/remote/visibility';
 import { startClientHandshake } from '../../src/remote-computers/client-handshake';
 import { batchFrame, frameEnvelopes, type LinkedClient } from '../../src/remote-computers/direct-host';

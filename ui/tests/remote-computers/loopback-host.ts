@@ -1,5 +1,5 @@
 // A `DirectHost` and client connections to it in one process, for the client-side tests.
-import { makeEnvelope } from '../../src/remote/envelope';
+import { makeEnvelope } from '../../src/remote-envelopes/envelope';
 import type { ClientTransport, ConnectionHandlers } from '../../src/remote-computers/client-transport';
 import { DirectHost, type LinkedClient } from '../../src/remote-computers/direct-host';
 import { answerPairRequest, type PairingCode } from '../../src/remote-computers/pairing';

@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { RemoteEnvelope } from '../../src/remote/relay-commands';
+import type { RemoteEnvelope } from '../../src/remote-envelopes/relay-commands';
 import type { ClientTransport } from '../../src/remote-computers/client-transport';
 import type { LinkedClient } from '../../src/remote-computers/direct-host';
 import { pairOverDirect } from '../../src/remote-computers/direct-pairing';

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { makeEnvelope } from '../../src/remote/envelope';
-import type { RemoteEnvelope } from '../../src/remote/relay-commands';
+import { makeEnvelope } from '../../src/remote-envelopes/envelope';
+import type { RemoteEnvelope } from '../../src/remote-envelopes/relay-commands';
 import { REORDER_WAIT_MS } from '../../src/remote-computers/box-receiver';
 import { startClientHandshake } from '../../src/remote-computers/client-handshake';
 import {

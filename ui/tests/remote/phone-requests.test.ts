@@ -13,7 +13,7 @@ import type { ScheduledJob, ScheduledJobDispatch } from '../../src/tasks/task-ty
 import { getPlaybook, upsertPlaybook } from '../../src/playbooks/playbook-records';
 import { getConversation } from '../../src/data/conversations';
 import { createMessageAtNextSequence } from '../../src/data/messages';
-import { type RemoteReply, SHORTENED_NOTICE } from '../../src/remote/envelope';
+import { type RemoteReply, SHORTENED_NOTICE } from '../../src/remote-envelopes/envelope';
 import type { RemoteClient } from '../../src/remote/visibility';
 import { deferred, settle } from '../support/async';
 import { done, hangAfter, text, toolCall } from '../support/scripted-adapter';

@@ -3,7 +3,7 @@
 import { describe, expect, it } from 'vitest';
 import type { SyncAuthState } from '../../src/account/auth-state';
 import type { CloudFeatures, DeviceStatus } from '../../src/account/account-types';
-import type { RemoteEnvelope, RemoteMobileDevice, RelayEvent } from '../../src/remote/relay-commands';
+import type { RemoteEnvelope, RemoteMobileDevice, RelayEvent } from '../../src/remote-envelopes/relay-commands';
 import { createRelayStore, LEGACY_KEYPAIR_KEY, type RelayEnvironment } from '../../src/remote/relay-store';
 import type { RemoteClient } from '../../src/remote/visibility';
 

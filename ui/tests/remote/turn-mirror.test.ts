@@ -1,9 +1,10 @@
 // The remote turn mirror, reply envelopes and push notices.
 import { describe, expect, it } from 'vitest';
 import { phoneProtection } from '../../src/agents/processor/remote-listener';
-import { fitList, replyEnvelope } from '../../src/remote/envelope';
+import { fitList, replyEnvelope } from '../../src/remote-envelopes/envelope';
 import { notifyBody, SentNoticeKeys } from '../../src/remote/push-notices';
-import { phoneToolCall, RemoteTurnMirror } from '../../src/remote/turn-mirror';
+import { phoneToolCall } from '../../src/remote-envelopes/phone-forms';
+import { RemoteTurnMirror } from '../../src/remote/turn-mirror';
 
 const turnOf = { requestId: 'r1', deviceId: 'phone-1', botId: 'a1', conversationId: 'c1' };
 

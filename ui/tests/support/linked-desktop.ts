@@ -1,7 +1,7 @@
 // A linked desktop talking to a real running direct-link host in process: the secure handshake,
 // sealed requests and the host's sealed answers, offered as the channel the remote screens use.
-import { makeEnvelope, type RemoteReply } from '../../src/remote/envelope';
-import type { RemoteEnvelope } from '../../src/remote/relay-commands';
+import { makeEnvelope, type RemoteReply } from '../../src/remote-envelopes/envelope';
+import type { RemoteEnvelope } from '../../src/remote-envelopes/relay-commands';
 import type { RemoteClient } from '../../src/remote/visibility';
 import { startClientHandshake } from '../../src/remote-computers/client-handshake';
 import { batchFrame, frameEnvelopes, type LinkedClient } from '../../src/remote-computers/direct-host';

@@ -3,13 +3,13 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { createExtensionHostApi } from '../../src/extensions/runtime/host-dispatcher';
-import { readBlock, readContentBlocks } from '../../src/surfaces/blocks/read-blocks';
+import { readBlock, readContentBlocks } from '../../src/surface-slots/read-blocks';
 import { ContentBlocks } from '../../src/surfaces/blocks/ContentBlocks';
 import { SurfaceHost } from '../../src/surfaces/SurfaceHost';
-import { dismissOpenSurfaces, openUi, setAvailableExtensions, updateUi, useSurfaceStore } from '../../src/surfaces/surface-store';
-import { readSurfaceRequest } from '../../src/surfaces/surface-request';
-import { windowSurfaceServices } from '../../src/surfaces/window-surfaces';
-import { runtimeKey } from '../../src/extensions/registry/records';
+import { dismissOpenSurfaces, openUi, setAvailableExtensions, updateUi, useSurfaceStore } from '../../src/surface-slots/surface-store';
+import { readSurfaceRequest } from '../../src/surface-slots/surface-request';
+import { windowSurfaceServices } from '../../src/surface-slots/window-surfaces';
+import { runtimeKey } from '../../src/extension-records/records';
 import { MemoryContext, recordWith } from '../extensions/runtime-support';
 import { TestScreen } from '../support/dom';
 import { installFakeBridge } from '../support/fake-bridge';

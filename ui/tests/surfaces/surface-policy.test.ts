@@ -3,7 +3,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { handleFrameMessage, registerViewFrame, UNAVAILABLE_PATH_TEXT } from '../../src/surfaces/frame-bridge';
 import { frameDocument, VIEW_CSP } from '../../src/surfaces/frame-document';
-import { readSurfaceRequest } from '../../src/surfaces/surface-request';
+import { readSurfaceRequest } from '../../src/surface-slots/surface-request';
 import {
   closeUi,
   dismissOpenSurfaces,
@@ -11,7 +11,7 @@ import {
   setAvailableExtensions,
   updateUi,
   useSurfaceStore,
-} from '../../src/surfaces/surface-store';
+} from '../../src/surface-slots/surface-store';
 import { viewMayCall } from '../../src/surfaces/view-paths';
 
 const EXTENSION = { id: 'com.example.view', name: 'Viewer' };

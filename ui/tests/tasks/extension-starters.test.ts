@@ -1,6 +1,6 @@
 // The task templates an active extension offers the task library.
 import { describe, expect, it } from 'vitest';
-import type { GrantState } from '../../src/extensions/registry/records';
+import type { GrantState } from '../../src/extension-records/records';
 import { extensionStarters, STARTER_ICONS } from '../../src/tasks/extension-starters';
 import { starterDraft } from '../../src/tasks/starters';
 import { DEFAULT_EXCLUDES, emptyDraft } from '../../src/tasks/task-draft';

@@ -3,8 +3,6 @@
 // session turn in the agent's conversation of that place and hands the answer back.
 import {
   type ClarificationRequest,
-  type CommandReply,
-  type GoalContinuationMetadata,
   isAbortError,
   type KnowledgeSource,
   plainProviderError,
@@ -13,64 +11,35 @@ import {
   type TurnOutcome,
   visionRefusal,
 } from '../../agent';
-import type { Conversation } from '../../data/conversations';
 import { errorMessage } from '../../lib/backend';
 import type { PermissionAnswer, ToolCall } from '../../tools';
 import type { PendingBotApproval } from '../approvals/registry';
 import { expandShortcutPrompt } from '../../shortcuts';
-import {
-  buildBotSessionScopeKey,
-  buildLocalBotSessionScopeKey,
-  buildRemoteBotSessionScopeKey,
-  isBotConversationTitle,
-} from '../../data/bot-conversations';
+import { isBotConversationTitle } from '../../data/bot-conversations';
 import type { BotProcessorDeps, BotProcessor } from './processor-deps';
-import { BotProcessingCoordinator } from './coordinator';
 import { attachmentSummaries, phoneProtection, remoteListener } from './remote-listener';
-import { SenderRateWindow } from './rate-window';
+import { isGoal, nonBlank, scopeKeyOf, withDefaults } from './prompt-fields';
+import { createPromptQueues } from './prompt-queues';
+import { quietly } from './quietly';
+import { answerer } from './answers';
+import { keepChatTurn } from './kept-chat-turn';
 import { typingIndicator } from './typing';
 import { failedTurnNotice } from './agent-notices';
 import {
   DATA_PROTECTION_NOT_SET_UP_TEXT,
   DATA_PROTECTION_UNCHECKED_TEXT,
-  LOCAL_BOT_SENDER_ID,
-  LOCAL_BOT_SENDER_NAME,
   NO_MODEL_TEXT,
-  UNKNOWN_SENDER_ID,
-  UNKNOWN_SENDER_NAME,
   type BotPrompt,
-  type BotPromptMetadata,
   type BotPromptOrigin,
   type ProcessorBot,
-  type QueuedBotPrompt,
 } from './types';
-
-/** A prompt with its origin, sender and chat address filled in. */
-type FilledBotPrompt = BotPrompt &
-  Required<Pick<BotPrompt, 'sender' | 'senderName' | 'channelId' | 'chatId' | 'origin'>>;
-
-const isGoal = (metadata: BotPromptMetadata | null | undefined) => metadata?.kind === 'goal';
-const nonBlank = (text: string | null | undefined) =>
-  text && text.trim() !== '' ? text : undefined;
 
 export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
   const { backend, log } = deps;
-  const botDrains = new BotProcessingCoordinator();
-  const localDrains = new BotProcessingCoordinator();
-  const localQueues = new Map<string, BotPrompt[]>();
-  const rateWindow = new SenderRateWindow(deps.now);
   const localTurns = new Map<string, Set<AbortController>>();
   let disposed = false;
 
-  const quietly = async (work: () => Promise<unknown>) => {
-    try {
-      await work();
-    } catch {
-      // Only a side effect is lost.
-    }
-  };
   const complete = (botId: string) => quietly(() => backend.complete(botId));
-  const reloadBots = () => quietly(() => deps.reloadBots());
   const reloadList = () => quietly(() => deps.conversations.reloadList());
 
   async function readBot(botId: string): Promise<ProcessorBot | null> {
@@ -81,171 +50,24 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
     }
   }
 
-  function withDefaults(prompt: BotPrompt): FilledBotPrompt {
-    const origin = prompt.origin ?? 'channel';
-    const local = origin === 'local';
-    return {
-      ...prompt,
-      origin,
-      sender: prompt.sender || (local ? LOCAL_BOT_SENDER_ID : UNKNOWN_SENDER_ID),
-      senderName: prompt.senderName || (local ? LOCAL_BOT_SENDER_NAME : UNKNOWN_SENDER_NAME),
-      channelId: prompt.channelId ?? '',
-      chatId: prompt.chatId ?? '',
-      conversationId: prompt.conversationId ?? null,
-    };
-  }
-
-  async function submitBotPrompt(raw: BotPrompt, onAccepted?: () => void): Promise<boolean> {
-    const bot = await readBot(raw.botId);
-    if (!bot || bot.status === 'stopped') return false;
-    const prompt = withDefaults(raw);
-
-    if (prompt.origin === 'local' && prompt.conversationId) {
-      const key = localKey(prompt.botId, prompt.conversationId);
-      const queue = localQueues.get(key) ?? [];
-      queue.push(prompt);
-      localQueues.set(key, queue);
-      onAccepted?.();
-      if (!localDrains.isProcessing(key)) void drainLocalQueue(key, prompt.botId);
-      return true;
-    }
-
-    if (prompt.origin !== 'local' && !rateWindow.admit(prompt.sender)) {
-      log.info(`[bot-processor] sender ${prompt.sender} rate limited`);
-      return false;
-    }
-    const result = await backend.enqueue({
-      botId: prompt.botId,
-      prompt: prompt.prompt,
-      sender: prompt.sender,
-      senderName: prompt.senderName,
-      channelId: prompt.channelId,
-      chatId: prompt.chatId,
-      conversationId: prompt.conversationId ?? null,
-      metadata: goalMetadata(prompt.metadata),
-    });
-    if (!result?.queued) return false;
-    onAccepted?.();
-    if (botDrains.isProcessing(prompt.botId)) botDrains.signal(prompt.botId);
-    else await drainBotQueue(prompt.botId);
-    return true;
-  }
-
-  async function drainBotQueue(botId: string): Promise<void> {
-    let again = true;
-    while (again) {
-      if (disposed || !botDrains.start(botId)) return;
-      try {
-        while (!disposed) {
-          const queued = await backend.dequeue(botId).catch((error: unknown) => {
-            log.error(`[bot-processor] error for bot ${botId}:`, error);
-            return null;
-          });
-          if (!queued) {
-            if (botDrains.consumeSignal(botId)) continue;
-            break;
-          }
-          const goal = isGoal(queued.metadata);
-          if (goal && (await staleGoal(botId, queued))) {
-            await complete(botId);
-            continue;
-          }
-          try {
-            await processBotPrompt({
-              botId,
-              prompt: queued.prompt,
-              sender: queued.sender || UNKNOWN_SENDER_ID,
-              senderName: queued.sender_name || queued.sender || UNKNOWN_SENDER_NAME,
-              channelId: queued.channel_id ?? '',
-              chatId: queued.chat_id ?? '',
-              conversationId: queued.conversation_id,
-              metadata: queued.metadata,
-              source: goal ? 'goal' : 'user',
-            });
-          } catch (error) {
-            log.error(`[bot-processor] error for bot ${botId}:`, error);
-            await quietly(() => backend.setError(botId, plainProviderError(errorMessage(error))));
-          }
-          await reloadBots();
-        }
-      } finally {
-        again = botDrains.finish(botId);
-      }
-    }
-  }
-
-  async function staleGoal(botId: string, queued: QueuedBotPrompt): Promise<boolean> {
-    if (!deps.isStaleGoalPrompt) return false;
-    try {
-      return await deps.isStaleGoalPrompt(botId, queued);
-    } catch {
-      return false;
-    }
-  }
-
-  async function drainLocalQueue(key: string, botId: string): Promise<void> {
-    do {
-      if (disposed || !localDrains.start(key)) return;
-      try {
-        while (!disposed) {
-          const queue = localQueues.get(key);
-          const next = queue?.shift();
-          if (!next) {
-            localQueues.delete(key);
-            break;
-          }
-          if (queue && queue.length === 0) localQueues.delete(key);
-          try {
-            await processBotPrompt({
-              ...next,
-              origin: 'local',
-              source: isGoal(next.metadata) ? 'goal' : 'user',
-            });
-          } catch (error) {
-            log.error(`[bot-processor] error for local bot ${botId}:`, error);
-            await quietly(() => backend.setError(botId, plainProviderError(errorMessage(error))));
-          }
-          await reloadBots();
-        }
-      } finally {
-        localDrains.finish(key);
-      }
-    } while (!disposed && (localQueues.get(key)?.length ?? 0) > 0);
-  }
+  const queues = createPromptQueues({
+    deps,
+    readBot,
+    process: (prompt) => processBotPrompt(prompt),
+    isDisposed: () => disposed,
+  });
 
   async function processBotPrompt(raw: BotPrompt): Promise<void> {
     const bot = await readBot(raw.botId);
     if (!bot) throw new Error(`Agent ${raw.botId} not found`);
     if (bot.status === 'stopped') throw new Error(`Agent ${raw.botId} is stopped`);
     const release = deps.holdBusy(bot.id);
-    const kept = await keepChatTurn(bot, raw);
+    const kept = await keepChatTurn(deps, bot, raw);
     try {
       await runPrompt(bot, raw);
     } finally {
       release();
       if (kept) await quietly(() => deps.runningTurns!.forget(kept));
-    }
-  }
-
-  /** The id of the kept record of a chat prompt's turn; null when none is kept. */
-  async function keepChatTurn(bot: ProcessorBot, raw: BotPrompt): Promise<string | null> {
-    const channelId = (raw.channelId || bot.channel_binding?.channel_id || '').trim();
-    const chatId = (raw.chatId || bot.channel_binding?.chat_id || '').trim();
-    const channel = (raw.origin ?? (raw.channelId || raw.chatId ? 'channel' : 'local')) === 'channel';
-    if (!deps.runningTurns || !channel || !channelId || !chatId) return null;
-    const id = crypto.randomUUID();
-    try {
-      await deps.runningTurns.keep({
-        id,
-        botId: bot.id,
-        channelId,
-        chatId,
-        conversationId: raw.conversationId ?? null,
-      });
-      return id;
-    } catch (error) {
-      log.warn('[bot-processor] failed to keep the running chat turn', error);
-      return null;
     }
   }
 
@@ -293,49 +115,7 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
       return conversation;
     };
 
-    /** `messageId` names the stored answer that holds the text, which then needs no showing. */
-    const reply = async (
-      target: Conversation | null,
-      text: string,
-      options: { card?: CommandReply; messageId?: string } = {},
-    ) => {
-      if (!channel) {
-        if (target && origin === 'local' && !options.messageId) {
-          deps.showLocalReply?.(target.id, text, options.card);
-        }
-        await complete(bot.id);
-        return;
-      }
-      if (!(await queueChannelReply(bot.id, target, text, options.messageId))) {
-        await complete(bot.id);
-      }
-    };
-
-    /** True when a row was queued; the outbox then ends the agent's processing. */
-    const queueChannelReply = async (
-      botId: string,
-      target: Conversation | null,
-      text: string,
-      messageId: string | undefined,
-    ): Promise<boolean> => {
-      const address = { channelId: channelId.trim(), chatId: chatId.trim() };
-      if (!address.channelId || !address.chatId || !text.trim()) return false;
-      if (!messageId && !target) return false;
-      try {
-        const id = messageId ?? (await deps.channels.storeAnswer(target!.id, text));
-        await deps.channels.queueReply({
-          botId,
-          ...address,
-          messageId: id,
-          conversationId: target?.id ?? null,
-        });
-        return true;
-      } catch (error) {
-        log.error('[bot-processor] failed to queue channel response:', error);
-        await quietly(() => backend.setError(botId, plainProviderError(errorMessage(error))));
-        return false;
-      }
-    };
+    const reply = answerer({ deps, bot, origin, channelId, chatId, complete });
 
     if (channel && !goalPrompt && deps.consumeApprovalCommand) {
       const approval = deps.consumeApprovalCommand({
@@ -766,50 +546,17 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
     for (const controller of localTurns.get(conversationId) ?? []) controller.abort();
   }
 
-  function scopeKeyOf(
-    bot: ProcessorBot,
-    prompt: FilledBotPrompt,
-    origin: BotPromptOrigin,
-  ): string {
-    if (origin === 'local') return buildLocalBotSessionScopeKey(bot.id);
-    if (origin === 'remote') {
-      const device = prompt.remote?.mobileDeviceId || prompt.sender || 'mobile';
-      return buildRemoteBotSessionScopeKey(device, bot.id);
-    }
-    const binding = bot.channel_binding;
-    return buildBotSessionScopeKey(
-      prompt.channelId || binding?.channel_id || 'bot',
-      prompt.chatId || binding?.chat_id || 'default',
-    );
-  }
-
   return {
-    submitBotPrompt,
+    submitBotPrompt: queues.submit,
     processBotPrompt,
-    drainBotQueue,
+    drainBotQueue: queues.drainBotQueue,
     cancelConversation,
-    isDraining: (botId) => botDrains.isProcessing(botId),
-    wake(botId) {
-      if (botDrains.isProcessing(botId)) botDrains.signal(botId);
-      else void drainBotQueue(botId);
-    },
+    isDraining: queues.isDraining,
+    wake: queues.wake,
     dispose() {
       disposed = true;
       for (const running of localTurns.values()) for (const controller of running) controller.abort();
-      botDrains.reset();
-      localDrains.reset();
-      localQueues.clear();
+      queues.reset();
     },
   };
-}
-
-/** The goal fields of a prompt's metadata; only goal prompts carry any. */
-function goalMetadata(metadata: BotPromptMetadata | null | undefined): GoalContinuationMetadata | null {
-  const { kind, sessionId, goalCreatedAt, goal } = metadata ?? {};
-  if (kind !== 'goal' || !sessionId || !goalCreatedAt || !goal) return null;
-  return { kind, sessionId, goalCreatedAt, goal };
-}
-
-export function localKey(botId: string, conversationId: string | null | undefined): string {
-  return `${botId}:${conversationId || 'default'}`;
 }

@@ -3,9 +3,8 @@
 import type { TurnEvent } from '../../agent';
 import type { NewMessageAttachment } from '../../data/message-attachments';
 import type { WebSources } from '../../tools';
-import { mergeWebSourceGroups, webSourcesOfMetadata } from '../../remote/web-source-groups';
-import { phoneToolCall, summarizePlanTasks } from '../../remote/turn-mirror';
-import { attachmentSummary } from '../../remote/summaries';
+import { attachmentSummary, phoneToolCall, summarizePlanTasks } from '../../remote-envelopes/phone-forms';
+import { mergeWebSourceGroups, webSourcesOfMetadata } from '../../remote-envelopes/web-source-groups';
 import type { RemotePromptHandle } from './types';
 import { readMessageDataProtection } from '../../data-protection';
 import { isJsonRecord } from '../../lib/json-record';

@@ -1,8 +1,8 @@
 // The maker's extension catalogue: listing, entries and downloads over the shell's HTTP extension.
 import { type ShellResponse, shellFetch } from '../../lib/http';
-import { isObject } from '../manifest/issues';
+import { isObject } from '../../extension-records/manifest/issues';
 import { modelEndpoints } from '../../models/endpoints';
-import type { TrustLevel } from '../registry/records';
+import type { TrustLevel } from '../../extension-records/records';
 
 export interface CatalogEntry {
   id: string;

@@ -1,5 +1,5 @@
 // Updates: catalogue-installed extensions whose catalogue version is newer, by name.
-import type { ExtensionRecord } from '../registry/records';
+import type { ExtensionRecord } from '../../extension-records/records';
 import type { CatalogEntry } from './catalog-client';
 import { compareVersions } from './catalog-order';
 

@@ -1,9 +1,9 @@
 // The contributions of the active extensions, as the rest of the window consumes them: each list
 // filtered by the extension's grants, ordered, and identified.
 import { TOOL } from '../../tools';
-import type { Contribution, ContributionListKey } from '../manifest/contribution-lists';
-import type { ExtensionPermission } from '../manifest/permissions';
-import { type ExtensionRecord, grantedPermissions, isActive } from '../registry/records';
+import type { Contribution, ContributionListKey } from '../../extension-records/manifest/contribution-lists';
+import type { ExtensionPermission } from '../../extension-records/manifest/permissions';
+import { type ExtensionRecord, grantedPermissions, isActive } from '../../extension-records/records';
 import { assignSlashNames } from './slash-names';
 import { isRecord } from './invoke';
 import { type ThemeSettingBinding, themeSettingBindings } from './theme-settings';

@@ -1,6 +1,6 @@
 // What an extension command may answer: a message and actions for the window. Every action needs
 // its permission granted; one missing permission refuses the whole answer.
-import type { ExtensionPermission } from '../manifest/permissions';
+import type { ExtensionPermission } from '../../extension-records/manifest/permissions';
 import { isRecord, nonBlank } from './invoke';
 
 type UiKind = 'dialog' | 'drawer' | 'popup' | 'fullView';

@@ -2,7 +2,7 @@
 // extension that is inactive, removed or no longer declares them are deleted.
 import { getAppDb } from '../../data/app-db';
 import { deletePlaybook, type PlaybookDraft, upsertPlaybook } from '../../playbooks';
-import { grantedPermissions, isActive, type ExtensionRecord } from '../registry/records';
+import { grantedPermissions, isActive, type ExtensionRecord } from '../../extension-records/records';
 
 const PREFIX = 'extension:';
 

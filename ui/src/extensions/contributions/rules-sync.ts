@@ -1,7 +1,7 @@
 // Extension rules in the turn-rule store: every other rule stays, the rules of an extension that is
 // still installed are replaced by those of its manifest while it is active, and dropped otherwise.
 import { normalizeTurnRule, type TurnRule } from '../../agent';
-import { grantedPermissions, isActive, type ExtensionRecord } from '../registry/records';
+import { grantedPermissions, isActive, type ExtensionRecord } from '../../extension-records/records';
 import type { FailureRecorder } from './invoke';
 
 export const RULE_INVALID = 'Rule needs an ID, name, event, and supported action.';

@@ -1,7 +1,7 @@
 // Settings fields that set CSS variables of an extension theme: each field names the variable in
 // `x-vesk-theme` and gives a template (or one per setting value) that its value fills in.
-import { isObject } from '../manifest/issues';
-import { CUSTOM_PROPERTY, isSafeTokenValue } from '../manifest/theme-tokens';
+import { isObject } from '../../extension-records/manifest/issues';
+import { CUSTOM_PROPERTY, isSafeTokenValue } from '../../extension-records/manifest/theme-tokens';
 
 export interface ThemeSettingBinding {
   /** The settings field whose value fills the template. */

@@ -4,7 +4,7 @@
 // window's background.
 import { setExtensionThemes, type FontFace, type Theme } from '../../data/theme';
 import { getSetting, SETTING_CHANGED_EVENT, type SettingChangedDetail } from '../../data/settings';
-import { CUSTOM_PROPERTY, isSafeTokenValue } from '../manifest/theme-tokens';
+import { CUSTOM_PROPERTY, isSafeTokenValue } from '../../extension-records/manifest/theme-tokens';
 import { extensionSettingsKey } from '../registry/extension-data';
 import type { PackageFile } from '../package/package-rules';
 import { readPackage } from '../registry/package-store';

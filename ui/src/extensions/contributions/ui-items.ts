@@ -1,8 +1,8 @@
 // Items the active extensions place in the window (title bar, status bar, toolbox, …): how they are
 // collected from the manifests and what clicking one does.
-import type { ContributionListKey } from '../manifest/contribution-lists';
-import type { ExtensionPermission } from '../manifest/permissions';
-import type { ExtensionRecord } from '../registry/records';
+import type { ContributionListKey } from '../../extension-records/manifest/contribution-lists';
+import type { ExtensionPermission } from '../../extension-records/manifest/permissions';
+import type { ExtensionRecord } from '../../extension-records/records';
 import { type ContributionInvoker, errorText, type FailureRecorder, nonBlank } from './invoke';
 
 /** The window's places for items: the manifest list, the surface name and its permission. */

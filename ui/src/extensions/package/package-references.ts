@@ -1,7 +1,7 @@
 // Files a manifest names must be in the package; code it names must be JavaScript modules.
-import { CONTRIBUTION_LISTS, isUiList } from '../manifest/contribution-lists';
-import { isObject, type ValidationIssue } from '../manifest/issues';
-import type { ExtensionManifest } from '../manifest/manifest-types';
+import { CONTRIBUTION_LISTS, isUiList } from '../../extension-records/manifest/contribution-lists';
+import { isObject, type ValidationIssue } from '../../extension-records/manifest/issues';
+import type { ExtensionManifest } from '../../extension-records/manifest/manifest-types';
 
 interface Reference {
   path: string;

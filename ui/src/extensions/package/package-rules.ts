@@ -1,5 +1,5 @@
 // The rules every package file list meets before its manifest is read.
-import type { ValidationIssue } from '../manifest/issues';
+import type { ValidationIssue } from '../../extension-records/manifest/issues';
 
 export interface PackageFile {
   path: string;

@@ -1,8 +1,8 @@
 // A package's file list checked whole: the package rules, then its manifest, then the files the
 // manifest names.
-import type { ValidationIssue, ValidationResult } from '../manifest/issues';
-import type { ExtensionManifest } from '../manifest/manifest-types';
-import { validateManifest } from '../manifest/validate-manifest';
+import type { ValidationIssue, ValidationResult } from '../../extension-records/manifest/issues';
+import type { ExtensionManifest } from '../../extension-records/manifest/manifest-types';
+import { validateManifest } from '../../extension-records/manifest/validate-manifest';
 import { packageReferenceIssues } from './package-references';
 import { type PackageFile, packageFileIssues } from './package-rules';
 

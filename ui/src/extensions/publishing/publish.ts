@@ -3,7 +3,7 @@
 import { useCloudAccount } from '../../account';
 import { invoke } from '../../lib/backend';
 import { readPackage } from '../registry/package-store';
-import type { ExtensionRecord } from '../registry/records';
+import type { ExtensionRecord } from '../../extension-records/records';
 import { applySignature, prepareSigning, SIGN_PATH } from './sign-package';
 import { writeZip } from './zip-writer';
 

@@ -1,6 +1,6 @@
 // What the runtime host decides from a record alone: why an activation happens and why a running
 // runtime has to stop.
-import { type ExtensionRecord, canRun, runtimeKey } from './records';
+import { type ExtensionRecord, canRun, runtimeKey } from '../../extension-records/records';
 
 export type ActivationReason = 'install' | 'update' | 'startup';
 

@@ -6,7 +6,7 @@ import { type CatalogEntry, catalogDownload, checkDownload, downloadPackage } fr
 import type { PackageFileData, PackageReadAnswer } from '../commands';
 import type { PackageFile } from '../package/package-rules';
 import { type InstallResult, installPackageFiles } from './install';
-import type { InstallSource } from './records';
+import type { InstallSource } from '../../extension-records/records';
 
 function filesOf(answer: PackageReadAnswer): PackageFile[] | InstallResult {
   if ('error' in answer) {

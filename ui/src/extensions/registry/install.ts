@@ -1,12 +1,12 @@
 // Installing a package: the checks, the backend's trust verdict, the stored files and the record.
 import { invoke } from '../../lib/backend';
 import { encodeBase64 } from '../../lib/base64';
-import type { ValidationIssue } from '../manifest/issues';
+import type { ValidationIssue } from '../../extension-records/manifest/issues';
 import { checkPackage } from '../package/read-package';
 import { openLogs } from '../runtime/extension-log';
 import type { PackageFile } from '../package/package-rules';
 import '../commands';
-import { publishExtensionEvent, syncRuntimes } from './lifecycle-hooks';
+import { publishExtensionEvent, syncRuntimes } from '../../extension-records/lifecycle-hooks';
 import { removeOrphanedPackages, storePackage } from './package-store';
 import {
   type ExtensionRecord,
@@ -16,8 +16,8 @@ import {
   mergeGrants,
   pendingGrant,
   recordTrustLevel,
-} from './records';
-import { listExtensions, updateExtension } from './registry-store';
+} from '../../extension-records/records';
+import { listExtensions, updateExtension } from '../../extension-records/registry-store';
 
 export type InstallResult =
   | { ok: true; value: { extension: ExtensionRecord; activated: boolean; warnings: ValidationIssue[] } }

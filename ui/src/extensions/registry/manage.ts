@@ -1,14 +1,17 @@
 // The user's decisions on an installed extension: permissions, enable and disable, removal.
 import { appAssignmentSettings } from '../../models/tasks/app-wiring';
 import { readModelAssignments, setModelAssignment } from '../../models/tasks/model-assignments';
-import type { ExtensionPermission } from '../manifest/permissions';
+import type { ExtensionPermission } from '../../extension-records/manifest/permissions';
 import { clearFileAccessGrants, deleteExtensionData } from './extension-data';
-import { publishExtensionEvent, stopRuntime, syncRuntimes } from './lifecycle-hooks';
+import { publishExtensionEvent, stopRuntime, syncRuntimes } from '../../extension-records/lifecycle-hooks';
 import { deletePackage, removeOrphanedPackages } from './package-store';
-import { type ExtensionRecord, type GrantState, setGrantStates } from './records';
-import { listExtensions, updateExtension } from './registry-store';
-import { clearExtensionTriggerProviders } from '../../triggers/providers';
-import { pauseExtensionTriggerSubscriptionsForExtension, setExtensionTriggerHealth } from '../../triggers/subscriptions';
+import { type ExtensionRecord, type GrantState, setGrantStates } from '../../extension-records/records';
+import { listExtensions, updateExtension } from '../../extension-records/registry-store';
+import {
+  clearExtensionTriggerProviders,
+  pauseExtensionTriggerSubscriptionsForExtension,
+  setExtensionTriggerHealth,
+} from '../../triggers';
 
 const nowText = () => new Date().toISOString();
 const TRIGGER_PAUSED_TEXT = 'This task is paused because its trigger is unavailable.';

@@ -1,5 +1,5 @@
 // What the Extensions screen shows of a record: its status, its trust badge, its sort order.
-import type { ExtensionRecord, TrustLevel } from './records';
+import type { ExtensionRecord, TrustLevel } from '../../extension-records/records';
 
 export type ExtensionStatus = 'disabled' | 'blocked' | 'review' | 'error' | 'ready';
 

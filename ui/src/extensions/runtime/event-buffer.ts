@@ -1,6 +1,6 @@
 // The application's events for extensions: the last 100 are kept for `events.getRecent`, and each
 // one goes to every runtime whose subscriptions match.
-import type { ExtensionRecord } from '../registry/records';
+import type { ExtensionRecord } from '../../extension-records/records';
 import { hasPermission } from './permission-check';
 import type { ExtensionEvent } from './protocol';
 

@@ -2,12 +2,12 @@
 // supply small stand-ins.
 import type { ExtensionJobRegistry } from './services/jobs';
 import type { PackageFile } from '../package/package-rules';
-import type { Contribution } from '../manifest/contribution-lists';
+import type { Contribution } from '../../extension-records/manifest/contribution-lists';
 import type { ExtensionEvent } from './protocol';
 import type { RegistrationKind } from './registrations';
-import type { TaskDraft } from '../../tasks/task-draft';
+import type { TaskDraft } from '../../tasks';
 import type { SelectionAccess } from './services/selection';
-import type { ExtensionRecord, PermissionGrant } from '../registry/records';
+import type { ExtensionRecord, PermissionGrant } from '../../extension-records/records';
 import type { ChatAccess } from './services/chat-services';
 import type { AppDestination } from './services/navigation';
 import type { HistoryAccess } from './services/history';
@@ -17,7 +17,8 @@ import type { SideReplyAsk } from './services/side-reply-requests';
 import type { ModelStreamAccess } from './model-streams';
 import type { LocalModelAccess } from './services/local-models';
 import type { FileAccess } from './services/resources';
-import type { TriggerOption, TriggerOptionsRequest } from '../../triggers/options';
+import type { SurfaceServices } from '../../surface-slots/surface-services';
+import type { TriggerServices } from '../../triggers';
 import type { SettingsAccess } from './settings-access';
 
 export type { SettingsAccess };
@@ -83,24 +84,6 @@ export interface NetworkRequest {
 export interface SecretVault {
   load(): Promise<Record<string, string>>;
   save(secrets: Record<string, string>): Promise<void>;
-}
-
-/** The connected-app trigger intake, as the calling extension reaches it. */
-export interface TriggerServices {
-  /** Adds a checked provider entry; the answer removes it again. */
-  registerProvider(record: ExtensionRecord, provider: unknown): () => void;
-  emit(record: ExtensionRecord, event: unknown): Promise<{ accepted: boolean; code?: string }>;
-  setHealth(record: ExtensionRecord, update: unknown): Promise<void>;
-  listSubscriptions(record: ExtensionRecord): Promise<unknown[]>;
-  /** The window's option resolver for the settings fields of the extension's own triggers. */
-  resolveOptions?(record: ExtensionRecord, request: TriggerOptionsRequest): Promise<{ options: TriggerOption[] }>;
-}
-
-/** The window's surface slots, as the calling extension reaches them. */
-export interface SurfaceServices {
-  open(kind: string, record: ExtensionRecord, request: unknown): Promise<unknown>;
-  update(kind: string, record: ExtensionRecord, update: unknown): unknown;
-  close(kind: string, record: ExtensionRecord, close: unknown): unknown;
 }
 
 /** The running instance's run-time registrations; all are undone when it stops. */

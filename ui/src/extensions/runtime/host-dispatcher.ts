@@ -1,10 +1,10 @@
 // The host side of every facade call: shape check, enabled and permission check, dispatch, and an
 // answer reduced to JSON. A bad request never throws past here; it becomes the call's error.
-import { ExtensionApiError, invalidArgument } from './errors';
+import { ExtensionApiError, invalidArgument } from '../../extension-records/errors';
 import { FACADE_FAMILIES } from './facade-families';
 import type { ExtensionHostContext } from './host-context';
 import { HOST_OPERATIONS } from './host-operations';
-import { checkArguments, toJsonValue } from './json-values';
+import { checkArguments, toJsonValue } from '../../extension-records/json-values';
 import { operationPermission } from './operation-permissions';
 import { requireEnabled, requirePermission } from './permission-check';
 

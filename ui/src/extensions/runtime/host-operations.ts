@@ -1,11 +1,12 @@
 // The host operations this window implements, each with its argument shapes.
-import type { ExtensionRecord } from '../registry/records';
-import { ExtensionApiError, invalidArgument } from './errors';
+import type { ExtensionRecord } from '../../extension-records/records';
+import { ExtensionApiError, invalidArgument } from '../../extension-records/errors';
 import { mayReceive } from './event-buffer';
 import { appendActivity, appendLog, readLogs, logKey, type LogLevel } from './extension-log';
-import type { ExtensionHostContext, SecretVault, SurfaceServices, TriggerServices } from './host-context';
+import type { SurfaceServices } from '../../surface-slots/surface-services';
+import type { ExtensionHostContext, SecretVault } from './host-context';
 import { requirePermission } from './permission-check';
-import { type ArgumentKind, clampNumber, isPlainObject } from './json-values';
+import { type ArgumentKind, clampNumber, isPlainObject } from '../../extension-records/json-values';
 import { NETWORK_MAX_REDIRECTS, STORAGE_MAX_SCOPE_BYTES, STORAGE_MAX_VALUE_BYTES } from './limits';
 import { assetJson, assetText, assetUrl } from './services/assets';
 import { networkResult, prepareNetworkRequest, redirectedRequest } from './services/network';
@@ -17,10 +18,10 @@ import { type AppDestination, readAppTarget, readExtensionSection } from './serv
 import { collectionOf, deleteIds, searchQuery, upsertItems } from './services/semantic-search';
 import { fetchRequest, historyWindow, searchHits, searchRequest } from './services/history';
 import { assignmentStatus, listAssignments, setAssignment } from './services/model-assignments';
-import type { Contribution } from '../manifest/contribution-lists';
+import type { Contribution } from '../../extension-records/manifest/contribution-lists';
 import type { RegistrationKind } from './registrations';
-import { extensionTaskDraft } from '../../tasks/extension-draft';
-import { readTriggerOptionsRequest } from '../../triggers/options';
+import { extensionTaskDraft } from '../../tasks';
+import { readTriggerOptionsRequest, type TriggerServices } from '../../triggers';
 import {
   confirmRequest,
   confirmResult,

@@ -1,5 +1,5 @@
 // The models family's model calls, streams and on-device models.
-import { ExtensionApiError } from './errors';
+import { ExtensionApiError } from '../../extension-records/errors';
 import { appendActivity } from './extension-log';
 import type { ExtensionHostContext } from './host-context';
 import type { HostOperation, OperationCall } from './host-operation';

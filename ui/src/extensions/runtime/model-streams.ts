@@ -1,7 +1,7 @@
 // The model streams of one running instance, host side. Events go to the worker only as fast as it
 // acknowledges them: while it is behind, text deltas wait merged into one, so a worker that never
 // reads holds at most a few events, and a stream whose waiting text passes the limit is stopped.
-import { ExtensionApiError, invalidArgument } from './errors';
+import { ExtensionApiError, invalidArgument } from '../../extension-records/errors';
 import { MODEL_STREAM_MAX_UNREAD_EVENTS, MODEL_STREAM_MAX_WAITING_CHARACTERS } from './limits';
 import type { HostToWorker } from './protocol';
 

@@ -2,7 +2,7 @@
 // package and rewritten to the URL of the module it names; literal dynamic imports go through
 // the worker's loader so they, too, stay inside the package.
 import type { PackageFile } from '../package/package-rules';
-import { ExtensionApiError, invalidArgument } from './errors';
+import { ExtensionApiError, invalidArgument } from '../../extension-records/errors';
 
 const JS_FILE = /\.m?js$/i;
 export const STATIC_FROM = /\b(?:import|export)\s+[^'";()]*?\bfrom\s*(['"])([^'"\n]+)\1/g;

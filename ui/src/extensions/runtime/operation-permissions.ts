@@ -1,5 +1,5 @@
 // The permission every host path needs besides the extension being enabled; null needs none.
-import type { ExtensionPermission } from '../manifest/permissions';
+import type { ExtensionPermission } from '../../extension-records/manifest/permissions';
 import { UI_REGISTRATIONS } from './services/ui-registrations';
 
 type Family = { default: ExtensionPermission | null; paths?: Record<string, ExtensionPermission | null> };

@@ -1,7 +1,7 @@
 // Every host operation first passes here: the extension must be enabled and hold the permission.
-import type { ExtensionPermission } from '../manifest/permissions';
-import type { ExtensionRecord } from '../registry/records';
-import { ExtensionApiError } from './errors';
+import type { ExtensionPermission } from '../../extension-records/manifest/permissions';
+import type { ExtensionRecord } from '../../extension-records/records';
+import { ExtensionApiError } from '../../extension-records/errors';
 import { PERMISSION_LABELS } from './permission-labels';
 
 export function requireEnabled(record: ExtensionRecord | null): asserts record is ExtensionRecord {

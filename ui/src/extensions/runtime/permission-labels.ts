@@ -1,5 +1,5 @@
 // What each permission lets an extension do, as the sentence part "<name> is not allowed to …".
-import type { ExtensionPermission } from '../manifest/permissions';
+import type { ExtensionPermission } from '../../extension-records/manifest/permissions';
 
 export const PERMISSION_LABELS: Readonly<Record<ExtensionPermission, string>> = {
   'context.read': 'Read the current context',

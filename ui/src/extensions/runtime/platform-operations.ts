@@ -1,12 +1,12 @@
 // The platform's own jobs and diagnostics report, keyboard shortcuts, path reveal, chats that
 // extensions start, and the model list they may offer from.
-import { CONTRIBUTION_LISTS } from '../manifest/contribution-lists';
-import type { ExtensionRecord } from '../registry/records';
-import { ExtensionApiError, invalidArgument } from './errors';
+import { CONTRIBUTION_LISTS } from '../../extension-records/manifest/contribution-lists';
+import type { ExtensionRecord } from '../../extension-records/records';
+import { ExtensionApiError, invalidArgument } from '../../extension-records/errors';
 import { appendActivity, readActivity, readLogs } from './extension-log';
 import type { ExtensionHostContext } from './host-context';
 import type { HostOperation, OperationCall } from './host-operation';
-import { clampNumber, isPlainObject } from './json-values';
+import { clampNumber, isPlainObject } from '../../extension-records/json-values';
 import { hasPermission, requirePermission } from './permission-check';
 import { chatById, chatsOf, messageById } from './services/chat-services';
 import type { ExtensionJobRegistry } from './services/jobs';

@@ -1,5 +1,5 @@
 // The messages between the window (the host) and an extension's worker.
-import type { SerializedError } from './errors';
+import type { SerializedError } from '../../extension-records/errors';
 
 export interface ExtensionEvent {
   type: string;

@@ -2,8 +2,8 @@
 // manifest lists of the extension's record, and go away when the runtime stops. Registrations kept
 // by another registry (trigger providers) are held here by the function that undoes them, so that
 // one id space and one undo cover them all.
-import type { Contribution, ContributionListKey } from '../manifest/contribution-lists';
-import type { ExtensionRecord } from '../registry/records';
+import type { Contribution, ContributionListKey } from '../../extension-records/manifest/contribution-lists';
+import type { ExtensionRecord } from '../../extension-records/records';
 import type { UiRegistrationKind } from './services/ui-registrations';
 
 export type RegistrationKind =

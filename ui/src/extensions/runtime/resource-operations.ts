@@ -1,9 +1,9 @@
 // The resources and documents families: the user's chosen files and folders.
-import { ExtensionApiError } from './errors';
+import { ExtensionApiError } from '../../extension-records/errors';
 import { appendActivity } from './extension-log';
 import type { ExtensionHostContext } from './host-context';
 import type { HostOperation } from './host-operation';
-import type { ExtensionRecord } from '../registry/records';
+import type { ExtensionRecord } from '../../extension-records/records';
 import { EXTENSION_DOCUMENT_MAX_EXTRACT_CHARS, EXTENSION_RESOURCE_MAX_READ_BYTES, EXTENSION_RESOURCE_MAX_WRITE_BYTES } from './limits';
 import { hasPermission } from './permission-check';
 import { ResourceGrantStore } from './services/resource-grants';

@@ -1,10 +1,10 @@
 // One running extension: its module worker, the pending requests to it and the host calls from it.
 import type { PackageFile } from '../package/package-rules';
-import type { ExtensionRecord } from '../registry/records';
-import { deserializeError, ExtensionApiError, serializeError } from './errors';
+import type { ExtensionRecord } from '../../extension-records/records';
+import { deserializeError, ExtensionApiError, serializeError } from '../../extension-records/errors';
 import { createExtensionHostApi, type ExtensionHostApi } from './host-dispatcher';
 import type { ExtensionHostContext, RegistrationAccess } from './host-context';
-import { jsonByteLength } from './json-values';
+import { jsonByteLength } from '../../extension-records/json-values';
 import { ACTIVATION_TIMEOUT_MS, HOST_PENDING_CALL_CEILING, LIFECYCLE_TIMEOUT_MS, MAX_HOST_CALL_BYTES } from './limits';
 import { RuntimeModuleLoader } from './module-loader';
 import { type ExtensionEvent, type HostToWorker, readWorkerMessage, type WorkerToHost } from './protocol';

@@ -1,11 +1,11 @@
 // Keeps one runtime per extension that can run: replaces it when its runtime key changes, stops
 // it when the extension stops being active, and runs its lifecycle hooks after each activation.
-import type { ExtensionRuntimeHost } from '../registry/lifecycle-hooks';
+import type { ExtensionRuntimeHost } from '../../extension-records/lifecycle-hooks';
 import { activationReason, stopReason } from '../registry/activation';
-import { canRun, type ExtensionRecord, runtimeKey } from '../registry/records';
-import { getExtension } from '../registry/registry-store';
+import { canRun, type ExtensionRecord, runtimeKey } from '../../extension-records/records';
+import { getExtension } from '../../extension-records/registry-store';
 import { readPackage } from '../registry/package-store';
-import { clearExtensionTriggerProviders } from '../../triggers/providers';
+import { clearExtensionTriggerProviders } from '../../triggers';
 import { mayReceive } from './event-buffer';
 import { appendLog } from './extension-log';
 import type { SettingsAccess } from './host-context';

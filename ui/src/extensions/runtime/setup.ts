@@ -1,15 +1,15 @@
 // Starts the extensions that can run, keeps their runtimes in step with the registry and hands
 // them the application's events.
-import { setExtensionRuntimeHost, syncRuntimes } from '../registry/lifecycle-hooks';
+import { setExtensionRuntimeHost, syncRuntimes } from '../../extension-records/lifecycle-hooks';
 import { readPackage } from '../registry/package-store';
-import { listExtensions, updateExtension } from '../registry/registry-store';
+import { listExtensions, updateExtension } from '../../extension-records/registry-store';
 import { appSettings } from './app-settings';
 import { ExtensionEventBuffer } from './event-buffer';
 import { type ActivationFacts, ExtensionRuntimeManager } from './runtime-manager';
 import { windowHostContext } from './window-context';
 import { extensionJobs } from './services/jobs';
 import type { RegistrationAccess } from './host-context';
-import { startTriggerPolling } from '../../triggers/window-triggers';
+import { startTriggerPolling } from '../../tasks';
 import { startContributions } from '../contributions/window-contributions';
 import { EXTENSION_SETTINGS_CHANGED_EVENT } from '../settings/extension-settings';
 

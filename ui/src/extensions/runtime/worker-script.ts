@@ -2,7 +2,7 @@
 // keeps the one channel to the host for itself, builds the frozen `vesk` facade and activates the
 // package's entry module.
 import { FACADE_FAMILIES, REGISTERING_PATHS } from './facade-families';
-import { EXTENSION_ERROR_CODES } from './errors';
+import { EXTENSION_ERROR_CODES } from '../../extension-records/errors';
 import {
   HOST_CALL_TIMEOUT_MS,
   LONG_HOST_CALL_PATHS,

@@ -1,7 +1,7 @@
 // A settings field that runs a command of its extension and shows what it answered.
 import { useState } from 'react';
 import { errorText, isRecord, nonBlank } from '../contributions/invoke';
-import type { ExtensionRecord } from '../registry/records';
+import type { ExtensionRecord } from '../../extension-records/records';
 import { runExtensionCommand } from '../runtime/setup';
 import type { SettingsField } from './settings-fields';
 

@@ -5,7 +5,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { SETTING_CHANGED_EVENT, type SettingChangedDetail } from '../../data/settings';
 import { previewThemeSettings } from '../contributions/themes';
 import { extensionSettingsKey } from '../registry/extension-data';
-import type { ExtensionRecord } from '../registry/records';
+import type { ExtensionRecord } from '../../extension-records/records';
 import { readExtensionSettings, saveExtensionSettings } from './extension-settings';
 import { SettingsActionField } from './SettingsActionField';
 import { SettingsControl } from './SettingsControl';

@@ -2,7 +2,7 @@
 // store the extension's own `settings` calls use, secret fields in the keychain.
 import { invoke } from '../../lib/backend';
 import '../commands';
-import type { ExtensionRecord } from '../registry/records';
+import type { ExtensionRecord } from '../../extension-records/records';
 import { appSettings } from '../runtime/app-settings';
 import { patchExtensionSettings, readExtensionSettings as readStoredSettings } from '../runtime/services/extension-settings';
 import { type SettingsField, type SettingsValues, mergedValues, settingsFields } from './settings-fields';

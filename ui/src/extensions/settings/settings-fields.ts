@@ -1,8 +1,8 @@
 // The fields of an extension's settings schemas, their defaults, and the values as saved.
-import { isObject } from '../manifest/issues';
-import type { ExtensionManifest } from '../manifest/manifest-types';
-import { type ControlKind, type FieldOption, SECTION_KEYS, VISIBILITY_KEYS, baseType, controlKind, fieldOptions, firstOf } from '../manifest/settings-controls';
-import { isSafeTokenValue } from '../manifest/theme-tokens';
+import { isObject } from '../../extension-records/manifest/issues';
+import type { ExtensionManifest } from '../../extension-records/manifest/manifest-types';
+import { type ControlKind, type FieldOption, SECTION_KEYS, VISIBILITY_KEYS, baseType, controlKind, fieldOptions, firstOf } from '../../extension-records/manifest/settings-controls';
+import { isSafeTokenValue } from '../../extension-records/manifest/theme-tokens';
 
 export interface FieldAction {
   command: string;

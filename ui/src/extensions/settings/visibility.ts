@@ -1,6 +1,6 @@
 // Whether a settings field shows: its rule is a boolean, an expression over the draft values, or
 // an object of `all`, `any`, `not` or a test of one `field`.
-import { isObject } from '../manifest/issues';
+import { isObject } from '../../extension-records/manifest/issues';
 import type { SettingsValues } from './settings-fields';
 
 /** The value at a dotted path; a key that itself holds dots wins over descending. */

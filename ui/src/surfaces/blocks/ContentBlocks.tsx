@@ -3,7 +3,7 @@
 import type { ReactNode } from 'react';
 import { ModelPicker } from '../../models/lists/ModelPicker';
 import type { FieldValue, FormValues } from './form-values';
-import type { ContentBlock, FormField, ModelValue, Tone } from './read-blocks';
+import type { ContentBlock, FormField, ModelValue, Tone } from '../../surface-slots/read-blocks';
 import './blocks.css';
 
 interface FormProps {

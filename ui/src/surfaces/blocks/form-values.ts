@@ -1,5 +1,5 @@
 // What the fields of a surface's forms hold, and what an action hands back with them.
-import type { ContentBlock, FormField, ModelValue } from './read-blocks';
+import type { ContentBlock, FormField, ModelValue } from '../../surface-slots/read-blocks';
 
 export type FieldValue = string | number | boolean | ModelValue | null;
 export type FormValues = Record<string, FieldValue>;

@@ -1,7 +1,7 @@
 // An extension's packaged files, as text, JSON or data URLs.
 import { encodeBase64 } from '../../../lib/base64';
 import type { PackageFile } from '../../package/package-rules';
-import { invalidArgument } from '../errors';
+import { invalidArgument } from '../../../extension-records/errors';
 
 const MEDIA_TYPES: Record<string, string> = {
   svg: 'image/svg+xml',

@@ -1,7 +1,7 @@
 // The chats, messages and context families: what an extension may read of the open chat and its
 // messages, and the text it may hand to the chat's send path.
-import { ExtensionApiError, invalidArgument } from '../errors';
-import { clampNumber, isPlainObject } from '../json-values';
+import { ExtensionApiError, invalidArgument } from '../../../extension-records/errors';
+import { clampNumber, isPlainObject } from '../../../extension-records/json-values';
 
 export interface ChatSummary {
   id: string;

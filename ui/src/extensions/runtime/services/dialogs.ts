@@ -1,7 +1,7 @@
 // The ready-made dialogs: a confirmation with one `confirm` action, and a text, option or model
 // question answered with one `submit` action. Each is a small dialog; cancel closes it unanswered.
-import { invalidArgument, type JsonObject } from '../errors';
-import { isPlainObject } from '../json-values';
+import { invalidArgument, type JsonObject } from '../../../extension-records/errors';
+import { isPlainObject } from '../../../extension-records/json-values';
 
 const text = (value: unknown, fallback: string) => (typeof value === 'string' && value.trim() !== '' ? value.trim() : fallback);
 

@@ -1,9 +1,9 @@
 // An extension's own settings: the saved values over the defaults of its settings schema.
-import type { ExtensionRecord } from '../../registry/records';
+import type { ExtensionRecord } from '../../../extension-records/records';
 import { extensionSettingsKey } from '../../registry/extension-data';
-import { invalidArgument, type JsonObject } from '../errors';
+import { invalidArgument, type JsonObject } from '../../../extension-records/errors';
 import type { SettingsAccess } from '../host-context';
-import { isJsonValue, isPlainObject } from '../json-values';
+import { isJsonValue, isPlainObject } from '../../../extension-records/json-values';
 
 /** The schema of the extension's first settings contribution, or null without one. */
 export function settingsSchema(record: ExtensionRecord): JsonObject | null {

@@ -6,8 +6,8 @@ import type {
   ChatHistorySearchRequest,
   ChatHistoryWindow,
 } from '../../../data/chat-history';
-import { invalidArgument } from '../errors';
-import { clampNumber, isPlainObject } from '../json-values';
+import { invalidArgument } from '../../../extension-records/errors';
+import { clampNumber, isPlainObject } from '../../../extension-records/json-values';
 
 export interface HistoryAccess {
   /** False until the extension platform has finished starting. */

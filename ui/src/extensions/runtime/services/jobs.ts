@@ -1,6 +1,6 @@
 // Extension jobs: the long work an extension reports while it runs, kept in memory per window.
-import { ExtensionApiError, invalidArgument } from '../errors';
-import { clampNumber, isPlainObject } from '../json-values';
+import { ExtensionApiError, invalidArgument } from '../../../extension-records/errors';
+import { clampNumber, isPlainObject } from '../../../extension-records/json-values';
 
 export type JobState = 'running' | 'succeeded' | 'failed' | 'cancelled';
 

@@ -1,9 +1,9 @@
 // The on-device models an extension declares: whether their runtime is set up and the model is
 // there, downloading them, and on-device text classification. The window's local runtime layer
 // answers through `LocalModelAccess`.
-import type { ExtensionRecord } from '../../registry/records';
-import { ExtensionApiError, invalidArgument } from '../errors';
-import { isPlainObject } from '../json-values';
+import type { ExtensionRecord } from '../../../extension-records/records';
+import { ExtensionApiError, invalidArgument } from '../../../extension-records/errors';
+import { isPlainObject } from '../../../extension-records/json-values';
 
 export interface DeclaredLocalModel {
   id: string;

@@ -1,8 +1,8 @@
 // The model assignments an extension declares: listed with their readiness, set only by their
 // own extension.
-import type { ExtensionRecord } from '../../registry/records';
-import { invalidArgument } from '../errors';
-import { isPlainObject } from '../json-values';
+import type { ExtensionRecord } from '../../../extension-records/records';
+import { invalidArgument } from '../../../extension-records/errors';
+import { isPlainObject } from '../../../extension-records/json-values';
 
 export interface AssignmentChoice {
   providerId: string;

@@ -1,9 +1,9 @@
 // The model calls of the models family: one answer, a stream of one, and a streamed side reply.
 // Every call is checked whole and counted against the rate limit before any model is called.
-import type { ExtensionRecord } from '../../registry/records';
-import { ExtensionApiError } from '../errors';
+import type { ExtensionRecord } from '../../../extension-records/records';
+import { ExtensionApiError } from '../../../extension-records/errors';
 import type { ExtensionHostContext, InferenceAnswer, ModelCallOptions } from '../host-context';
-import { isPlainObject } from '../json-values';
+import { isPlainObject } from '../../../extension-records/json-values';
 import { MODEL_STREAM_TIMEOUT_MS } from '../limits';
 import { type ModelStreamChannel, STREAM_CANCELLED_MESSAGE, streamIdOf, type StreamKind } from '../model-streams';
 import { requirePermission } from '../permission-check';

@@ -1,8 +1,8 @@
 // Model requests of an extension: their shape and limits, checked before any model is called,
 // and the per-extension rate limit.
-import type { ExtensionRecord } from '../../registry/records';
-import { ExtensionApiError, invalidArgument } from '../errors';
-import { isPlainObject } from '../json-values';
+import type { ExtensionRecord } from '../../../extension-records/records';
+import { ExtensionApiError, invalidArgument } from '../../../extension-records/errors';
+import { isPlainObject } from '../../../extension-records/json-values';
 import {
   MODEL_MAX_OUTPUT_TOKENS,
   MODEL_MAX_PROMPT_CHARACTERS,

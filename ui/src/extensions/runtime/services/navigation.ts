@@ -1,6 +1,6 @@
 // App navigation for extensions: the screens an extension may open, and where they lead.
-import { invalidArgument } from '../errors';
-import { isPlainObject } from '../json-values';
+import { invalidArgument } from '../../../extension-records/errors';
+import { isPlainObject } from '../../../extension-records/json-values';
 
 export const EXTENSION_SECTIONS = ['details', 'permissions', 'settings', 'storage', 'jobs', 'activity', 'logs'] as const;
 export type ExtensionSection = (typeof EXTENSION_SECTIONS)[number];

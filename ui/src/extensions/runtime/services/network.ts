@@ -1,9 +1,9 @@
 // Network requests of an extension: only to the origins its manifest allows, each redirect hop
 // included, without credentials, bounded in time and size, sent by the window's HTTP service.
-import type { ExtensionRecord } from '../../registry/records';
-import { ExtensionApiError, invalidArgument } from '../errors';
+import type { ExtensionRecord } from '../../../extension-records/records';
+import { ExtensionApiError, invalidArgument } from '../../../extension-records/errors';
 import type { NetworkAnswer, NetworkRequest } from '../host-context';
-import { clampNumber, isPlainObject } from '../json-values';
+import { clampNumber, isPlainObject } from '../../../extension-records/json-values';
 import {
   NETWORK_DEFAULT_MAX_CHARACTERS,
   NETWORK_DEFAULT_TIMEOUT_MS,

@@ -1,8 +1,8 @@
 // The permissions family: the extension reads its grants and asks for more at run time.
-import { isExtensionPermission, type ExtensionPermission } from '../../manifest/permissions';
-import type { ExtensionRecord, PermissionGrant } from '../../registry/records';
-import { invalidArgument } from '../errors';
-import { isPlainObject } from '../json-values';
+import { isExtensionPermission, type ExtensionPermission } from '../../../extension-records/manifest/permissions';
+import type { ExtensionRecord, PermissionGrant } from '../../../extension-records/records';
+import { invalidArgument } from '../../../extension-records/errors';
+import { isPlainObject } from '../../../extension-records/json-values';
 
 export interface PermissionEvaluation {
   ok: boolean;

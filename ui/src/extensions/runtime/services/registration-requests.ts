@@ -1,10 +1,10 @@
 // Checks what an extension's code registers at run time and returns the entry to register.
-import type { Contribution } from '../../manifest/contribution-lists';
-import { isObject, trimmedText } from '../../manifest/issues';
-import { validateManifest } from '../../manifest/validate-manifest';
-import type { ExtensionPermission } from '../../manifest/permissions';
+import type { Contribution } from '../../../extension-records/manifest/contribution-lists';
+import { isObject, trimmedText } from '../../../extension-records/manifest/issues';
+import { validateManifest } from '../../../extension-records/manifest/validate-manifest';
+import type { ExtensionPermission } from '../../../extension-records/manifest/permissions';
 import { MESSAGE_PHASES } from '../../../agent';
-import { invalidArgument } from '../errors';
+import { invalidArgument } from '../../../extension-records/errors';
 
 /** The id a checked rule or playbook is placed under; it names no installed extension. */
 export const RUNTIME_VALIDATION_ID = 'dev.vesktarn.runtime-validation';

@@ -1,6 +1,6 @@
 // The files and folders the user chose for an extension, and whether a path lies within them.
 import type { SettingsAccess } from '../settings-access';
-import { isPlainObject } from '../json-values';
+import { isPlainObject } from '../../../extension-records/json-values';
 
 export const RESOURCE_GRANT_LIMIT = 200;
 

@@ -1,8 +1,8 @@
 // The user's files as an extension reaches them: only what the user chose, a file or a folder,
 // and nothing a symbolic link inside a chosen folder points to. Paths are outside input: each is
 // normalised and held to the grants before the window's file service sees it.
-import { ExtensionApiError, invalidArgument } from '../errors';
-import { clampNumber, isPlainObject } from '../json-values';
+import { ExtensionApiError, invalidArgument } from '../../../extension-records/errors';
+import { clampNumber, isPlainObject } from '../../../extension-records/json-values';
 import {
   EXTENSION_DOCUMENT_MAX_EXTRACT_CHARS,
   EXTENSION_RESOURCE_DEFAULT_READ_BYTES,

@@ -1,6 +1,6 @@
 // An extension's secrets, kept by the backend in the system keychain as one map per extension.
 // The host always names the calling extension, so no call reaches another extension's secrets.
-import { invalidArgument } from '../errors';
+import { invalidArgument } from '../../../extension-records/errors';
 import type { SecretVault } from '../host-context';
 import { checkStorageKey } from './storage';
 

@@ -1,7 +1,7 @@
 // Semantic collections of an extension: requests checked here, kept by the backend per extension.
 import type { SemanticItem } from '../../commands';
-import { invalidArgument } from '../errors';
-import { clampNumber, isPlainObject } from '../json-values';
+import { invalidArgument } from '../../../extension-records/errors';
+import { clampNumber, isPlainObject } from '../../../extension-records/json-values';
 
 export const MAX_UPSERT_ITEMS = 256;
 export const MAX_DELETE_IDS = 1_000;

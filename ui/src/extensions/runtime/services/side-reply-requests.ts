@@ -1,6 +1,6 @@
 // A side reply an extension asks for: the question, the chat it is beside, and a short history.
-import { invalidArgument } from '../errors';
-import { isPlainObject } from '../json-values';
+import { invalidArgument } from '../../../extension-records/errors';
+import { isPlainObject } from '../../../extension-records/json-values';
 
 export const SIDE_REPLY_HISTORY_ENTRIES = 16;
 export const SIDE_REPLY_ENTRY_CHARACTERS = 1_200;

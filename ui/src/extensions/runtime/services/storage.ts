@@ -1,7 +1,7 @@
 // The three storage areas of an extension: one JSON object per scope, bounded per value and scope.
-import { ExtensionApiError, invalidArgument, type JsonObject } from '../errors';
+import { ExtensionApiError, invalidArgument, type JsonObject } from '../../../extension-records/errors';
 import type { SettingsAccess } from '../host-context';
-import { isJsonValue, isPlainObject, jsonByteLength } from '../json-values';
+import { isJsonValue, isPlainObject, jsonByteLength } from '../../../extension-records/json-values';
 import { STORAGE_MAX_SCOPE_BYTES, STORAGE_MAX_VALUE_BYTES } from '../limits';
 
 export type StorageScope = 'local' | 'chat' | 'workspace';

@@ -1,10 +1,10 @@
 // Window items an extension's code registers at run time, and its changes to them: one row per
 // registering call, with the manifest list it joins, the surface an update names and the permission.
-import type { ContributionListKey, Contribution } from '../../manifest/contribution-lists';
-import type { ExtensionPermission } from '../../manifest/permissions';
-import { isObject, trimmedText } from '../../manifest/issues';
-import { invalidArgument } from '../errors';
-import { isJsonValue } from '../json-values';
+import type { ContributionListKey, Contribution } from '../../../extension-records/manifest/contribution-lists';
+import type { ExtensionPermission } from '../../../extension-records/manifest/permissions';
+import { isObject, trimmedText } from '../../../extension-records/manifest/issues';
+import { invalidArgument } from '../../../extension-records/errors';
+import { isJsonValue } from '../../../extension-records/json-values';
 
 export const UI_REGISTRATIONS = [
   ['registerStatusBarPill', 'statusBarPills', 'statusBar', 'ui.statusBar'],

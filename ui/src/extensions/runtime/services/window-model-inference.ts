@@ -9,7 +9,7 @@ import { appProtectedModelTasks } from '../../../data-protection';
 import { collectModelText } from '../../../models/tasks/collect-text';
 import { readModelAssignments, resolveModelAssignment } from '../../../models/tasks/model-assignments';
 import { taskRequestStart } from '../../../models/tasks/task-deps';
-import { ExtensionApiError } from '../errors';
+import { ExtensionApiError } from '../../../extension-records/errors';
 import type { InferenceAnswer, ModelCallOptions } from '../host-context';
 import { MODEL_REQUEST_TIMEOUT_MS } from '../limits';
 import type { InferenceRequest } from './model-requests';

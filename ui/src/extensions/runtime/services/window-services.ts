@@ -1,8 +1,8 @@
 // The models, composer and theme families of the host API, over the window's services.
-import type { ExtensionRecord } from '../../registry/records';
-import { ExtensionApiError, invalidArgument } from '../errors';
+import type { ExtensionRecord } from '../../../extension-records/records';
+import { ExtensionApiError, invalidArgument } from '../../../extension-records/errors';
 import type { ComposerAccess, ExtensionHostContext, InferenceAnswer } from '../host-context';
-import { isPlainObject } from '../json-values';
+import { isPlainObject } from '../../../extension-records/json-values';
 import {
   MODEL_MAX_OUTPUT_TOKENS,
   MODEL_MAX_PROMPT_CHARACTERS,

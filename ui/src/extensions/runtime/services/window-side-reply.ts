@@ -4,7 +4,7 @@ import { useComposerSelection } from '../../../models/lists/composer-selection';
 import { protectedSideReply, SIDE_REPLY_ASSIGNMENT, type SideReplyResult } from '../../../agent';
 import { useConversationsStore } from '../../../data/conversations-store';
 import { useProvidersStore } from '../../../models/providers/providers-store';
-import { ExtensionApiError } from '../errors';
+import { ExtensionApiError } from '../../../extension-records/errors';
 import type { InferenceAnswer, ModelCallOptions } from '../host-context';
 import type { SideReplyAsk } from './side-reply-requests';
 

@@ -1,7 +1,7 @@
 // The registry setting: every installed extension's record, sorted by manifest name.
-import { SETTING_CHANGED_EVENT, type SettingChangedDetail, getSetting, setSetting } from '../../data/settings';
-import { isObject } from '../manifest/issues';
-import { validateManifest } from '../manifest/validate-manifest';
+import { SETTING_CHANGED_EVENT, type SettingChangedDetail, getSetting, setSetting } from '../data/settings';
+import { isObject } from './manifest/issues';
+import { validateManifest } from './manifest/validate-manifest';
 import { type ExtensionRecord, pendingGrant } from './records';
 
 export const REGISTRY_SETTING = 'extensions.registry.v1';

@@ -1,9 +1,16 @@
 // One poll over the enabled polling subscriptions: ask each provider for its new events, hand them
 // to the intake and move the cursor only after a clean check.
 import { emitExtensionTriggerEvent, UNUSABLE_DATA_TEXT } from './intake';
-import type { TriggerProvider } from './providers';
-import { listExtensionTriggerSubscriptions, recordExtensionTriggerCheck, type TriggerSubscription } from './subscriptions';
-import { MAX_EVENTS_PER_CHECK, readHealth, readTriggerEvent, type TriggerHealth } from './trigger-records';
+import {
+  listExtensionTriggerSubscriptions,
+  recordExtensionTriggerCheck,
+  MAX_EVENTS_PER_CHECK,
+  readHealth,
+  readTriggerEvent,
+  type TriggerProvider,
+  type TriggerSubscription,
+  type TriggerHealth,
+} from '../../triggers';
 
 export const CHECK_DEADLINE_MS = 30_000;
 export const CHECK_FAILED_TEXT = 'This trigger could not be checked. Vesk will try again later.';

@@ -1,6 +1,6 @@
 // Registry records: one installed extension with its manifest, trust, source and permission grants.
-import type { ExtensionManifest, PermissionRequest } from '../manifest/manifest-types';
-import type { ExtensionPermission } from '../manifest/permissions';
+import type { ExtensionManifest, PermissionRequest } from './manifest/manifest-types';
+import type { ExtensionPermission } from './manifest/permissions';
 
 export const TRUST_LEVELS = [
   'local-unsigned',

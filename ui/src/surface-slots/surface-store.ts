@@ -1,7 +1,7 @@
 // The window's surface slots: one drawer, one overlay shared by dialogs and popups, one full view.
 // Each holds the request, the opener's runtime key and the answer its opener waits for.
 import { create } from 'zustand';
-import { readContentBlocks } from './blocks/read-blocks';
+import { readContentBlocks } from './read-blocks';
 import { DISMISSED, type SurfaceKind, type SurfaceRequest, type SurfaceResult } from './surface-request';
 
 export type SlotName = 'drawer' | 'overlay' | 'fullView';

@@ -1,6 +1,6 @@
 // The content blocks of a surface as the window keeps them: known kinds only, each within its
 // limits; unknown or empty blocks are dropped.
-import { isPlainObject } from '../../extensions/runtime/json-values';
+import { isPlainObject } from '../extension-records/json-values';
 
 export const TONES = ['success', 'warning', 'danger', 'info', 'default'] as const;
 export type Tone = (typeof TONES)[number];

@@ -1,10 +1,11 @@
 // The intake of one reported event: shape, target, schema, dedupe and hourly limit, then a dispatch.
-import { getAppDb } from '../data/app-db';
-import { createScheduledJobDispatch, emitScheduledJobDispatchReady } from '../tasks/dispatches';
-import { getScheduledJob } from '../tasks/task-records';
-import { DEFAULT_MAX_RUNS_PER_HOUR, findTrigger, type TriggerProvider } from './providers';
-import { schemaError } from './schema-check';
+import { getAppDb } from '../../data/app-db';
+import { createScheduledJobDispatch, emitScheduledJobDispatchReady } from '../dispatches';
+import { getScheduledJob } from '../task-records';
 import {
+  DEFAULT_MAX_RUNS_PER_HOUR,
+  findTrigger,
+  schemaError,
   countRecentExtensionTriggerRuns,
   getExtensionTriggerSubscription,
   hasExtensionTriggerDedupeKey,
@@ -12,8 +13,10 @@ import {
   recordExtensionTriggerCheck,
   rememberExtensionTriggerDedupeKey,
   setExtensionTriggerLastEvent,
-} from './subscriptions';
-import { MAX_EVENT_BYTES, readTriggerEvent } from './trigger-records';
+  MAX_EVENT_BYTES,
+  readTriggerEvent,
+  type TriggerProvider,
+} from '../../triggers';
 
 export type IntakeCode = 'schema_invalid' | 'subscription_disabled' | 'permission_missing' | 'rate_limited';
 export type IntakeResult =

@@ -2,8 +2,8 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { cancelScheduledJobDispatch } from '../../src/tasks/dispatches';
 import { saveScheduledJob } from '../../src/tasks/task-records';
-import { emitExtensionTriggerEvent } from '../../src/triggers/intake';
-import { CHECK_FAILED_TEXT, pollExtensionTriggerProviders, type CheckRequest } from '../../src/triggers/poll';
+import { emitExtensionTriggerEvent } from '../../src/tasks/connected-apps/intake';
+import { CHECK_FAILED_TEXT, pollExtensionTriggerProviders, type CheckRequest } from '../../src/tasks/connected-apps/poll';
 import { listExtensionTriggerProviders, registerExtensionTriggerProvider, type TriggerProvider } from '../../src/triggers/providers';
 import { recordWith } from '../extensions/runtime-support';
 import { getExtensionTriggerSubscription, recordExtensionTriggerCheck } from '../../src/triggers/subscriptions';

@@ -1,8 +1,8 @@
 // A surface request as the host keeps it: the id and title it must have, the view entry, the body, the
 // content blocks and the JSON context, stamped with the extension that opened it.
-import { invalidArgument } from '../extensions/runtime/errors';
-import { isPlainObject, toJsonValue } from '../extensions/runtime/json-values';
-import { readContentBlocks, type ContentBlock } from './blocks/read-blocks';
+import { invalidArgument } from '../extension-records/errors';
+import { isPlainObject, toJsonValue } from '../extension-records/json-values';
+import { readContentBlocks, type ContentBlock } from './read-blocks';
 
 export const SURFACE_KINDS = ['dialog', 'drawer', 'popup', 'fullView'] as const;
 export type SurfaceKind = (typeof SURFACE_KINDS)[number];

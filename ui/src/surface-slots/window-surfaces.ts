@@ -1,9 +1,9 @@
 // The surface slots as extensions reach them through the host API.
-import type { SurfaceServices } from '../extensions/runtime/host-context';
-import { type ExtensionRecord, runtimeKey } from '../extensions/registry/records';
-import { isPlainObject } from '../extensions/runtime/json-values';
+import { type ExtensionRecord, runtimeKey } from '../extension-records/records';
+import { isPlainObject } from '../extension-records/json-values';
 import { readSurfaceRequest, type SurfaceKind } from './surface-request';
 import { closeUi, openUi, updateUi } from './surface-store';
+import type { SurfaceServices } from './surface-services';
 
 export const windowSurfaceServices: SurfaceServices = {
   open: (kind, record, request) =>

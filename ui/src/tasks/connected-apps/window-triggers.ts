@@ -1,20 +1,21 @@
 // Connected-app triggers in the window: the intake as extensions reach it, and the poll that runs
 // shortly after start and then every minute while enabled polling subscriptions exist.
-import { extensionRuntimeHost } from '../extensions/registry/lifecycle-hooks';
-import type { ExtensionRecord } from '../extensions/registry/records';
-import { EXTENSIONS_CHANGED_EVENT, listExtensions } from '../extensions/registry/registry-store';
-import type { TriggerServices } from '../extensions/runtime/host-context';
-import { emitExtensionTriggerEvent } from './intake';
-import { resolveTriggerOptions } from './options';
-import { CHECK_DEADLINE_MS, pollExtensionTriggerProviders, type CheckRequest, type PollResult } from './poll';
-import { listExtensionTriggerProviders, registerExtensionTriggerProvider } from './providers';
+import { extensionRuntimeHost } from '../../extension-records/lifecycle-hooks';
+import type { ExtensionRecord } from '../../extension-records/records';
+import { EXTENSIONS_CHANGED_EVENT, listExtensions } from '../../extension-records/registry-store';
 import {
+  resolveTriggerOptions,
+  listExtensionTriggerProviders,
+  registerExtensionTriggerProvider,
   hasEnabledExtensionTriggerSubscriptions,
   listExtensionTriggerSubscriptions,
   setExtensionTriggerHealth,
   SUBSCRIPTIONS_CHANGED_EVENT,
-} from './subscriptions';
-import { readHealth } from './trigger-records';
+  readHealth,
+  type TriggerServices,
+} from '../../triggers';
+import { emitExtensionTriggerEvent } from './intake';
+import { CHECK_DEADLINE_MS, pollExtensionTriggerProviders, type CheckRequest, type PollResult } from './poll';
 
 export const POLL_INTERVAL_MS = 60_000;
 const FIRST_POLL_DELAY_MS = 2_000;

@@ -1,8 +1,11 @@
 // What the task screen says about each connected-app task whose subscription is not ready.
 import { useEffect, useState } from 'react';
-import type { ScheduledJob } from '../tasks/task-types';
-import { listExtensionTriggerSubscriptions, SUBSCRIPTIONS_CHANGED_EVENT } from './subscriptions';
-import { healthMessage } from './trigger-records';
+import type { ScheduledJob } from '../task-types';
+import {
+  listExtensionTriggerSubscriptions,
+  SUBSCRIPTIONS_CHANGED_EVENT,
+  healthMessage,
+} from '../../triggers';
 
 /** Task id → health message; subscriptions are read only while some task has a connected-app trigger. */
 export function useTriggerHealth(tasks: readonly ScheduledJob[]): ReadonlyMap<string, string> {
