@@ -152,7 +152,7 @@ describe('the registry', () => {
 
   it('leaves no log behind when the stopping extension writes a line during its removal, and logs again once reinstalled', async () => {
     const { settings, install, manage } = await modules();
-    const hooks = await import('../../src/extensions/registry/lifecycle-hooks');
+    const hooks = await import('../../src/extension-records/lifecycle-hooks');
     const log = await import('../../src/extensions/runtime/extension-log');
     const { appSettings } = await import('../../src/extensions/runtime/app-settings');
     const line = (message: string) => log.appendLog(appSettings, 'com.example.notes', { source: 'platform', message }, new Date(NOW));
