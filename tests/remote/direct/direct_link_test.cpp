@@ -91,13 +91,19 @@ TEST_F(DirectLink, HostStartsOnceReportsItsPortAndStops) {
 }
 
 TEST_F(DirectLink, HostListensOnlyOnTheChosenAddress) {
-    const auto port = start_host(state_, runtime_.executor(), taken_at_once(host_events_), 0,
-                                 "127.0.0.1");
-    ASSERT_TRUE(port) << port.error();
-    EXPECT_TRUE(RawPeer(*port, "127.0.0.1", "127.0.0.1").connected());
-    EXPECT_FALSE(RawPeer(*port, "127.0.0.2", "127.0.0.2").connected());
+    const std::uint16_t port = start();
+    ASSERT_NE(port, 0);
+    EXPECT_TRUE(RawPeer(port, "127.0.0.2", "127.0.0.2").connected());
     stop_host(state_);
-    EXPECT_TRUE(testing::eventually([&] { return !RawPeer(*port).connected(); }));
+    ASSERT_TRUE(testing::eventually([&] { return !RawPeer(port).connected(); }));
+    const auto again = start_host(state_, runtime_.executor(), taken_at_once(host_events_), port,
+                                  "127.0.0.1");
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(*again, port);
+    EXPECT_TRUE(RawPeer(port, "127.0.0.1", "127.0.0.1").connected());
+    EXPECT_FALSE(RawPeer(port, "127.0.0.2", "127.0.0.2").connected());
+    stop_host(state_);
+    EXPECT_TRUE(testing::eventually([&] { return !RawPeer(port).connected(); }));
 }
 
 TEST_F(DirectLink, AnAddressThatIsNotThisComputersGivesAClearError) {
