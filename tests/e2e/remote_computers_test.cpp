@@ -1,9 +1,15 @@
 // Remote Computers in the window: turning on sharing over the network starts the direct-link host
 // and shows where other computers reach it, again after a restart; turning it off stops the host.
+// The host listens on every address of this computer or only on the one the user chose.
 // A second installation links to this one with its link code, and loses the link when revoked.
 // A linked computer reaching the host over its socket asks for folders, which the user allows or
 // refuses in the window. A linked computer in use works with the other one's agents: its turns run
 // there, and it shows the other one as offline once sharing stops.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -296,6 +302,54 @@ std::string chosen(const std::string& name, const std::string& label) {
         " set.call(select, option.value); select.dispatchEvent(new Event('change', {{ bubbles: true }}));"
         " return select.value === option.value; }})()",
         name, Json(label).dump());
+}
+
+// Whether a TCP connection to `address` (dotted IPv4) at `port` is accepted.
+bool accepts_connections(const char* address, std::uint16_t port) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(port);
+    ::inet_pton(AF_INET, address, &target.sin_addr);
+    const bool accepted = ::connect(socket, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0;
+    ::close(socket);
+    return accepted;
+}
+
+TEST_F(RemoteComputersFlow, SharingListensOnlyOnTheAddressTheUserChose) {
+    constexpr auto port = remote::direct::kDefaultHostPort;
+    ASSERT_NO_FATAL_FAILURE(sign_in(session(), "ada@example.test"));
+    chat().wait_for(fmt::format(
+        "document.querySelector('.remote-computers-settings')?.textContent.includes('{}')", kSwitch));
+
+    set_sharing(true);
+    chat().wait_for("document.querySelector('.direct-sharing-panel') !== null");
+    ASSERT_TRUE(host_port_becomes(port)) << host_port();
+    // Every address of this computer, other loopback ones included.
+    EXPECT_TRUE(accepts_connections("127.0.0.2", port));
+
+    chat().wait_for(chosen("direct-listen-address", "This computer only, for a tunnel or proxy"));
+    chat().wait_for(
+        "(() => { const items = [...document.querySelectorAll('.remote-computers-settings__addresses li')];"
+        " return items.length === 1 && items[0].textContent === 'Address 127.0.0.1:39391'; })()");
+    EXPECT_TRUE(testing::eventually([&] {
+        return accepts_connections("127.0.0.1", port) && !accepts_connections("127.0.0.2", port);
+    }));
+    EXPECT_EQ(chat().sql("SELECT value FROM settings WHERE key = "
+                         "'vesk_tarn_remote_direct_sharing_address'"),
+              Json::parse(R"([{"value":"\"127.0.0.1\""}])"));
+
+    // The choice holds after a restart; the listener follows the switch.
+    restart();
+    chat().wait_for_main_screen();
+    chat().click_in(".main-header", "Settings");
+    chat().wait_for("document.querySelector('.direct-sharing-panel') !== null");
+    ASSERT_TRUE(host_port_becomes(port)) << host_port();
+    EXPECT_TRUE(accepts_connections("127.0.0.1", port));
+    EXPECT_FALSE(accepts_connections("127.0.0.2", port));
+    set_sharing(false);
+    EXPECT_TRUE(host_port_becomes(nullptr)) << host_port();
+    EXPECT_TRUE(testing::eventually([&] { return !accepts_connections("127.0.0.1", port); }));
 }
 
 TEST_F(RemoteComputersFlow, AComputerInUseRunsItsTurnsOnTheOtherOne) {

@@ -101,16 +101,14 @@ std::optional<std::uint64_t> stated_size(const ResponseHead& head) {
     return size;
 }
 
-// What a file of no stated size may take: `limit`, and no more than leaves the disk its reserve.
-std::uint64_t unsized_bound(const fs::path& part_path, std::uint64_t limit) {
-    constexpr std::uint64_t kDiskReserve = std::uint64_t{256} << 20;
+// Free space a file of no stated size leaves its disk.
+constexpr std::uint64_t kDiskReserve = std::uint64_t{256} << 20;
+
+// Whether `bytes` more leave the partial file's disk its reserve; true when its space is unknown.
+bool leaves_disk_reserve(const fs::path& part_path, std::uint64_t bytes) {
     std::error_code error;
     const auto space = fs::space(part_path.parent_path(), error);
-    if (error) {
-        return limit;
-    }
-    const std::uint64_t room = space.available > kDiskReserve ? space.available - kDiskReserve : 0;
-    return std::min(limit, partial_length(part_path) + room);
+    return error || space.available >= kDiskReserve + bytes;
 }
 
 // A 206 answer continues the partial file only when it starts where the file ends and comes
@@ -230,8 +228,6 @@ download_file_resumable(platform::http::Client& client, ResumableDownload downlo
     store_validator(download.part_path, validator_of(head));
     std::uint64_t downloaded = append ? start : 0;
     const auto size = download.expected_size ? download.expected_size : stated_size(head);
-    const std::uint64_t unsized_limit =
-        size ? 0 : unsized_bound(download.part_path, download.max_unsized_bytes);
 
     while (true) {
         auto chunk = co_await platform::http::async_chunk(exchange);
@@ -254,12 +250,19 @@ download_file_resumable(platform::http::Client& client, ResumableDownload downlo
                     fmt::format("Stream error: the server sent more than the expected {} bytes",
                                 *download.expected_size)));
             }
-            if (!size && downloaded + chunk->bytes.size() > unsized_limit) {
+            if (!size && downloaded + chunk->bytes.size() > download.max_unsized_bytes) {
                 exchange->cancel();
                 co_return std::unexpected(failed(
                     fmt::format("Stream error: the server stated no size and sent more than {} "
                                 "bytes",
-                                unsized_limit)));
+                                download.max_unsized_bytes)));
+            }
+            // Checked at each chunk: other programs fill the disk too.
+            if (!size && !leaves_disk_reserve(download.part_path, chunk->bytes.size())) {
+                exchange->cancel();
+                co_return std::unexpected(failed(
+                    "The download stopped: the server stated no size for this file and the disk "
+                    "would have less than 256 MiB free."));
             }
             if (auto written = platform::fs::write_descriptor(file.get(), chunk->bytes); !written) {
                 co_return std::unexpected(failed(fmt::format("Write failed: {}", written.error())));

@@ -27,7 +27,7 @@ struct ResumableDownload {
     // The partial file's length as the caller measured it (0 when it is missing).
     std::uint64_t resume_offset = 0;
     // The file's size; none: the size the server states, else at most `max_unsized_bytes` and
-    // what leaves 256 MiB of the disk free. A file that ends shorter or runs longer fails.
+    // while the disk keeps 256 MiB free. A file that ends shorter or runs longer fails.
     std::optional<std::uint64_t> expected_size{};
     std::uint64_t max_unsized_bytes = kMaxUnsizedFileBytes;
     // Limits of the request (connect, stall, whole exchange); its URL and headers are set here.

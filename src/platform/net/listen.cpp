@@ -1,5 +1,7 @@
 #include "platform/net/listen.hpp"
 
+#include <fcntl.h>
+
 namespace tarn::platform::net {
 
 namespace asio = boost::asio;
@@ -9,6 +11,10 @@ tcp::acceptor listen_on(const asio::any_io_executor& executor, const tcp::endpoi
                         boost::system::error_code& error) {
     tcp::acceptor acceptor(executor);
     acceptor.open(endpoint.protocol(), error);
+    // A program started meanwhile must not hold the port after the acceptor closes.
+    if (!error && ::fcntl(acceptor.native_handle(), F_SETFD, FD_CLOEXEC) != 0) {
+        error = boost::system::error_code(errno, boost::system::system_category());
+    }
     if (!error) {
         acceptor.set_option(asio::socket_base::reuse_address(true), error);
     }

@@ -23,8 +23,9 @@ EventSink window_events(const Args& args) {
 asio::awaitable<CommandResult> host_start(Args args) {
     TARN_CO_TRY(state, args.state<RemoteDirectState>("state"));
     TARN_CO_TRY(port, args.optional<std::uint16_t>("port"));
+    TARN_CO_TRY(address, args.optional<std::string>("address"));
     co_return to_command_result(
-        start_host(*state, args.app().runtime().executor(), window_events(args), port));
+        start_host(*state, args.app().runtime().executor(), window_events(args), port, address));
 }
 
 asio::awaitable<CommandResult> report_host_status(Args args) {

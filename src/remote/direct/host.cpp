@@ -227,11 +227,21 @@ private:
 
 namespace {
 
-Result<tcp::acceptor> bind_all_interfaces(const asio::any_io_executor& executor,
-                                          std::uint16_t port) {
+Result<tcp::acceptor> bind_host(const asio::any_io_executor& executor, std::uint16_t port,
+                                const std::optional<std::string>& address) {
     beast::error_code error;
-    auto acceptor = platform::net::listen_on(
-        asio::make_strand(executor), tcp::endpoint(asio::ip::address_v4::any(), port), error);
+    auto interface = asio::ip::address_v4::any();
+    if (address) {
+        interface = asio::ip::make_address_v4(*address, error);
+        if (error) {
+            return fail(fmt::format("Could not listen on {}: not an IPv4 address", *address));
+        }
+    }
+    auto acceptor = platform::net::listen_on(asio::make_strand(executor),
+                                             tcp::endpoint(interface, port), error);
+    if (error && address) {
+        return fail(fmt::format("Could not listen on {}: {}", *address, error.message()));
+    }
     if (error) {
         return fail(fmt::format("Could not listen on port {}: {}", port, error.message()));
     }
@@ -241,13 +251,14 @@ Result<tcp::acceptor> bind_all_interfaces(const asio::any_io_executor& executor,
 } // namespace
 
 Result<std::uint16_t> start_host(RemoteDirectState& state, const asio::any_io_executor& executor,
-                                 EventSink emit, std::optional<std::uint16_t> port) {
+                                 EventSink emit, std::optional<std::uint16_t> port,
+                                 const std::optional<std::string>& address) {
     std::lock_guard lock(state.server_mutex);
     if (state.server) {
         return state.server->port;
     }
     const std::uint16_t requested = port.value_or(kDefaultHostPort);
-    TARN_TRY(acceptor, bind_all_interfaces(executor, requested));
+    TARN_TRY(acceptor, bind_host(executor, requested, address));
     beast::error_code error;
     const auto local = acceptor.local_endpoint(error);
     const std::uint16_t bound = error ? requested : local.port();

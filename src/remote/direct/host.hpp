@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include <boost/asio/any_io_executor.hpp>
 
@@ -9,7 +10,7 @@
 #include "remote/direct/events.hpp"
 #include "remote/direct/state.hpp"
 
-// The direct-link host: a websocket server on every IPv4 interface whose peers exchange text
+// The direct-link host: a websocket server on one or every IPv4 interface whose peers exchange text
 // with the interface on the route kDirectLinkPath. Its peers are strangers until the interface
 // has paired them: it holds a bounded number of connections per address and in all, and reads
 // each no faster than the window takes what it sent.
@@ -18,12 +19,14 @@ namespace tarn::remote::direct {
 inline constexpr std::uint16_t kDefaultHostPort = 39391;
 inline constexpr std::string_view kDirectLinkPath = "/vesk-tarn-remote";
 
-// Starts the server on `port` (kDefaultHostPort when none; 0 lets the system choose) and answers
-// the port it listens on. While a server runs, answers its port and binds nothing. Fails with
-// "Could not listen on port {}: {}".
+// Starts the server on `port` (kDefaultHostPort when none; 0 lets the system choose) of
+// `address` (every interface when none) and answers the port it listens on. While a server runs,
+// answers its port and binds nothing. Fails with "Could not listen on port {}: {}", or
+// "Could not listen on {address}: {}" when the address is no IPv4 address of this computer.
 Result<std::uint16_t> start_host(RemoteDirectState& state,
                                  const boost::asio::any_io_executor& executor, EventSink emit,
-                                 std::optional<std::uint16_t> port);
+                                 std::optional<std::uint16_t> port,
+                                 const std::optional<std::string>& address = std::nullopt);
 
 // The running server's port, none when it is stopped.
 std::optional<std::uint16_t> host_status(RemoteDirectState& state);

@@ -21,6 +21,9 @@ using testing::HubDelivery;
 using testing::numbered_bytes;
 
 constexpr const char* kRepo = "acme/tiny";
+constexpr const char* kDiskReserveRefusal =
+    "The download stopped: the server stated no size for this file and the disk would have less "
+    "than 256 MiB free.";
 
 struct Outcome {
     JobResult<std::uint64_t> result;
@@ -315,9 +318,43 @@ TEST_F(FileTransferTest, AFileOfNoStatedSizeLeavesTheDiskItsReserve) {
     const auto written = partial_length(part);
     ::umount2(mount_point.c_str(), MNT_DETACH);
     ASSERT_FALSE(outcome.result);
-    EXPECT_EQ(outcome.result.error().message,
-              "Stream error: the server stated no size and sent more than 65536 bytes");
+    EXPECT_EQ(outcome.result.error().message, kDiskReserveRefusal);
     EXPECT_LE(written, 65536u);
+}
+
+// The reserve holds when another program fills the disk during the transfer.
+TEST_F(FileTransferTest, AFileOfNoStatedSizeStopsWhenTheDiskFillsMeanwhile) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    }
+    const auto mount_point = fixture.home / "small-disk";
+    std::filesystem::create_directories(mount_point);
+    // 256 MiB and 1 MiB, taken from memory only as it is written.
+    ASSERT_EQ(::mount("tmpfs", mount_point.c_str(), "tmpfs", 0, "size=263168k"), 0);
+    part = mount_point / "model.part";
+    const std::string content = numbered_bytes(512 * 1024);
+    fixture.hub.put(kRepo, "model.gguf", {.content = content, .delivery = HubDelivery::Unsized});
+    fixture.hub.pace(16 * 1024, std::chrono::milliseconds(20));
+    auto signals = std::make_shared<JobSignals>();
+
+    std::thread filler([&] {
+        while (counted == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        signals->pause();
+        testing::write_file(mount_point / "other-program.bin", std::string(900 * 1024, 'x'));
+        signals->resume();
+    });
+    const auto outcome = transfer(std::nullopt, signals);
+    filler.join();
+
+    const auto free_after = std::filesystem::space(mount_point).available;
+    const auto written = partial_length(part);
+    ::umount2(mount_point.c_str(), MNT_DETACH);
+    ASSERT_FALSE(outcome.result);
+    EXPECT_EQ(outcome.result.error().message, kDiskReserveRefusal);
+    EXPECT_LT(written, content.size());
+    EXPECT_GE(free_after, std::uint64_t{256} << 20);
 }
 
 TEST_F(FileTransferTest, APauseHoldsTheTransferUntilResumedAndTheFileEndsWhole) {

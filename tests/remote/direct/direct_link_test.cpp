@@ -90,6 +90,41 @@ TEST_F(DirectLink, HostStartsOnceReportsItsPortAndStops) {
     EXPECT_TRUE(testing::eventually([&] { return !RawPeer(port).connected(); }));
 }
 
+TEST_F(DirectLink, HostListensOnlyOnTheChosenAddress) {
+    const std::uint16_t port = start();
+    ASSERT_NE(port, 0);
+    EXPECT_TRUE(RawPeer(port, "127.0.0.2", "127.0.0.2").connected());
+    stop_host(state_);
+    ASSERT_TRUE(testing::eventually([&] { return !RawPeer(port).connected(); }));
+    const auto again = start_host(state_, runtime_.executor(), taken_at_once(host_events_), port,
+                                  "127.0.0.1");
+    ASSERT_TRUE(again) << again.error();
+    EXPECT_EQ(*again, port);
+    EXPECT_TRUE(RawPeer(port, "127.0.0.1", "127.0.0.1").connected());
+    EXPECT_FALSE(RawPeer(port, "127.0.0.2", "127.0.0.2").connected());
+    stop_host(state_);
+    EXPECT_TRUE(testing::eventually([&] { return !RawPeer(port).connected(); }));
+}
+
+TEST_F(DirectLink, AnAddressThatIsNotThisComputersGivesAClearError) {
+    const struct {
+        std::string address;
+        std::string error;
+    } cases[] = {
+        {"all", "Could not listen on all: not an IPv4 address"},
+        {"127.0.0.1; rm -rf /", "Could not listen on 127.0.0.1; rm -rf /: not an IPv4 address"},
+        {"::1", "Could not listen on ::1: not an IPv4 address"},
+        {"192.0.2.1", "Could not listen on 192.0.2.1: Cannot assign requested address"},
+    };
+    for (const auto& item : cases) {
+        const auto started = start_host(state_, runtime_.executor(),
+                                        taken_at_once(host_events_), 0, item.address);
+        ASSERT_FALSE(started) << item.address;
+        EXPECT_EQ(started.error(), item.error);
+        EXPECT_EQ(host_status(state_), std::nullopt);
+    }
+}
+
 TEST_F(DirectLink, ATakenPortGivesAClearError) {
     const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};

@@ -8,7 +8,7 @@
 
 namespace tarn::remote::direct {
 
-RawPeer::RawPeer(std::uint16_t port, const char* source) {
+RawPeer::RawPeer(std::uint16_t port, const char* source, const char* target) {
     socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in from{};
     from.sin_family = AF_INET;
@@ -17,7 +17,7 @@ RawPeer::RawPeer(std::uint16_t port, const char* source) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, target, &address.sin_addr);
     if (::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(socket_);
         socket_ = -1;

@@ -10,8 +10,9 @@ namespace tarn::remote::direct {
 // A peer of the host that speaks bytes of its own choosing over one loopback TCP connection.
 class RawPeer {
 public:
-    // From `source`, a loopback address in dotted form.
-    explicit RawPeer(std::uint16_t port, const char* source = "127.0.0.1");
+    // From `source` to `target`, loopback addresses in dotted form.
+    explicit RawPeer(std::uint16_t port, const char* source = "127.0.0.1",
+                     const char* target = "127.0.0.1");
     ~RawPeer();
     RawPeer(const RawPeer&) = delete;
     RawPeer& operator=(const RawPeer&) = delete;

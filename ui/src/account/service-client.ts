@@ -1,7 +1,8 @@
-// Requests to the cloud account service: the version headers, the session token, JSON bodies,
-// and one error type that carries the HTTP status of a refused request.
+// Requests to the cloud account service: the version headers, the session token, JSON bodies of
+// a bounded size, and one error type that carries the HTTP status of a refused request.
 import { logger } from '../lib/logger';
 import { shellFetch, type ShellFetchInit } from '../lib/http';
+import { readAtMost } from '../lib/read-at-most';
 
 export const SYNC_SCHEMA_VERSION = '1';
 export const DB_MIGRATION_VERSION = '75';
@@ -24,6 +25,37 @@ interface FetchedResponse {
 }
 
 export type ServiceFetch = (url: string, init: ShellFetchInit) => Promise<FetchedResponse>;
+
+/** What a fetch of the platform's shape answers. */
+interface StreamedResponse {
+  status: number;
+  ok: boolean;
+  body: ReadableStream<Uint8Array> | null;
+}
+
+export const MAX_ANSWER_BYTES = 8 * 1024 * 1024;
+export const ANSWER_TOO_LARGE = 'The cloud service sent an answer larger than 8 MB. Nothing was changed.';
+
+/**
+ * `fetch` whose answers are read no further than `MAX_ANSWER_BYTES`: a longer one fails with
+ * `ANSWER_TOO_LARGE` and its transfer is cancelled.
+ */
+export function answerLimitedFetch(
+  fetch: (url: string, init: ShellFetchInit) => Promise<StreamedResponse> = shellFetch,
+): ServiceFetch {
+  return async (url, init) => {
+    const response = await fetch(url, init);
+    return {
+      status: response.status,
+      ok: response.ok,
+      async text() {
+        const bytes = await readAtMost(response.body, MAX_ANSWER_BYTES + 1);
+        if (bytes.length > MAX_ANSWER_BYTES) throw new CloudServiceError(ANSWER_TOO_LARGE, response.status);
+        return new TextDecoder().decode(bytes);
+      },
+    };
+  };
+}
 
 export interface ServiceClientOptions {
   baseUrl: string;
@@ -76,7 +108,7 @@ export function serviceHeaders(appVersion: string): Record<string, string> {
 }
 
 export function createServiceClient(options: ServiceClientOptions): ServiceClient {
-  const fetcher: ServiceFetch = options.fetch ?? shellFetch;
+  const fetcher: ServiceFetch = options.fetch ?? answerLimitedFetch();
   return {
     async request<T>(method: string, path: string, body?: unknown): Promise<T> {
       const headers = serviceHeaders(options.appVersion);

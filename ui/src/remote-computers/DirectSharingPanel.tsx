@@ -2,11 +2,12 @@ import { useEffect, useState } from 'react';
 import { errorMessage } from '../lib/backend';
 import { CloudLinkedComputers } from './CloudSharingPanel';
 import { securityFingerprint } from './fingerprint';
-import { addressLabel, useDirectSharing } from './direct-sharing-store';
+import { addressLabel, reachableAddresses, useDirectSharing } from './direct-sharing-store';
 
 /** While sharing over the network runs: the linking code, where to reach this computer and its fingerprint. */
 export function DirectSharingPanel() {
-  const { port, addresses, pairingCode, hostPublicKey, newPairingCode, buildLinkCode } = useDirectSharing();
+  const { port, listenAddress, pairingCode, hostPublicKey, newPairingCode, buildLinkCode } = useDirectSharing();
+  const addresses = reachableAddresses(useDirectSharing((state) => state.addresses), listenAddress);
   const [copied, setCopied] = useState(false);
   const linkCode = buildLinkCode();
   return (

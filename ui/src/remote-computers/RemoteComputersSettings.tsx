@@ -4,6 +4,7 @@ import { CloudSharingPanel } from './CloudSharingPanel';
 import { DirectSharingPanel, LinkedComputersList } from './DirectSharingPanel';
 import { useDirectSharing } from './direct-sharing-store';
 import { HostIdentityDialog } from './HostIdentityDialog';
+import { ListenAddressChoice } from './ListenAddressChoice';
 import { UseOtherComputers } from './UseOtherComputers';
 
 /** The settings section for using other computers and sharing this one with them. */
@@ -55,6 +56,7 @@ function SharingPart({ direct, relay, signedIn }: { direct: boolean; relay: bool
             />
             Allow connections over this network or VPN
           </label>
+          {enabled && <ListenAddressChoice />}
           {enabled && running && <DirectSharingPanel />}
         </>
       )}

@@ -1,6 +1,7 @@
 // The direct sharing switch and the host behind it: saved in the settings, it starts and stops
-// the backend's direct-link host with the secure sessions behind it, keeps the addresses others
-// can reach it at, the linking code it shows and the clients linked to it.
+// the backend's direct-link host with the secure sessions behind it on every address of this
+// computer or the one the user chose, keeps the addresses others can reach it at, the linking
+// code it shows and the clients linked to it.
 import { create } from 'zustand';
 import { errorMessage, invoke } from '../lib/backend';
 import { getSetting, setSetting } from '../data/settings';
@@ -13,11 +14,18 @@ import { makePairingCode, type PairingCode } from './pairing';
 
 export const DIRECT_SHARING_SETTING = 'vesk_tarn_remote_direct_sharing_enabled';
 export const DEFAULT_DIRECT_PORT = 39391;
+/** The one address the host listens on; every address of this computer while unset. */
+export const DIRECT_ADDRESS_SETTING = 'vesk_tarn_remote_direct_sharing_address';
+/** The choice that lets only programs on this computer, such as a tunnel or proxy, reach the host. */
+export const THIS_COMPUTER_ONLY = '127.0.0.1';
 
 interface DirectSharingState {
   enabled: boolean;
   running: boolean;
   port: number;
+  /** The address the host listens on, null for every address. */
+  listenAddress: string | null;
+  /** This computer's addresses as the backend finds them. */
   addresses: DirectHostAddress[];
   pairingCode: PairingCode | null;
   clients: LinkedClient[];
@@ -26,6 +34,8 @@ interface DirectSharingState {
   error: string | null;
   loadEnabled(): Promise<void>;
   setEnabled(enabled: boolean): Promise<void>;
+  /** Saves the address to listen on (null: every address) and restarts a running host on it. */
+  setListenAddress(address: string | null): Promise<void>;
   start(port?: number): Promise<void>;
   stop(): Promise<void>;
   loadClients(): Promise<void>;
@@ -57,8 +67,14 @@ const hostEnvironment = {
   setPairingCode: setCode,
 };
 
+/** Where others reach a host listening on `listenAddress`: every address, or only that one. */
+export function reachableAddresses(addresses: DirectHostAddress[], listenAddress: string | null): { kind: string; address: string }[] {
+  if (listenAddress === null) return addresses;
+  return [addresses.find((entry) => entry.address === listenAddress) ?? { kind: 'address', address: listenAddress }];
+}
+
 /** The host name a link code carries: the same-network name without ".local". */
-function linkHostName(addresses: DirectHostAddress[]): string {
+function linkHostName(addresses: { kind: string; address: string }[]): string {
   const name = addresses.find((address) => address.kind === 'hostname')?.address.replace(/\.local$/i, '');
   return name || 'Remote computer';
 }
@@ -67,6 +83,7 @@ export const useDirectSharing = create<DirectSharingState>()((set, get) => ({
   enabled: false,
   running: false,
   port: DEFAULT_DIRECT_PORT,
+  listenAddress: null,
   addresses: [],
   pairingCode: null,
   clients: [],
@@ -74,7 +91,8 @@ export const useDirectSharing = create<DirectSharingState>()((set, get) => ({
   error: null,
   async loadEnabled() {
     const enabled = (await getSetting(DIRECT_SHARING_SETTING)) === true;
-    set({ enabled });
+    const address = await getSetting(DIRECT_ADDRESS_SETTING);
+    set({ enabled, listenAddress: typeof address === 'string' ? address : null });
     if (enabled && !get().running) await get().start();
   },
   async setEnabled(enabled) {
@@ -87,11 +105,23 @@ export const useDirectSharing = create<DirectSharingState>()((set, get) => ({
       set({ error: errorMessage(error) });
     }
   },
+  async setListenAddress(address) {
+    set({ listenAddress: address, error: null });
+    try {
+      await setSetting(DIRECT_ADDRESS_SETTING, address);
+      if (get().running) {
+        await get().stop();
+        await get().start();
+      }
+    } catch (error) {
+      set({ error: errorMessage(error) });
+    }
+  },
   async start(port = DEFAULT_DIRECT_PORT) {
     try {
       await get().loadClients();
       stopWatchingClients ??= appHostEnvironment.watchSetting(LINKED_CLIENTS_SETTING, () => void get().loadClients());
-      const actual = await invoke('remote_direct_host_start', { port });
+      const actual = await invoke('remote_direct_host_start', { port, address: get().listenAddress });
       try {
         runningHost ??= await startDirectHost(hostEnvironment);
       } catch (error) {
@@ -129,7 +159,8 @@ export const useDirectSharing = create<DirectSharingState>()((set, get) => ({
     setCode(null);
   },
   buildLinkCode() {
-    const { running, pairingCode, addresses, port, hostPublicKey } = get();
+    const { running, pairingCode, port, hostPublicKey } = get();
+    const addresses = reachableAddresses(get().addresses, get().listenAddress);
     if (!running || !pairingCode || addresses.length === 0 || !hostPublicKey) return null;
     return encodeLinkCode({
       addresses: addresses.map((address) => address.address),

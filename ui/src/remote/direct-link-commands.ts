@@ -13,7 +13,7 @@ export interface DirectHostAddress {
 declare module '../lib/commands' {
   interface BackendCommands {
     /** The port listened on (39391 when none is given). */
-    remote_direct_host_start: { args: { port?: number | null }; result: number };
+    remote_direct_host_start: { args: { port?: number | null; address?: string | null }; result: number };
     remote_direct_host_status: { args: NoArgs; result: number | null };
     remote_direct_host_send: { args: { connectionId: number; data: string }; result: void };
     remote_direct_host_close: { args: { connectionId: number }; result: void };

@@ -3,6 +3,7 @@
 import type { ServiceClient } from '../account';
 import { logger } from '../lib/logger';
 import { shellFetch } from '../lib/http';
+import { readAtMost } from '../lib/read-at-most';
 import {
   changeLength,
   type CheckpointStatus,
@@ -30,30 +31,6 @@ export interface ObjectTransfer {
   put(url: string, bytes: Uint8Array<ArrayBuffer>): Promise<void>;
   /** The object, of which no more than `maxBytes + 1` bytes are read: a longer one shows by its length. */
   get(url: string, maxBytes: number): Promise<Uint8Array<ArrayBuffer>>;
-}
-
-/** The stream's first `limit` bytes at most; it is cancelled once they have come. */
-async function readAtMost(stream: ReadableStream<Uint8Array> | null, limit: number): Promise<Uint8Array<ArrayBuffer>> {
-  const chunks: Uint8Array[] = [];
-  let length = 0;
-  if (stream) {
-    const reader = stream.getReader();
-    while (length < limit) {
-      const { done, value } = await reader.read();
-      if (done) break;
-      chunks.push(value);
-      length += value.length;
-    }
-    if (length >= limit) await reader.cancel().catch(() => undefined);
-  }
-  const bytes = new Uint8Array(Math.min(length, limit));
-  let offset = 0;
-  for (const chunk of chunks) {
-    const part = chunk.subarray(0, bytes.length - offset);
-    bytes.set(part, offset);
-    offset += part.length;
-  }
-  return bytes;
 }
 
 function transferFailure(direction: 'upload' | 'download', error: unknown): Error {

@@ -14,6 +14,7 @@ import {
   type DeviceEnvelope,
 } from '../../src/account/envelopes';
 import { makeRecoveryKey, makeRootKey, rootKeyFingerprint } from '../../src/account/root-key';
+import { ANSWER_TOO_LARGE, MAX_ANSWER_BYTES, answerLimitedFetch } from '../../src/account/service-client';
 
 type Route = (body: unknown) => { status: number; body?: unknown };
 
@@ -70,7 +71,44 @@ function sessionAnswer(status: 'pending' | 'approved', syncAccount: Record<strin
   };
 }
 
+/** A body of `size` spaces, made only as it is read. */
+function spaces(size: number): ReadableStream<Uint8Array> {
+  let left = size;
+  return new ReadableStream({
+    pull(controller) {
+      const chunk = new Uint8Array(Math.min(left, 64 * 1024)).fill(0x20);
+      left -= chunk.length;
+      controller.enqueue(chunk);
+      if (left === 0) controller.close();
+    },
+  });
+}
+
 describe('cloud account store', () => {
+  it('applies nothing of a session answer past the size limit', async () => {
+    const rootKey = makeRootKey();
+    const stored = { ...signedIn, rootKey, recoveryKey: 'VTR-x', rootKeyFingerprint: await rootKeyFingerprint(rootKey) };
+    const saves: SyncAuthState[] = [];
+    const environment: AccountEnvironment = {
+      auth: { load: async () => stored, save: async (state) => void saves.push(state), clear: async () => undefined },
+      baseUrl: () => 'http://127.0.0.1:9',
+      appVersion: async () => '0.12.1',
+      applicationId: async () => 'app.vesktarn',
+      platform: () => 'Linux x86_64',
+      installId: async () => 'install-1',
+      openInBrowser: async () => undefined,
+      fetch: answerLimitedFetch(async () => ({ status: 200, ok: true, body: spaces(2 * MAX_ANSWER_BYTES) })),
+    };
+    const store = createCloudAccountStore(environment);
+
+    await store.getState().load();
+
+    expect(store.getState().authError).toBe(ANSWER_TOO_LARGE);
+    expect(store.getState().authState).toEqual(stored);
+    expect(store.getState().user).toBeNull();
+    expect(saves).toEqual([]);
+  });
+
   it('drops the session and the keys when the service answers 401', async () => {
     const rootKey = makeRootKey();
     const { store, saves } = setUp(

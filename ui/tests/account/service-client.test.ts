@@ -1,7 +1,16 @@
 // @vitest-environment node
-import { describe, expect, it } from 'vitest';
+import { createServer, type Server } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { afterEach, describe, expect, it } from 'vitest';
 import type { ShellFetchInit } from '../../src/lib/http';
-import { CloudServiceError, createServiceClient, isSessionExpired } from '../../src/account/service-client';
+import {
+  ANSWER_TOO_LARGE,
+  CloudServiceError,
+  MAX_ANSWER_BYTES,
+  answerLimitedFetch,
+  createServiceClient,
+  isSessionExpired,
+} from '../../src/account/service-client';
 
 function answering(status: number, body: string) {
   const seen: { url: string; init: ShellFetchInit }[] = [];
@@ -26,7 +35,67 @@ async function failureOf(promise: Promise<unknown>): Promise<CloudServiceError> 
   return error as CloudServiceError;
 }
 
+// The platform's fetch on a loopback server speaking HTTP.
+const platformFetch = (url: string, init: ShellFetchInit) =>
+  fetch(url, { method: init.method, headers: init.headers as HeadersInit, body: (init.body ?? null) as BodyInit | null, signal: init.signal });
+
+let server: Server | null = null;
+afterEach(() => {
+  server?.close();
+  server?.closeAllConnections();
+  server = null;
+});
+
+/** A loopback service answering `[ … ]` of `size` bytes in 64 KiB writes; `sentOut` is how many went out. */
+async function serviceAnswering(status: number, size: number) {
+  let finished: (sent: number) => void = () => undefined;
+  const sentOut = new Promise<number>((resolve) => (finished = resolve));
+  server = createServer((_request, response) => {
+    response.writeHead(status, { 'content-type': 'application/json' });
+    let sent = 0;
+    const write = () => {
+      while (sent < size) {
+        const part = Buffer.alloc(Math.min(64 * 1024, size - sent), ' ');
+        if (sent === 0) part[0] = 0x5b;
+        if (sent + part.length === size) part[part.length - 1] = 0x5d;
+        sent += part.length;
+        if (!response.write(part)) return void response.once('drain', write);
+      }
+      response.end(() => finished(sent));
+    };
+    response.on('close', () => finished(sent));
+    write();
+  });
+  await new Promise<void>((resolve) => server?.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address() as AddressInfo;
+  const client = createServiceClient({
+    baseUrl: `http://127.0.0.1:${port}/`,
+    appVersion: '0.12.1',
+    sessionToken: () => null,
+    fetch: answerLimitedFetch(platformFetch),
+  });
+  return { client, sentOut };
+}
+
 describe('cloud service client', () => {
+  it('takes an answer up to the limit and refuses a longer one without reading it whole', async () => {
+    const fitting = await serviceAnswering(200, MAX_ANSWER_BYTES);
+    await expect(fitting.client.request('GET', 'api/app/session')).resolves.toEqual([]);
+    server?.close();
+
+    const oversized = await serviceAnswering(200, 64 * MAX_ANSWER_BYTES);
+    const error = await failureOf(oversized.client.request('GET', 'api/app/session'));
+    expect(error.message).toBe('The cloud service sent an answer larger than 8 MB. Nothing was changed.');
+    expect(error.message).toBe(ANSWER_TOO_LARGE);
+    expect(error.status).toBe(200);
+    expect(await oversized.sentOut).toBeLessThan(8 * MAX_ANSWER_BYTES);
+
+    // A refusal that long says no more than its status.
+    const refused = await serviceAnswering(500, 2 * MAX_ANSWER_BYTES);
+    const refusal = await failureOf(refused.client.request('GET', 'api/app/session'));
+    expect(refusal).toMatchObject({ message: 'Request failed with status 500', status: 500 });
+  });
+
   it('gives up on a service that never answers, or never finishes its answer', async () => {
     const stalled = (init: ShellFetchInit) =>
       new Promise<never>((_, reject) => init.signal?.addEventListener('abort', () => reject(new Error('Request cancelled'))));
