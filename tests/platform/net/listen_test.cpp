@@ -1,5 +1,9 @@
 #include "platform/net/listen.hpp"
 
+#include <sys/stat.h>
+
+#include <string>
+
 #include <boost/asio/io_context.hpp>
 #include <gtest/gtest.h>
 
@@ -24,8 +28,11 @@ TEST(ListenOn, ProgramsStartedMeanwhileDoNotInheritTheListener) {
                                               .streams = process::Streams::Capture});
     ASSERT_TRUE(listed) << listed.error();
     ASSERT_TRUE(listed->success()) << listed->standard_error;
-    EXPECT_EQ(listed->standard_output.find("socket:["), std::string::npos)
-        << listed->standard_output;
+    struct stat listener {};
+    ASSERT_EQ(::fstat(acceptor.native_handle(), &listener), 0);
+    const std::string held = "socket:[" + std::to_string(listener.st_ino) + "]";
+    EXPECT_EQ(listed->standard_output.find(held), std::string::npos)
+        << held << " in\n" << listed->standard_output;
 }
 
 } // namespace
