@@ -1,11 +1,14 @@
 #include "turns/checkpoints/store.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "platform/fs/append_synced.hpp"
 #include "platform/fs/atomic_write.hpp"
 #include "platform/fs/read_file.hpp"
 #include "platform/json/strict_parse.hpp"
@@ -18,6 +21,61 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kIndexFile = "index.json";
+constexpr const char* kLogFile = "index.log";
+
+std::optional<CheckpointIndex> read_whole_index(const fs::path& turn_directory) {
+    auto text = platform::fs::read_file_if_exists(turn_directory / kIndexFile);
+    if (!text || !*text) {
+        return std::nullopt;
+    }
+    auto parsed = json::parse_strict(**text);
+    if (!parsed) {
+        return std::nullopt;
+    }
+    auto index = json::read<CheckpointIndex>(*parsed);
+    // The index is an object; the record reader's positional form does not apply here.
+    if (!index || !parsed->is_object()) {
+        return std::nullopt;
+    }
+    return std::move(*index);
+}
+
+// Adds the log's entries to `stored`, stopping at the first line cut short or unreadable.
+void read_log(const fs::path& turn_directory, StoredIndex& stored) {
+    auto text = platform::fs::read_file_if_exists(turn_directory / kLogFile);
+    if (!text || !*text) {
+        return;
+    }
+    std::unordered_set<std::string> known;
+    for (const auto& entry : stored.index.entries) {
+        known.insert(entry.path);
+    }
+    const std::string_view log = **text;
+    std::size_t start = 0;
+    for (std::size_t end = log.find('\n'); end != std::string_view::npos;
+         start = end + 1, end = log.find('\n', start)) {
+        auto parsed = json::parse_strict(log.substr(start, end - start));
+        if (!parsed || !parsed->is_object()) {
+            return;
+        }
+        auto entry = json::read<CheckpointEntry>(*parsed);
+        if (!entry) {
+            return;
+        }
+        stored.log_bytes = end + 1;
+        if (known.insert(entry->path).second) {
+            stored.index.entries.push_back(std::move(*entry));
+        }
+    }
+}
+
+Result<std::string> encoded(const Json& value, std::string_view what) {
+    try {
+        return value.dump();
+    } catch (const Json::exception& error) {
+        return fail(fmt::format("Failed to encode checkpoint {}: {}", what, error.what()));
+    }
+}
 
 bool is_kept(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -49,31 +107,43 @@ Result<fs::path> turn_dir(const platform::shell::AppPaths& paths, std::string_vi
     return *base / "turn-checkpoints" / conversation / turn;
 }
 
+StoredIndex read_stored_index(const fs::path& turn_directory) {
+    StoredIndex stored;
+    auto whole = read_whole_index(turn_directory);
+    if (!whole) {
+        return stored;
+    }
+    stored.index = std::move(*whole);
+    stored.whole_read = true;
+    read_log(turn_directory, stored);
+    return stored;
+}
+
 CheckpointIndex read_index(const fs::path& turn_directory) {
-    auto text = platform::fs::read_file_if_exists(turn_directory / kIndexFile);
-    if (!text || !*text) {
-        return {};
-    }
-    auto parsed = json::parse_strict(**text);
-    if (!parsed) {
-        return {};
-    }
-    auto index = json::read<CheckpointIndex>(*parsed);
-    // The index is an object; the record reader's positional form does not apply here.
-    if (!index || !parsed->is_object()) {
-        return {};
-    }
-    return std::move(*index);
+    return read_stored_index(turn_directory).index;
 }
 
 Status write_index(const fs::path& turn_directory, const CheckpointIndex& index) {
-    std::string text;
-    try {
-        text = json::write(index).dump();
-    } catch (const Json::exception& error) {
-        return fail(fmt::format("Failed to encode checkpoint index: {}", error.what()));
-    }
+    TARN_TRY(text, encoded(json::write(index), "index"));
     if (auto written = platform::fs::write_file_atomic(turn_directory / kIndexFile, text);
+        !written) {
+        return fail(fmt::format("Failed to write checkpoint index: {}", written.error()));
+    }
+    std::error_code error;
+    fs::remove(turn_directory / kLogFile, error);
+    return {};
+}
+
+Status append_index_entries(const fs::path& turn_directory, const StoredIndex& stored,
+                            const std::vector<CheckpointEntry>& added) {
+    std::string lines;
+    for (const auto& entry : added) {
+        TARN_TRY(line, encoded(json::write(entry), "index"));
+        lines += line;
+        lines += '\n';
+    }
+    if (auto written =
+            platform::fs::append_synced(turn_directory / kLogFile, stored.log_bytes, lines);
         !written) {
         return fail(fmt::format("Failed to write checkpoint index: {}", written.error()));
     }
