@@ -91,7 +91,7 @@ Result<ContainerInfo> start_agent_container(ContainerRuntime& runtime,
                                vuvaviz,
                                request.cpu_limit,
                                request.memory_limit_mb,
-                               engine::engine_runs_rootful(runtime_bin)};
+                               detected->rootful};
     TARN_TRY(info, run_agent_container(input, report));
     runtime.record_container(request.agent_id, info);
     report("ready", 1.0, "Container is ready.", "completed");

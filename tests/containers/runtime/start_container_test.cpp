@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "containers/egress_proxy/names.hpp"
+#include "containers/fake_engine.hpp"
 #include "containers/images/image_reference.hpp"
 #include "containers/mounts/allowlist_mounts.hpp"
 #include "containers/runtime/naming.hpp"
@@ -141,6 +142,27 @@ TEST_F(StartContainer, RunsTheAgentContainerWithItsMountsAndLabels) {
     EXPECT_FALSE(runtime.get_container_info(start.agent_id).has_value());
     EXPECT_TRUE(runtime.remove_container(start.agent_id).has_value());
     EXPECT_EQ(container_names(name), "");
+}
+
+TEST_F(StartContainer, EachStartAsksTheEngineForItsInfoOnce) {
+    TARN_REQUIRE_PODMAN();
+    const auto podman = root_ / "engine/podman";
+    testing::write_fake_engine(podman, fmt::format("exec {} \"$@\"", testing::kPodman));
+    ContainerRuntime runtime(std::nullopt, {podman.string()});
+    auto start = request("info-once");
+    start.image = testing::test_base_image();
+    for (int round = 0; round < 2; ++round) {
+        RecordedEvents recorded;
+        const auto info = start_agent_container(runtime, start, recorded.reporter("info-once"));
+        ASSERT_TRUE(info.has_value()) << info.error();
+    }
+    (void)runtime.remove_container("info-once");
+    std::istringstream calls(testing::fake_engine_calls(podman));
+    int info_calls = 0;
+    for (std::string line; std::getline(calls, line);) {
+        info_calls += line.starts_with("info") ? 1 : 0;
+    }
+    EXPECT_EQ(info_calls, 2);
 }
 
 TEST_F(StartContainer, FailuresReportAndLeaveNoContainer) {
