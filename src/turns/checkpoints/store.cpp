@@ -1,6 +1,10 @@
 #include "turns/checkpoints/store.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <unordered_set>
@@ -69,6 +73,63 @@ void read_log(const fs::path& turn_directory, StoredIndex& stored) {
     }
 }
 
+// What a file was when its text was read; equal stamps mean the same bytes.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> stamp_of(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    const auto ns = [](const timespec& time) {
+        return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+    };
+    return FileStamp{info.st_dev, info.st_ino, info.st_size, ns(info.st_mtim), ns(info.st_ctim)};
+}
+
+// The index last read or appended to, so that a turn's next call, one file each, reads none of
+// it again while its files are as they were left.
+struct RememberedIndex {
+    fs::path turn_directory;
+    std::optional<FileStamp> whole;
+    std::optional<FileStamp> log;
+    StoredIndex stored;
+};
+
+std::mutex remembered_mutex;
+std::optional<RememberedIndex> remembered;
+
+void remember(const fs::path& turn_directory, const StoredIndex& stored) {
+    const std::lock_guard lock(remembered_mutex);
+    remembered = RememberedIndex{turn_directory, stamp_of(turn_directory / kIndexFile),
+                                 stamp_of(turn_directory / kLogFile), stored};
+}
+
+void forget(const fs::path& turn_directory) {
+    const std::lock_guard lock(remembered_mutex);
+    if (remembered && remembered->turn_directory == turn_directory) {
+        remembered.reset();
+    }
+}
+
+std::optional<StoredIndex> remembered_index(const fs::path& turn_directory) {
+    const auto whole = stamp_of(turn_directory / kIndexFile);
+    const auto log = stamp_of(turn_directory / kLogFile);
+    const std::lock_guard lock(remembered_mutex);
+    if (!remembered || remembered->turn_directory != turn_directory || !whole ||
+        remembered->whole != whole || remembered->log != log) {
+        return std::nullopt;
+    }
+    return remembered->stored;
+}
+
 Result<std::string> encoded(const Json& value, std::string_view what) {
     try {
         return value.dump();
@@ -108,6 +169,9 @@ Result<fs::path> turn_dir(const platform::shell::AppPaths& paths, std::string_vi
 }
 
 StoredIndex read_stored_index(const fs::path& turn_directory) {
+    if (auto known = remembered_index(turn_directory)) {
+        return std::move(*known);
+    }
     StoredIndex stored;
     auto whole = read_whole_index(turn_directory);
     if (!whole) {
@@ -116,6 +180,7 @@ StoredIndex read_stored_index(const fs::path& turn_directory) {
     stored.index = std::move(*whole);
     stored.whole_read = true;
     read_log(turn_directory, stored);
+    remember(turn_directory, stored);
     return stored;
 }
 
@@ -124,6 +189,7 @@ CheckpointIndex read_index(const fs::path& turn_directory) {
 }
 
 Status write_index(const fs::path& turn_directory, const CheckpointIndex& index) {
+    forget(turn_directory);
     TARN_TRY(text, encoded(json::write(index), "index"));
     if (auto written = platform::fs::write_file_atomic(turn_directory / kIndexFile, text);
         !written) {
@@ -142,11 +208,16 @@ Status append_index_entries(const fs::path& turn_directory, const StoredIndex& s
         lines += line;
         lines += '\n';
     }
+    forget(turn_directory);
     if (auto written =
             platform::fs::append_synced(turn_directory / kLogFile, stored.log_bytes, lines);
         !written) {
         return fail(fmt::format("Failed to write checkpoint index: {}", written.error()));
     }
+    StoredIndex now = stored;
+    now.index.entries.insert(now.index.entries.end(), added.begin(), added.end());
+    now.log_bytes += lines.size();
+    remember(turn_directory, now);
     return {};
 }
 

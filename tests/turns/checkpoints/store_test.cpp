@@ -186,6 +186,14 @@ TEST(TurnCheckpointStore, ALogCutShortOrDamagedKeepsItsWholeLinesAndTheNextCallG
     }
 }
 
+TEST(TurnCheckpointStore, AnIndexChangedOnDiskSinceTheLastCallIsReadAgain) {
+    CheckpointFixture fixture;
+    const fs::path turn = fixture.turn("c", "t");
+    const auto paths = capture_one_each(fixture, {"a.txt", "b.txt"});
+    write_file(turn / "index.json", R"({"entries":[]})");
+    EXPECT_EQ(indexed_paths(turn), std::vector<std::string>{paths[1]});
+}
+
 TEST(TurnCheckpointStore, ARewriteThatEndedBeforeRemovingTheLogListsEachPathOnce) {
     CheckpointFixture fixture;
     const fs::path turn = fixture.turn("c", "t");
