@@ -29,6 +29,7 @@
 #include <fmt/format.h>
 
 #include "elapsed.hpp"
+#include "goal_row.hpp"
 #include "fakes/fake_model_provider.hpp"
 #include "support/app_session.hpp"
 #include "support/chat_session.hpp"
@@ -43,6 +44,7 @@ using testing::ScriptedReply;
 
 constexpr double kFirstTokenGoalMs = 50;
 constexpr double kToolStepGoalMs = 10;
+constexpr const char* kToolStepRow = "a tool step beyond its commands and the model";
 constexpr int kToolSteps = 20;
 
 // The tool turn runs twice in the window: JavaScriptCore compiles the page's code for the tool
@@ -599,6 +601,11 @@ void print_turn_split(const std::optional<TurnSplit>& split, double direct, doub
                       ToolTurn kind) {
     if (!split) {
         fmt::print("  turn split: the turn did not make one model request per step\n");
+        if (kind == ToolTurn::Again) {
+            tarn::bench::print_goal_row({kToolStepRow,
+                                         fail("the turn did not make one model request per step"),
+                                         0.0, kToolStepGoalMs, true});
+        }
         return;
     }
     const double steps = kToolSteps;
@@ -625,6 +632,9 @@ void print_turn_split(const std::optional<TurnSplit>& split, double direct, doub
                "a tool step beyond its commands and the model", beyond_model, kToolStepGoalMs,
                tool_step_verdict(kind, beyond_model < kToolStepGoalMs),
                tarn::bench::machine_load());
+    if (kind == ToolTurn::Again) {
+        tarn::bench::print_goal_row({kToolStepRow, beyond_model, 0.0, kToolStepGoalMs, true});
+    }
 }
 
 // One tool call per step, cycling through read, grep, edit (alpha and beta back and forth) and

@@ -18,6 +18,7 @@
 
 #include "app_window.hpp"
 #include "elapsed.hpp"
+#include "goal_row.hpp"
 #include "platform/try.hpp"
 #include "process_start.hpp"
 #include "support/app_session.hpp"
@@ -378,6 +379,14 @@ void print_report(const AppFigures& app, const EchoFigures& echo, const Starts& 
     // process): the floor of the long run.
     const double echo_long_run_growth =
         echo.memory.after_memory_calls.program_mib - echo.memory.after_more_calls.program_mib;
+    tarn::bench::print_goal_row(
+        {"one bridge call (sync) against a bare WebKit echo", app.sync.mean, echo.small.mean,
+         kOverheadGoal});
+    tarn::bench::print_goal_row(
+        {"one bridge call (async) against a bare WebKit echo", app.async.mean, echo.small.mean,
+         kOverheadGoal});
+    tarn::bench::print_goal_row({"a 1 MiB bridge argument against a bare WebKit echo parsing it",
+                                 app.mebibyte.mean, echo.mebibyte.mean, kOverheadGoal});
     fmt::print("\nGoals\n");
     fmt::print(
         "  bridge within {}x of the bare echo (mean): sync {:.2f}x, async {:.2f}x -> {}  {}\n",

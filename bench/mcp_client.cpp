@@ -39,6 +39,32 @@ const fs::path kEverything = fs::path(TARN_SOURCE_DIR) / "tests" / "mcp" / "refe
 const fs::path kSdkRoundTrips =
     fs::path(TARN_SOURCE_DIR) / "tests" / "mcp" / "sdk_client" / "round_trips.mjs";
 
+// The SDK client's medians over stdio and HTTP, as the JSON object it prints.
+tarn::Result<tarn::Json> sdk_round_trips(const std::string& url) {
+    auto sdk = tarn::testing::ChildProcess::spawn({
+        .argv = {"node", kSdkRoundTrips.string(), kEverything.string(), url,
+                 std::to_string(kCalls)},
+        .environment = tarn::testing::current_environment(),
+        .log_file = std::nullopt,
+        .captured_output = STDOUT_FILENO,
+    });
+    if (!sdk) {
+        return tarn::fail("the SDK client did not start: " + sdk.error());
+    }
+    auto line = sdk->read_line(std::chrono::minutes(5));
+    if (!line) {
+        return tarn::fail("the SDK client gave no figures");
+    }
+    auto figures = tarn::Json::parse(*line, nullptr, false);
+    const auto is_figure = [&figures](const char* key) {
+        return figures.contains(key) && figures.at(key).is_number();
+    };
+    if (!figures.is_object() || !is_figure("stdio_p50_ms") || !is_figure("http_p50_ms")) {
+        return tarn::fail("the SDK client printed no figures: " + *line);
+    }
+    return figures;
+}
+
 int free_port() {
     const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -115,34 +141,19 @@ int main() {
     http.url = url;
     const double http_ms = median_round_trip(runtime, manager, http);
 
-    auto sdk = tarn::testing::ChildProcess::spawn({
-        .argv = {"node", kSdkRoundTrips.string(), kEverything.string(), url,
-                 std::to_string(kCalls)},
-        .environment = tarn::testing::current_environment(),
-        .log_file = std::nullopt,
-        .captured_output = STDOUT_FILENO,
-    });
-    if (!sdk) {
-        std::fprintf(stderr, "the SDK client did not start: %s\n", sdk.error().c_str());
-        return 1;
-    }
-    auto line = sdk->read_line(std::chrono::minutes(5));
-    if (!line) {
-        std::fprintf(stderr, "the SDK client gave no figures\n");
-        return 1;
-    }
-    const auto figures = tarn::Json::parse(*line);
-    const double sdk_stdio = figures.at("stdio_p50_ms").get<double>();
-    const double sdk_http = figures.at("http_p50_ms").get<double>();
+    const auto sdk = sdk_round_trips(url);
     std::printf("mcp_client echo round trip p50 %s\n", tarn::bench::machine_load().c_str());
-    std::printf("  stdio: %.3f ms, SDK client %.3f ms, ratio %.2f (goal <= 1.20)\n", stdio_ms,
-                sdk_stdio, stdio_ms / sdk_stdio);
-    std::printf("  http:  %.3f ms, SDK client %.3f ms, ratio %.2f (goal <= 1.20)\n", http_ms,
-                sdk_http, http_ms / sdk_http);
-    tarn::bench::print_goal_row(
-        {"stdio MCP client call against the SDK client", stdio_ms, sdk_stdio, 1.2});
-    tarn::bench::print_goal_row(
-        {"HTTP MCP client call against the SDK client", http_ms, sdk_http, 1.2});
+    std::printf("  stdio: %.3f ms, http: %.3f ms\n", stdio_ms, http_ms);
+    const auto sdk_figure = [&sdk](const char* key) -> tarn::Result<double> {
+        if (!sdk) {
+            return tarn::fail(sdk.error());
+        }
+        return sdk->at(key).get<double>();
+    };
+    tarn::bench::print_goal_row({"stdio MCP client call against the SDK client", stdio_ms,
+                                 sdk_figure("stdio_p50_ms"), 1.2});
+    tarn::bench::print_goal_row({"HTTP MCP client call against the SDK client", http_ms,
+                                 sdk_figure("http_p50_ms"), 1.2});
     runtime.shutdown();
     return 0;
 }

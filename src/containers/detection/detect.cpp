@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "containers/detection/issues.hpp"
+#include "containers/engine/engine_commands.hpp"
 #include "platform/process/host_command.hpp"
 
 namespace tarn::containers::detection {
@@ -41,10 +42,12 @@ RuntimeCandidateStatus docker_candidate_status(const std::string& candidate) {
 
 RuntimeCandidateStatus podman_candidate_status(const std::string& candidate,
                                                const std::string& name) {
-    auto outcome = run_runtime_probe(candidate, {"info"});
+    // The probe a start needs anyway: whether the engine runs rootful.
+    auto outcome = run_runtime_probe(candidate, engine::rootless_info_arguments());
     if (const auto* exit = std::get_if<process::ProgramExit>(&outcome)) {
         if (exit->success()) {
-            return DetectedContainerRuntime{candidate, name};
+            return DetectedContainerRuntime{
+                candidate, name, engine::rootless_answer_is_rootful(exit->standard_output)};
         }
         return podman_unavailable_issue(candidate, false);
     }

@@ -24,7 +24,8 @@ ContainerRuntimeStatus::available_runtime(const DetectedContainerRuntime& detect
             detected.runtime_bin,
             "available",
             fmt::format("{} is ready.", provider_label(detected.provider)),
-            std::nullopt};
+            std::nullopt,
+            detected.rootful};
 }
 
 ContainerRuntimeStatus ContainerRuntimeStatus::from_issue(const ContainerRuntimeIssue& issue) {
@@ -35,7 +36,7 @@ std::optional<DetectedContainerRuntime> ContainerRuntimeStatus::detected_runtime
     if (!available || !runtime_bin || !provider) {
         return std::nullopt;
     }
-    return DetectedContainerRuntime{*runtime_bin, *provider};
+    return DetectedContainerRuntime{*runtime_bin, *provider, rootful};
 }
 
 std::string ContainerRuntimeStatus::explanation() const {

@@ -12,6 +12,8 @@ namespace tarn::containers::detection {
 struct DetectedContainerRuntime {
     std::string runtime_bin;
     std::string provider;
+    // Podman running as root without a user namespace of its own, as its probe answered.
+    bool rootful = false;
 };
 
 // Why one candidate cannot be used.
@@ -30,6 +32,8 @@ struct ContainerRuntimeStatus {
     std::string reason;
     std::string message;
     std::optional<std::string> action;
+    // Not shown: kept so that a start needs no second probe.
+    bool rootful = false;
 
     // "not_found": no candidate gave an engine or an issue.
     static ContainerRuntimeStatus unavailable();

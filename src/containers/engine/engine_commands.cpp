@@ -109,9 +109,17 @@ Status force_remove_named_container(const std::string& runtime_bin, const std::s
                             trimmed_text(run->standard_error)));
 }
 
+std::vector<std::string> rootless_info_arguments() {
+    return {"info", "--format", "{{.Host.Security.Rootless}}"};
+}
+
+bool rootless_answer_is_rootful(std::string_view answer) {
+    return text::trim_unicode_whitespace(text::replace_invalid_utf8(answer)) == "false";
+}
+
 bool engine_runs_rootful(const std::string& runtime_bin) {
-    auto run = run_engine(runtime_bin, {"info", "--format", "{{.Host.Security.Rootless}}"});
-    return run && run->success() && trimmed_text(run->standard_output) == "false";
+    auto run = run_engine(runtime_bin, rootless_info_arguments());
+    return run && run->success() && rootless_answer_is_rootful(run->standard_output);
 }
 
 } // namespace tarn::containers::engine

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/process/run_program.hpp"
@@ -38,8 +39,14 @@ Result<bool> container_is_running(const std::string& runtime_bin, const std::str
 // Succeeds also when the container is already gone.
 Status force_remove_named_container(const std::string& runtime_bin, const std::string& name);
 
-// True when the engine says it runs as root without a user namespace of its own (Podman's
-// "rootless" false); false for an engine that does not answer.
+// The `info` arguments that print Podman's "rootless" flag.
+std::vector<std::string> rootless_info_arguments();
+
+// True when the answer to those arguments says the engine runs as root without a user namespace of
+// its own ("false").
+bool rootless_answer_is_rootful(std::string_view answer);
+
+// Asks the engine with those arguments; false for an engine that does not answer.
 bool engine_runs_rootful(const std::string& runtime_bin);
 
 // Runs the engine with the arguments, output captured. A quick call still running at its limit is

@@ -1,5 +1,7 @@
 #include "containers/runtime/container_runtime.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -50,6 +52,45 @@ ContainerRuntimeStatus ContainerRuntime::refresh_runtime_status() {
     std::lock_guard lock(cached_runtime_bin_mutex_);
     cached_runtime_bin_ = detected ? std::optional(detected->runtime_bin) : std::nullopt;
     return status;
+}
+
+namespace {
+
+// None for a program named without its folder: where it is found depends on PATH.
+std::optional<std::string> program_stamp(const std::string& program) {
+    struct stat info {};
+    if (program.empty() || program.front() != '/' || ::stat(program.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return fmt::format("{}:{}:{}:{}.{}", info.st_dev, info.st_ino, info.st_size,
+                       info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+}
+
+} // namespace
+
+ContainerRuntimeStatus ContainerRuntime::runtime_status_for_start() {
+    {
+        std::lock_guard lock(cached_runtime_bin_mutex_);
+        if (start_engine_ && start_engine_->status.runtime_bin &&
+            program_stamp(*start_engine_->status.runtime_bin) == start_engine_->program_stamp) {
+            return start_engine_->status;
+        }
+    }
+    auto status = refresh_runtime_status();
+    const auto stamp = status.available && status.runtime_bin ? program_stamp(*status.runtime_bin)
+                                                              : std::nullopt;
+    std::lock_guard lock(cached_runtime_bin_mutex_);
+    if (stamp) {
+        start_engine_ = StartEngine{status, *stamp};
+    } else {
+        start_engine_.reset();
+    }
+    return status;
+}
+
+void ContainerRuntime::forget_start_engine() {
+    std::lock_guard lock(cached_runtime_bin_mutex_);
+    start_engine_.reset();
 }
 
 std::optional<std::string> ContainerRuntime::resolve_runtime_bin() {

@@ -38,6 +38,12 @@ public:
     // The engine program, or "{feature} requires a working container runtime. {}".
     Result<std::string> require_runtime_bin_for(std::string_view feature);
 
+    // For a container start: the engine the last start found, while its program file is the same
+    // one, else the status of a refresh. Probing costs a start as much as the start itself.
+    detection::ContainerRuntimeStatus runtime_status_for_start();
+    // A start failed: the next one probes the engine again.
+    void forget_start_engine();
+
     const std::optional<platform::shell::AppHandle>& app() const { return app_; }
 
     // Both forget the agent's record before any engine command runs.
@@ -67,6 +73,12 @@ private:
     std::map<std::string, ContainerInfo> containers_;
     std::mutex cached_runtime_bin_mutex_;
     std::optional<std::string> cached_runtime_bin_;
+    struct StartEngine {
+        detection::ContainerRuntimeStatus status;
+        // The program file's device, inode, size and modification time when it was probed.
+        std::string program_stamp;
+    };
+    std::optional<StartEngine> start_engine_;
     images::ImageBuildLocks image_build_locks_;
 };
 

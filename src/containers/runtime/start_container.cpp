@@ -36,31 +36,12 @@ Result<ContainerInfo> run_agent_container(const StartArgsInput& input,
                          input.vuvaviz};
 }
 
-} // namespace
-
-images::ProgressReporter startup_event_reporter(const ContainerRuntime& runtime,
-                                                const std::string& agent_id) {
-    return [&runtime, agent_id](const std::string& stage, std::optional<double> progress,
-                                const std::string& message, const std::string& status) {
-        runtime.emit_startup_event(agent_id, stage, progress, message, status);
-    };
-}
-
-Result<ContainerInfo> start_agent_container(ContainerRuntime& runtime,
-                                            const AgentContainerRequest& request,
-                                            const images::ProgressReporter& report) {
-    TARN_TRY(workspace_host,
-             policies::mount::validate_workspace(request.workspace_path, request.allowlist));
-    report("prepare", 0.1, "Checking container image.", "running");
-
-    const auto status = runtime.refresh_runtime_status();
-    const auto detected = status.detected_runtime();
-    if (!detected) {
-        const std::string message = status.required_message("Starting a container");
-        report("error", std::nullopt, message, "failed");
-        return fail(message);
-    }
-    const std::string& runtime_bin = detected->runtime_bin;
+Result<ContainerInfo> start_on_engine(ContainerRuntime& runtime,
+                                      const AgentContainerRequest& request,
+                                      const images::ProgressReporter& report,
+                                      const detection::DetectedContainerRuntime& detected,
+                                      const std::string& workspace_host) {
+    const std::string& runtime_bin = detected.runtime_bin;
     const std::string container_name = container_name_for_bot(request.agent_id);
     TARN_TRY(image, images::resolve_container_image(runtime_bin, request.image, request.environment,
                                                     runtime.image_build_locks(), report));
@@ -91,11 +72,42 @@ Result<ContainerInfo> start_agent_container(ContainerRuntime& runtime,
                                vuvaviz,
                                request.cpu_limit,
                                request.memory_limit_mb,
-                               engine::engine_runs_rootful(runtime_bin)};
+                               detected.rootful};
     TARN_TRY(info, run_agent_container(input, report));
     runtime.record_container(request.agent_id, info);
     report("ready", 1.0, "Container is ready.", "completed");
     return info;
+}
+
+} // namespace
+
+images::ProgressReporter startup_event_reporter(const ContainerRuntime& runtime,
+                                                const std::string& agent_id) {
+    return [&runtime, agent_id](const std::string& stage, std::optional<double> progress,
+                                const std::string& message, const std::string& status) {
+        runtime.emit_startup_event(agent_id, stage, progress, message, status);
+    };
+}
+
+Result<ContainerInfo> start_agent_container(ContainerRuntime& runtime,
+                                            const AgentContainerRequest& request,
+                                            const images::ProgressReporter& report) {
+    TARN_TRY(workspace_host,
+             policies::mount::validate_workspace(request.workspace_path, request.allowlist));
+    report("prepare", 0.1, "Checking container image.", "running");
+
+    const auto status = runtime.runtime_status_for_start();
+    const auto detected = status.detected_runtime();
+    if (!detected) {
+        const std::string message = status.required_message("Starting a container");
+        report("error", std::nullopt, message, "failed");
+        return fail(message);
+    }
+    auto started = start_on_engine(runtime, request, report, *detected, workspace_host);
+    if (!started) {
+        runtime.forget_start_engine();
+    }
+    return started;
 }
 
 } // namespace tarn::containers::runtime

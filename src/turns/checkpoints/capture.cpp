@@ -24,8 +24,8 @@ using platform::fs::UniqueFd;
 
 namespace {
 
-bool already_captured(const CheckpointIndex& index, const std::string& path) {
-    return std::any_of(index.entries.begin(), index.entries.end(),
+bool lists_path(const std::vector<CheckpointEntry>& entries, const std::string& path) {
+    return std::any_of(entries.begin(), entries.end(),
                        [&](const CheckpointEntry& entry) { return entry.path == path; });
 }
 
@@ -129,19 +129,30 @@ Result<std::uint64_t> capture_turn_files(const fs::path& turn_directory,
     if (error) {
         return fail(fmt::format("Failed to create checkpoint directory: {}", error.message()));
     }
-    CheckpointIndex index = read_index(turn_directory);
-    std::uint64_t added = 0;
+    StoredIndex stored = read_stored_index(turn_directory);
+    CheckpointIndex& index = stored.index;
+    std::vector<CheckpointEntry> added;
     for (const auto& path : paths) {
-        if (already_captured(index, path)) {
+        if (lists_path(index.entries, path) || lists_path(added, path)) {
             continue;
         }
-        TARN_TRY(entry, capture(path, workspace_root, blobs, index.entries.size()));
-        index.entries.push_back(std::move(entry));
-        ++added;
+        TARN_TRY(entry, capture(path, workspace_root, blobs, index.entries.size() + added.size()));
+        added.push_back(std::move(entry));
     }
-    TARN_CHECK(write_index(turn_directory, index));
+    // A turn's first call writes the whole index; later ones append what they add.
+    if (!stored.whole_read) {
+        index.entries.insert(index.entries.end(), added.begin(), added.end());
+        TARN_CHECK(write_index(turn_directory, index));
+    } else {
+        if (!added.empty()) {
+            TARN_CHECK(append_index_entries(turn_directory, stored, added));
+        }
+        // Pruning goes by the folder's age: a call makes the turn the newest, as a rewrite did.
+        std::error_code ignored;
+        fs::last_write_time(turn_directory, fs::file_time_type::clock::now(), ignored);
+    }
     prune_old_turns(turn_directory.parent_path());
-    return added;
+    return added.size();
 }
 
 } // namespace tarn::turns::checkpoints

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/result.hpp"
 #include "platform/shell/paths.hpp"
@@ -19,11 +21,28 @@ Result<std::string> sanitize_id_component(std::string_view id);
 Result<std::filesystem::path> turn_dir(const platform::shell::AppPaths& paths,
                                        std::string_view conversation_id, std::string_view turn_id);
 
-// The turn's index.json; missing, unreadable or malformed reads as an empty index.
+// A turn's index as stored: index.json, then the entries appended to index.log since, one line of
+// JSON each.
+struct StoredIndex {
+    CheckpointIndex index;
+    // index.json was read; without it the log follows nothing and is not read.
+    bool whole_read = false;
+    // The bytes of index.log up to its last whole, readable line.
+    std::uintmax_t log_bytes = 0;
+};
+
+// A missing, unreadable or malformed index.json reads as an empty index. Of index.log, a line cut
+// short and everything from an unreadable line on are left out, as are paths index.json has
+// already (a rewrite that ended before it removed the log).
+StoredIndex read_stored_index(const std::filesystem::path& turn_directory);
 CheckpointIndex read_index(const std::filesystem::path& turn_directory);
 
-// Replaces index.json (compact JSON) atomically; the folder must exist.
+// Replaces index.json (compact JSON) atomically, then removes index.log; the folder must exist.
 Status write_index(const std::filesystem::path& turn_directory, const CheckpointIndex& index);
+
+// Appends `added` to index.log after the stored index's readable lines, flushed to disk.
+Status append_index_entries(const std::filesystem::path& turn_directory, const StoredIndex& stored,
+                            const std::vector<CheckpointEntry>& added);
 
 // Removes the oldest turn folders (by their own modification time) beyond the newest 20.
 // Reports nothing; what can't be listed or removed is left alone.

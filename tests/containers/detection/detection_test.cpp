@@ -42,8 +42,31 @@ TEST(ContainerDetection, FirstAnsweringEngineWinsOverEarlierIssues) {
     EXPECT_EQ(status.message, "Podman is ready.");
     EXPECT_EQ(status.action, std::nullopt);
     EXPECT_EQ(fake_engine_calls(docker), "info --format {{.OperatingSystem}}\n");
-    EXPECT_EQ(fake_engine_calls(podman), "info\n");
+    EXPECT_EQ(fake_engine_calls(podman), "info --format {{.Host.Security.Rootless}}\n");
     EXPECT_EQ(fake_engine_calls(unused), "");
+}
+
+TEST(ContainerDetection, ProbeTellsWhetherPodmanRunsRootful) {
+    struct Case {
+        const char* name;
+        const char* body;
+        bool rootful;
+    };
+    const Case cases[] = {
+        {"podman", "echo false", true},
+        {"podman", "echo true", false},
+        {"podman", "exit 0", false},
+        {"docker", "echo false", false},
+    };
+    for (const Case& c : cases) {
+        testing::TempDir dir;
+        const auto engine = dir / c.name;
+        write_fake_engine(engine, c.body);
+        const auto detected = detect_container_runtime_status({engine.string()}).detected_runtime();
+        SCOPED_TRACE(std::string(c.name) + ": " + c.body);
+        ASSERT_TRUE(detected.has_value());
+        EXPECT_EQ(detected->rootful, c.rootful);
+    }
 }
 
 TEST(ContainerDetection, DockerOutputNamingOrbStackIsOrbStack) {

@@ -58,7 +58,8 @@ TEST(ContainerRuntimeService, CachedEngineIsReprobedAndReplacedWhenItStops) {
     EXPECT_EQ(status.runtime_bin, podman.string());
     EXPECT_EQ(status.message, "Podman is ready.");
     EXPECT_EQ(runtime.resolve_runtime_bin(), podman.string());
-    EXPECT_EQ(fake_engine_calls(podman), "info\ninfo\n");
+    EXPECT_EQ(fake_engine_calls(podman), "info --format {{.Host.Security.Rootless}}\n"
+                                         "info --format {{.Host.Security.Rootless}}\n");
 
     write_fake_engine(podman, "exit 1");
     EXPECT_EQ(runtime.refresh_runtime_status().reason, "docker_not_running");

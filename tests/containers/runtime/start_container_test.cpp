@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "containers/egress_proxy/names.hpp"
+#include "containers/fake_engine.hpp"
 #include "containers/images/image_reference.hpp"
 #include "containers/mounts/allowlist_mounts.hpp"
 #include "containers/runtime/naming.hpp"
@@ -141,6 +142,55 @@ TEST_F(StartContainer, RunsTheAgentContainerWithItsMountsAndLabels) {
     EXPECT_FALSE(runtime.get_container_info(start.agent_id).has_value());
     EXPECT_TRUE(runtime.remove_container(start.agent_id).has_value());
     EXPECT_EQ(container_names(name), "");
+}
+
+// Asking podman for its info costs about as much as the start itself.
+TEST_F(StartContainer, StartsProbeTheEngineAgainOnlyAfterItsProgramChangedOrAStartFailed) {
+    TARN_REQUIRE_PODMAN();
+    const auto podman = root_ / "engine/podman";
+    const std::string body = fmt::format("exec {} \"$@\"", testing::kPodman);
+    testing::write_fake_engine(podman, body);
+    ContainerRuntime runtime(std::nullopt, {podman.string()});
+    const auto info_calls = [&podman] {
+        std::istringstream calls(testing::fake_engine_calls(podman));
+        int count = 0;
+        for (std::string line; std::getline(calls, line);) {
+            count += line.starts_with("info") ? 1 : 0;
+        }
+        return count;
+    };
+    const auto start_with = [&](std::optional<std::string> image) {
+        auto start = request("info-once");
+        start.image = std::move(image);
+        RecordedEvents recorded;
+        return start_agent_container(runtime, start, recorded.reporter("info-once")).has_value();
+    };
+    const std::string base = testing::test_base_image();
+    const std::string missing = "localhost:1/vesk-tarn/missing:none";
+    struct Step {
+        const char* what;
+        std::optional<std::string> image;
+        bool replace_program;
+        bool started;
+        int info_calls;
+    };
+    const Step steps[] = {
+        {"first start", base, false, true, 1},
+        {"second start", base, false, true, 1},
+        {"start after the program changed", base, true, true, 2},
+        {"failed start", missing, false, false, 2},
+        {"start after a failed one", base, false, true, 3},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.replace_program) {
+            fs::remove(podman);
+            testing::write_fake_engine(podman, body + "\n");
+        }
+        EXPECT_EQ(start_with(step.image), step.started);
+        EXPECT_EQ(info_calls(), step.info_calls);
+    }
+    (void)runtime.remove_container("info-once");
 }
 
 TEST_F(StartContainer, FailuresReportAndLeaveNoContainer) {

@@ -50,7 +50,7 @@ TEST_F(VuvavizControl, ARefreshStartsNoProxyWhereNoneExists) {
     write_fake_engine(engine_, kNoProxy);
     ContainerRuntime runtime(std::nullopt, {engine_.string()});
     EXPECT_EQ(refresh_vuvaviz_rules(runtime, rules_), 0u);
-    EXPECT_EQ(calls(), "info\n"
+    EXPECT_EQ(calls(), "info --format {{.Host.Security.Rootless}}\n"
                        "container inspect vesk-vuvaviz-proxy\n"
                        "container inspect --format {{.State.Running}} vesk-vuvaviz-proxy\n");
     EXPECT_NE(config().find("allow * * new.test"), std::string::npos);
