@@ -841,6 +841,16 @@ TEST_F(ChannelsFlow, AnAgentsDialogConnectsANewRouteForANewGroupAndOnlyThatGroup
     create_bound_agent("Use judgment", [this] {
         click(".agent-dialog", "New Remote Route");
         wait_for_heading(".agent-dialog .route-wizard h4", "Where should this route live?");
+        // The wizard's own Cancel and Continue are the only ones on screen.
+        for (const char* label : {"Cancel", "Continue"}) {
+            EXPECT_EQ(evaluate(fmt::format(
+                          "return [...document.querySelectorAll('.agent-dialog button')]"
+                          ".filter((b) => b.offsetParent !== null && b.innerText.trim() === {})"
+                          ".length",
+                          to_json_text(Json(label)))),
+                      Json(1))
+                << label;
+        }
         click(".route-wizard", "Telegram");
         click(".route-wizard", "Continue");
         wait_for_heading(".route-wizard h4", "Choose or connect an account");

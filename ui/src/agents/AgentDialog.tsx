@@ -546,7 +546,7 @@ export function AgentDialog(props: AgentDialogProps) {
       <p className="agent-field__hint">{STEP_TEXT[step].intro}</p>
       <div className="agent-dialog__body">
         {addingRoute ? (
-          // A route made here is chosen at once; the dialog's own buttons wait meanwhile.
+          // A route made here is chosen at once; the dialog's own buttons give way to the wizard's.
           <RouteWizard
             onSaved={(route) => setDraft((current) => chooseRoute(current, route))}
             onClose={() => setAddingRoute(false)}
@@ -561,25 +561,27 @@ export function AgentDialog(props: AgentDialogProps) {
           <p>{error}</p>
         </div>
       )}
-      <div className="agent-dialog__actions" hidden={addingRoute}>
-        <button type="button" onClick={onCancel}>
-          Cancel
-        </button>
-        {stepIndex > 0 && (
-          <button type="button" onClick={() => setStepIndex(stepIndex - 1)}>
-            Back
+      {!addingRoute && (
+        <div className="agent-dialog__actions">
+          <button type="button" onClick={onCancel}>
+            Cancel
           </button>
-        )}
-        {last ? (
-          <button type="button" disabled={saving || !draftReady(draft, context)} onClick={() => void save()}>
-            {editing ? 'Save Changes' : 'Create Agent'}
-          </button>
-        ) : (
-          <button type="button" disabled={!ready} onClick={() => setStepIndex(stepIndex + 1)}>
-            Continue
-          </button>
-        )}
-      </div>
+          {stepIndex > 0 && (
+            <button type="button" onClick={() => setStepIndex(stepIndex - 1)}>
+              Back
+            </button>
+          )}
+          {last ? (
+            <button type="button" disabled={saving || !draftReady(draft, context)} onClick={() => void save()}>
+              {editing ? 'Save Changes' : 'Create Agent'}
+            </button>
+          ) : (
+            <button type="button" disabled={!ready} onClick={() => setStepIndex(stepIndex + 1)}>
+              Continue
+            </button>
+          )}
+        </div>
+      )}
     </div>
   );
 }
