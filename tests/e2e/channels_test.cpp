@@ -81,7 +81,7 @@ protected:
                                     to_json_text(Json(heading))));
     }
 
-    // A new WhatsApp connection named "Phone", made in the route wizard.
+    // A new WhatsApp connection named "Phone", made in the route wizard by the button its steps name.
     void create_whatsapp_connection() {
         helpers();
         click(".main-header", "Settings");
@@ -89,8 +89,11 @@ protected:
         click(".route-wizard", "WhatsApp");
         click(".route-wizard", "Continue");
         wait_for_heading(".route-wizard h4", "Choose or connect an account");
+        // The first set-up step names the button that starts the pairing.
+        chat().wait_for("window.__channels.text('.route-wizard__steps li') === "
+                        "'Click Show QR Code below'");
         type("connection-name", "Phone");
-        click(".route-wizard", "Create new");
+        click(".route-wizard", "Show QR Code");
     }
 
     RoutePlatform telegram() const { return {"Telegram", telegram_.token(), "fake_bot"}; }
