@@ -2,10 +2,11 @@
 // (the loopback fake gateway and REST API) is connected through the remote route wizard (in
 // Settings, or inside the agent dialog with a sender group made there) with its token kept in the
 // keychain, and the route names the sender group it allows; an agent made on the agents screen is
-// bound to the route, a message written in the chat is answered there (a stopped agent's chat is
-// told what to do), and a chat turn's approval is answered from the chat, also after a restart, or
-// on the conversation's card in the window; a prompt task made on the task screen delivers its
-// scheduled run's answer once to a route and the Inbox, and stays quiet once paused; a reminder's
+// bound to the route, a message written in the chat is answered there and stays listed in Settings
+// after a restart (a stopped agent's chat is told what to do), and a chat turn's approval is
+// answered from the chat, also after a restart, or on the conversation's card in the window; a
+// prompt task made on the task screen delivers its scheduled run's answer once to a route and the
+// Inbox, and stays quiet once paused; a reminder's
 // message reaches its route once, and a text the chat refuses shows why in the Inbox; a sender
 // group an agent uses cannot be deleted in Settings, and an agent whose group went anyway comes
 // back admitting nobody; an agent that protects its input asks the model with the chat message
@@ -347,10 +348,19 @@ TEST_F(ChannelsFlow, ATelegramChatConnectedOnTheScreenReachesItsAgentAndGetsTheA
     const Json outbox = chat().sql("SELECT status FROM outbound_channel_messages");
     ASSERT_EQ(outbox.size(), 1U) << outbox;
 
-    // The settings show the message that came in.
+    // The settings show the message that came in, also after a restart.
     click(".main-header", "Settings");
     chat().wait_for("window.__channels.text('.remote-routes__inbound')?.includes('How is the "
                     "build?') === true");
+    restart();
+    chat().wait_for_main_screen();
+    helpers();
+    click(".main-header", "Settings");
+    chat().wait_for("window.__channels.text('.remote-routes__inbound .remote-routes__prompt') === "
+                    "'How is the build?'");
+    EXPECT_EQ(evaluate("return document.querySelector('.remote-routes__inbound "
+                       ".remote-routes__sender').innerText"),
+              "Ana");
 }
 
 TEST_F(ChannelsFlow, AnAgentThatProtectsItsInputAsksTheModelWithTheChatMessageRedacted) {
