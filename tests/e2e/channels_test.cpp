@@ -143,6 +143,8 @@ protected:
     void create_bound_agent(std::string_view approval, const std::function<void()>& reach = {},
                             const std::string& platform_label = "Telegram",
                             const std::function<void()>& environment = {}) {
+        // The provider lists the model the agent is given.
+        provider().set_model_list({"fake-chat"});
         click(".main-header", "Agents");
         click("[data-screen=\"agents\"]", "Create your first agent");
         if (reach) {
@@ -155,7 +157,12 @@ protected:
         // The only provider is chosen already.
         chat().wait_for("document.querySelector('[name=\"agent-provider\"]')?.value === "
                         "'fake-provider'");
-        type("agent-model", "fake-chat");
+        // The model is picked from the provider's list, not typed.
+        EXPECT_EQ(evaluate("return document.querySelector('.agent-dialog [name=\"agent-model\"]')"),
+                  Json());
+        click(".agent-dialog .model-picker", "fake-chat");
+        chat().wait_for("document.querySelector('.agent-dialog .model-picker-item.selected')"
+                        "?.textContent === 'fake-chat'");
         click(".agent-dialog", "Continue");
         wait_for_heading(".agent-dialog h3", "Environment");
         click(".agent-dialog", "Private workspace");
@@ -168,6 +175,9 @@ protected:
         click(".agent-dialog", approval);
         click(".agent-dialog", "Continue");
         wait_for_heading(".agent-dialog h3", "Summary");
+        EXPECT_TRUE(evaluate("return window.__channels.text('.agent-summary')")
+                        .get<std::string>()
+                        .find("Model\nfake-chat") != std::string::npos);
         click(".agent-dialog", "Create Agent");
         chat().wait_for(fmt::format("[...document.querySelectorAll('.agent-row__status')]"
                                     ".some((status) => status.textContent === {})",
