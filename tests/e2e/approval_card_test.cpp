@@ -100,7 +100,8 @@ protected:
 };
 
 // A shell request with a 2,000-character command and an edit with a long change, in a large and
-// a small window: each answer of the card is in view, and a click on Deny or Allow Once answers.
+// a small window: each answer of the card is in view with some of the conversation above it, and
+// a click on Deny or Allow Once answers.
 TEST_F(ApprovalCard, ItsAnswersStayInViewAndTakeAClickForALongCommandAndALongChange) {
     std::vector<ScriptedReply> steps;
     for (std::size_t index = 0; index < std::size(kCases); ++index) {
@@ -135,6 +136,15 @@ TEST_F(ApprovalCard, ItsAnswersStayInViewAndTakeAClickForALongCommandAndALongCha
                             ".length > 40");
         }
         expect_answers_in_reach();
+        // The conversation stays in sight above the card: a few lines of it, none under it.
+        const Json boxes = evaluate(
+            "const list = document.querySelector('.message-list').getBoundingClientRect();"
+            "const dock = document.querySelector('.chat-main__dock').getBoundingClientRect();"
+            "return { shown: list.height, gap: dock.top - list.bottom, foot: window.innerHeight "
+            "- dock.bottom };");
+        EXPECT_GE(boxes["shown"].get<double>(), 64.0) << boxes;
+        EXPECT_GE(boxes["gap"].get<double>(), -0.5) << boxes;
+        EXPECT_GE(boxes["foot"].get<double>(), -0.5) << boxes;
         save_screenshot(fmt::format("approval-{}-{}x{}", index, item.size.width, item.size.height));
 
         chat().click_element(

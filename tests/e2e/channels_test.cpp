@@ -2,10 +2,11 @@
 // (the loopback fake gateway and REST API) is connected through the remote route wizard (in
 // Settings, or inside the agent dialog with a sender group made there) with its token kept in the
 // keychain, and the route names the sender group it allows; an agent made on the agents screen is
-// bound to the route, a message written in the chat is answered there (a stopped agent's chat is
-// told what to do), and a chat turn's approval is answered from the chat, also after a restart, or
-// on the conversation's card in the window; a prompt task made on the task screen delivers its
-// scheduled run's answer once to a route and the Inbox, and stays quiet once paused; a reminder's
+// bound to the route, a message written in the chat is answered there and stays listed in Settings
+// after a restart (a stopped agent's chat is told what to do), and a chat turn's approval is
+// answered from the chat, also after a restart, or on the conversation's card in the window; a
+// prompt task made on the task screen delivers its scheduled run's answer once to a route and the
+// Inbox, and stays quiet once paused; a reminder's
 // message reaches its route once, and a text the chat refuses shows why in the Inbox; a sender
 // group an agent uses cannot be deleted in Settings, and an agent whose group went anyway comes
 // back admitting nobody; an agent that protects its input asks the model with the chat message
@@ -81,7 +82,7 @@ protected:
                                     to_json_text(Json(heading))));
     }
 
-    // A new WhatsApp connection named "Phone", made in the route wizard.
+    // A new WhatsApp connection named "Phone", made in the route wizard by the button its steps name.
     void create_whatsapp_connection() {
         helpers();
         click(".main-header", "Settings");
@@ -89,8 +90,11 @@ protected:
         click(".route-wizard", "WhatsApp");
         click(".route-wizard", "Continue");
         wait_for_heading(".route-wizard h4", "Choose or connect an account");
+        // The first set-up step names the button that starts the pairing.
+        chat().wait_for("window.__channels.text('.route-wizard__steps li') === "
+                        "'Click Show QR Code below'");
         type("connection-name", "Phone");
-        click(".route-wizard", "Create new");
+        click(".route-wizard", "Show QR Code");
     }
 
     RoutePlatform telegram() const { return {"Telegram", telegram_.token(), "fake_bot"}; }
@@ -139,6 +143,8 @@ protected:
     void create_bound_agent(std::string_view approval, const std::function<void()>& reach = {},
                             const std::string& platform_label = "Telegram",
                             const std::function<void()>& environment = {}) {
+        // The provider lists the model the agent is given.
+        provider().set_model_list({"fake-chat"});
         click(".main-header", "Agents");
         click("[data-screen=\"agents\"]", "Create your first agent");
         if (reach) {
@@ -151,7 +157,12 @@ protected:
         // The only provider is chosen already.
         chat().wait_for("document.querySelector('[name=\"agent-provider\"]')?.value === "
                         "'fake-provider'");
-        type("agent-model", "fake-chat");
+        // The model is picked from the provider's list, not typed.
+        EXPECT_EQ(evaluate("return document.querySelector('.agent-dialog [name=\"agent-model\"]')"),
+                  Json());
+        click(".agent-dialog .model-picker", "fake-chat");
+        chat().wait_for("document.querySelector('.agent-dialog .model-picker-item.selected')"
+                        "?.textContent === 'fake-chat'");
         click(".agent-dialog", "Continue");
         wait_for_heading(".agent-dialog h3", "Environment");
         click(".agent-dialog", "Private workspace");
@@ -164,6 +175,9 @@ protected:
         click(".agent-dialog", approval);
         click(".agent-dialog", "Continue");
         wait_for_heading(".agent-dialog h3", "Summary");
+        EXPECT_TRUE(evaluate("return window.__channels.text('.agent-summary')")
+                        .get<std::string>()
+                        .find("Model\nfake-chat") != std::string::npos);
         click(".agent-dialog", "Create Agent");
         chat().wait_for(fmt::format("[...document.querySelectorAll('.agent-row__status')]"
                                     ".some((status) => status.textContent === {})",
@@ -344,10 +358,19 @@ TEST_F(ChannelsFlow, ATelegramChatConnectedOnTheScreenReachesItsAgentAndGetsTheA
     const Json outbox = chat().sql("SELECT status FROM outbound_channel_messages");
     ASSERT_EQ(outbox.size(), 1U) << outbox;
 
-    // The settings show the message that came in.
+    // The settings show the message that came in, also after a restart.
     click(".main-header", "Settings");
     chat().wait_for("window.__channels.text('.remote-routes__inbound')?.includes('How is the "
                     "build?') === true");
+    restart();
+    chat().wait_for_main_screen();
+    helpers();
+    click(".main-header", "Settings");
+    chat().wait_for("window.__channels.text('.remote-routes__inbound .remote-routes__prompt') === "
+                    "'How is the build?'");
+    EXPECT_EQ(evaluate("return document.querySelector('.remote-routes__inbound "
+                       ".remote-routes__sender').innerText"),
+              "Ana");
 }
 
 TEST_F(ChannelsFlow, AnAgentThatProtectsItsInputAsksTheModelWithTheChatMessageRedacted) {
@@ -841,6 +864,16 @@ TEST_F(ChannelsFlow, AnAgentsDialogConnectsANewRouteForANewGroupAndOnlyThatGroup
     create_bound_agent("Use judgment", [this] {
         click(".agent-dialog", "New Remote Route");
         wait_for_heading(".agent-dialog .route-wizard h4", "Where should this route live?");
+        // The wizard's own Cancel and Continue are the only ones on screen.
+        for (const char* label : {"Cancel", "Continue"}) {
+            EXPECT_EQ(evaluate(fmt::format(
+                          "return [...document.querySelectorAll('.agent-dialog button')]"
+                          ".filter((b) => b.offsetParent !== null && b.innerText.trim() === {})"
+                          ".length",
+                          to_json_text(Json(label)))),
+                      Json(1))
+                << label;
+        }
         click(".route-wizard", "Telegram");
         click(".route-wizard", "Continue");
         wait_for_heading(".route-wizard h4", "Choose or connect an account");

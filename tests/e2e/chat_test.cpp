@@ -414,6 +414,21 @@ TEST_F(ChatFlow, AnAnswerWhoseConnectionDropsIsShownAndStoredAsCutOff) {
     restart();
     chat().wait_for_main_screen();
     chat().wait_for(shows_cut_off);
+
+    // The cut-off answer's prompt goes again at a click, and this time the answer is whole.
+    provider().set_reply("fake-chat", text_reply({"| File | Size |\n|---|---|\n| b.txt | 4 |\n"}));
+    chat().click_in(".message-list", "Send again");
+    chat().wait_for("[...document.querySelectorAll('.message--assistant td')]"
+                    ".some((cell) => cell.textContent === 'b.txt')");
+    chat().wait_for_idle();
+    EXPECT_EQ(evaluate("return document.querySelector('.message-list__send-again')"), Json())
+        << "a whole answer offers nothing to send again";
+    EXPECT_EQ(chat().sql("SELECT content FROM messages WHERE role = 'user' ORDER BY rowid"),
+              Json::parse(R"([{"content":"List the files as a table"},)"
+                          R"({"content":"List the files as a table"}])"));
+    const auto bodies = chat_request_bodies();
+    ASSERT_EQ(bodies.size(), 2U);
+    EXPECT_NE(bodies[1].find("List the files as a table"), std::string::npos) << bodies[1];
 }
 
 TEST_F(ChatFlow, QuotesInlineCodeAndLinksAreStyledInBothThemes) {

@@ -1,7 +1,9 @@
 // The first-run wizard as a new user meets it, in a large and a small window: a failed connect
-// offers "Continue anyway" and "Retry" in view above the step's own buttons, and "Go Back" on the
-// Data Sync page returns to the page before it.
+// offers "Continue anyway" and "Retry" in view above the step's own buttons, a provider card
+// reached with Tab shows above those buttons, and "Go Back" on the Data Sync page returns to the
+// page before it.
 #include <string>
+#include <vector>
 
 #include "in_reach.hpp"
 
@@ -58,6 +60,33 @@ TEST_F(OnboardingSteps, AFailedConnectOffersContinueAnywayAndRetryInView) {
                     ".includes('Provider added.')");
     EXPECT_EQ(chat().sql("SELECT COUNT(*) AS n FROM providers"), Json::parse(R"([{"n":1}])"));
     expect_in_reach({"button=Back", "button=Continue"});
+}
+
+// Each provider card of the model step, reached with Tab, shows whole above the step's buttons,
+// which stay at the window's foot.
+TEST_F(OnboardingSteps, EachProviderCardReachedWithTabShowsAboveTheStepsButtons) {
+    ASSERT_NO_FATAL_FAILURE(start_onboarding());
+    for (const WindowSize size : kSizes) {
+        SCOPED_TRACE(fmt::format("{}x{}", size.width, size.height));
+        ASSERT_NO_FATAL_FAILURE(resize(size));
+        if (size.width == kSizes[0].width) {
+            ASSERT_NO_FATAL_FAILURE(click_centre("button=Get Started"));
+            wait_for_step("model");
+        }
+        const Json accounts = evaluate("return [...document.querySelectorAll('[data-account]')]"
+                                       ".map((card) => card.dataset.account);");
+        ASSERT_GE(accounts.size(), 6U) << accounts;
+        for (const auto& account : accounts) {
+            const std::string card =
+                fmt::format("[data-account=\"{}\"]", account.get<std::string>());
+            SCOPED_TRACE(card);
+            evaluate(fmt::format("window.scrollTo(0, 0); document.querySelector({}).focus();"
+                                 " return null;",
+                                 js(card)));
+            expect_in_reach({card, "button=Back"});
+        }
+        save_screenshot(fmt::format("onboarding-providers-{}x{}", size.width, size.height));
+    }
 }
 
 TEST_F(OnboardingSteps, TheDataSyncSignInPageOffersAFreshSetupInstead) {

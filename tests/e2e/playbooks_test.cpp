@@ -229,8 +229,15 @@ TEST_F(Playbooks, AScheduledRunDispatchedByHandLandsInThePlaybooksHistory) {
 
     type("schedule-input-commitments", "Dentist on Tuesday");
     type("schedule-input-priorities", "Finish the report");
-    click(".playbook-schedule-form", "Add schedule");
+    // An impatient second click saves nothing more.
+    evaluate("const button = document.querySelector('.playbook-schedule-form__save');"
+             "button.click(); button.click();");
     EXPECT_TRUE(toast("Playbook schedule saved").starts_with("Weekly Planner · "));
+    chat().wait_for("document.querySelector('.playbook-schedules__row') !== null");
+    EXPECT_EQ(evaluate("return [...document.querySelectorAll('.toast__title')]"
+                       ".filter((t) => t.innerText === 'Playbook schedule saved').length"),
+              Json(1))
+        << "one save, one toast";
     const Json job = chat().sql("SELECT label, job_kind, resource_id FROM scheduled_jobs");
     ASSERT_EQ(job.size(), 1U) << job;
     EXPECT_EQ(job[0]["label"], "Unattended Run · Daily at 09:00") << job;

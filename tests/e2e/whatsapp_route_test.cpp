@@ -34,7 +34,7 @@ TEST_F(WhatsAppRoute, TheOwnChatIsPickedFromRecentChatsAndSavedForTheOwnContact)
     click(".route-wizard", "Continue");
     wait_for_heading("Choose or connect an account");
     type("connection-name", "Phone");
-    click(".route-wizard", "Create new");
+    click(".route-wizard", "Show QR Code");
     chat().wait_for("window.__forms.text('.route-wizard__status')?.startsWith('Connected')");
     click(".route-wizard", "Continue");
     wait_for_heading("Choose the destination");

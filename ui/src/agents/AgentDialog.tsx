@@ -11,6 +11,7 @@ import {
 } from '../agent';
 import { errorMessage } from '../lib/backend';
 import { pickFolder } from '../lib/folder-dialog';
+import { ModelPicker } from '../models/lists/ModelPicker';
 import { useProvidersStore } from '../models/providers';
 import {
   AGENT_STEPS,
@@ -134,7 +135,6 @@ export function AgentDialog(props: AgentDialogProps) {
   const ready = stepReady(draft, step, context);
   const container = draft.runtime === CONTAINER_RUNTIME_ID;
   const update = (patch: Partial<AgentDraft>) => setDraft((current) => ({ ...current, ...patch }));
-  const provider = providers.find((candidate) => candidate.id === draft.providerId);
   // An agent that answers messages needs a provider: the only one is chosen when the step opens.
   const onlyProviderId = providers.length === 1 ? providers[0]!.id : null;
   const needsProvider = draft.reachability !== 'local';
@@ -236,17 +236,15 @@ export function AgentDialog(props: AgentDialogProps) {
                 ))}
               </select>
             </Field>
-            <Field label="Model">
-              <input
-                name="agent-model"
-                list="agent-model-options"
-                value={draft.model}
-                onChange={(event) => update({ model: event.target.value.trim() })}
+            <fieldset className="agent-fieldset agent-model">
+              <legend>Model</legend>
+              <ModelPicker
+                value={draft.providerId && draft.model ? { providerId: draft.providerId, model: draft.model } : null}
+                onChange={(choice) => update({ providerId: choice?.providerId ?? draft.providerId, model: choice?.model ?? '' })}
+                allowClear
+                {...(draft.providerId ? { providerIds: [draft.providerId] } : {})}
               />
-              <datalist id="agent-model-options">
-                {provider?.customModels.map((model) => <option key={model.id} value={model.id} />)}
-              </datalist>
-            </Field>
+            </fieldset>
           </>
         )}
       </>
@@ -546,7 +544,7 @@ export function AgentDialog(props: AgentDialogProps) {
       <p className="agent-field__hint">{STEP_TEXT[step].intro}</p>
       <div className="agent-dialog__body">
         {addingRoute ? (
-          // A route made here is chosen at once; the dialog's own buttons wait meanwhile.
+          // A route made here is chosen at once; the dialog's own buttons give way to the wizard's.
           <RouteWizard
             onSaved={(route) => setDraft((current) => chooseRoute(current, route))}
             onClose={() => setAddingRoute(false)}
@@ -561,25 +559,27 @@ export function AgentDialog(props: AgentDialogProps) {
           <p>{error}</p>
         </div>
       )}
-      <div className="agent-dialog__actions" hidden={addingRoute}>
-        <button type="button" onClick={onCancel}>
-          Cancel
-        </button>
-        {stepIndex > 0 && (
-          <button type="button" onClick={() => setStepIndex(stepIndex - 1)}>
-            Back
+      {!addingRoute && (
+        <div className="agent-dialog__actions">
+          <button type="button" onClick={onCancel}>
+            Cancel
           </button>
-        )}
-        {last ? (
-          <button type="button" disabled={saving || !draftReady(draft, context)} onClick={() => void save()}>
-            {editing ? 'Save Changes' : 'Create Agent'}
-          </button>
-        ) : (
-          <button type="button" disabled={!ready} onClick={() => setStepIndex(stepIndex + 1)}>
-            Continue
-          </button>
-        )}
-      </div>
+          {stepIndex > 0 && (
+            <button type="button" onClick={() => setStepIndex(stepIndex - 1)}>
+              Back
+            </button>
+          )}
+          {last ? (
+            <button type="button" disabled={saving || !draftReady(draft, context)} onClick={() => void save()}>
+              {editing ? 'Save Changes' : 'Create Agent'}
+            </button>
+          ) : (
+            <button type="button" disabled={!ready} onClick={() => setStepIndex(stepIndex + 1)}>
+              Continue
+            </button>
+          )}
+        </div>
+      )}
     </div>
   );
 }

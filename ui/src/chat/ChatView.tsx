@@ -61,6 +61,7 @@ function ConversationMessages({
       messages={messages}
       state={state}
       onStop={stop}
+      onSendAgain={(prompt) => void chatRuntime().send(prompt)}
     />
   );
 }

@@ -11,6 +11,7 @@ import {
 } from '../extension-items';
 import { MessageView } from './MessageView';
 import { ProviderSilence, useProviderSilence } from './ProviderSilence';
+import { promptToSendAgain } from './send-again';
 import { listSubject, pinnedAfterScroll, repinsOn } from './scroll-pin';
 
 const STATE_LABELS: Partial<Record<AssistantTurnState, string>> = {
@@ -47,11 +48,14 @@ export function MessageList({
   messages,
   state,
   onStop,
+  onSendAgain,
 }: {
   conversationId: string;
   messages: readonly DisplayMessage[];
   state: AssistantTurnState;
   onStop(): void;
+  /** Offers to send the prompt of a failed or cut-off answer again. */
+  onSendAgain?(prompt: string): void;
 }) {
   const scroller = useRef<HTMLDivElement>(null);
   const content = useRef<HTMLDivElement>(null);
@@ -105,6 +109,7 @@ export function MessageList({
     state === 'streaming' || state === 'waiting_for_model',
     messages.at(-1),
   );
+  const again = onSendAgain ? promptToSendAgain(messages, state) : null;
   return (
     <div className="message-list-frame">
       <div className="message-list" ref={scroller} onScroll={onScroll} aria-live="polite">
@@ -139,6 +144,13 @@ export function MessageList({
           })}
           {label && <p className="message-list__state muted">{label}</p>}
           {silentFor !== null && <ProviderSilence seconds={silentFor} onStop={onStop} />}
+          {again !== null && (
+            <p className="message-list__send-again">
+              <button type="button" onClick={() => onSendAgain?.(again)}>
+                Send again
+              </button>
+            </p>
+          )}
         </div>
       </div>
       {!following && state !== 'idle' && (

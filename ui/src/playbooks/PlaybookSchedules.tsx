@@ -1,6 +1,6 @@
 // A playbook's schedules (add, run now, pause, resume, delete) and its run history, scheduled
 // runs and runs in a chat alike.
-import { useCallback, useEffect, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { useComposerSelection } from '../models/lists/composer-selection';
 import { errorMessage } from '../lib/backend';
 import { screenTime } from '../tasks/activity';
@@ -59,6 +59,9 @@ function ScheduleForm(props: { playbook: Playbook; workspacePath: string | null;
   const [folder, setFolder] = useState<FolderFields>(NEW_FOLDER);
   const [values, setValues] = useState(() => initialValues(playbook.manifest.inputs));
   const [error, setError] = useState<string | null>(null);
+  // A second click while the first save runs would save the schedule twice.
+  const saving = useRef(false);
+  const [busy, setBusy] = useState(false);
   const selection = useComposerSelection((state) => state.resolved);
   const chooseFolder = async () => {
     try {
@@ -69,6 +72,9 @@ function ScheduleForm(props: { playbook: Playbook; workspacePath: string | null;
     }
   };
   const save = async () => {
+    if (saving.current) return;
+    saving.current = true;
+    setBusy(true);
     try {
       const validated = validatePlaybookInputs(playbook.manifest.inputs, values);
       const firstError = Object.values(validated.errorsByKey)[0];
@@ -86,6 +92,9 @@ function ScheduleForm(props: { playbook: Playbook; workspacePath: string | null;
       props.onSaved();
     } catch (failure) {
       setError(errorMessage(failure));
+    } finally {
+      saving.current = false;
+      setBusy(false);
     }
   };
   return (
@@ -141,7 +150,7 @@ function ScheduleForm(props: { playbook: Playbook; workspacePath: string | null;
           onChange={(event) => setValues({ ...values, [input.key]: event.target.value })}
         />
       ))}
-      <button type="submit" className="playbook-schedule-form__save">
+      <button type="submit" className="playbook-schedule-form__save" disabled={busy}>
         Add schedule
       </button>
       {error ? (

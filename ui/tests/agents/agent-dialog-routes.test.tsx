@@ -127,8 +127,11 @@ describe('routes in the agent dialog', () => {
     choice('New Remote Route')!.click();
     await screen.settle();
     expect(screen.text).toContain('Where should this route live?');
-    // The dialog's own buttons wait while the wizard is open.
-    expect(screen.container.querySelector('.agent-dialog__actions')?.hasAttribute('hidden')).toBe(true);
+    // The dialog's own buttons give way to the wizard's while it is open.
+    expect(screen.container.querySelector('.agent-dialog__actions')).toBeNull();
+    const labels = [...screen.container.querySelectorAll('.agent-dialog button')].map((b) => b.textContent);
+    expect(labels.filter((label) => label === 'Continue')).toHaveLength(1);
+    expect(labels.filter((label) => label === 'Cancel')).toHaveLength(1);
 
     screen.click('Telegram');
     await next();

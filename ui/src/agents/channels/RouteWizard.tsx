@@ -94,7 +94,7 @@ function NewConnection(props: { platform: string; onCreated(id: string): void })
         disabled={busy || (info?.tokenLabel != null && token.trim() === '')}
         onClick={() => void create()}
       >
-        Create new
+        {info?.createLabel ?? 'Create new'}
       </button>
     </div>
   );

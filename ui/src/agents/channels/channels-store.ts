@@ -28,6 +28,7 @@ import {
   type WhatsAppQrEvent,
 } from './channel-commands';
 import { needsToken } from './platforms';
+import { readRecentMessages, saveRecentMessages } from './recent-messages';
 import {
   bindingMatchesRoute,
   bindingOfRoute,
@@ -413,9 +414,12 @@ export const useChannelsStore = create<ChannelsState>((set, get) => {
           }));
         });
         await listen<string>(WHATSAPP_PAIRING_CODE_EVENT, (code) => set({ pairingCode: code }));
-        await listen<ChannelMessageEvent>(CHANNEL_MESSAGE_EVENT, (message) =>
-          set((state) => ({ inbound: [...state.inbound, message].slice(-INBOUND_KEPT) })),
-        );
+        const saved = await readRecentMessages();
+        set((state) => ({ inbound: [...saved, ...state.inbound].slice(-INBOUND_KEPT) }));
+        await listen<ChannelMessageEvent>(CHANNEL_MESSAGE_EVENT, (message) => {
+          set((state) => ({ inbound: [...state.inbound, message].slice(-INBOUND_KEPT) }));
+          void saveRecentMessages(get().inbound).catch(() => undefined);
+        });
       })().catch((error: unknown) => {
         listening = null;
         throw error;

@@ -11,6 +11,8 @@ export interface PlatformInfo {
   setupHint: string;
   senderHint: string | null;
   steps: readonly string[];
+  /** The button that adds a connection; it is the one the steps name. */
+  createLabel: string;
 }
 
 export const PLATFORMS: readonly PlatformInfo[] = [
@@ -28,6 +30,7 @@ export const PLATFORMS: readonly PlatformInfo[] = [
       'Turn on the Message Content intent',
       'Invite the bot to your server with the bot scope',
     ],
+    createLabel: 'Create new',
   },
   {
     id: 'telegram',
@@ -42,6 +45,7 @@ export const PLATFORMS: readonly PlatformInfo[] = [
       'Send /newbot and follow the prompts',
       'Copy the token it gives you',
     ],
+    createLabel: 'Create new',
   },
   {
     id: 'whatsapp',
@@ -56,6 +60,7 @@ export const PLATFORMS: readonly PlatformInfo[] = [
       'Scan the QR code with WhatsApp on your phone',
       'Messages will be relayed to Vesk Tarn',
     ],
+    createLabel: 'Show QR Code',
   },
   {
     id: 'vesk_mobile',
@@ -70,6 +75,7 @@ export const PLATFORMS: readonly PlatformInfo[] = [
       'Pair the phone using the QR code',
       'Choose Vesk Tarn Go when setting up agent reachability',
     ],
+    createLabel: 'Create new',
   },
 ];
 

@@ -26,6 +26,8 @@ export interface ModelPickerProps {
   onDefaultModelChange?: (choice: ModelChoice | null) => void;
   virtualModels?: readonly VirtualModelEntry[];
   onManageProviders?: () => void;
+  /** Lists only these providers' models; all visible providers' when absent. */
+  providerIds?: readonly string[];
 }
 
 function readCollapsed(): string[] {
@@ -195,7 +197,7 @@ function VirtualModels(
 /** Models of every visible provider, grouped by provider, with search. */
 export function ModelPicker(props: ModelPickerProps) {
   const providers = useProvidersStore((state) => state.providers).filter(
-    (provider) => !provider.hidden,
+    (provider) => !provider.hidden && (!props.providerIds || props.providerIds.includes(provider.id)),
   );
   const [search, setSearch] = useState('');
   const [collapsed, setCollapsed] = useState<string[]>(readCollapsed);
