@@ -41,13 +41,8 @@ TEST_F(AgentKnowledge, TheGrantedSourceOfAnExtensionReachesTheAgentsTurn) {
     })JSON");
     store_installed_extension(chat(), manifest, {{"main.js", kMain}});
 
-    const auto created = invoke(
-        "create_bot",
-        {{"params",
-          {{"provider_id", "fake-provider"}, {"model", "fake-chat"}, {"runtime_id", "host"}}}});
-    ASSERT_TRUE(created.ok) << created.value;
-    const std::string id = created.value.value("id", "");
-    chat().execute(fmt::format("INSERT INTO bots (id, name) VALUES ('{}', 'Helper')", id));
+    const std::string id = create_host_agent();
+    ASSERT_FALSE(id.empty());
     const Json grant = {{"id", "grant-1"},          {"providerKey", kProviderKey},
                         {"ownerType", "agent"},     {"ownerId", id},
                         {"scopeId", "handbook"},    {"grant", "agent"}};

@@ -14,13 +14,8 @@ namespace {
 class AgentMemory : public ChatAppTest {};
 
 TEST_F(AgentMemory, APackWithoutASummaryReachesTheAgentsModelByItsFacts) {
-    const auto created = invoke(
-        "create_bot",
-        {{"params",
-          {{"provider_id", "fake-provider"}, {"model", "fake-chat"}, {"runtime_id", "host"}}}});
-    ASSERT_TRUE(created.ok) << created.value;
-    const std::string id = created.value.value("id", "");
-    chat().execute(fmt::format("INSERT INTO bots (id, name) VALUES ('{}', 'Helper')", id));
+    const std::string id = create_host_agent();
+    ASSERT_FALSE(id.empty());
     // What a save leaves when the model wrote no summary and left its facts unconfirmed.
     chat().execute("INSERT INTO memory_packs (id, title, current_revision_id) VALUES ('pack-home', "
                    "'Home', 'rev-home')");

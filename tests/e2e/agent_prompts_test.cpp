@@ -12,18 +12,6 @@ namespace {
 
 class AgentPrompts : public ChatAppTest {
 protected:
-    // A host agent on the chat model, with its row in the interface's agent table.
-    std::string create_agent() {
-        const auto created = invoke(
-            "create_bot",
-            {{"params",
-              {{"provider_id", "fake-provider"}, {"model", "fake-chat"}, {"runtime_id", "host"}}}});
-        EXPECT_TRUE(created.ok) << created.value;
-        const std::string id = created.value.value("id", "");
-        chat().execute(fmt::format("INSERT INTO bots (id, name) VALUES ('{}', 'Helper')", id));
-        return id;
-    }
-
     Json agent_messages(const std::string& id) {
         return chat().sql(fmt::format(
             "SELECT m.role, m.content, s.scope_key FROM messages m "
@@ -46,7 +34,7 @@ protected:
 };
 
 TEST_F(AgentPrompts, APromptQueuedForAnAgentIsAnsweredInItsConversation) {
-    const std::string id = create_agent();
+    const std::string id = create_host_agent();
     ASSERT_FALSE(id.empty());
     provider().set_reply("fake-chat", streamed_reply({"Agent ", "answer"}));
 
@@ -76,7 +64,7 @@ TEST_F(AgentPrompts, APromptQueuedForAnAgentIsAnsweredInItsConversation) {
 }
 
 TEST_F(AgentPrompts, ASavedShortcutTypedToAnAgentSendsItsTemplateWithTheExtraContext) {
-    const std::string id = create_agent();
+    const std::string id = create_host_agent();
     ASSERT_FALSE(id.empty());
     chat().execute("INSERT INTO shortcuts (id, scope_type, name, description, prompt_template) "
                    "VALUES ('s1', 'global', 'standup', 'Daily notes', 'Write my standup.')");

@@ -21,6 +21,17 @@ void ChatAppTest::SetUp() {
     ASSERT_NO_FATAL_FAILURE(chat_->open_main_screen());
 }
 
+std::string ChatAppTest::create_host_agent() {
+    const auto created = invoke(
+        "create_bot",
+        {{"params",
+          {{"provider_id", "fake-provider"}, {"model", "fake-chat"}, {"runtime_id", "host"}}}});
+    EXPECT_TRUE(created.ok) << created.value;
+    const std::string id = created.value.value("id", "");
+    chat().execute(fmt::format("INSERT INTO bots (id, name) VALUES ('{}', 'Helper')", id));
+    return id;
+}
+
 std::vector<std::string> ChatAppTest::chat_request_bodies() const {
     std::vector<std::string> bodies;
     for (const auto& request : provider_.requests()) {

@@ -65,6 +65,9 @@ protected:
 
     testing::ChatSession& chat() { return *chat_; }
     testing::FakeModelProvider& provider() { return provider_; }
+    // A host agent named "Helper" on the chat model, with its row in the interface's agent
+    // table; its id.
+    std::string create_host_agent();
     // The bodies of the chat model's requests, in order.
     std::vector<std::string> chat_request_bodies() const;
     // The same, once the chat model has been asked at least once (empty if not within a minute).
