@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <fmt/format.h>
@@ -73,6 +74,16 @@ protected:
     }
 
     // Makes the local agent "Night Scout" on the agents screen and waits until it runs.
+    // Runs the playbook from its Run dialog on the agent started before.
+    void run_on_the_agent(std::string_view playbook) {
+        click(".main-header", "Playbooks");
+        click(fmt::format("[data-playbook=\"{}\"]", playbook), "Run");
+        evaluate("document.querySelector('input[name=\"playbook-destination\"][value=\"agent\"]')"
+                 ".click()");
+        chat().wait_for("document.querySelector('select[name=\"playbook-agent\"]') !== null");
+        click(".playbook-run", "Run");
+    }
+
     void start_an_agent() {
         evaluate(kFormHelpers);
         click(".main-header", "Agents");
@@ -299,12 +310,7 @@ TEST_F(Playbooks, ARunInAnAgentLandsInThePlaybooksHistory) {
                    "'{}', 'Deploy it.')");
     provider().set_reply("fake-chat", streamed_reply({"Deployed."}));
 
-    click(".main-header", "Playbooks");
-    click("[data-playbook=\"pb-deploy\"]", "Run");
-    evaluate("document.querySelector('input[name=\"playbook-destination\"][value=\"agent\"]')"
-             ".click()");
-    chat().wait_for("document.querySelector('select[name=\"playbook-agent\"]') !== null");
-    click(".playbook-run", "Run");
+    run_on_the_agent("pb-deploy");
     chat().wait_for("document.querySelector('.message--assistant:last-of-type')?.textContent"
                     ".includes('Deployed.') === true");
     chat().wait_for_idle();
@@ -331,12 +337,7 @@ TEST_F(Playbooks, ARunInAnAgentOpensAnAutoRefineRunThatTheAgentsChatFinishes) {
                          R"("candidate":{"guardrails":["Wait for the health check."]}})",
                          "</playbook_refinement_json>"})});
 
-    click(".main-header", "Playbooks");
-    click("[data-playbook=\"pb-deploy\"]", "Run");
-    evaluate("document.querySelector('input[name=\"playbook-destination\"][value=\"agent\"]')"
-             ".click()");
-    chat().wait_for("document.querySelector('select[name=\"playbook-agent\"]') !== null");
-    click(".playbook-run", "Run");
+    run_on_the_agent("pb-deploy");
     chat().wait_for("document.querySelector('.message--assistant:last-of-type')?.textContent"
                     ".includes('Deployed, but the health check was slow.') === true");
 
