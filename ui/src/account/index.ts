@@ -19,6 +19,7 @@ export { randomBytes } from './root-key';
 export {
   type ServiceClient,
   type ServiceFetch,
+  answerLimitedFetch,
   createServiceClient,
   isSessionExpired,
   serviceHeaders,

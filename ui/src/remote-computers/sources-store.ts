@@ -1,12 +1,11 @@
 // The computers this desktop can work on: this device and the remote computers the user added,
 // how far each is trusted, linking them, connecting to them and the one in use.
 import { create } from 'zustand';
-import { type ServiceFetch, useCloudAccount } from '../account';
+import { type ServiceFetch, answerLimitedFetch, useCloudAccount } from '../account';
 import { createId } from '../data/ids';
 import { deleteSecret, loadSecret, saveSecret } from '../data/secrets';
 import { getSetting, setSetting } from '../data/settings';
 import { errorMessage } from '../lib/backend';
-import { shellFetch } from '../lib/http';
 import { appClientTransport, type ClientTransport } from './client-transport';
 import { loadClientIdentity, loadClientInstallId } from './client-identity';
 import {
@@ -70,7 +69,7 @@ interface SourcesState {
  */
 export const sourcesPorts: { transport: ClientTransport; fetch: ServiceFetch } = {
   transport: appClientTransport,
-  fetch: shellFetch,
+  fetch: answerLimitedFetch(),
 };
 
 /** The keychain entry holding a relay computer's link token. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { ServiceFetch } from '../../src/account/service-client';
+import { MAX_ANSWER_BYTES, type ServiceFetch, answerLimitedFetch } from '../../src/account/service-client';
 import { pairOverRelay, relaySocketUrl } from '../../src/remote-computers/relay-link';
 
 interface Seen {
@@ -84,4 +84,20 @@ describe('the relay websocket address', () => {
     const relay = answering(status, body);
     await expect(relaySocketUrl(relay.fetch, 'https://relay.test', 'link-1')).rejects.toThrow(message);
   });
+
+  it('reads no further into an endless answer than the size limit and refuses it', async () => {
+    let sent = 0;
+    const endless = new ReadableStream<Uint8Array>({
+      pull(controller) {
+        sent += 64 * 1024;
+        controller.enqueue(new Uint8Array(64 * 1024).fill(0x20));
+      },
+    });
+    const fetch = answerLimitedFetch(async () => ({ status: 200, ok: true, body: endless }));
+    await expect(pairOverRelay(fetch, 'https://relay.test', pairRequest)).rejects.toThrow(
+      'Linking failed. Check the code and try again.',
+    );
+    expect(sent).toBeLessThan(MAX_ANSWER_BYTES + 1024 * 1024);
+  });
 });
+
