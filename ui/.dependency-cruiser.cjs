@@ -47,31 +47,12 @@ const libraries = [
   'surface-slots',
 ];
 
-// Imports against the table that stand until their folders are split; each names the way out.
-// Both folders of a pair reach each other's files directly, not through index.ts, so that a front
-// door does not close a loop.
-const exceptions = [
-  {
-    from: 'tasks',
-    to: 'playbooks',
-    reason: 'the scheduler runs and lists scheduled Playbook runs (runner.ts, runner-mount.ts, tools/); Playbook runs become a run kind the scheduler is handed',
-  },
-];
-
 const any = (names) => `^src/(${names.join('|')})/`;
-
-const excepted = (folder) => exceptions.filter((pair) => pair.from === folder).map((pair) => pair.to);
-
-// The folders whose files `folder` may reach past their front door: its exception pairs, both ways.
-const partners = (folder) =>
-  exceptions.flatMap((pair) => (pair.from === folder ? [pair.to] : pair.to === folder ? [pair.from] : []));
 
 const layerRules = layers.flatMap((row, index) => {
   const above = layers.slice(index + 1).flat();
   return row.map((folder) => {
-    const forbidden = [...above, ...row.filter((other) => other !== folder)].filter(
-      (other) => !excepted(folder).includes(other),
-    );
+    const forbidden = [...above, ...row.filter((other) => other !== folder)];
     return {
       name: `layer-${folder}`,
       comment: `${folder}/ imports only folders of lower layers`,
@@ -95,7 +76,6 @@ const frontDoorRules = folders.map((folder) => ({
       `^src/${folder}/`,
       any(libraries),
       '^src/[^/]+/index\\.tsx?$',
-      ...partners(folder).map((other) => `^src/${other}/`),
     ],
   },
 }));

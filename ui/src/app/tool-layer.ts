@@ -31,12 +31,13 @@ import {
 } from '../tools';
 import { registerShortcutTools } from '../shortcuts';
 import { provideChatRuntime, provideFinishRefinement, registerPreferenceTools } from '../agent';
-import { registerScheduleTools } from '../tasks';
+import { provideScheduledPlaybooks, registerScheduleTools } from '../tasks';
 import {
   appChatRunDeps,
   appDryRunDeps,
   finishRefinementCommand,
   registerPlaybookTools,
+  scheduledPlaybooks,
 } from '../playbooks';
 import { createWindowChat } from './window-chat';
 import { appProtectedModelTasks } from '../data-protection';
@@ -60,6 +61,7 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   registerConversationTools();
   registerPreferenceTools();
   registerSyncTools();
+  provideScheduledPlaybooks(scheduledPlaybooks);
   registerScheduleTools();
   registerProviderTools();
   registerLocalAiTools();

@@ -3,17 +3,23 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { useComposerSelection } from '../models/lists/composer-selection';
 import { errorMessage } from '../lib/backend';
-import { screenTime } from '../tasks/activity';
-import { listRecentScheduledJobDispatches } from '../tasks/dispatches';
-import { FolderTriggerFields, type FolderFields } from '../tasks/FolderTriggerFields';
-import { runScheduledTaskNow } from '../tasks/runner';
-import { triggerSummary } from '../tasks/schedule';
-import { DEFAULT_EXCLUDES, folderPatterns, MARKDOWN_PATTERNS } from '../tasks/task-draft';
-import { pickWatchedFolder } from '../tasks/watched-folder';
-import { CHANGE_KINDS } from '../tasks/trigger';
-import { deleteScheduledJob, setScheduledJobEnabled } from '../tasks/task-records';
-import type { ScheduledJob } from '../tasks/task-types';
-import { useTasksStore } from '../tasks/tasks-store';
+import {
+  CHANGE_KINDS,
+  DEFAULT_EXCLUDES,
+  deleteScheduledJob,
+  type FolderFields,
+  folderPatterns,
+  FolderTriggerFields,
+  listRecentScheduledJobDispatches,
+  MARKDOWN_PATTERNS,
+  pickWatchedFolder,
+  runScheduledTaskNow,
+  type ScheduledJob,
+  screenTime,
+  setScheduledJobEnabled,
+  triggerSummary,
+  useTasksStore,
+} from '../tasks';
 import { validatePlaybookInputs } from './playbook-prompts';
 import {
   DEFAULT_SCHEDULE_TIME,

@@ -17,4 +17,5 @@ export {
 } from './playbook-records';
 export type { Playbook } from './playbook-types';
 export { appChatRunDeps, appDryRunDeps } from './run-wiring';
+export { scheduledPlaybooks } from './scheduled-playbooks';
 export { registerPlaybookTools } from './tools/playbook-tools';

@@ -3,8 +3,7 @@
 // answer that followed it.
 import { getAppDb } from '../data/app-db';
 import { isJsonRecord } from '../lib/json-record';
-import { readArtifact } from '../tasks/artifact';
-import type { ScheduledJobDispatch } from '../tasks/task-types';
+import { readArtifact, type ScheduledJobDispatch } from '../tasks';
 
 /** The mark a chat run's user message carries in its metadata. */
 export const playbookRunMark = (playbookId: string) => ({ playbookRun: { playbookId } });

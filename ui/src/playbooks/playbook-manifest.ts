@@ -1,5 +1,5 @@
 // A playbook's manifest, normalised whenever it is read or saved, and the body generated from it.
-import { asObject, parseObject, stringList, text, textOrNull } from '../tasks/json-values';
+import { asObject, parseObject, stringList, text, textOrNull } from '../tasks';
 
 export type PlaybookInputType = 'string' | 'path' | 'secret';
 

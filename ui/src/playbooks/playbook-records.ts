@@ -3,7 +3,7 @@ import { getAppDb } from '../data/app-db';
 import { createId } from '../data/ids';
 import type { SqlRunner } from '../data/sql-session';
 import { SQL_NOW } from '../data/time';
-import { refreshScheduler } from '../tasks/task-records';
+import { refreshScheduler } from '../tasks';
 import { getBuiltInPlaybook } from './builtin-playbooks';
 import { generatePlaybookBody, normalisePlaybookManifest, readStoredManifest } from './playbook-manifest';
 import { isBuiltInPlaybookId, type Playbook, type PlaybookScope } from './playbook-types';

@@ -3,17 +3,24 @@ import { showToast } from '../lib/toasts';
 import { getAppDb } from '../data/app-db';
 import { listChannelRows, listRouteRows } from '../data/channel-rows';
 import {
-  replaceScheduledJobDestinationsIn,
-  validateDestinations,
+  CHANGE_KINDS,
+  type ChangeKind,
   type DestinationInput,
+  listMcpToolRefs,
+  listScheduledJobs,
+  localTimeZone,
+  normalizePlaybookPayload,
+  type PlaybookPayload,
+  refreshScheduler,
+  replaceScheduledJobDestinationsIn,
+  saveScheduledJobIn,
+  type ScheduledJob,
+  simpleScheduleExpression,
   type TaskDestination,
-} from '../tasks/destinations';
-import { listMcpToolRefs } from '../tasks/live-sources';
-import { normalizePlaybookPayload } from '../tasks/payload';
-import { simpleScheduleExpression, triggerSummary } from '../tasks/schedule';
-import { listScheduledJobs, refreshScheduler, saveScheduledJobIn } from '../tasks/task-records';
-import { CHANGE_KINDS, localTimeZone } from '../tasks/trigger';
-import type { ChangeKind, PlaybookPayload, ScheduledJob, TaskTrigger } from '../tasks/task-types';
+  type TaskTrigger,
+  triggerSummary,
+  validateDestinations,
+} from '../tasks';
 import { getPlaybookModelOverride, normalizePlaybookModelOverride } from './execution-target';
 import type { Playbook } from './playbook-types';
 

@@ -1,7 +1,7 @@
 // The draft, snapshot and signature of a playbook: what teaching produces, what a revision keeps
 // and what tells two versions apart.
 import { isJsonRecord } from '../lib/json-record';
-import { textOrNull } from '../tasks/json-values';
+import { textOrNull } from '../tasks';
 import { normalisePlaybookManifest, type PlaybookManifest } from './playbook-manifest';
 import type { Playbook, PlaybookScope } from './playbook-types';
 

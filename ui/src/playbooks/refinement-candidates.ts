@@ -3,7 +3,7 @@
 import { getAppDb } from '../data/app-db';
 import { createId } from '../data/ids';
 import { SQL_NOW } from '../data/time';
-import { parseObject } from '../tasks/json-values';
+import { parseObject } from '../tasks';
 import { getPlaybook } from './playbook-records';
 import {
   markPendingCandidatesStale,

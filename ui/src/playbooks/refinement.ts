@@ -8,7 +8,7 @@ import { jsonOnlySystemPrompt, runPlaybookTask } from './playbook-task';
 import { runEvidenceText, type RunEvidence } from './refinement-evidence';
 import { PLAYBOOK_WORKFLOW_SHAPE, readTaggedAnswer } from './synthesis';
 import { isJsonRecord } from '../lib/json-record';
-import { asObject, stringList, text } from '../tasks/json-values';
+import { asObject, stringList, text } from '../tasks';
 
 export const PLAYBOOK_REFINEMENT_TASK = 'playbook_refinement';
 export const REFINEMENT_TAG = 'playbook_refinement_json';

@@ -1,9 +1,15 @@
 // One scheduled playbook run: an unattended turn in a new conversation, its reply filed as an artifact.
-import { createScheduledJobArtifact } from '../tasks/artifact';
-import { eventContextText, joinLines } from '../tasks/event-context';
-import type { KindOutcome } from '../tasks/task-runs';
-import type { PlaybookPayload, ScheduledJob, ScheduledJobDispatch } from '../tasks/task-types';
-import { runUnattendedTurn, type TurnServices } from '../tasks/unattended-turn';
+import {
+  createScheduledJobArtifact,
+  eventContextText,
+  joinLines,
+  type KindOutcome,
+  type PlaybookPayload,
+  runUnattendedTurn,
+  type ScheduledJob,
+  type ScheduledJobDispatch,
+  type TurnServices,
+} from '../tasks';
 import { decideScheduledPlaybookToolPermission } from '../tools';
 import { getPlaybookModelOverride, resolvePlaybookExecutionTarget } from './execution-target';
 import {

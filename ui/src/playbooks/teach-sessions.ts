@@ -3,7 +3,7 @@
 import { getAppDb } from '../data/app-db';
 import { createId } from '../data/ids';
 import { SQL_NOW } from '../data/time';
-import { parseObject } from '../tasks/json-values';
+import { parseObject } from '../tasks';
 import { readPlaybookDraft, type PlaybookDraftContent } from './playbook-snapshot';
 import type { EvidenceMessage } from './teach-evidence';
 

@@ -19,8 +19,8 @@ import { startWindowHistoryIndexRefresh } from './history-index-refresh';
 import { fetchLiveSource, listMcpToolRefs } from './live-sources';
 import { extensionRuntimeHost } from '../extension-records/lifecycle-hooks';
 import { createScheduledJobRunner, EXTENSION_ACTIONS_UNAVAILABLE_TEXT, type ScheduledJobRunner } from './runner';
+import { scheduledPlaybooks } from './scheduled-playbooks-slot';
 import { useTasksStore } from './tasks-store';
-import { announcePlaybooksChanged } from '../playbooks/playbooks-changed';
 
 /** Runs `load` now, or once more after the load under way when asked meanwhile. */
 function coalesced(load: () => Promise<void>): () => void {
@@ -50,7 +50,7 @@ const reloadConversations = coalesced(() => useConversationsStore.getState().loa
 export function reloadAfterRun({ conversations, playbooks }: { conversations: boolean; playbooks: boolean }): void {
   reloadTasks();
   if (conversations) reloadConversations();
-  if (playbooks) announcePlaybooksChanged();
+  if (playbooks) scheduledPlaybooks().announceChanged();
 }
 
 export function appScheduledJobRunner(refreshPulse: () => Promise<void>): ScheduledJobRunner {

@@ -14,10 +14,10 @@ import {
   updateScheduledJobDispatchResult,
 } from './dispatches';
 import { parseObject } from './json-values';
-import { runScheduledPlaybook } from '../playbooks/scheduled-run';
 import { normalizePlaybookPayload, normalizeTaskPayload } from './payload';
 import { isPulseRefresh } from './pulse-refresh';
 import { getScheduledJob, recordScheduledJobRunResult } from './task-records';
+import { scheduledPlaybooks } from './scheduled-playbooks-slot';
 import { runPromptTask, runReminder, runWatcher, type KindOutcome, type KindServices } from './task-runs';
 import {
   type DispatchStatus,
@@ -93,7 +93,7 @@ function runKind(services: RunnerServices, job: ScheduledJob, dispatch: Schedule
   if (job.job_kind === 'playbook') {
     const playbookPayload = normalizePlaybookPayload(raw);
     if (!playbookPayload.playbookId) throw new Error(PLAYBOOK_PAYLOAD_INVALID_TEXT);
-    return runScheduledPlaybook(services, job, dispatch, playbookPayload);
+    return scheduledPlaybooks().run(services, job, dispatch, playbookPayload);
   }
   const payload = normalizeTaskPayload(raw);
   switch (payload.taskType) {

@@ -18,9 +18,11 @@ import { readArtifact } from '../../src/tasks/artifact';
 import { getScheduledJob } from '../../src/tasks/task-records';
 import { done, ScriptedAdapter, text } from '../support/scripted-adapter';
 import { sessionTurnDeps, testProvider } from '../support/session-turn-deps';
+import { useScheduledPlaybooks } from '../support/scheduled-playbooks';
 import { useTasksBackend } from '../support/tasks-db';
 
 const backend = useTasksBackend();
+useScheduledPlaybooks();
 let adapter: ScriptedAdapter;
 let providers = [testProvider('p1')];
 

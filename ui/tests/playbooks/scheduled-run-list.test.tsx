@@ -11,9 +11,11 @@ import { reloadAfterRun } from '../../src/tasks/runner-mount';
 import { TestScreen } from '../support/dom';
 import { done, ScriptedAdapter, text } from '../support/scripted-adapter';
 import { sessionTurnDeps, testProvider } from '../support/session-turn-deps';
+import { useScheduledPlaybooks } from '../support/scheduled-playbooks';
 import { useTasksBackend } from '../support/tasks-db';
 
 const backend = useTasksBackend();
+useScheduledPlaybooks();
 let screen: TestScreen;
 
 beforeAll(() => {

@@ -5,9 +5,11 @@ import { TasksScreen } from '../../src/tasks/TasksScreen';
 import { registerScheduleTools } from '../../src/tasks/tools/schedule-tools';
 import { ToolRegistry } from '../../src/tools/tool-registry';
 import { TestScreen } from '../support/dom';
+import { useScheduledPlaybooks } from '../support/scheduled-playbooks';
 import { useTasksBackend } from '../support/tasks-db';
 
 const backend = useTasksBackend();
+useScheduledPlaybooks();
 let screen: TestScreen;
 
 beforeEach(() => {

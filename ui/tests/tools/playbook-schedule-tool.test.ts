@@ -8,10 +8,12 @@ import { getScheduledJob } from '../../src/tasks/task-records';
 import { registerScheduleTools } from '../../src/tasks/tools/schedule-tools';
 import { ToolRegistry } from '../../src/tools/tool-registry';
 import { useFixedClock } from '../support/fixed-clock';
+import { useScheduledPlaybooks } from '../support/scheduled-playbooks';
 import { useTasksBackend } from '../support/tasks-db';
 import { toolCalls } from '../support/tool-calls';
 
 const backend = useTasksBackend();
+useScheduledPlaybooks();
 let registry: ToolRegistry;
 
 useFixedClock('2026-05-01T09:00:00.000Z');

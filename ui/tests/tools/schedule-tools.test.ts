@@ -10,10 +10,12 @@ import { registerScheduleTools } from '../../src/tasks/tools/schedule-tools';
 import { useReviewDraftStore } from '../../src/tasks/review-draft';
 import { ToolRegistry } from '../../src/tools/tool-registry';
 import { useFixedClock } from '../support/fixed-clock';
+import { useScheduledPlaybooks } from '../support/scheduled-playbooks';
 import { useTasksBackend } from '../support/tasks-db';
 import { toolCalls } from '../support/tool-calls';
 
 const backend = useTasksBackend();
+useScheduledPlaybooks();
 let registry: ToolRegistry;
 
 useFixedClock('2026-05-01T09:00:00.000Z');

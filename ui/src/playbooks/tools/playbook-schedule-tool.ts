@@ -13,10 +13,18 @@ import {
   type ScheduleTiming,
 } from '../playbook-schedules';
 import type { Playbook } from '../playbook-types';
-import { listScheduledJobDestinations } from '../../tasks/destinations';
-import { normalizePlaybookPayload } from '../../tasks/payload';
-import { deleteScheduledJob, setScheduledJobEnabled } from '../../tasks/task-records';
-import type { ScheduledJob } from '../../tasks/task-types';
+import {
+  deleteScheduledJob,
+  DESTINATIONS_PROPERTY,
+  destinationsInput,
+  listScheduledJobDestinations,
+  normalizePlaybookPayload,
+  playbookScheduleSummary,
+  reloadTaskLists,
+  resolveCallContext,
+  type ScheduledJob,
+  setScheduledJobEnabled,
+} from '../../tasks';
 import {
   answer,
   type AppTool,
@@ -30,10 +38,6 @@ import {
   type ToolExecutionContext,
   type ToolInput,
 } from '../../tools';
-import { resolveCallContext } from '../../tasks/tools/call-context';
-import { reloadTaskLists } from '../../tasks/tools/reload';
-import { playbookScheduleSummary } from '../../tasks/tools/summaries';
-import { DESTINATIONS_PROPERTY, destinationsInput } from '../../tasks/tools/tool-inputs';
 import { InputRefusal } from '../../lib/input-refusal';
 
 const ACTIONS = ['create', 'update', 'delete', 'pause', 'resume'] as const;

@@ -5,7 +5,7 @@ import { sourceLabel } from '../live-sources';
 import { triggerSummary } from '../schedule';
 import { normalizePlaybookPayload } from '../payload';
 import type { ScheduledJob, ScheduledJobDispatch, TaskPayload } from '../task-types';
-import type { Playbook } from '../../playbooks/playbook-types';
+import type { ScheduledPlaybook } from '../scheduled-playbooks-slot';
 
 export const taskTypeOf = (job: ScheduledJob) =>
   'taskType' in job.payload ? job.payload.taskType : null;
@@ -83,7 +83,7 @@ const HIDDEN_VALUE = '[hidden]';
 export function playbookScheduleSummary(
   job: ScheduledJob,
   destinations: readonly TaskDestination[],
-  playbook: Pick<Playbook, 'id' | 'name' | 'manifest'> | null,
+  playbook: ScheduledPlaybook | null,
 ) {
   const { task_type: _none, ...common } = taskSummary(job, destinations);
   const payload = normalizePlaybookPayload(job.payload);

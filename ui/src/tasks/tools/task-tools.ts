@@ -2,10 +2,9 @@
 // prompt tasks, reminders and watchers, through the task records the task screen uses.
 import { listScheduledJobDestinations, type DestinationInput } from '../destinations';
 import { BUILTIN_SOURCE_SERVER, BUILTIN_WEB_FETCH } from '../live-sources';
-import { listPlaybookSchedules } from '../../playbooks/playbook-schedules';
-import { resolvePlaybookReference } from '../../playbooks/playbook-records';
 import { normalizePlaybookPayload, normalizeTaskPayload } from '../payload';
 import { saveScheduledTask } from '../save-task';
+import { scheduledPlaybooks } from '../scheduled-playbooks-slot';
 import { deleteScheduledJob, getScheduledJob, listScheduledJobs, setScheduledJobEnabled } from '../task-records';
 import type { ScheduledJob, TaskPayload, TaskTrigger } from '../task-types';
 import {
@@ -250,12 +249,13 @@ async function listTasks(call: ToolCall): Promise<ToolCallResult> {
       passes(job) &&
       (!type || taskTypeOf(job) === type),
   );
-  const schedules = (await listPlaybookSchedules()).filter(passes);
+  const playbookSchedules = scheduledPlaybooks();
+  const schedules = (await playbookSchedules.list()).filter(passes);
   const playbooks = new Map(
     await Promise.all(
       schedules.map(async (job) => {
         const payload = normalizePlaybookPayload(job.payload);
-        return [job.id, await resolvePlaybookReference(payload.playbookId ?? '', payload.workspacePath)] as const;
+        return [job.id, await playbookSchedules.resolve(payload.playbookId ?? '', payload.workspacePath)] as const;
       }),
     ),
   );
