@@ -52,6 +52,18 @@ Handoff::Handoff(asio::any_io_executor executor)
       gate_(asio::use_service<GateService>(asio::query(executor_, asio::execution::context))
                 .gate()) {}
 
+Handoff::~Handoff() {
+    if (!gate_ || executor_ == nullptr) {
+        return;
+    }
+    const std::lock_guard lock(gate_->mutex);
+    if (gate_->closed) {
+        keep_aside([executor = std::move(executor_)]() mutable {});
+    } else {
+        executor_ = {};
+    }
+}
+
 void Handoff::post(std::move_only_function<void()> work) {
     const std::lock_guard lock(gate_->mutex);
     if (gate_->closed) {
@@ -60,6 +72,7 @@ void Handoff::post(std::move_only_function<void()> work) {
         return;
     }
     asio::post(executor_, std::move(work));
+    executor_ = {};
 }
 
 } // namespace tarn::platform::runtime

@@ -17,6 +17,12 @@ class Handoff {
 public:
     // Made where `executor` is known to be live, before the other thread can hand anything.
     explicit Handoff(boost::asio::any_io_executor executor);
+    // The executor is let go while its context is open, or kept aside with the work.
+    ~Handoff();
+    Handoff(Handoff&&) noexcept = default;
+    Handoff(const Handoff&) = delete;
+    Handoff& operator=(const Handoff&) = delete;
+    Handoff& operator=(Handoff&&) = delete;
 
     // Called at most once.
     void post(std::move_only_function<void()> work);
