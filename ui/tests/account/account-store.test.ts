@@ -18,34 +18,34 @@ import { ANSWER_TOO_LARGE, MAX_ANSWER_BYTES, answerLimitedFetch } from '../../sr
 
 type Route = (body: unknown) => { status: number; body?: unknown };
 
-// A scripted service: each "METHOD path" answers as its route says; others are a test failure.
-function setUp(stored: SyncAuthState, routes: Record<string, Route>) {
+// The account's surroundings with `stored` signed in: saves are kept, requests go to `fetch`.
+function environmentWith(stored: SyncAuthState, fetch: AccountEnvironment['fetch']) {
   const saves: SyncAuthState[] = [];
-  const asked: string[] = [];
   const environment: AccountEnvironment = {
-    auth: {
-      load: async () => stored,
-      save: async (state) => {
-        saves.push(state);
-      },
-      clear: async () => undefined,
-    },
+    auth: { load: async () => stored, save: async (state) => void saves.push(state), clear: async () => undefined },
     baseUrl: () => 'http://127.0.0.1:9',
     appVersion: async () => '0.12.1',
     applicationId: async () => 'app.vesktarn',
     platform: () => 'Linux x86_64',
     installId: async () => 'install-1',
     openInBrowser: async () => undefined,
-    fetch: async (url, init) => {
-      const key = `${init.method} ${new URL(url).pathname.slice(1)}`;
-      asked.push(key);
-      const route = routes[key];
-      if (!route) throw new Error(`unexpected request ${key}`);
-      const answer = route(typeof init.body === 'string' ? JSON.parse(init.body) : null);
-      const text = answer.body === undefined ? '' : JSON.stringify(answer.body);
-      return { status: answer.status, ok: answer.status < 300, text: async () => text };
-    },
+    fetch,
   };
+  return { environment, saves };
+}
+
+// A scripted service: each "METHOD path" answers as its route says; others are a test failure.
+function setUp(stored: SyncAuthState, routes: Record<string, Route>) {
+  const asked: string[] = [];
+  const { environment, saves } = environmentWith(stored, async (url, init) => {
+    const key = `${init.method} ${new URL(url).pathname.slice(1)}`;
+    asked.push(key);
+    const route = routes[key];
+    if (!route) throw new Error(`unexpected request ${key}`);
+    const answer = route(typeof init.body === 'string' ? JSON.parse(init.body) : null);
+    const text = answer.body === undefined ? '' : JSON.stringify(answer.body);
+    return { status: answer.status, ok: answer.status < 300, text: async () => text };
+  });
   return { store: createCloudAccountStore(environment), saves, asked };
 }
 
@@ -88,17 +88,10 @@ describe('cloud account store', () => {
   it('applies nothing of a session answer past the size limit', async () => {
     const rootKey = makeRootKey();
     const stored = { ...signedIn, rootKey, recoveryKey: 'VTR-x', rootKeyFingerprint: await rootKeyFingerprint(rootKey) };
-    const saves: SyncAuthState[] = [];
-    const environment: AccountEnvironment = {
-      auth: { load: async () => stored, save: async (state) => void saves.push(state), clear: async () => undefined },
-      baseUrl: () => 'http://127.0.0.1:9',
-      appVersion: async () => '0.12.1',
-      applicationId: async () => 'app.vesktarn',
-      platform: () => 'Linux x86_64',
-      installId: async () => 'install-1',
-      openInBrowser: async () => undefined,
-      fetch: answerLimitedFetch(async () => ({ status: 200, ok: true, body: spaces(2 * MAX_ANSWER_BYTES) })),
-    };
+    const { environment, saves } = environmentWith(
+      stored,
+      answerLimitedFetch(async () => ({ status: 200, ok: true, body: spaces(2 * MAX_ANSWER_BYTES) })),
+    );
     const store = createCloudAccountStore(environment);
 
     await store.getState().load();
