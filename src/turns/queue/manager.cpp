@@ -1,19 +1,13 @@
 #include "turns/queue/manager.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <system_error>
 
 #include <fmt/format.h>
 
+#include "platform/fs/append_synced.hpp"
 #include "platform/fs/atomic_write.hpp"
 #include "platform/fs/read_file.hpp"
-#include "platform/fs/unique_fd.hpp"
-#include "platform/fs/write_descriptor.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/random/uuid.hpp"
 #include "platform/text/utf8.hpp"
@@ -165,34 +159,14 @@ Status TurnQueueManager::log_change(const std::string& conversation_id,
 
 Status TurnQueueManager::append_to_log(std::string_view line) {
     if (!log_size_) {
-        // An append failed midway and its bytes could not be taken back.
+        // The last compaction failed: what the log holds is not known.
         TARN_CHECK(compact());
     }
-    const bool starts_log = *log_size_ == 0;
-    const std::string bytes = starts_log ? log_header_ + std::string(line) : std::string(line);
-    platform::fs::UniqueFd log(
-        ::open(log_path().c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
-    if (!log.valid()) {
-        return fail(fmt::format("Failed to save prompt queues: {}", std::strerror(errno)));
-    }
-    std::optional<std::string> failure;
-    if (auto written = platform::fs::write_descriptor(log.get(), bytes); !written) {
-        failure = written.error();
-    } else if (::fdatasync(log.get()) != 0) {
-        failure = std::strerror(errno);
-    } else if (starts_log) {
-        // The new file's name must last too.
-        platform::fs::UniqueFd folder(
-            ::open(file_path_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!folder.valid() || ::fsync(folder.get()) != 0) {
-            failure = std::strerror(errno);
-        }
-    }
-    if (failure) {
-        if (::ftruncate(log.get(), static_cast<off_t>(*log_size_)) != 0) {
-            log_size_.reset();
-        }
-        return fail(fmt::format("Failed to save prompt queues: {}", *failure));
+    const std::string bytes =
+        *log_size_ == 0 ? log_header_ + std::string(line) : std::string(line);
+    // A failed append is cut back, or else cut off by the next one, which starts at `log_size_`.
+    if (auto appended = platform::fs::append_synced(log_path(), *log_size_, bytes); !appended) {
+        return fail(fmt::format("Failed to save prompt queues: {}", appended.error()));
     }
     *log_size_ += bytes.size();
     return {};

@@ -73,7 +73,7 @@ private:
     TurnQueueCore core_;
     // The first line of a log begun now: it names the file text the log follows.
     std::string log_header_;
-    // The log's length: 0 while there is none, unknown after an append that failed midway.
+    // The log's length: 0 while there is none, unknown after a compaction that failed.
     std::optional<std::uintmax_t> log_size_ = 0;
 };
 
