@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -75,7 +76,8 @@ SwapTally race_folder_swap(const fs::path& folder, const PlantedOutside& outside
     SwapTally tally;
     {
         FolderSwapper swapper(folder, spare, outside.path(), pause);
-        for (int tries = 0; tries < answers * 100 && tally.answers < answers; ++tries) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (tally.answers < answers && std::chrono::steady_clock::now() < deadline) {
             const auto answer = call();
             if (!answer) {
                 continue;
