@@ -6,6 +6,7 @@ import { createId } from '../data/ids';
 import { deleteSecret, loadSecret, saveSecret } from '../data/secrets';
 import { getSetting, setSetting } from '../data/settings';
 import { errorMessage } from '../lib/backend';
+import { logger } from '../lib/logger';
 import { appClientTransport, type ClientTransport } from './client-transport';
 import { loadClientIdentity, loadClientInstallId } from './client-identity';
 import {
@@ -163,7 +164,11 @@ export const useSources = create<SourcesState>()((set, get) => {
           set({ pendingIdentity: { sourceId: source.id, sourceName: source.name, hostFingerprint } });
         });
       },
-      onClose: () => {
+      onClose: (failure) => {
+        logger.warn('desktop.remote', 'session_ended', 'The session with a remote computer ended', {
+          code: failure.code,
+          reason: failure.message,
+        });
         if (clients.get(source.id) === client) clients.delete(source.id);
         setStatus(source.id, 'offline');
       },
