@@ -20,6 +20,12 @@ namespace fs = std::filesystem;
 using testing::Ran;
 using testing::run_command;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Whether `bytes` hold `folder` as a path of its own: the start of a string or a list item, then
 // the end of the string, a separator or a file inside it. A folder such as "/repo" also ends
 // "/owner/repo" or starts "/repos/", which name nothing of the checkout.
@@ -82,7 +88,13 @@ TEST_F(Installed, ThePrefixHoldsTheProgramItsResourcesAndItsDesktopFiles) {
     for (const auto& file : files) {
         EXPECT_TRUE(fs::is_regular_file(prefix_ / file)) << file;
     }
-    // Nothing of the checkout or the build folder is compiled into what was installed.
+}
+
+TEST_F(Installed, NothingOfTheCheckoutOrTheBuildFolderIsCompiledIntoThePrograms) {
+    if (kSanitized) {
+        GTEST_SKIP() << "the sanitizer build, never installed for use, names each source file in "
+                        "its reports";
+    }
     for (const auto& program : {"bin/vesk-tarn", "lib/vesk-tarn/vesk-tarn-confine"}) {
         std::ifstream in(prefix_ / program, std::ios::binary);
         const std::string bytes{std::istreambuf_iterator<char>(in), {}};
