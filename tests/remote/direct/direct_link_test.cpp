@@ -288,10 +288,14 @@ TEST_F(DirectLink, AFloodOfConnectionsDoesNotBlockAConnectedPeer) {
 
 TEST_F(DirectLink, ConnectionsBeyondTheCapsAreRefused) {
     const std::uint16_t port = start();
+    // The host numbers a connection after its upgrade answer has gone out: waiting for each to be
+    // reported keeps the numbers in the order the peers came.
+    std::size_t upgrades = 0;
     const auto upgraded = [&](const char* source) {
         auto peer = std::make_unique<RawPeer>(port, source);
         EXPECT_TRUE(peer->send(RawPeer::handshake())) << source;
         EXPECT_NE(peer->read_head().find("101 Switching Protocols"), std::string::npos) << source;
+        EXPECT_TRUE(host_events_.wait_for("vesk-tarn-remote-host:connected", ++upgrades, kWait));
         return peer;
     };
     std::vector<std::unique_ptr<RawPeer>> open;
