@@ -139,12 +139,14 @@ export function RouteWizard(props: {
     ]).catch((failure: unknown) => setError(errorMessage(failure)));
   }, []);
 
-  // Connections made here that no saved route uses go when the wizard closes.
+  // Connections made here that no saved route uses go when the wizard closes, unless they got
+  // connected: an account the user linked stays among the unused connections.
   useEffect(
     () => () => {
       const store = useChannelsStore.getState();
+      const linked = new Set(store.connections.filter((c) => c.connected).map((c) => c.id));
       for (const id of created.current) {
-        if (id !== saved.current) void store.removeChannel(id).catch(() => undefined);
+        if (id !== saved.current && !linked.has(id)) void store.removeChannel(id).catch(() => undefined);
       }
     },
     [],
