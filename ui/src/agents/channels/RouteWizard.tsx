@@ -139,12 +139,17 @@ export function RouteWizard(props: {
     ]).catch((failure: unknown) => setError(errorMessage(failure)));
   }, []);
 
-  // Connections made here that no saved route uses go when the wizard closes, unless they got
-  // connected: an account the user linked stays among the unused connections.
+  // Connections made here that no saved route uses go when the wizard closes, except a WhatsApp
+  // phone the user linked: removing it would log the device out, and only the phone links it
+  // again. It stays among the unused connections.
   useEffect(
     () => () => {
       const store = useChannelsStore.getState();
-      const linked = new Set(store.connections.filter((c) => c.connected).map((c) => c.id));
+      const linked = new Set(
+        store.connections
+          .filter((connection) => connection.platform === 'whatsapp' && connection.connected)
+          .map((connection) => connection.id),
+      );
       for (const id of created.current) {
         if (id !== saved.current && !linked.has(id)) void store.removeChannel(id).catch(() => undefined);
       }
