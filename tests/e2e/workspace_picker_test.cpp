@@ -70,7 +70,8 @@ TEST_F(WorkspacePicker, AFolderChosenInTheDialogBecomesTheChatsFolderWhereItsToo
     EXPECT_EQ(shown_folder(), project.string()) << "the folder stays shown after the turn";
 }
 
-// The folder the app made for an agent is listed among the recent folders by the agent's name.
+// The folder the app made for an agent is named after the agent, in its chat's header and among
+// the recent folders.
 TEST_F(WorkspacePicker, AnAgentsOwnFolderIsARecentFolderNamedAfterTheAgent) {
     const std::string id = create_host_agent();
     ASSERT_FALSE(id.empty());
@@ -81,6 +82,9 @@ TEST_F(WorkspacePicker, AnAgentsOwnFolderIsARecentFolderNamedAfterTheAgent) {
                     ".some((name) => name.textContent === 'Helper')");
     click(".agent-row", "New chat");
     chat().wait_for("document.querySelector('.chat')?.innerText.includes('Agent: Helper')");
+    EXPECT_EQ(evaluate("return document.querySelector('.workspace-picker__current strong')"
+                       "?.textContent;"),
+              "Helper");
 
     evaluate("document.querySelector('.chat-sidebar__new').click(); return null;");
     chat().wait_for("document.querySelector('.workspace-picker__none') !== null");

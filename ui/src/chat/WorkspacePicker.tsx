@@ -111,7 +111,7 @@ export function WorkspacePicker({
       >
         <span className="workspace-picker__label">Project folder</span>
         {projectName !== null ? (
-          <strong>{projectName}</strong>
+          <strong>{agentFolderName(workspace ?? '', bots, agentNames) ?? projectName}</strong>
         ) : (
           <span className="workspace-picker__none">Not chosen yet</span>
         )}
