@@ -1,8 +1,8 @@
 import type { ReactNode } from 'react';
 
 /**
- * A wizard step whose content scrolls in its own area above its buttons, so the buttons stay at
- * the window's foot and never lie over what the step shows.
+ * A wizard step whose content scrolls in its own area above its buttons, so the buttons stay in
+ * view and never lie over what the step shows.
  */
 export function StepWithActions(props: {
   step: string;
