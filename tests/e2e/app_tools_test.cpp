@@ -109,5 +109,49 @@ TEST_F(AppTools, AnApiKeyTheModelConfiguresIsStoredHiddenWithTheChatAndUsedByThe
     EXPECT_EQ(database_bytes(session().desktop().config_home()).find(key), std::string::npos);
 }
 
+// A task the model saves to deliver into a remote route is described by the route's and its
+// connection's names in the answers the user opens, not by the route's id.
+TEST_F(AppTools, ATaskDeliveringToARouteIsDescribedByTheRoutesName) {
+    chat().execute("INSERT INTO channels (id, name, platform, token) "
+                   "VALUES ('c1', 'Team Bot', 'telegram', NULL)");
+    chat().execute("INSERT INTO channel_presets (id, name, channel_id, platform, address) "
+                   "VALUES ('8fb89406', 'Family', 'c1', 'telegram', 'tg:42')");
+    open_tool_conversation(
+        chat(), provider(),
+        {tool_step({tool_call("call_find_save", "search_tools",
+                              {{"query", "configure_scheduled_task"}, {"limit", 1}}),
+                    tool_call("call_find_list", "search_tools",
+                              {{"query", "list_scheduled_tasks"}, {"limit", 1}})}),
+         tool_step({tool_call("call_save", "configure_scheduled_task",
+                              {{"action", "create"},
+                               {"task_type", "prompt"},
+                               {"prompt", "Tell the family the weather"},
+                               {"cron_expression", "0 8 * * *"},
+                               {"destinations", Json::parse(R"([{"kind": "channel",
+                                  "config": {"presetId": "8fb89406"}}])")}})}),
+         tool_step({tool_call("call_list", "list_scheduled_tasks", Json::object())}),
+         text_reply("The weather goes to Family every morning.")});
+
+    chat().send("Send the family the weather every morning");
+    chat().wait_for("document.body.innerText.includes('The weather goes to Family every morning.')");
+    chat().wait_for_idle();
+
+    for (const char* tool : {"configure_scheduled_task", "list_scheduled_tasks"}) {
+        SCOPED_TRACE(tool);
+        const Json shown = evaluate(fmt::format(
+            "const card = document.querySelector('.tool-call[data-tool-call={}]');"
+            " card.querySelector('summary').click();"
+            " return card.querySelector('.tool-call__result')?.innerText ?? null;",
+            tool));
+        ASSERT_TRUE(shown.is_string()) << shown;
+        const std::string text = shown.get<std::string>();
+        EXPECT_NE(text.find(R"("description": "Remote Route · Family · Team Bot")"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find(R"("description": "Remote Route · 8fb89406")"), std::string::npos)
+            << text;
+    }
+}
+
 } // namespace
 } // namespace tarn::e2e

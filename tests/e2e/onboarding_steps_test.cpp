@@ -1,7 +1,7 @@
 // The first-run wizard as a new user meets it, in a large and a small window: a failed connect
 // offers "Continue anyway" and "Retry" in view above the step's own buttons, a provider card
-// reached with Tab shows above those buttons, and "Go Back" on the Data Sync page returns to the
-// page before it.
+// reached with Tab shows above those buttons, no card lies under them in a small window, and "Go
+// Back" on the Data Sync page returns to the page before it.
 #include <string>
 #include <vector>
 
@@ -87,6 +87,50 @@ TEST_F(OnboardingSteps, EachProviderCardReachedWithTabShowsAboveTheStepsButtons)
         }
         save_screenshot(fmt::format("onboarding-providers-{}x{}", size.width, size.height));
     }
+}
+
+// In a small window the model step's cards scroll in their own area above the step's buttons: on
+// first view no card lies under them, and the last card scrolls into full view and takes a click.
+TEST_F(OnboardingSteps, InASmallWindowNoProviderCardLiesUnderTheStepsButtons) {
+    ASSERT_NO_FATAL_FAILURE(start_onboarding());
+    ASSERT_NO_FATAL_FAILURE(resize(kSizes[1]));
+    ASSERT_NO_FATAL_FAILURE(click_centre("button=Get Started"));
+    wait_for_step("model");
+
+    // The part of each card the user can see: its box cut to every box around it that clips or
+    // scrolls, and to the window.
+    const Json covered = evaluate(R"(
+        const footer = document.querySelector('[data-step=model] > .onboarding-actions')
+            .getBoundingClientRect();
+        const cut = (a, b) => ({left: Math.max(a.left, b.left), right: Math.min(a.right, b.right),
+                                top: Math.max(a.top, b.top), bottom: Math.min(a.bottom, b.bottom)});
+        const seen = (element) => {
+            let box = cut(element.getBoundingClientRect(),
+                          {left: 0, top: 0, right: innerWidth, bottom: innerHeight});
+            for (let up = element.parentElement; up; up = up.parentElement) {
+                if (getComputedStyle(up).overflowY !== 'visible') {
+                    box = cut(box, up.getBoundingClientRect());
+                }
+            }
+            return box;
+        };
+        return [...document.querySelectorAll('[data-account]')]
+            .filter((card) => {
+                const box = cut(seen(card), footer);
+                return box.right > box.left && box.bottom > box.top;
+            })
+            .map((card) => card.dataset.account);)");
+    EXPECT_EQ(covered, Json::array());
+    save_screenshot("onboarding-providers-first-view-1024x700");
+
+    const std::string last = fmt::format(
+        "[data-account=\"{}\"]",
+        evaluate("return [...document.querySelectorAll('[data-account]')].at(-1).dataset.account;")
+            .get<std::string>());
+    ASSERT_NO_FATAL_FAILURE(click_centre(last));
+    chat().wait_for(fmt::format(
+        "document.querySelector({})?.getAttribute('aria-pressed') === 'true'", js(last)));
+    expect_in_reach({last, "button=Back", "button=Skip for now"});
 }
 
 TEST_F(OnboardingSteps, TheDataSyncSignInPageOffersAFreshSetupInstead) {

@@ -1,7 +1,8 @@
 // A WhatsApp route made in the wizard points at the user's own chat: once the phone is linked and
 // the user wrote into their own chat, the destination step lists that chat, picking it fills the
-// destination, and the own-contact access saves the route open to that chat. The sidecar runs for
-// real; only its socket is scripted, since WhatsApp is not reachable here.
+// destination, and the own-contact access saves the route open to that chat; a phone linked without
+// a route stays for a later one. The sidecar runs for real; only its socket is scripted, since
+// WhatsApp is not reachable here.
 #include <filesystem>
 
 #include "chat_app_test.hpp"
@@ -64,6 +65,39 @@ TEST_F(WhatsAppRoute, TheOwnChatIsPickedFromRecentChatsAndSavedForTheOwnContact)
               Json::parse(R"([{"address":"wa:15551234567@s.whatsapp.net"}])"));
     EXPECT_EQ(chat().sql("SELECT sender_group_id FROM channel_preset_sender_groups"),
               Json::parse(R"([{"sender_group_id":"anyone"}])"));
+}
+
+// A phone linked in the wizard stays when the wizard closes without a route, also across a
+// restart: it is listed among the unused connections, ready for a later route.
+TEST_F(WhatsAppRoute, APhoneLinkedInTheWizardStaysWhenNoRouteIsSaved) {
+    evaluate(kFormHelpers);
+    click(".main-header", "Settings");
+    click(".remote-routes", "New Remote Route");
+    click(".route-wizard", "WhatsApp");
+    click(".route-wizard", "Continue");
+    wait_for_heading("Choose or connect an account");
+    type("connection-name", "Phone");
+    click(".route-wizard", "Show QR Code");
+    chat().wait_for("window.__forms.text('.route-wizard__status')?.startsWith('Connected')");
+    click(".route-wizard", "Cancel");
+    chat().wait_for("document.querySelector('.route-wizard') === null");
+    const auto live = invoke("list_channels");
+    ASSERT_TRUE(live.ok) << live.value;
+    ASSERT_EQ(live.value.size(), 1U) << live.value;
+    EXPECT_EQ(live.value[0].at("connected"), true) << live.value;
+    chat().wait_for("window.__forms.text('.remote-routes__connection')?.includes('Phone')");
+
+    restart();
+    chat().wait_for_main_screen();
+    evaluate(kFormHelpers);
+    click(".main-header", "Settings");
+    chat().wait_for("window.__forms.text('.remote-routes').includes('Unused connections')");
+    const Json rows = evaluate("return [...document.querySelectorAll('.remote-routes__connection')]"
+                               ".map((row) => row.innerText);");
+    ASSERT_EQ(rows.size(), 1U) << rows;
+    EXPECT_NE(rows[0].get<std::string>().find("Phone"), std::string::npos) << rows;
+    EXPECT_EQ(chat().sql("SELECT name, platform FROM channels"),
+              Json::parse(R"([{"name":"Phone","platform":"whatsapp"}])"));
 }
 
 } // namespace

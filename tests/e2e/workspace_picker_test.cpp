@@ -70,6 +70,35 @@ TEST_F(WorkspacePicker, AFolderChosenInTheDialogBecomesTheChatsFolderWhereItsToo
     EXPECT_EQ(shown_folder(), project.string()) << "the folder stays shown after the turn";
 }
 
+// The folder the app made for an agent is named after the agent, in its chat's header and among
+// the recent folders.
+TEST_F(WorkspacePicker, AnAgentsOwnFolderIsARecentFolderNamedAfterTheAgent) {
+    const std::string id = create_host_agent();
+    ASSERT_FALSE(id.empty());
+    reload();
+    evaluate(kFormHelpers);
+    click(".main-header", "Agents");
+    chat().wait_for("[...document.querySelectorAll('.agent-row__name')]"
+                    ".some((name) => name.textContent === 'Helper')");
+    click(".agent-row", "New chat");
+    chat().wait_for("document.querySelector('.chat')?.innerText.includes('Agent: Helper')");
+    EXPECT_EQ(evaluate("return document.querySelector('.workspace-picker__current strong')"
+                       "?.textContent;"),
+              "Helper");
+
+    evaluate("document.querySelector('.chat-sidebar__new').click(); return null;");
+    chat().wait_for("document.querySelector('.workspace-picker__none') !== null");
+    evaluate("document.querySelector('.workspace-picker__current').click(); return null;");
+    chat().wait_for("document.querySelector('.workspace-picker__panel') !== null");
+    const Json recent =
+        evaluate("return [...document.querySelectorAll('.workspace-picker__recent')].map("
+                 "(entry) => [entry.querySelector('strong').textContent,"
+                 " entry.querySelector('code').textContent]);");
+    ASSERT_EQ(recent.size(), 1U) << recent;
+    EXPECT_EQ(recent[0][0], "Helper") << recent;
+    EXPECT_TRUE(recent[0][1].get<std::string>().ends_with("/workspaces/" + id)) << recent;
+}
+
 // The chat's folder deleted while the app runs: the next turn shows one notice naming it, and the
 // folder chosen from there, in the dialog opened where the old one was, replaces it.
 TEST_F(WorkspacePicker, ADeletedProjectFolderIsSaidOnceAndAnotherCanBeChosenFromTheNotice) {

@@ -1,6 +1,7 @@
 // The names the agents screen shows.
 import { botDisplayName } from '../data/agent-display-name';
 import { folderName } from '../lib/paths';
+import { isManagedBotWorkspace } from './bot-rows';
 import type { BotRecord } from './bot-types';
 
 export { botDisplayName, folderName };
@@ -27,4 +28,14 @@ export function listedBots(
     .sort((a, b) =>
       foldAccents(botDisplayName(a, names)).localeCompare(foldAccents(botDisplayName(b, names))),
     );
+}
+
+/** The name of the agent whose own folder the app made at `path`; null for any other folder. */
+export function agentFolderName(
+  path: string,
+  bots: readonly BotRecord[],
+  names: Record<string, string>,
+): string | null {
+  const bot = bots.find((candidate) => isManagedBotWorkspace(path, candidate.id));
+  return bot ? botDisplayName(bot, names) : null;
 }

@@ -3,7 +3,7 @@ export { AgentsScreen } from './AgentsScreen';
 export { ChatAgentMenu } from './ChatAgentMenu';
 export { handoffCandidates, openBotLocalChat } from './agent-chats';
 export { resetScopedBotConversationPruned } from './bot-conversations';
-export { botDisplayName } from './agent-names';
+export { agentFolderName, botDisplayName } from './agent-names';
 export { isBotRunning } from './agent-status';
 export { useAgentsStore } from './agents-store';
 export { AgentTurnApproval } from './approvals/AgentTurnApproval';

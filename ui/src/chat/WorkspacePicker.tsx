@@ -23,6 +23,7 @@ import {
   setDirectoryAccessMode,
   type WorkspacePickerDeps,
 } from '../agent';
+import { agentFolderName, useAgentsStore } from '../agents';
 import { useMissingFolder } from './use-missing-folder';
 
 export function WorkspacePicker({
@@ -38,6 +39,8 @@ export function WorkspacePicker({
   const [lastWorkspace, setLastWorkspace] = useState<string | null>(null);
   const chats = useConversationsStore((state) => state.conversations);
   const hidden = useSettingsStore((state) => state.recentWorkspaceHiddenPaths);
+  const bots = useAgentsStore((state) => state.bots);
+  const agentNames = useAgentsStore((state) => state.names);
   const settings = useSettingsStore.getState();
   const root = useRef<HTMLDivElement>(null);
   const toggle = useRef<HTMLButtonElement>(null);
@@ -108,7 +111,7 @@ export function WorkspacePicker({
       >
         <span className="workspace-picker__label">Project folder</span>
         {projectName !== null ? (
-          <strong>{projectName}</strong>
+          <strong>{agentFolderName(workspace ?? '', bots, agentNames) ?? projectName}</strong>
         ) : (
           <span className="workspace-picker__none">Not chosen yet</span>
         )}
@@ -163,7 +166,8 @@ export function WorkspacePicker({
                       })
                     }
                   >
-                    <strong>{folderName(path)}</strong> <code>{path}</code>
+                    <strong>{agentFolderName(path, bots, agentNames) ?? folderName(path)}</strong>{' '}
+                    <code>{path}</code>
                   </button>
                   <button
                     type="button"

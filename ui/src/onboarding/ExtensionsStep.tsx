@@ -2,6 +2,7 @@
 import { useEffect, useState } from 'react';
 import { AddEntryButton, type CatalogEntry, entryInitials, listPopular } from '../extensions';
 import { useFetchedImage } from '../lib/use-fetched-image';
+import { StepWithActions } from './StepWithActions';
 
 function EntryCard({ entry }: { entry: CatalogEntry }) {
   const icon = useFetchedImage(entry.iconUrl ?? null);
@@ -30,7 +31,20 @@ export function ExtensionsStep({ onContinue, onBack }: { onContinue: () => void;
       .catch(() => setEntries('failed'));
   }, []);
   return (
-    <section className="onboarding-step extensions-step" data-step="extensions">
+    <StepWithActions
+      step="extensions"
+      className="extensions-step"
+      actions={
+        <>
+          <button type="button" onClick={onBack}>
+            Back
+          </button>
+          <button type="button" className="primary" onClick={onContinue}>
+            Continue
+          </button>
+        </>
+      }
+    >
       <h1>Shape an assistant nobody else has</h1>
       <p>
         Make Vesk Tarn unmistakably yours by installing some extensions and personalizing your
@@ -55,14 +69,6 @@ export function ExtensionsStep({ onContinue, onBack }: { onContinue: () => void;
       <p className="muted">
         Tweak settings, change permissions, or remove any extension later from the Extensions view.
       </p>
-      <div className="onboarding-actions">
-        <button type="button" onClick={onBack}>
-          Back
-        </button>
-        <button type="button" className="primary" onClick={onContinue}>
-          Continue
-        </button>
-      </div>
-    </section>
+    </StepWithActions>
   );
 }

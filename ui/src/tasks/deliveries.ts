@@ -1,11 +1,11 @@
 // One run's artifact handed to each of its task's destinations, with one attempt row each.
-import { listChannelRows, listRouteRows } from '../data/channel-rows';
 import { queueChannelText } from '../data/channel-outbox';
 import { errorMessage, invoke } from '../lib/backend';
 import { logger } from '../lib/logger';
 import {
   type DestinationContext,
   type DestinationKind,
+  readRouteContext,
   routeProblem,
   type TaskDestination,
 } from './destinations';
@@ -180,10 +180,9 @@ export async function deliverScheduledJobArtifact(
   dispatchId: string,
   destinations: readonly TaskDestination[],
 ): Promise<DeliveryResult[]> {
-  const context: DestinationContext = {};
-  if (destinations.some((entry) => entry.enabled && entry.kind === 'channel')) {
-    [context.routes, context.channels] = await Promise.all([listRouteRows(), listChannelRows()]);
-  }
+  const context: DestinationContext = destinations.some((entry) => entry.enabled && entry.kind === 'channel')
+    ? await readRouteContext()
+    : {};
   const results: DeliveryResult[] = [];
   for (const destination of destinations) {
     try {

@@ -1,6 +1,6 @@
 // Where a task's results go: rows of `scheduled_job_destinations`, their checks and descriptions.
 import { getAppDb } from '../data/app-db';
-import type { ChannelRow, RouteRow } from '../data/channel-rows';
+import { type ChannelRow, listChannelRows, listRouteRows, type RouteRow } from '../data/channel-rows';
 import type { SqlRunner } from '../data/sql-session';
 import { SQL_NOW } from '../data/time';
 import { asObject, parseObject, text } from './json-values';
@@ -55,6 +55,12 @@ export interface DestinationContext {
   routes?: readonly RouteRow[];
   channels?: readonly ChannelRow[];
   mcpTools?: readonly { serverId: string; toolName: string }[];
+}
+
+/** The saved routes and connections, which name the route destinations. */
+export async function readRouteContext(): Promise<DestinationContext> {
+  const [routes, channels] = await Promise.all([listRouteRows(), listChannelRows()]);
+  return { routes, channels };
 }
 
 /** The route's connection check; the error text when the route cannot be used. */

@@ -5,6 +5,7 @@ export { startTriggerPolling, windowTriggerServices } from './connected-apps/win
 export {
   type DestinationInput,
   listScheduledJobDestinations,
+  readRouteContext,
   replaceScheduledJobDestinationsIn,
   type TaskDestination,
   validateDestinations,

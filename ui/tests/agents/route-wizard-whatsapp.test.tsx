@@ -172,6 +172,26 @@ describe('a WhatsApp route in the window', () => {
     ]);
   });
 
+  it.each([
+    ['linked stays when the wizard closes without a route', true, [{ name: 'Home' }]],
+    ['still waiting for its scan goes when the wizard closes', false, []],
+  ])('a connection made in the wizard and %s', async (_case, linked, left) => {
+    backend.commands.set('connect_channel', () => ({ connected: linked, bot_name: null, error: null }));
+    backend.commands.set('logout_whatsapp_channel', () => null);
+    screen.render(<RouteWizard onClose={() => undefined} />);
+    await screen.settle();
+    screen.click('WhatsApp');
+    await next();
+    screen.type('connection-name', 'Home');
+    screen.click('Show QR Code');
+    await screen.settle();
+    expect(backend.sqlite.query("SELECT name FROM channels WHERE id <> 'wa1'")).toEqual([{ name: 'Home' }]);
+
+    screen.unmount();
+    await screen.settle();
+    expect(backend.sqlite.query("SELECT name FROM channels WHERE id <> 'wa1'")).toEqual(left);
+  });
+
   it('offers the recent chats in the edit form too', async () => {
     const route = await useChannelsStore.getState().addChannelPreset({
       name: 'Me',

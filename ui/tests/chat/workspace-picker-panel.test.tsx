@@ -2,10 +2,12 @@
 // dialog: what each control stores and shows.
 import { act } from 'react';
 import { afterEach, beforeEach, expect, it } from 'vitest';
+import { useAgentsStore } from '../../src/agents/agents-store';
 import { WorkspacePicker } from '../../src/chat/WorkspacePicker';
 import { listConversations } from '../../src/data/conversations';
 import { useConversationsStore } from '../../src/data/conversations-store';
 import { useSettingsStore } from '../../src/data/settings-store';
+import { sampleRecord } from '../support/bot-records';
 import { useChatBackend } from '../support/chat-db';
 import { TestScreen } from '../support/dom';
 
@@ -96,6 +98,23 @@ it('hides a recent folder and shows it again', async () => {
   await click('Show again');
   expect(recent()).toEqual(['/p/other']);
   expect(setting('recent_workspace_hidden_paths')).toBe('[]');
+});
+
+it('names a recent folder the app made for an agent after the agent, any other after itself', async () => {
+  const agentFolder = '/data/workspaces/ab12cd34';
+  backend.sqlite.run(`INSERT INTO sessions (id, kind) VALUES ('a', 'chat');
+    INSERT INTO conversations (id, session_id, workspace_path, updated_at) VALUES
+      ('a', 'a', '${agentFolder}', '2023-12-31T00:00:00.000Z');`);
+  useAgentsStore.setState({
+    bots: [{ ...sampleRecord, id: 'ab12cd34', workspace_path: agentFolder }],
+    names: { ab12cd34: 'Home helper' },
+  });
+  useConversationsStore.setState({ conversations: await listConversations() });
+  await screen.settle();
+  const names = [...screen.container.querySelectorAll('.workspace-picker__recent strong')].map(
+    (name) => name.textContent,
+  );
+  expect(names).toEqual(['other', 'Home helper']);
 });
 
 it('adds an additional folder read-only, opens it for writing and removes it', async () => {

@@ -201,6 +201,19 @@ describe('reminders', () => {
 });
 
 describe('scheduled tasks', () => {
+  it('name a route destination by its route and connection, and by its id only once the route is gone', async () => {
+    backend.sqlite.run(`INSERT INTO channels (id, name, platform, token) VALUES ('c1', 'Team Bot', 'telegram', NULL);
+      INSERT INTO channel_presets (id, name, channel_id, platform, address) VALUES ('8fb89406', 'Family', 'c1', 'telegram', 'tg:42');`);
+    await createPrompt({ destinations: [{ kind: 'channel', config: { presetId: '8fb89406' } }] });
+    const described = async () =>
+      (await parsed('list_scheduled_tasks', {})).tasks[0].destinations.map(
+        (entry: { description: string }) => entry.description,
+      );
+    expect(await described()).toEqual(['Saved to Inbox', 'Remote Route · Family · Team Bot']);
+    backend.sqlite.run("DELETE FROM channel_presets WHERE id = '8fb89406'");
+    expect(await described()).toEqual(['Saved to Inbox', 'Remote Route · 8fb89406']);
+  });
+
   it('create with the caller’s model and workspace, then update, pause, resume and delete by label', async () => {
     const { task, saved } = await createPrompt({ allow_web_search: true });
     expect(saved).toBe(true);

@@ -139,12 +139,19 @@ export function RouteWizard(props: {
     ]).catch((failure: unknown) => setError(errorMessage(failure)));
   }, []);
 
-  // Connections made here that no saved route uses go when the wizard closes.
+  // Connections made here that no saved route uses go when the wizard closes, except a WhatsApp
+  // phone the user linked: removing it would log the device out, and only the phone links it
+  // again. It stays among the unused connections.
   useEffect(
     () => () => {
       const store = useChannelsStore.getState();
+      const linked = new Set(
+        store.connections
+          .filter((connection) => connection.platform === 'whatsapp' && connection.connected)
+          .map((connection) => connection.id),
+      );
       for (const id of created.current) {
-        if (id !== saved.current) void store.removeChannel(id).catch(() => undefined);
+        if (id !== saved.current && !linked.has(id)) void store.removeChannel(id).catch(() => undefined);
       }
     },
     [],

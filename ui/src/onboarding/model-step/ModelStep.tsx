@@ -12,6 +12,7 @@ import { FreshModelSetup } from './FreshModelSetup';
 import { OnlineAccountSetup } from './OnlineAccountSetup';
 import { ONLINE_ACCOUNTS, type OnlineAccount } from './online-accounts';
 import { TrellinConnect } from '../../trellin';
+import { StepWithActions } from '../StepWithActions';
 
 export const SKIP_MODEL_WARNING =
   'Vesk Tarn needs a capable model that can use tools. You can add one later, but it will not be very useful until then.';
@@ -66,7 +67,26 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
   const canContinue = hasProvider || added;
 
   return (
-    <section className="onboarding-step model-step" data-step="model">
+    <StepWithActions
+      step="model"
+      className="model-step"
+      actions={
+        <>
+          <button type="button" onClick={onBack}>
+            Back
+          </button>
+          {canContinue || skipping ? (
+            <button type="button" className="primary" onClick={onContinue}>
+              Continue
+            </button>
+          ) : (
+            <button type="button" onClick={() => setSkipping(true)}>
+              Skip for now
+            </button>
+          )}
+        </>
+      }
+    >
       <h1>Choose Your AI Model</h1>
       <p>Run a private model on your machine, or connect an online account.</p>
       {machine.description && <p className="muted machine-facts">{machine.description}</p>}
@@ -112,20 +132,6 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
       <TrellinConnect connectedText="You can continue setup." />
       {added && <p className="muted">Provider added.</p>}
       {skipping && !canContinue && <p className="warning">{SKIP_MODEL_WARNING}</p>}
-      <div className="onboarding-actions">
-        <button type="button" onClick={onBack}>
-          Back
-        </button>
-        {canContinue || skipping ? (
-          <button type="button" className="primary" onClick={onContinue}>
-            Continue
-          </button>
-        ) : (
-          <button type="button" onClick={() => setSkipping(true)}>
-            Skip for now
-          </button>
-        )}
-      </div>
-    </section>
+    </StepWithActions>
   );
 }

@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { useDataSync } from '../../sync';
 import type { SyncDirection } from '../wizard-state';
+import { StepWithActions } from '../StepWithActions';
 
 interface RunStepProps {
   direction: SyncDirection;
@@ -48,7 +49,20 @@ export function RunStep({ direction, onBack, onDone }: RunStepProps) {
         .resolveFirstSyncChoice(down ? 'restore-cloud' : 'use-this-device')
         .then((done) => done && onDone());
     return (
-      <section className="onboarding-step run-step" data-step="confirm">
+      <StepWithActions
+        step="confirm"
+        className="run-step"
+        actions={
+          <>
+            <button type="button" onClick={onBack}>
+              Back
+            </button>
+            <button type="button" className="primary" disabled={!understood || busy} onClick={resolve}>
+              {down ? 'Sync Down' : 'Sync Up'}
+            </button>
+          </>
+        }
+      >
         <h1>Some data will be replaced</h1>
         <p>
           {down
@@ -75,31 +89,28 @@ export function RunStep({ direction, onBack, onDone }: RunStepProps) {
           understand this will replace existing data and cannot be undone
         </label>
         {syncError && <p className="form-error">{syncError}</p>}
-        <div className="onboarding-actions">
-          <button type="button" onClick={onBack}>
-            Back
-          </button>
-          <button type="button" className="primary" disabled={!understood || busy} onClick={resolve}>
-            {down ? 'Sync Down' : 'Sync Up'}
-          </button>
-        </div>
-      </section>
+      </StepWithActions>
     );
   }
   if (syncError && !busy) {
     return (
-      <section className="onboarding-step run-step" data-step="run-failed">
+      <StepWithActions
+        step="run-failed"
+        className="run-step"
+        actions={
+          <>
+            <button type="button" onClick={onBack}>
+              Back
+            </button>
+            <button type="button" className="primary" onClick={run}>
+              Try Again
+            </button>
+          </>
+        }
+      >
         <h1>We couldn't finish setup</h1>
         <p className="form-error">{syncError}</p>
-        <div className="onboarding-actions">
-          <button type="button" onClick={onBack}>
-            Back
-          </button>
-          <button type="button" className="primary" onClick={run}>
-            Try Again
-          </button>
-        </div>
-      </section>
+      </StepWithActions>
     );
   }
   return (

@@ -20,6 +20,7 @@ import {
   listScheduledJobDestinations,
   normalizePlaybookPayload,
   playbookScheduleSummary,
+  readRouteContext,
   reloadTaskLists,
   resolveCallContext,
   type ScheduledJob,
@@ -154,7 +155,7 @@ async function saveSchedule(input: ToolInput, existing: ScheduledJob | null, con
     ...(destinations ? { destinations } : {}),
   });
   showScheduleToast(existing ? 'updated' : 'saved', { playbook, job: saved.job });
-  return playbookScheduleSummary(saved.job, saved.destinations, playbook);
+  return playbookScheduleSummary(saved.job, saved.destinations, playbook, await readRouteContext());
 }
 
 async function configureSchedule(call: ToolCall, context: ToolExecutionContext): Promise<ToolCallResult> {

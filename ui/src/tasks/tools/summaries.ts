@@ -1,5 +1,5 @@
 // Tasks, runs and deliveries in the shapes the schedule tools answer.
-import { describeDestination, type TaskDestination } from '../destinations';
+import { describeDestination, type DestinationContext, type TaskDestination } from '../destinations';
 import { parseObject } from '../json-values';
 import { sourceLabel } from '../live-sources';
 import { triggerSummary } from '../schedule';
@@ -49,7 +49,12 @@ function payloadFields(payload: TaskPayload) {
   }
 }
 
-export function taskSummary(job: ScheduledJob, destinations: readonly TaskDestination[]) {
+/** The task; `routes` names its route destinations. */
+export function taskSummary(
+  job: ScheduledJob,
+  destinations: readonly TaskDestination[],
+  routes: DestinationContext,
+) {
   return {
     id: job.id,
     label: job.label,
@@ -65,7 +70,7 @@ export function taskSummary(job: ScheduledJob, destinations: readonly TaskDestin
         kind: entry.kind,
         enabled: entry.enabled,
         position: entry.position,
-        description: describeDestination(entry),
+        description: describeDestination(entry, routes),
         config: entry.config,
       })),
     last_run_at: job.last_run_at,
@@ -84,8 +89,9 @@ export function playbookScheduleSummary(
   job: ScheduledJob,
   destinations: readonly TaskDestination[],
   playbook: ScheduledPlaybook | null,
+  routes: DestinationContext,
 ) {
-  const { task_type: _none, ...common } = taskSummary(job, destinations);
+  const { task_type: _none, ...common } = taskSummary(job, destinations, routes);
   const payload = normalizePlaybookPayload(job.payload);
   const secret = new Set(playbook?.manifest.inputs.filter((input) => input.type === 'secret').map((input) => input.key));
   const inputValues = Object.fromEntries(

@@ -1,6 +1,6 @@
 // list_scheduled_tasks and configure_scheduled_task: the model's view and changes of saved
 // prompt tasks, reminders and watchers, through the task records the task screen uses.
-import { listScheduledJobDestinations, type DestinationInput } from '../destinations';
+import { listScheduledJobDestinations, readRouteContext, type DestinationInput } from '../destinations';
 import { BUILTIN_SOURCE_SERVER, BUILTIN_WEB_FETCH } from '../live-sources';
 import { normalizePlaybookPayload, normalizeTaskPayload } from '../payload';
 import { saveScheduledTask } from '../save-task';
@@ -232,7 +232,7 @@ async function configureTask(call: ToolCall, context: ToolExecutionContext): Pro
   }
   const { job, destinations } = await saveTask(input, existing, await resolveCallContext(context));
   announceTaskChange(existing ? 'Task updated' : 'Task saved', job);
-  return answer(call, pretty({ task: taskSummary(job, destinations), saved: true }));
+  return answer(call, pretty({ task: taskSummary(job, destinations, await readRouteContext()), saved: true }));
 }
 
 async function listTasks(call: ToolCall): Promise<ToolCallResult> {
@@ -240,7 +240,11 @@ async function listTasks(call: ToolCall): Promise<ToolCallResult> {
   const scope = input.scope === 'tasks' || input.scope === 'playbook_schedules' ? input.scope : 'all';
   const enabled = flag(input.enabled);
   const type = TASK_TYPES.find((entry) => entry === input.task_type);
-  const [jobs, destinations] = await Promise.all([listScheduledJobs(), listScheduledJobDestinations()]);
+  const [jobs, destinations, routes] = await Promise.all([
+    listScheduledJobs(),
+    listScheduledJobDestinations(),
+    readRouteContext(),
+  ]);
   const passes = (job: ScheduledJob) => enabled === undefined || job.enabled === enabled;
   const tasks = jobs.filter(
     (job) =>
@@ -263,9 +267,9 @@ async function listTasks(call: ToolCall): Promise<ToolCallResult> {
     call,
     pretty({
       counts: { tasks: tasks.length, playbook_schedules: schedules.length },
-      ...(scope !== 'playbook_schedules' ? { tasks: tasks.map((job) => taskSummary(job, destinations)) } : {}),
+      ...(scope !== 'playbook_schedules' ? { tasks: tasks.map((job) => taskSummary(job, destinations, routes)) } : {}),
       ...(scope !== 'tasks'
-        ? { playbook_schedules: schedules.map((job) => playbookScheduleSummary(job, destinations, playbooks.get(job.id) ?? null)) }
+        ? { playbook_schedules: schedules.map((job) => playbookScheduleSummary(job, destinations, playbooks.get(job.id) ?? null, routes)) }
         : {}),
     }),
   );
