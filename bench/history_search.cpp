@@ -130,7 +130,7 @@ double search_ms(SearchConnections& connections, const std::filesystem::path& fi
             bench::fail_with(lease.error());
         }
         const auto results = semantic::history_search::search_chat_history_on_connection(
-            **lease, lease->pulse(), *normalized, nullptr);
+            **lease, lease->pulse(), lease->titles(), *normalized, nullptr);
         if (!results) {
             bench::fail_with(results.error());
         }

@@ -438,14 +438,20 @@ Status wildcard_rows(Connection& connection, const NormalizedSearchRequest& requ
 }
 
 // One row per conversation whose title holds every token: its latest summary, else its latest
-// message, among the documents the filters keep. The matching titles are read first (their set
+// message, among the documents the filters keep. The titles that can match are found in memory,
+// then matched in SQL. The matching titles are read first (their set
 // materialised: folded into the outer query, every chat would be read in order of its update) and
 // each picks its document in two probes through the conversation index. No index holds a
 // document's kind, so a chat without a summary has each of its documents read: the summary probe
 // reads them in the index's own order and sorts the few summaries, as a walk from the newest
 // entry takes about twice as long; the second probe takes the newest entry alone.
-Status title_rows(Connection& connection, const NormalizedSearchRequest& request,
-                  const PulseConversations& excluded, Rows& rows) {
+Status title_rows(Connection& connection, ChatTitlesMemo& titles,
+                  const NormalizedSearchRequest& request, const PulseConversations& excluded,
+                  Rows& rows) {
+    TARN_TRY(candidates, titles.candidates(connection, request));
+    if (candidates.empty()) {
+        return {};
+    }
     QueryBuilder query;
     query.text("WITH title_conversations AS MATERIALIZED (SELECT conversations.updated_at,"
                " COALESCE((SELECT docs.id FROM chat_search_docs AS docs"
@@ -458,6 +464,9 @@ Status title_rows(Connection& connection, const NormalizedSearchRequest& request
     query.text(" ORDER BY docs.message_sequence DESC LIMIT 1)) AS doc_id"
                " FROM conversations LEFT JOIN sessions ON sessions.id = conversations.session_id"
                " WHERE 1 = 1");
+    query.text(" AND conversations.id IN (SELECT value FROM json_each(")
+        .value(Json(candidates).dump())
+        .text("))");
     push_like_filters(query, "conversations.title", request, false);
     push_pulse_exclusion(query, "conversations.id", excluded);
     query.text(") ");
@@ -546,7 +555,7 @@ bool semantic_failure_is_skipped(const SemanticSearchError& error) {
 
 Result<std::vector<ChatHistorySearchResult>>
 search_chat_history_on_connection(Connection& connection, PulseConversationsMemo& pulse,
-                                  const NormalizedSearchRequest& request,
+                                  ChatTitlesMemo& titles, const NormalizedSearchRequest& request,
                                   const SemanticCandidates* semantic) {
     Rows rows;
     TARN_TRY(excluded, pulse.read(connection));
@@ -557,7 +566,7 @@ search_chat_history_on_connection(Connection& connection, PulseConversationsMemo
         if (rows.empty()) {
             TARN_CHECK(wildcard_rows(connection, request, excluded, rows));
         }
-        TARN_CHECK(title_rows(connection, request, excluded, rows));
+        TARN_CHECK(title_rows(connection, titles, request, excluded, rows));
     }
     if (request.mode != SearchMode::Keyword && semantic != nullptr) {
         TARN_CHECK(semantic_rows(connection, request, *semantic, excluded, rows));
