@@ -368,9 +368,19 @@ constexpr std::int64_t kNewestTried = 2000;
 QueryBuilder wildcard_query(const NormalizedSearchRequest& request,
                             const PulseConversations& excluded, WildcardPlan plan) {
     const bool join_chats = filters_conversations(request);
+    // A sort of every match would carry each one's selected columns, its text among them: it
+    // keeps the time and id alone, and the columns are read for the documents it keeps.
+    const bool sorted = plan == WildcardPlan::Scan || plan == WildcardPlan::Trigram;
     QueryBuilder query;
     push_select(query, "1000.0 AS rank", "'wildcard' AS match_kind",
                 join_chats ? kChatColumns : kChatColumnsLater);
+    if (sorted) {
+        query.text(" FROM chat_search_docs AS docs");
+        if (join_chats) {
+            push_joins(query);
+        }
+        query.text(" WHERE docs.id IN (SELECT docs.id");
+    }
     if (plan == WildcardPlan::WalkNewest) {
         query
             .text(" FROM (SELECT id FROM chat_search_docs ORDER BY message_created_at DESC, id"
@@ -400,12 +410,14 @@ QueryBuilder wildcard_query(const NormalizedSearchRequest& request,
     }
     push_pulse_exclusion(query, "docs.conversation_id", excluded);
     // The index orders documents of the same time by id; "+" keeps a scan off the index.
-    const bool sorted = plan == WildcardPlan::Scan || plan == WildcardPlan::Trigram;
     query
         .text(sorted ? " ORDER BY +docs.message_created_at DESC, docs.id"
                      : " ORDER BY docs.message_created_at DESC, docs.id")
         .text(" LIMIT ")
         .value(request.candidate_limit);
+    if (sorted) {
+        query.text(") ORDER BY +docs.message_created_at DESC, docs.id");
+    }
     return query;
 }
 
