@@ -50,9 +50,8 @@ Status ChatTitlesMemo::read(platform::sqlite::Connection& connection) {
 }
 
 Result<std::vector<std::string>>
-ChatTitlesMemo::candidates(platform::sqlite::Connection& connection,
+ChatTitlesMemo::candidates(platform::sqlite::Connection& connection, const DatabaseVersion& now,
                            const NormalizedSearchRequest& request) {
-    TARN_TRY(now, read_database_version(connection));
     if (read_at_ != now) {
         read_at_.reset();
         TARN_CHECK(read(connection));

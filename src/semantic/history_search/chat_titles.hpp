@@ -19,7 +19,9 @@ class ChatTitlesMemo {
 public:
     // The ids of the chats whose title holds every piece between the "*" of every token, ASCII
     // letters in any case as LIKE takes them: only these titles can match the tokens' patterns.
+    // `now` is the database's version read just now.
     Result<std::vector<std::string>> candidates(platform::sqlite::Connection& connection,
+                                                const DatabaseVersion& now,
                                                 const NormalizedSearchRequest& request);
 
 private:

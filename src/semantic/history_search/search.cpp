@@ -457,10 +457,10 @@ Status wildcard_rows(Connection& connection, const NormalizedSearchRequest& requ
 // document's kind, so a chat without a summary has each of its documents read: the summary probe
 // reads them in the index's own order and sorts the few summaries, as a walk from the newest
 // entry takes about twice as long; the second probe takes the newest entry alone.
-Status title_rows(Connection& connection, ChatTitlesMemo& titles,
+Status title_rows(Connection& connection, ChatTitlesMemo& titles, const DatabaseVersion& now,
                   const NormalizedSearchRequest& request, const PulseConversations& excluded,
                   Rows& rows) {
-    TARN_TRY(candidates, titles.candidates(connection, request));
+    TARN_TRY(candidates, titles.candidates(connection, now, request));
     if (candidates.empty()) {
         return {};
     }
@@ -570,7 +570,8 @@ search_chat_history_on_connection(Connection& connection, PulseConversationsMemo
                                   ChatTitlesMemo& titles, const NormalizedSearchRequest& request,
                                   const SemanticCandidates* semantic) {
     Rows rows;
-    TARN_TRY(excluded, pulse.read(connection));
+    TARN_TRY(now, read_database_version(connection));
+    TARN_TRY(excluded, pulse.read(connection, now));
     if (request.mode != SearchMode::Semantic) {
         if (request.fts_query) {
             TARN_CHECK(full_text_rows(connection, request, excluded, rows));
@@ -578,7 +579,7 @@ search_chat_history_on_connection(Connection& connection, PulseConversationsMemo
         if (rows.empty()) {
             TARN_CHECK(wildcard_rows(connection, request, excluded, rows));
         }
-        TARN_CHECK(title_rows(connection, titles, request, excluded, rows));
+        TARN_CHECK(title_rows(connection, titles, now, request, excluded, rows));
     }
     if (request.mode != SearchMode::Keyword && semantic != nullptr) {
         TARN_CHECK(semantic_rows(connection, request, *semantic, excluded, rows));

@@ -102,6 +102,11 @@ Result<DatabaseVersion> read_database_version(platform::sqlite::Connection& conn
 
 Result<PulseConversations> PulseConversationsMemo::read(platform::sqlite::Connection& connection) {
     TARN_TRY(now, read_database_version(connection));
+    return read(connection, now);
+}
+
+Result<PulseConversations> PulseConversationsMemo::read(platform::sqlite::Connection& connection,
+                                                        const DatabaseVersion& now) {
     if (read_at_ != now) {
         TARN_TRY(conversations, read_pulse_conversations(connection));
         conversations_ = std::move(conversations);

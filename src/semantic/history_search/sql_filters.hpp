@@ -49,6 +49,9 @@ Result<DatabaseVersion> read_database_version(platform::sqlite::Connection& conn
 class PulseConversationsMemo {
 public:
     Result<PulseConversations> read(platform::sqlite::Connection& connection);
+    // The same where the caller has read the database's version just now.
+    Result<PulseConversations> read(platform::sqlite::Connection& connection,
+                                    const DatabaseVersion& now);
 
 private:
     std::optional<DatabaseVersion> read_at_;
