@@ -7,14 +7,14 @@
 // full text or the pattern fallback, titles, ranking) per kind of query, against its floor on the
 // same connection: the bare FTS5 match of the same expression with the same row limit, or, where
 // full text finds nothing and the pattern fallback must run, the bare LIKE match of the same
-// patterns on the FTS5 trigram index of the same rows. Goal: every kind at most 1.5x its floor.
-// Each floor is printed again with the work no bare match does and the search cannot leave out:
-// the results' snippets, from one more walk of the match (FTS5 builds a snippet only on the row
-// of a match it is walking, and asking it for single rows repeats the match's set-up for each);
-// the fallback's match ordered newest first, as its candidates are; and the kind of every
-// document of each chat whose title matches, read through the chat's index: a chat's title row
-// is its latest summary, no index holds the kind of a document, and these chats have no summary,
-// so each of their documents is read.
+// patterns on the FTS5 trigram index of the same rows, the newest first with the same row limit
+// (the fallback's answer is the newest matches, not any of them). Goal: every kind at most 1.5x
+// its floor. Each floor is printed again with the work no bare match does and the search cannot
+// leave out: the results' snippets, from one more walk of the match (FTS5 builds a snippet only on
+// the row of a match it is walking, and asking it for single rows repeats the match's set-up for
+// each); and the kind of every document of each chat whose title matches, read through the chat's
+// index: a chat's title row is its latest summary, no index holds the kind of a document, and
+// these chats have no summary, so each of their documents is read.
 
 #include <chrono>
 #include <cstdio>
@@ -130,7 +130,7 @@ double search_ms(SearchConnections& connections, const std::filesystem::path& fi
             bench::fail_with(lease.error());
         }
         const auto results = semantic::history_search::search_chat_history_on_connection(
-            **lease, lease->pulse(), *normalized, nullptr);
+            **lease, lease->pulse(), lease->titles(), *normalized, nullptr);
         if (!results) {
             bench::fail_with(results.error());
         }
@@ -153,7 +153,7 @@ std::string like_every_token(std::string_view column, const NormalizedSearchRequ
 }
 
 // The bare FTS5 match, or where it finds nothing (or the query has no full-text expression), the
-// bare trigram LIKE match of the patterns the fallback then looks for.
+// bare trigram LIKE match of the patterns the fallback then looks for, the newest first.
 double floor_ms(SearchConnections& connections, const std::filesystem::path& file,
                 const std::string& query, Floor floor) {
     const auto normalized = normalize_search_request(ChatHistorySearchRequest{.query = query});
@@ -204,7 +204,7 @@ double floor_ms(SearchConnections& connections, const std::filesystem::path& fil
             sql += " AND chat_search_trigram.content_text LIKE ?";
             values.emplace_back(token.like_pattern);
         }
-        sql += with_snippets ? " ORDER BY docs.message_created_at DESC LIMIT ?" : " LIMIT ?";
+        sql += " ORDER BY docs.message_created_at DESC LIMIT ?";
         values.emplace_back(normalized->candidate_limit);
         check(platform::sqlite::for_each_row(db, sql, values, "floor", keep), "floor");
     }
@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
     fmt::print("history search over {} messages and {} task runs (filled in {:.1f} s) {}\n",
                messages, kTaskDispatches, bench::seconds_since(filling), bench::machine_load());
     fmt::print("goal: every kind at most {:.1f}x its floor (the bare FTS5 match, or the bare"
-               " trigram LIKE match where the pattern fallback runs)\n",
+               " trigram LIKE match, newest first, where the pattern fallback runs)\n",
                kGoalRatio);
 
     struct Kind {
@@ -274,7 +274,7 @@ int main(int argc, char** argv) {
         const double fuller_floor = bench::median(fuller_floors);
         const double ratio = floor > 0 ? figures.p50 / floor : 0;
         fmt::print("  {:<14} p50 {:8.2f} ms  p99 {:8.2f} ms   floor p50 {:8.2f} ms   {:5.2f}x {}"
-                   "   (with snippets or ordered, and the titles' documents {:.2f} ms: {:.2f}x)\n",
+                   "   (with snippets and the titles' documents {:.2f} ms: {:.2f}x)\n",
                    kind.name, figures.p50, figures.p99, floor, ratio,
                    ratio <= kGoalRatio ? "met" : "not met", fuller_floor,
                    fuller_floor > 0 ? figures.p50 / fuller_floor : 0);

@@ -7,9 +7,9 @@
 // against the floor: the fake provider's own time for the same model calls; the difference per run
 // is the overhead beyond the model call. Beside it the floor of the runs' SQL and bridge work: the
 // bridge calls the runs made, recorded in the page and replayed at once (goal: the runs within 2x
-// of it; calls that failed in the runs fail again). Screen: the task screen opened on `listed`
-// stored tasks and filtered by a search, with the longest gap between animation frames while it
-// renders and filters, against the longest frame of the idle page.
+// of it; a failed run, run's call or replayed call fails the row). Screen: the task screen opened
+// on `listed` stored tasks and filtered by a search, with the longest gap between animation frames
+// while it renders and filters, against the longest frame of the idle page.
 
 #include <chrono>
 #include <cstdio>
@@ -110,10 +110,20 @@ std::pair<int, int> run_counts(platform::sqlite::Connection& db) {
 }
 
 // Records the commands the page sends over the bridge from now on, with their arguments, by
-// watching the bridge's encoder; the bridge's key is not kept.
+// watching the bridge's encoder, and counts those of the kinds the replay makes again that the
+// backend answers with an error, by watching the bridge's channel (window.__benchOutcomes:
+// {failed, errors}); the bridge's key is not kept. Left out of the replay: model and probe
+// requests, events (they would start the runner again), the window's update check and its
+// settings writes.
 constexpr const char* kCallRecorder = R"JS(
     const calls = [];
     window.__benchCalls = calls;
+    window.__benchReplayed = (cmd) => !(cmd.startsWith('plugin:http|') ||
+        cmd.startsWith('plugin:event|') || cmd.startsWith('plugin:updater|') ||
+        cmd.startsWith('set_') || cmd === 'sqlite_open' || cmd === 'sqlite_close');
+    // A run reads its chat folder's AGENTS.md where there may be none: that answer is no failure.
+    window.__benchFailed = (cmd, text) => !(cmd === 'plugin:fs|read_text_file' &&
+        text.endsWith('/AGENTS.md: No such file or directory'));
     const stringify = JSON.stringify;
     JSON.stringify = function (value, ...rest) {
       if (value && typeof value === 'object' && typeof value.key === 'string' &&
@@ -122,22 +132,43 @@ constexpr const char* kCallRecorder = R"JS(
       }
       return stringify.call(JSON, value, ...rest);
     };
+    const outcomes = { failed: 0, errors: {} };
+    window.__benchOutcomes = outcomes;
+    const channel = Object.getPrototypeOf(window.webkit.messageHandlers.tarn);
+    const post = channel.postMessage;
+    const settled = (message, text) => {
+      let envelope = null;
+      try { envelope = JSON.parse(text); } catch { /* not an envelope: counted below */ }
+      if (envelope?.ok === true) return;
+      let cmd = 'unknown';
+      try { cmd = JSON.parse(message).cmd; } catch { /* a message of bytes alone */ }
+      const error = String(envelope?.e ?? text);
+      if (!window.__benchReplayed(cmd) || !window.__benchFailed(cmd, error)) return;
+      outcomes.failed += 1;
+      outcomes.errors[cmd] ??= { failed: 0, first: error.slice(0, 160) };
+      outcomes.errors[cmd].failed += 1;
+    };
+    channel.postMessage = function (message) {
+      const reply = post.call(this, message);
+      if (window.__benchCalls === calls) {
+        // The backend answers every call by rejecting it with its envelope's text.
+        reply.then((text) => settled(message, text),
+                   (error) => settled(message, error instanceof Error ? error.message : String(error)));
+      }
+      return reply;
+    };
     return null;)JS";
 
 // Replays the recorded calls all at once, in one transaction of a session of its own that is
 // rolled back: the dispatch rows are pending again as the runs found them, the ids the runs'
 // statements made (UUIDs and record ids) are swapped for fresh ones (the other commands keep
-// theirs, so they find the runs' folders), and the runs' own transactions become savepoints. Left
-// out: model and probe requests, events (they would start the runner again), the window's update
-// check and its settings writes. Answers {ms, calls, failed, errors, counts}.
+// theirs, so they find the runs' folders), and the runs' own transactions become savepoints.
+// Answers {ms, calls, failed, errors, counts}.
 constexpr const char* kReplay = R"JS(
     const calls = window.__benchCalls;
     window.__benchCalls = null;
     const ipc = window.__TARN_IPC__;
-    const skipped = (cmd) => cmd.startsWith('plugin:http|') || cmd.startsWith('plugin:event|') ||
-        cmd.startsWith('plugin:updater|') || cmd.startsWith('set_') || cmd === 'sqlite_open' ||
-        cmd === 'sqlite_close';
-    const replayed = calls.filter((call) => !skipped(call.cmd));
+    const replayed = calls.filter((call) => window.__benchReplayed(call.cmd));
     const uuid = /[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}/g;
     // The page's own record ids: 21 URL-safe symbols.
     const recordId = /^[A-Za-z0-9_-]{21}$/;
@@ -172,9 +203,10 @@ constexpr const char* kReplay = R"JS(
       const errors = {};
       const started = performance.now();
       await Promise.all(prepared.map(({ cmd, payload }) => ipc.invoke(cmd, payload).catch((error) => {
+        const text = String(error?.message ?? error);
+        if (!window.__benchFailed(cmd, text)) return;
         failed += 1;
-        const text = String(error?.message ?? error).slice(0, 80);
-        errors[cmd] ??= { failed: 0, first: text };
+        errors[cmd] ??= { failed: 0, first: text.slice(0, 160) };
         errors[cmd].failed += 1;
       })));
       const took = performance.now() - started;
@@ -259,17 +291,27 @@ void bench_runs(testing::AppSession& session, testing::ChatSession& chat,
     fmt::print("  runs against their SQL and bridge floor  {:.2f}x (goal at most 2x)\n",
                bare_ms > 0 ? wall_ms / bare_ms : 0.0);
     fmt::print("  replayed calls {}\n", to_json_text(floor.at("counts")));
-    const int failed_calls = floor.at("failed").get<int>();
-    tarn::bench::print_goal_row(
-        {"a scheduled task run against its SQL and bridge floor", wall_ms,
-         failed_calls == 0
-             ? Result<double>(bare_ms)
-             : Result<double>(fail(fmt::format("{} replayed calls failed", failed_calls))),
-         2.0});
-    // Calls that failed in the runs fail here too: the chat folders lie outside the page's files.
-    if (!floor.at("errors").empty()) {
+    const Json outcomes = page_value(session, "return window.__benchOutcomes;");
+    const int failed_runs = runs - finished + failed;
+    const int failed_calls = outcomes.at("failed").get<int>();
+    const int failed_replays = floor.at("failed").get<int>();
+    if (failed_calls > 0) {
+        fmt::print("  errors of the runs' calls {}\n", to_json_text(outcomes.at("errors")));
+    }
+    if (failed_replays != 0) {
         fmt::print("  replay errors {}\n", to_json_text(floor.at("errors")));
     }
+    const Result<double> ours =
+        failed_runs > 0 || failed_calls > 0
+            ? Result<double>(fail(fmt::format("{} runs and {} of their calls failed", failed_runs,
+                                              failed_calls)))
+            : Result<double>(wall_ms);
+    const Result<double> replayed =
+        failed_replays == 0
+            ? Result<double>(bare_ms)
+            : Result<double>(fail(fmt::format("{} replayed calls failed", failed_replays)));
+    tarn::bench::print_goal_row(
+        {"a scheduled task run against its SQL and bridge floor", ours, replayed, 2.0});
 }
 
 // Records the longest gap between animation frames from now on.
@@ -346,7 +388,8 @@ int main(int argc, char** argv) {
     try {
         const int runs = argc > 1 ? std::atoi(argv[1]) : 1000;
         const int listed = argc > 2 ? std::atoi(argv[2]) : 5000;
-        auto session = tarn::bench::start_app_window();
+        // The chats' folders lie in the home, as for a user, where the page's files are.
+        auto session = tarn::bench::start_app_window(testing::FolderLayout::InHome);
         if (!session) {
             throw std::runtime_error(session.error());
         }

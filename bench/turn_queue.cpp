@@ -108,9 +108,9 @@ Result<double> appended_record_ms(const fs::path& folder, int cycles) {
     return millis_since(start) / cycles;
 }
 
-void bench_queue(int cycles) {
-    tarn::testing::TempDir folder("tarn-bench-queue");
-    auto manager = turns::queue::TurnQueueManager::open(folder.path());
+// A store in `folder` of `kConversations` conversations with `kQueuedEach` queued prompts each.
+turns::queue::TurnQueueManager filled_store(const fs::path& folder) {
+    auto manager = turns::queue::TurnQueueManager::open(folder);
     if (!manager) {
         fmt::print(stderr, "cannot open the store: {}\n", manager.error());
         std::exit(1);
@@ -123,11 +123,22 @@ void bench_queue(int cycles) {
         }
     }
     (void)manager->compact();
+    return std::move(*manager);
+}
+
+void bench_queue(int cycles) {
+    tarn::testing::TempDir folder("tarn-bench-queue");
+    auto manager = filled_store(folder.path());
     fmt::print("turn queue: {} conversations x {} queued prompts, store file {} KiB  {}\n",
-               kConversations, kQueuedEach, fs::file_size(manager->file_path()) / 1024,
+               kConversations, kQueuedEach, fs::file_size(manager.file_path()) / 1024,
                tarn::bench::machine_load());
-    (void)run_cycles(*manager, cycles * 20, false);
-    const auto ours = run_cycles(*manager, cycles, true);
+    {
+        // A store of its own: prompts queued in memory alone are in no file the log follows.
+        tarn::testing::TempDir memory_folder("tarn-bench-queue-memory");
+        auto in_memory = filled_store(memory_folder.path());
+        (void)run_cycles(in_memory, cycles * 20, false);
+    }
+    const auto ours = run_cycles(manager, cycles, true);
     const auto floor = appended_record_ms(folder.path(), cycles);
     tarn::bench::print_goal_row({"a turn-queue change, written to disk", ours, floor, 2.0});
 

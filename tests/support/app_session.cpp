@@ -75,7 +75,7 @@ Result<std::unique_ptr<AppSession>> AppSession::start(AppSessionOptions options)
 
 Status AppSession::launch(const AppSessionOptions& options) {
     become_subreaper();
-    TARN_TRY(desktop, PrivateDesktop::start());
+    TARN_TRY(desktop, PrivateDesktop::start(options.folders));
     desktop_ = std::move(desktop);
 
     // The port is free when chosen, but another program may take it before the driver listens;

@@ -24,6 +24,7 @@ struct AppSessionOptions {
     std::vector<std::string> args{"--automation"};
     // A page expression that holds once the program's page is ready for the test.
     std::string ready_expression = "document.readyState === 'complete'";
+    FolderLayout folders = FolderLayout::Apart;
 };
 
 // One run of a program driven by WebKitWebDriver on a private desktop: its own display, bus,

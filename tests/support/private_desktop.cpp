@@ -16,8 +16,8 @@ constexpr const char* kNoService = "http://127.0.0.1:9";
 
 } // namespace
 
-Result<std::unique_ptr<PrivateDesktop>> PrivateDesktop::start() {
-    std::unique_ptr<PrivateDesktop> desktop(new PrivateDesktop());
+Result<std::unique_ptr<PrivateDesktop>> PrivateDesktop::start(FolderLayout layout) {
+    std::unique_ptr<PrivateDesktop> desktop(new PrivateDesktop(layout));
     namespace fs = std::filesystem;
     for (const auto& folder :
          {desktop->home(), desktop->data_home(), desktop->config_home(), desktop->cache_home(),

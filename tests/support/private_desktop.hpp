@@ -13,12 +13,20 @@
 
 namespace tarn::testing {
 
+// Where the XDG data, config and cache folders lie.
+enum class FolderLayout {
+    // Beside the home folder.
+    Apart,
+    // In it, where they are for a user by default: ~/.local/share, ~/.config and ~/.cache.
+    InHome,
+};
+
 // Fresh home and XDG folders (the runtime and data folders with mode 700), a virtual display, a
 // private session bus and an unlocked gnome-keyring Secret Service on it, so a program under test
 // touches nothing of the user's nor of another test's.
 class PrivateDesktop {
 public:
-    static Result<std::unique_ptr<PrivateDesktop>> start();
+    static Result<std::unique_ptr<PrivateDesktop>> start(FolderLayout layout = FolderLayout::Apart);
 
     PrivateDesktop(const PrivateDesktop&) = delete;
     PrivateDesktop& operator=(const PrivateDesktop&) = delete;
@@ -30,9 +38,9 @@ public:
     const Environment& environment() const { return environment_; }
 
     std::filesystem::path home() const { return root_ / "home"; }
-    std::filesystem::path data_home() const { return root_ / "data"; }
-    std::filesystem::path config_home() const { return root_ / "config"; }
-    std::filesystem::path cache_home() const { return root_ / "cache"; }
+    std::filesystem::path data_home() const { return in_home(".local/share", "data"); }
+    std::filesystem::path config_home() const { return in_home(".config", "config"); }
+    std::filesystem::path cache_home() const { return in_home(".cache", "cache"); }
     std::filesystem::path runtime_dir() const { return root_ / "runtime"; }
     // Output of the bus and of other helper programs.
     std::filesystem::path logs_dir() const { return root_ / "logs"; }
@@ -42,8 +50,12 @@ public:
     const std::string& display() const { return display_name_; }
 
 private:
-    PrivateDesktop() = default;
+    explicit PrivateDesktop(FolderLayout layout) : layout_(layout) {}
+    std::filesystem::path in_home(const char* in_home, const char* apart) const {
+        return layout_ == FolderLayout::InHome ? home() / in_home : root_ / apart;
+    }
 
+    FolderLayout layout_;
     TempDir root_{"tarn-desktop"};
     std::optional<ChildProcess> display_;
     std::string display_name_;

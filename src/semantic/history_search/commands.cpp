@@ -23,7 +23,8 @@ Result<std::vector<ChatHistorySearchResult>> search(SearchConnections& connectio
                                                     const SemanticCandidates* semantic) {
     TARN_TRY(database, platform::shell::app_database_path(paths));
     TARN_TRY(connection, connections.take(database));
-    return search_chat_history_on_connection(*connection, connection.pulse(), request, semantic);
+    return search_chat_history_on_connection(*connection, connection.pulse(), connection.titles(),
+                                             request, semantic);
 }
 
 // The chat-history semantic index's hits for the query, asked before the word branches run.

@@ -63,7 +63,7 @@ Result<SearchConnections::Lease> SearchConnections::take(const std::filesystem::
     if (!opened) {
         return fail(fmt::format("Failed to open sqlite database {}: it is gone", database.string()));
     }
-    return Lease(*this, Kept{std::move(connection), *opened, {}});
+    return Lease(*this, Kept{std::move(connection), *opened, {}, {}});
 }
 
 void SearchConnections::give_back(Kept kept) {

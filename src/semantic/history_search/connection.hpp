@@ -12,6 +12,7 @@
 #include "platform/result.hpp"
 #include "platform/shell/paths.hpp"
 #include "platform/sqlite/connection.hpp"
+#include "semantic/history_search/chat_titles.hpp"
 #include "semantic/history_search/sql_filters.hpp"
 
 namespace tarn::semantic::history_search {
@@ -43,6 +44,7 @@ public:
         platform::sqlite::Connection connection;
         FileId file;
         PulseConversationsMemo pulse;
+        ChatTitlesMemo titles;
     };
 
     // A connection that goes back to the pool when the lease ends.
@@ -56,6 +58,7 @@ public:
 
         platform::sqlite::Connection& operator*() { return kept_->connection; }
         PulseConversationsMemo& pulse() { return kept_->pulse; }
+        ChatTitlesMemo& titles() { return kept_->titles; }
 
     private:
         SearchConnections* pool_;

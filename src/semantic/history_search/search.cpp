@@ -368,9 +368,19 @@ constexpr std::int64_t kNewestTried = 2000;
 QueryBuilder wildcard_query(const NormalizedSearchRequest& request,
                             const PulseConversations& excluded, WildcardPlan plan) {
     const bool join_chats = filters_conversations(request);
+    // A sort of every match would carry each one's selected columns, its text among them: it
+    // keeps the time and id alone, and the columns are read for the documents it keeps.
+    const bool sorted = plan == WildcardPlan::Scan || plan == WildcardPlan::Trigram;
     QueryBuilder query;
     push_select(query, "1000.0 AS rank", "'wildcard' AS match_kind",
                 join_chats ? kChatColumns : kChatColumnsLater);
+    if (sorted) {
+        query.text(" FROM chat_search_docs AS docs");
+        if (join_chats) {
+            push_joins(query);
+        }
+        query.text(" WHERE docs.id IN (SELECT docs.id");
+    }
     if (plan == WildcardPlan::WalkNewest) {
         query
             .text(" FROM (SELECT id FROM chat_search_docs ORDER BY message_created_at DESC, id"
@@ -400,12 +410,14 @@ QueryBuilder wildcard_query(const NormalizedSearchRequest& request,
     }
     push_pulse_exclusion(query, "docs.conversation_id", excluded);
     // The index orders documents of the same time by id; "+" keeps a scan off the index.
-    const bool sorted = plan == WildcardPlan::Scan || plan == WildcardPlan::Trigram;
     query
         .text(sorted ? " ORDER BY +docs.message_created_at DESC, docs.id"
                      : " ORDER BY docs.message_created_at DESC, docs.id")
         .text(" LIMIT ")
         .value(request.candidate_limit);
+    if (sorted) {
+        query.text(") ORDER BY +docs.message_created_at DESC, docs.id");
+    }
     return query;
 }
 
@@ -438,14 +450,20 @@ Status wildcard_rows(Connection& connection, const NormalizedSearchRequest& requ
 }
 
 // One row per conversation whose title holds every token: its latest summary, else its latest
-// message, among the documents the filters keep. The matching titles are read first (their set
+// message, among the documents the filters keep. The titles that can match are found in memory,
+// then matched in SQL. The matching titles are read first (their set
 // materialised: folded into the outer query, every chat would be read in order of its update) and
 // each picks its document in two probes through the conversation index. No index holds a
 // document's kind, so a chat without a summary has each of its documents read: the summary probe
 // reads them in the index's own order and sorts the few summaries, as a walk from the newest
 // entry takes about twice as long; the second probe takes the newest entry alone.
-Status title_rows(Connection& connection, const NormalizedSearchRequest& request,
-                  const PulseConversations& excluded, Rows& rows) {
+Status title_rows(Connection& connection, ChatTitlesMemo& titles, const DatabaseVersion& now,
+                  const NormalizedSearchRequest& request, const PulseConversations& excluded,
+                  Rows& rows) {
+    TARN_TRY(candidates, titles.candidates(connection, now, request));
+    if (candidates.empty()) {
+        return {};
+    }
     QueryBuilder query;
     query.text("WITH title_conversations AS MATERIALIZED (SELECT conversations.updated_at,"
                " COALESCE((SELECT docs.id FROM chat_search_docs AS docs"
@@ -458,6 +476,9 @@ Status title_rows(Connection& connection, const NormalizedSearchRequest& request
     query.text(" ORDER BY docs.message_sequence DESC LIMIT 1)) AS doc_id"
                " FROM conversations LEFT JOIN sessions ON sessions.id = conversations.session_id"
                " WHERE 1 = 1");
+    query.text(" AND conversations.id IN (SELECT value FROM json_each(")
+        .value(Json(candidates).dump())
+        .text("))");
     push_like_filters(query, "conversations.title", request, false);
     push_pulse_exclusion(query, "conversations.id", excluded);
     query.text(") ");
@@ -546,10 +567,11 @@ bool semantic_failure_is_skipped(const SemanticSearchError& error) {
 
 Result<std::vector<ChatHistorySearchResult>>
 search_chat_history_on_connection(Connection& connection, PulseConversationsMemo& pulse,
-                                  const NormalizedSearchRequest& request,
+                                  ChatTitlesMemo& titles, const NormalizedSearchRequest& request,
                                   const SemanticCandidates* semantic) {
     Rows rows;
-    TARN_TRY(excluded, pulse.read(connection));
+    TARN_TRY(now, read_database_version(connection));
+    TARN_TRY(excluded, pulse.read(connection, now));
     if (request.mode != SearchMode::Semantic) {
         if (request.fts_query) {
             TARN_CHECK(full_text_rows(connection, request, excluded, rows));
@@ -557,7 +579,7 @@ search_chat_history_on_connection(Connection& connection, PulseConversationsMemo
         if (rows.empty()) {
             TARN_CHECK(wildcard_rows(connection, request, excluded, rows));
         }
-        TARN_CHECK(title_rows(connection, request, excluded, rows));
+        TARN_CHECK(title_rows(connection, titles, now, request, excluded, rows));
     }
     if (request.mode != SearchMode::Keyword && semantic != nullptr) {
         TARN_CHECK(semantic_rows(connection, request, *semantic, excluded, rows));

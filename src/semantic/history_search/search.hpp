@@ -4,6 +4,7 @@
 
 #include "platform/result.hpp"
 #include "platform/sqlite/connection.hpp"
+#include "semantic/history_search/chat_titles.hpp"
 #include "semantic/history_search/ranking.hpp"
 #include "semantic/history_search/search_request.hpp"
 #include "semantic/history_search/sql_filters.hpp"
@@ -24,11 +25,11 @@ bool semantic_failure_is_skipped(const SemanticSearchError& error);
 
 // Runs the branches of the request's mode in order (full text, the wildcard fallback when full
 // text is impossible or found nothing, titles, then the rows of the semantic hits) and ranks
-// their rows. Without semantic candidates that branch yields nothing. Only reads. `pulse` holds
-// what was read on this connection before.
+// their rows. Without semantic candidates that branch yields nothing. Only reads. `pulse` and
+// `titles` hold what was read on this connection before.
 Result<std::vector<ChatHistorySearchResult>>
 search_chat_history_on_connection(platform::sqlite::Connection& connection,
-                                  PulseConversationsMemo& pulse,
+                                  PulseConversationsMemo& pulse, ChatTitlesMemo& titles,
                                   const NormalizedSearchRequest& request,
                                   const SemanticCandidates* semantic);
 

@@ -87,16 +87,26 @@ Result<PulseConversations> read_pulse_conversations(platform::sqlite::Connection
     return found;
 }
 
-Result<PulseConversations> PulseConversationsMemo::read(platform::sqlite::Connection& connection) {
-    Version now;
+Result<DatabaseVersion> read_database_version(platform::sqlite::Connection& connection) {
+    DatabaseVersion now;
     TARN_CHECK(platform::sqlite::for_each_row(
-        connection, "PRAGMA data_version", {}, "Failed to read the Davir refresh chats",
+        connection, "PRAGMA data_version", {}, "Failed to read the database version",
         [&now](const platform::sqlite::RowReader& row) -> Status {
             TARN_TRY(version, row.integer_at(0));
             now.others = version;
             return {};
         }));
     now.own = sqlite3_total_changes64(connection.raw());
+    return now;
+}
+
+Result<PulseConversations> PulseConversationsMemo::read(platform::sqlite::Connection& connection) {
+    TARN_TRY(now, read_database_version(connection));
+    return read(connection, now);
+}
+
+Result<PulseConversations> PulseConversationsMemo::read(platform::sqlite::Connection& connection,
+                                                        const DatabaseVersion& now) {
     if (read_at_ != now) {
         TARN_TRY(conversations, read_pulse_conversations(connection));
         conversations_ = std::move(conversations);

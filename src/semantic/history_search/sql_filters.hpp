@@ -34,21 +34,27 @@ struct PulseConversations {
 };
 Result<PulseConversations> read_pulse_conversations(platform::sqlite::Connection& connection);
 
+// How far the database has changed, as one connection sees it: what it read before still holds
+// while this is the same.
+struct DatabaseVersion {
+    // Counts commits of other connections (PRAGMA data_version), and this one's own changes.
+    std::int64_t others = 0;
+    std::int64_t own = 0;
+    bool operator==(const DatabaseVersion&) const = default;
+};
+Result<DatabaseVersion> read_database_version(platform::sqlite::Connection& connection);
+
 // Those conversations as last read on one connection, read again once the database has changed
 // since: searches typed letter by letter would each parse every task run's JSON again.
 class PulseConversationsMemo {
 public:
     Result<PulseConversations> read(platform::sqlite::Connection& connection);
+    // The same where the caller has read the database's version just now.
+    Result<PulseConversations> read(platform::sqlite::Connection& connection,
+                                    const DatabaseVersion& now);
 
 private:
-    struct Version {
-        // Counts commits of other connections (PRAGMA data_version), and this one's own changes.
-        std::int64_t others = 0;
-        std::int64_t own = 0;
-        bool operator==(const Version&) const = default;
-    };
-
-    std::optional<Version> read_at_;
+    std::optional<DatabaseVersion> read_at_;
     PulseConversations conversations_;
 };
 

@@ -1,6 +1,8 @@
 #include "turns/queue/change_log.hpp"
 
+#include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -28,16 +30,40 @@ std::vector<const TurnQueueItem*> saved_items(const List& queued, const List& st
     return items;
 }
 
+// Positions one after another are written as their run, [first, last]: a change to a long list
+// then writes about as much as the change itself.
 Json write_entries(const std::vector<ChangedEntry>& entries) {
     Json list = Json::array();
+    std::optional<std::pair<std::size_t, std::size_t>> run;
+    const auto end_run = [&] {
+        if (run) {
+            list.push_back(run->first == run->second ? Json(run->first)
+                                                     : Json::array({run->first, run->second}));
+            run.reset();
+        }
+    };
     for (const auto& entry : entries) {
         if (const auto* position = std::get_if<std::size_t>(&entry)) {
-            list.push_back(*position);
+            if (run && run->second + 1 == *position) {
+                run->second = *position;
+            } else {
+                end_run();
+                run.emplace(*position, *position);
+            }
         } else {
+            end_run();
             list.push_back(json::write(std::get<TurnQueueItem>(entry)));
         }
     }
+    end_run();
     return list;
+}
+
+Status check_position(std::size_t position, std::size_t count) {
+    if (position >= count) {
+        return fail(fmt::format("no item {} before the change", position));
+    }
+    return {};
 }
 
 Result<Items> read_entries(const Json& record, const char* key,
@@ -50,10 +76,19 @@ Result<Items> read_entries(const Json& record, const char* key,
     for (const auto& entry : *found) {
         if (entry.is_number_unsigned()) {
             const auto position = entry.get<std::size_t>();
-            if (position >= before.size()) {
-                return fail(fmt::format("no item {} before the change", position));
-            }
+            TARN_CHECK(check_position(position, before.size()));
             items.push_back(*before[position]);
+        } else if (entry.is_array()) {
+            if (entry.size() != 2 || !entry[0].is_number_unsigned() ||
+                !entry[1].is_number_unsigned() ||
+                entry[0].get<std::size_t>() > entry[1].get<std::size_t>()) {
+                return fail(fmt::format("`{}` holds a run that is not [first, last]", key));
+            }
+            const auto last = entry[1].get<std::size_t>();
+            TARN_CHECK(check_position(last, before.size()));
+            for (auto position = entry[0].get<std::size_t>(); position <= last; ++position) {
+                items.push_back(*before[position]);
+            }
         } else {
             TARN_TRY(item, json::read<TurnQueueItem>(entry));
             items.push_back(std::move(item));

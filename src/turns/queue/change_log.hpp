@@ -16,7 +16,7 @@ inline constexpr const char* kChangeLogFileName = "prompt_queues.log";
 
 // One entry of a changed list: the item at that position of the conversation's saved items before
 // the change (its queue, then its steers), or an item that is new or differs from every one
-// before.
+// before. A line writes positions one after another as their run, [first, last].
 using ChangedEntry = std::variant<std::size_t, TurnQueueItem>;
 
 // What one change left of a conversation's saved lists.

@@ -89,7 +89,8 @@ protected:
         if (!normalized) {
             return std::vector<ChatHistorySearchResult>{};
         }
-        return search_chat_history_on_connection(db_.connection(), pulse_, *normalized, semantic);
+        return search_chat_history_on_connection(db_.connection(), pulse_, titles_, *normalized,
+                                                 semantic);
     }
 
     // "{message}:{match kind}:{score}" per result, best first.
@@ -107,6 +108,7 @@ protected:
 
     HistoryDb db_;
     PulseConversationsMemo pulse_;
+    ChatTitlesMemo titles_;
 };
 
 struct RankingCase {
@@ -201,6 +203,33 @@ TEST_F(HistorySearch, ATitleShowsTheLatestSummaryBeforeLaterMessages) {
               std::vector<std::string>{"h1:title:82"});
 }
 
+// Titles match in any case of their letters and through a star, as they are at each search: a
+// chat added or renamed since the last search on the connection is found by its new title only.
+TEST_F(HistorySearch, TitlesMatchAsTheyAreAtEachSearch) {
+    const auto titled = [this](const std::string& query) {
+        std::vector<std::string> messages;
+        for (const auto& row : ranked({.query = query})) {
+            if (row.find(":title:") != std::string::npos) {
+                messages.push_back(row.substr(0, row.find(':')));
+            }
+        }
+        return messages;
+    };
+    const std::vector<std::string> none;
+    const std::vector<std::string> harbor = {"h1"};
+    EXPECT_EQ(titled("harbor"), none);
+    db_.add_chat({.id = "harbor", .title = "HARBOR Logbook", .updated_at = "2025-05-01T00:00:00Z"});
+    db_.add_message({.id = "h1", .conversation_id = "harbor", .role = "user", .content = "boats"});
+    EXPECT_EQ(titled("harbor"), harbor);
+    EXPECT_EQ(titled("Har*Bo"), harbor);
+    EXPECT_EQ(titled("logbook harbor"), harbor);
+    EXPECT_EQ(titled("bo*har"), none);
+    EXPECT_EQ(titled("harbor dock"), none);
+    db_.exec("UPDATE conversations SET title = 'Dock' WHERE id = 'harbor'");
+    EXPECT_EQ(titled("harbor"), none);
+    EXPECT_EQ(titled("dock"), harbor);
+}
+
 // Refresh results that name no chat (a failed run, unreadable text, a null id) hide nothing more,
 // and the refresh chat stays hidden among them.
 TEST_F(HistorySearch, DavirRefreshesThatNameNoChatHideNoOtherChat) {
@@ -274,11 +303,13 @@ TEST(HistorySearchCandidates, AreTheSameWithAFilterThatKeepsEveryMessage) {
         }
         const auto found = [&](std::optional<std::vector<std::string>> roles) {
             PulseConversationsMemo pulse;
+            ChatTitlesMemo titles;
             const auto normalized =
                 normalize_search_request({.query = "plum", .limit = 5, .roles = std::move(roles)});
             EXPECT_TRUE(normalized);
             const auto results =
-                search_chat_history_on_connection(db.connection(), pulse, *normalized, nullptr);
+                search_chat_history_on_connection(db.connection(), pulse, titles, *normalized,
+                                                  nullptr);
             EXPECT_TRUE(results) << results.error();
             std::vector<std::string> out;
             for (const auto& result : results.value_or(std::vector<ChatHistorySearchResult>{})) {
@@ -337,11 +368,13 @@ TEST(HistorySearchPatterns, AfterAFullTextMissAreTheNewestMatchesOfAll) {
         for (auto kinds : {std::optional<std::vector<std::string>>(),
                            std::optional<std::vector<std::string>>({"chat"})}) {
             PulseConversationsMemo pulse;
+            ChatTitlesMemo titles;
             const auto normalized = normalize_search_request(
                 {.query = "zebra", .limit = 5, .session_kinds = std::move(kinds)});
             ASSERT_TRUE(normalized);
             const auto results =
-                search_chat_history_on_connection(db.connection(), pulse, *normalized, nullptr);
+                search_chat_history_on_connection(db.connection(), pulse, titles, *normalized,
+                                                  nullptr);
             ASSERT_TRUE(results) << results.error();
             std::vector<std::string> ids;
             for (const auto& result : *results) {

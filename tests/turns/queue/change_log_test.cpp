@@ -45,6 +45,26 @@ std::vector<std::string> queued(QueueFixture& fixture) {
     return contents(turn_queue_snapshot(fixture.manager(), "c").queued);
 }
 
+// Items kept one after another are named by their run of places; the next start puts them back
+// in order, around an item taken out between them.
+TEST(TurnQueueLog, KeptItemsOneAfterAnotherAreWrittenAsTheirRun) {
+    QueueFixture fixture;
+    for (const char* content : {"one", "two", "three", "four"}) {
+        submit(fixture, content);
+    }
+    const auto second = turn_queue_snapshot(fixture.manager(), "c").queued[1].id;
+    ASSERT_TRUE(turn_queue_ack(fixture.manager(), fixture.listener(), "c", second));
+    submit(fixture, "five");
+
+    const auto lines = lines_of(file_text(fixture.log_file()).value_or(""));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_NE(lines[4].find(R"("queued":[[0,2],{"id")"), std::string::npos) << lines[4];
+    EXPECT_EQ(lines[5], R"({"conversation":"c","queued":[0,[2,3]],"pending_steers":[]})");
+    EXPECT_NE(lines[6].find(R"("queued":[[0,2],{"id")"), std::string::npos) << lines[6];
+    fixture.restart();
+    EXPECT_EQ(queued(fixture), (std::vector<std::string>{"one", "three", "four", "five"}));
+}
+
 TEST(TurnQueueLog, EachChangeAppendsOneLineAndTheNextStartCompacts) {
     QueueFixture fixture;
     submit(fixture, "one");
@@ -154,6 +174,20 @@ const std::vector<RecoveryCase> kRecoveryCases = {
          write_text(fixture.log_file(), without_line(log, 2, R"({"conversation":"c","queu)"));
      },
      {"one"},
+     1},
+    {"RunNamingItemsThatWereNotThere",
+     [](QueueFixture& fixture, const std::string& log) {
+         write_text(fixture.log_file(),
+                    log + R"({"conversation":"c","queued":[[1,3]],"pending_steers":[]})" + "\n");
+     },
+     {"one", "two", "three"},
+     1},
+    {"RunBackwards",
+     [](QueueFixture& fixture, const std::string& log) {
+         write_text(fixture.log_file(),
+                    log + R"({"conversation":"c","queued":[[2,0]],"pending_steers":[]})" + "\n");
+     },
+     {"one", "two", "three"},
      1},
     {"LineNamingAnItemThatWasNotThere",
      [](QueueFixture& fixture, const std::string& log) {
