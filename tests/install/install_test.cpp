@@ -11,6 +11,7 @@
 #include "platform/pdf/pages.hpp"
 #include "install/command.hpp"
 #include "support/files.hpp"
+#include "support/sanitized_build.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn {
@@ -19,12 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using testing::Ran;
 using testing::run_command;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // Whether `bytes` hold `folder` as a path of its own: the start of a string or a list item, then
 // the end of the string, a separator or a file inside it. A folder such as "/repo" also ends
@@ -91,9 +86,8 @@ TEST_F(Installed, ThePrefixHoldsTheProgramItsResourcesAndItsDesktopFiles) {
 }
 
 TEST_F(Installed, NothingOfTheCheckoutOrTheBuildFolderIsCompiledIntoThePrograms) {
-    if (kSanitized) {
-        GTEST_SKIP() << "the sanitizer build, never installed for use, names each source file in "
-                        "its reports";
+    if (testing::kSanitizedBuild) {
+        GTEST_SKIP() << "the sanitizer build names each source file in its reports";
     }
     for (const auto& program : {"bin/vesk-tarn", "lib/vesk-tarn/vesk-tarn-confine"}) {
         std::ifstream in(prefix_ / program, std::ios::binary);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "install/command.hpp"
+#include "support/sanitized_build.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn {
@@ -12,6 +13,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(DebianPackage, CarriesTheInstallUnderUsrAndDeclaresWhatTheProgramNeeds) {
+    if (testing::kSanitizedBuild) {
+        GTEST_SKIP() << "the sanitizer build is never packaged";
+    }
     testing::TempDir out("tarn-package");
     const auto built = testing::run_command(
         {"cpack", "--config", std::string(TARN_BUILD_DIR) + "/CPackConfig.cmake", "-B",

@@ -76,8 +76,11 @@ SwapTally race_folder_swap(const fs::path& folder, const PlantedOutside& outside
     SwapTally tally;
     {
         FolderSwapper swapper(folder, spare, outside.path(), pause);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (tally.answers < answers && std::chrono::steady_clock::now() < deadline) {
+        const auto at_least_until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        const auto may_go_on = [&](int tries) {
+            return tries < answers * 100 || std::chrono::steady_clock::now() < at_least_until;
+        };
+        for (int tries = 0; tally.answers < answers && may_go_on(tries); ++tries) {
             const auto answer = call();
             if (!answer) {
                 continue;

@@ -76,8 +76,9 @@ struct SwapTally {
 };
 
 // Calls `call` while the folder `folder` (a workspace root, or a folder below it) keeps being
-// exchanged with a link to `outside` (see FolderSwapper), until `answers` calls have acted or a
-// minute has passed: on a busy machine a slow call meets a swap far more often. `call` answers the text to check, or none when it was refused.
+// exchanged with a link to `outside` (see FolderSwapper), until `answers` calls have acted, or
+// 100 times as many were made and a minute has passed: on a busy machine a slow call meets a
+// swap far more often. `call` answers the text to check, or none when it was refused.
 // `pause` as FolderSwapper's: a call that checks its root many times passes its checks only
 // while the names hold still. The folder is back in place afterwards.
 SwapTally race_folder_swap(const std::filesystem::path& folder, const PlantedOutside& outside,
