@@ -21,6 +21,19 @@ protected:
                         to_json_text(Json(heading))));
     }
 
+    // Opens the route wizard for WhatsApp and links a phone named "Phone" there.
+    void link_a_phone_in_the_wizard() {
+        evaluate(kFormHelpers);
+        click(".main-header", "Settings");
+        click(".remote-routes", "New Remote Route");
+        click(".route-wizard", "WhatsApp");
+        click(".route-wizard", "Continue");
+        wait_for_heading("Choose or connect an account");
+        type("connection-name", "Phone");
+        click(".route-wizard", "Show QR Code");
+        chat().wait_for("window.__forms.text('.route-wizard__status')?.startsWith('Connected')");
+    }
+
     testing::ScopedEnv scripted_socket_{
         {"NODE_OPTIONS",
          "--require " +
@@ -28,15 +41,7 @@ protected:
 };
 
 TEST_F(WhatsAppRoute, TheOwnChatIsPickedFromRecentChatsAndSavedForTheOwnContact) {
-    evaluate(kFormHelpers);
-    click(".main-header", "Settings");
-    click(".remote-routes", "New Remote Route");
-    click(".route-wizard", "WhatsApp");
-    click(".route-wizard", "Continue");
-    wait_for_heading("Choose or connect an account");
-    type("connection-name", "Phone");
-    click(".route-wizard", "Show QR Code");
-    chat().wait_for("window.__forms.text('.route-wizard__status')?.startsWith('Connected')");
+    link_a_phone_in_the_wizard();
     click(".route-wizard", "Continue");
     wait_for_heading("Choose the destination");
 
@@ -70,15 +75,7 @@ TEST_F(WhatsAppRoute, TheOwnChatIsPickedFromRecentChatsAndSavedForTheOwnContact)
 // A phone linked in the wizard stays when the wizard closes without a route, also across a
 // restart: it is listed among the unused connections, ready for a later route.
 TEST_F(WhatsAppRoute, APhoneLinkedInTheWizardStaysWhenNoRouteIsSaved) {
-    evaluate(kFormHelpers);
-    click(".main-header", "Settings");
-    click(".remote-routes", "New Remote Route");
-    click(".route-wizard", "WhatsApp");
-    click(".route-wizard", "Continue");
-    wait_for_heading("Choose or connect an account");
-    type("connection-name", "Phone");
-    click(".route-wizard", "Show QR Code");
-    chat().wait_for("window.__forms.text('.route-wizard__status')?.startsWith('Connected')");
+    link_a_phone_in_the_wizard();
     click(".route-wizard", "Cancel");
     chat().wait_for("document.querySelector('.route-wizard') === null");
     const auto live = invoke("list_channels");
