@@ -3,29 +3,24 @@
 #include <algorithm>
 
 #include "platform/sqlite/values.hpp"
+#include "platform/text/ascii.hpp"
 #include "platform/try.hpp"
 
 namespace tarn::semantic::history_search {
 
 namespace {
 
-void append_folded(std::string& folded, std::string_view text) {
-    for (const char c : text) {
-        folded += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-}
-
 // The pieces of the token between its "*", folded as the titles are.
 std::vector<std::string> folded_pieces(const SearchToken& token) {
-    std::vector<std::string> pieces(1);
-    for (const char c : token.text) {
-        if (c == '*') {
-            pieces.emplace_back();
-        } else {
-            append_folded(pieces.back(), std::string_view(&c, 1));
+    const auto folded = platform::text::ascii_lower(token.text);
+    std::vector<std::string> pieces;
+    for (std::size_t start = 0; start <= folded.size();) {
+        const auto end = std::min(folded.find('*', start), folded.size());
+        if (end > start) {
+            pieces.push_back(folded.substr(start, end - start));
         }
+        start = end + 1;
     }
-    std::erase_if(pieces, [](const std::string& piece) { return piece.empty(); });
     return pieces;
 }
 
@@ -43,7 +38,7 @@ Status ChatTitlesMemo::read(platform::sqlite::Connection& connection) {
             TARN_TRY(title, row.text_at(1));
             ids_.push_back(std::move(id));
             starts_.push_back(folded_.size());
-            append_folded(folded_, title);
+            folded_ += platform::text::ascii_lower(title);
             folded_ += '\0';
             return {};
         });
