@@ -366,6 +366,30 @@ describe('the model step', () => {
     expect(setting('last_selected_model')).toEqual(choice);
   });
 
+  it('brings the key form back into view when the machine facts arrive after it opened', async () => {
+    let answer: (status: unknown) => void = () => undefined;
+    bridge.commands.set('detect_local_ai', () => new Promise((resolve) => (answer = resolve)));
+    const scrolled: Element[] = [];
+    const scrollIntoView = Element.prototype.scrollIntoView;
+    Element.prototype.scrollIntoView = function (this: Element) {
+      scrolled.push(this);
+    };
+    try {
+      await show();
+      screen.click('OpenAIGPT');
+      await screen.settle();
+      const form = screen.container.querySelector('.online-account-setup');
+      expect(scrolled).toEqual([form]);
+
+      answer({ services: [], hardware: { os: 'linux', cpu_cores: 16, memory_gb: 31.3, gpu_names: [] } });
+      await screen.settle();
+      expect(screen.text).toContain('16-core CPU · 31 GB memory · Linux');
+      expect(scrolled).toEqual([form, form]);
+    } finally {
+      Element.prototype.scrollIntoView = scrollIntoView;
+    }
+  });
+
   it('saves a custom endpoint untested when the user continues anyway', async () => {
     bridge.http.route = () => ({ sendError: 'error sending request: Connection refused' });
     await show();

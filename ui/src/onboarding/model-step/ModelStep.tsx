@@ -127,7 +127,12 @@ export function ModelStep({ onContinue, onBack }: { onContinue: () => void; onBa
         ))}
       </div>
       {account && !added && (
-        <OnlineAccountSetup key={account.id} account={account} onAdded={() => setAdded(true)} />
+        <OnlineAccountSetup
+          key={account.id}
+          account={account}
+          shownAbove={machine}
+          onAdded={() => setAdded(true)}
+        />
       )}
       <TrellinConnect connectedText="You can continue setup." />
       {added && <p className="muted">Provider added.</p>}

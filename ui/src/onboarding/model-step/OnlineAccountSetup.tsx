@@ -15,9 +15,12 @@ import { accountRecord, type OnlineAccount } from './online-accounts';
  */
 export function OnlineAccountSetup({
   account,
+  shownAbove,
   onAdded,
 }: {
   account: OnlineAccount;
+  /** What the step shows above the form; it may arrive after the form opened. */
+  shownAbove: unknown;
   onAdded: () => void;
 }) {
   const [apiKey, setApiKey] = useState('');
@@ -27,10 +30,11 @@ export function OnlineAccountSetup({
   const [testFailed, setTestFailed] = useState(false);
   const form = useRef<HTMLFormElement>(null);
 
-  // The form opens below the account choices, which may already fill the window, and a failed
-  // test adds its text and choices at its foot: both are brought into view above the step's
+  // The form opens below the account choices, which may already fill the window, a failed test
+  // adds its text and choices at its foot, and what is shown above may grow once the machine has
+  // been looked at, pushing the form down: each time it is brought into view above the step's
   // actions.
-  useEffect(() => form.current?.scrollIntoView?.({ block: 'nearest' }), [problem]);
+  useEffect(() => form.current?.scrollIntoView?.({ block: 'nearest' }), [problem, shownAbove]);
 
   const addressProblem =
     account.asksForBaseUrl && baseUrl.trim() !== '' ? baseUrlProblem(baseUrl) : null;
