@@ -37,6 +37,34 @@ std::string own_loopback_address() {
     return fmt::format("127.{}.{}.{}", (pid >> 16) & 0xff, (pid >> 8) & 0xff, pid & 0xff);
 }
 
+std::string last_bytes_of(std::string text) {
+    if (text.size() > kLogTailBytes) {
+        text.erase(0, text.size() - kLogTailBytes);
+    }
+    return text;
+}
+
+// The end of a file, or "" when it cannot be read.
+std::string tail_of(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return last_bytes_of(
+        std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+}
+
+std::string interface_warnings(const std::filesystem::path& app_log) {
+    std::ifstream file(app_log, std::ios::binary);
+    std::string kept;
+    for (std::string line; std::getline(file, line);) {
+        const bool from_interface = line.find(R"("source":"frontend")") != std::string::npos;
+        const bool warning = line.find(R"("level":"WARN")") != std::string::npos ||
+                             line.find(R"("level":"ERROR")") != std::string::npos;
+        if (from_interface && warning) {
+            kept += line + '\n';
+        }
+    }
+    return last_bytes_of(std::move(kept));
+}
+
 Result<int> free_port_on(const std::string& host) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -232,12 +260,14 @@ std::string AppSession::program_output() const {
     if (!desktop_) {
         return "(stopped)";
     }
-    std::ifstream file(desktop_->logs_dir() / "webdriver.log", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (text.size() > kLogTailBytes) {
-        text.erase(0, text.size() - kLogTailBytes);
+    auto text = tail_of(desktop_->logs_dir() / "webdriver.log");
+    auto output = text.empty() ? "(the driver wrote nothing)" : "driver output:\n" + text;
+    // The interface's warnings and errors go to the app log alone; they often say why.
+    const auto warnings = interface_warnings(desktop_->data_home() / "VeskTarn" / "logs" / "app.log");
+    if (!warnings.empty()) {
+        output += "\ninterface warnings in the app log:\n" + warnings;
     }
-    return text.empty() ? "(the driver wrote nothing)" : "driver output:\n" + text;
+    return output;
 }
 
 } // namespace tarn::testing
