@@ -4,7 +4,8 @@
 // straight on database connections, one per thread (the floor of the tool call), and beside the
 // same Beast endpoint reading each request and answering it with the tool's answer built from
 // rows read once (the protocol's share of a call: the HTTP exchange, the JSON-RPC envelope and
-// the result escaped as text content). Goals: tools/list
+// the result escaped as text content). One client's call, its query and the protocol's share are
+// measured in turns, so that all three meet the same load. Goals: tools/list
 // p50 under 0.17 ms and at least 6,000 requests per second from one client; one client's
 // tools/call p50 within 2x of its direct query; 8 clients' tools/call at least half the direct
 // queries' rate on 8 threads. Prints; asserts nothing.
@@ -202,6 +203,32 @@ Figures measure_direct(const tarn::models::providers::ProviderContext& context, 
                      tarn::bench::seconds_since(started));
 }
 
+// One measured operation: answers the latency of each of `count` runs after a warm-up.
+using Run = std::function<std::vector<double>(int count)>;
+
+// The one-client figures of `runs`, measured in turns of a slice each, so that every run sees
+// the same load on a machine whose load drifts: measured one after another, a floor and the call
+// it bounds met different loads, and a round's ratio said more about the load than the code.
+std::vector<Figures> measure_in_turns(const std::vector<Run>& runs, int count) {
+    constexpr int kTurns = 8;
+    std::vector<std::vector<double>> latencies(runs.size());
+    std::vector<double> seconds(runs.size(), 0);
+    for (int turn = 0; turn < kTurns; ++turn) {
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            const auto started = Clock::now();
+            auto slice = runs[r](count / kTurns);
+            seconds[r] += tarn::bench::seconds_since(started);
+            latencies[r].insert(latencies[r].end(), slice.begin(), slice.end());
+        }
+    }
+    std::vector<Figures> figures;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        figures.push_back(spread_of(std::move(latencies[r]), kTurns * (count / kTurns + kWarmup),
+                                    seconds[r]));
+    }
+    return figures;
+}
+
 void seed_conversations(const tarn::models::providers::ProviderContext& context) {
     auto connection = tarn::models::providers::open_app_db(context);
     if (!connection) {
@@ -346,23 +373,35 @@ int main() {
         "goal: tools/call list_conversations (%d of %d rows) p50 within %.1fx of its direct "
         "query from one client, at least %.1fx the direct rate with %d clients\n",
         kCallLimit, kConversations, kCallLatencyGoal, kCallRateGoal, kManyClients);
-    for (const int clients : {1, kManyClients}) {
+    const auto print_lists = [&](int clients) {
         std::printf("%d client(s):  %s\n", clients, tarn::bench::machine_load().c_str());
         print("bare Beast fixed JSON (floor)",
               measure(bare_port, authorization, list, clients, kListRequests / clients));
         print("tools/list", measure(port, authorization, list, clients, kListRequests / clients));
-        Figures& calls = clients == 1 ? one_call : many_calls;
-        Figures& direct = clients == 1 ? one_direct : many_direct;
-        direct = measure_direct(providers, clients, kCallRequests / clients);
-        print("direct query + mapping (call floor)", direct);
-        const Figures protocol_share =
-            measure(protocol_port, authorization, call, clients, kCallRequests / clients);
-        print("protocol share (answer, no query)", protocol_share);
-        if (clients == 1) {
-            one_protocol = protocol_share;
-        }
-        calls = measure(port, authorization, call, clients, kCallRequests / clients);
-        print("tools/call list_conversations", calls);
+    };
+    {
+        print_lists(1);
+        const auto figures = measure_in_turns(
+            {[&](int count) { return run_direct(providers, count); },
+             [&](int count) { return run_client(protocol_port, authorization, call, count); },
+             [&](int count) { return run_client(port, authorization, call, count); }},
+            kCallRequests);
+        one_direct = figures[0];
+        one_protocol = figures[1];
+        one_call = figures[2];
+        print("direct query + mapping (call floor)", one_direct);
+        print("protocol share (answer, no query)", one_protocol);
+        print("tools/call list_conversations", one_call);
+    }
+    {
+        print_lists(kManyClients);
+        many_direct = measure_direct(providers, kManyClients, kCallRequests / kManyClients);
+        print("direct query + mapping (call floor)", many_direct);
+        print("protocol share (answer, no query)",
+              measure(protocol_port, authorization, call, kManyClients,
+                      kCallRequests / kManyClients));
+        many_calls = measure(port, authorization, call, kManyClients, kCallRequests / kManyClients);
+        print("tools/call list_conversations", many_calls);
     }
 #ifdef NDEBUG
     std::printf("Optimised build.\n");
