@@ -24,6 +24,7 @@
 
 namespace {
 
+namespace asio = boost::asio;
 namespace fs = std::filesystem;
 using tarn::mcp::client::McpClientManager;
 using tarn::mcp::client::McpServerConfig;
@@ -77,20 +78,20 @@ int free_port() {
     return ntohs(address.sin_port);
 }
 
-// The median of `kCalls` echo calls after a warm-up, in milliseconds.
-double median_round_trip(tarn::platform::runtime::Runtime& runtime, McpClientManager& manager,
-                         McpServerConfig config) {
-    const std::string id = config.id;
-    auto connected = runtime.block_on(manager.connect(std::move(config)));
-    if (!connected) {
-        std::fprintf(stderr, "connect failed: %s\n", connected.error().c_str());
-        std::exit(1);
-    }
+// The latency of each of `kCalls` echo calls after a warm-up, in milliseconds. The calls run
+// one after another in one task, as a caller inside the runtime makes them and as the SDK client
+// awaits its calls in its own event loop: handing each call from the main thread to the runtime
+// and back would add two thread wake-ups that no caller pays.
+asio::awaitable<std::vector<double>> round_trips(McpClientManager& manager, std::string id) {
     std::vector<double> times;
+    times.reserve(kCalls);
     for (int i = 0; i < kCalls + kWarmup; ++i) {
         const auto start = std::chrono::steady_clock::now();
+        std::string server = id;
+        std::string tool = "echo";
+        WireJson arguments{{"message", "ping"}};
         auto result =
-            runtime.block_on(manager.call_tool(id, "echo", WireJson{{"message", "ping"}}));
+            co_await manager.call_tool(std::move(server), std::move(tool), std::move(arguments));
         if (!result) {
             std::fprintf(stderr, "call failed: %s\n", result.error().c_str());
             std::exit(1);
@@ -99,6 +100,19 @@ double median_round_trip(tarn::platform::runtime::Runtime& runtime, McpClientMan
             times.push_back(tarn::bench::millis_since(start));
         }
     }
+    co_return times;
+}
+
+// The median of `kCalls` echo calls, in milliseconds.
+double median_round_trip(tarn::platform::runtime::Runtime& runtime, McpClientManager& manager,
+                         McpServerConfig config) {
+    const std::string id = config.id;
+    auto connected = runtime.block_on(manager.connect(std::move(config)));
+    if (!connected) {
+        std::fprintf(stderr, "connect failed: %s\n", connected.error().c_str());
+        std::exit(1);
+    }
+    auto times = runtime.block_on(round_trips(manager, id));
     runtime.block_on(manager.disconnect(id));
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
