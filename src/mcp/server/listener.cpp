@@ -17,6 +17,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/serializer.hpp>
 #include <boost/beast/http/write.hpp>
 #include <fmt/format.h>
 
@@ -80,11 +81,23 @@ std::uint64_t list_unproven(UnprovenConnections& unproven,
     return unproven.add(std::move(close));
 }
 
+// Most answers fit in the socket's send buffer and are written at once, without arming the
+// write limit's timer; what the peer has no room for yet is written within the limit.
 asio::awaitable<bool> write_response(beast::tcp_stream& stream, HttpResponse& response) {
+    beast::http::serializer<false, HttpResponse::body_type, HttpResponse::fields_type> serializer(
+        response);
+    beast::error_code error;
+    stream.socket().non_blocking(true, error);
+    if (!error) {
+        beast::http::write(stream.socket(), serializer, error);
+    }
+    if (error != asio::error::would_block) {
+        co_return !error;
+    }
     stream.expires_after(kWriteTimeout);
-    auto [error, written] =
-        co_await beast::http::async_write(stream, response, asio::as_tuple(asio::use_awaitable));
-    co_return !error;
+    auto [async_error, written] = co_await beast::http::async_write(
+        stream, serializer, asio::as_tuple(asio::use_awaitable));
+    co_return !async_error;
 }
 
 // A rejection for a request that could not be read whole; none when the peer is just gone.
