@@ -1,6 +1,8 @@
 #include "policies/data_protection/viterbi.hpp"
 
+#include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace tarn::policies::data_protection {
 
@@ -66,12 +68,15 @@ std::vector<std::size_t> decode_labels_viterbi(std::span<const float> scores, st
         return {};
     }
     const std::vector<std::vector<Move>> moves = allowed_moves(labels, biases);
-    std::vector<float> best(tokens * count, kUnreachable);
-    std::vector<std::size_t> back(tokens * count, 0);
+    // Only the last token's best scores are needed to score the next one; the way back is kept
+    // for every token.
+    std::vector<float> previous(count, kUnreachable);
+    std::vector<float> current(count);
+    std::vector<std::uint32_t> back(tokens * count, 0);
     for (std::size_t l = 0; l < count; ++l) {
         const BioesTag tag = labels[l].tag;
         if (tag == BioesTag::O || tag == BioesTag::B || tag == BioesTag::S) {
-            best[l] = scores[l];
+            previous[l] = scores[l];
         }
     }
     for (std::size_t t = 1; t < tokens; ++t) {
@@ -79,18 +84,18 @@ std::vector<std::size_t> decode_labels_viterbi(std::span<const float> scores, st
             float running = kUnreachable;
             std::size_t from = 0;
             for (const Move& move : moves[l]) {
-                const float candidate =
-                    (move.bias + best[(t - 1) * count + move.from]) + scores[t * count + l];
+                const float candidate = (move.bias + previous[move.from]) + scores[t * count + l];
                 if (candidate > running) {
                     running = candidate;
                     from = move.from;
                 }
             }
-            best[t * count + l] = running;
-            back[t * count + l] = from;
+            current[l] = running;
+            back[t * count + l] = static_cast<std::uint32_t>(from);
         }
+        std::swap(previous, current);
     }
-    const float* last = best.data() + (tokens - 1) * count;
+    const std::vector<float>& last = previous;
     float chosen_value = kUnreachable;
     std::size_t chosen = 0;
     for (std::size_t l = 0; l < count; ++l) {
