@@ -75,4 +75,9 @@ inline void print_figure_row(std::string path, Result<double> ours, Result<doubl
     print_goal_row({std::move(path), std::move(ours), std::move(floor), std::nullopt, false});
 }
 
+// A time no goal is stated for and no floor stands beside, in milliseconds.
+inline void print_figure(std::string path, Result<double> ours) {
+    print_goal_row({std::move(path), std::move(ours), 0.0, std::nullopt, true});
+}
+
 } // namespace tarn::bench
