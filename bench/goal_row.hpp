@@ -59,11 +59,11 @@ inline void print_goal_row(const GoalRow& row) {
                        *row.ours, *row.floor, *ratio, machine_load());
         }
     } else if (row.absolute) {
-        fmt::print("{}: {:.3f} ms (goal at most {} ms) {}  {}\n", row.path, *ratio, *row.goal,
+        fmt::print("{}: {:.3f} ms (goal at most {:g} ms) {}  {}\n", row.path, *ratio, *row.goal,
                    *ratio <= *row.goal ? "met" : "not met", machine_load());
     } else {
-        fmt::print("{}: {:.3f} ms against {:.3f} ms, {:.2f}x (goal at most {}x) {}  {}\n", row.path,
-                   *row.ours, *row.floor, *ratio, *row.goal,
+        fmt::print("{}: {:.3f} ms against {:.3f} ms, {:.2f}x (goal at most {:g}x) {}  {}\n",
+                   row.path, *row.ours, *row.floor, *ratio, *row.goal,
                    *ratio <= *row.goal ? "met" : "not met", machine_load());
     }
     fmt::print("bench-row {}\n", line.dump());

@@ -96,7 +96,7 @@ def print_table(table):
         if row["goal"] is None:
             goal, met = "no goal", "-"
         else:
-            goal, met = f"<= {row['goal']}{unit}", "yes" if row["met"] else "no"
+            goal, met = f"<= {row['goal']:g}{unit}", "yes" if row["met"] else "no"
         print(f"{row['path']:<52} {row['ours']:>10.3f} {floor:>10} {spread} {goal:>8}  {met}")
 
 
