@@ -28,6 +28,7 @@
 #include "containers/runtime/container_runtime.hpp"
 #include "elapsed.hpp"
 #include "fakes/fake_model_provider.hpp"
+#include "goal_row.hpp"
 #include "policies/mount/setup.hpp"
 #include "policies/mount/workspace_root.hpp"
 #include "policies/network/setup.hpp"
@@ -261,6 +262,10 @@ void print_queue(int prompts, const QueueFloor& floor, const BridgeCycles& bridg
                floor.registry_ms, per_prompt_us(floor.registry_ms), machine_load());
     fmt::print("  bridge {:.1f}x, command table {:.1f}x the floor\n", bridge.ms / floor.registry_ms,
                floor.command_table_ms / floor.registry_ms);
+    tarn::bench::print_figure_row("agent prompt cycles through the bridge vs the registry",
+                                  bridge.ms, floor.registry_ms);
+    tarn::bench::print_figure_row("agent prompt cycles by command vs the registry",
+                                  floor.command_table_ms, floor.registry_ms);
 }
 
 void print_restore(int agents, const RestoreFigures& restore, double floor_ms) {
@@ -275,6 +280,14 @@ void print_restore(int agents, const RestoreFigures& restore, double floor_ms) {
     fmt::print("  launch request to last ready {:9.1f} ms  {}\n", restore.from_request_ms,
                machine_load());
     fmt::print("  floor: registry directly     {:9.1f} ms  {}\n", floor_ms, machine_load());
+    tarn::Result<double> ours = tarn::fail("the restore step was not seen");
+    if (restore.ready != agents) {
+        ours = tarn::fail(fmt::format("{} of {} agents ready", restore.ready, agents));
+    } else if (restore.from_step_ms) {
+        ours = *restore.from_step_ms;
+    }
+    tarn::bench::print_figure_row(
+        fmt::format("{} agents restored at start-up vs the registry", agents), ours, floor_ms);
 }
 
 } // namespace

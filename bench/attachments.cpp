@@ -22,6 +22,7 @@
 
 #include "attachments/images/png_codec.hpp"
 #include "elapsed.hpp"
+#include "goal_row.hpp"
 #include "platform/fs/read_file.hpp"
 #include "platform/text/utf8.hpp"
 #include "support/command_harness.hpp"
@@ -92,19 +93,28 @@ int main(int argc, char** argv) {
             }
         };
     };
+    const double png_ms =
+        median_ms(rounds, prepare("attachment_prepare_image_file_from_path", png, true));
+    const double png_floor_ms = median_ms(rounds, [&] { read_and_decode_png(png); });
+    const double text10_ms =
+        median_ms(rounds, prepare("attachment_prepare_text_file_from_path", text10, false));
+    const double text10_floor_ms = median_ms(rounds, [&] { read_and_decode_text(text10); });
+    const double text5_ms =
+        median_ms(rounds, prepare("attachment_prepare_text_file_from_path", text5, true));
+    const double text5_floor_ms = median_ms(rounds, [&] { read_and_decode_text(text5); });
     fmt::print("bench_attachments: median of {} rounds  {}\n", rounds, tarn::bench::machine_load());
     fmt::print("PNG {:.1f} MiB: prepare {:.1f} ms; floor (read + libpng decode) {:.1f} ms  {}\n",
-               static_cast<double>(fs::file_size(png)) / (1024 * 1024),
-               median_ms(rounds, prepare("attachment_prepare_image_file_from_path", png, true)),
-               median_ms(rounds, [&] { read_and_decode_png(png); }), tarn::bench::machine_load());
+               static_cast<double>(fs::file_size(png)) / (1024 * 1024), png_ms, png_floor_ms,
+               tarn::bench::machine_load());
     fmt::print("text 10 MiB (refused as too large): prepare {:.1f} ms; floor (read + UTF-8) {:.1f} "
                "ms  {}\n",
-               median_ms(rounds, prepare("attachment_prepare_text_file_from_path", text10, false)),
-               median_ms(rounds, [&] { read_and_decode_text(text10); }),
-               tarn::bench::machine_load());
+               text10_ms, text10_floor_ms, tarn::bench::machine_load());
     fmt::print("text 5 MiB (stored): prepare {:.1f} ms; floor (read + UTF-8) {:.1f} ms  {}\n",
-               median_ms(rounds, prepare("attachment_prepare_text_file_from_path", text5, true)),
-               median_ms(rounds, [&] { read_and_decode_text(text5); }),
-               tarn::bench::machine_load());
+               text5_ms, text5_floor_ms, tarn::bench::machine_load());
+    tarn::bench::print_figure_row("20 MiB PNG attachment vs read + libpng", png_ms, png_floor_ms);
+    tarn::bench::print_figure_row("10 MiB text attachment refused vs read + UTF-8", text10_ms,
+                                  text10_floor_ms);
+    tarn::bench::print_figure_row("5 MiB text attachment vs read + UTF-8", text5_ms,
+                                  text5_floor_ms);
     return 0;
 }

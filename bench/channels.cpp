@@ -23,6 +23,7 @@
 #include "channels/telegram/bot_api.hpp"
 #include "elapsed.hpp"
 #include "fakes/fake_telegram.hpp"
+#include "goal_row.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "support/channels_harness.hpp"
 #include "support/scoped_env.hpp"
@@ -278,5 +279,13 @@ int main(int argc, char** argv) {
                "{}\n",
                inbound.to_queue.p99 - floors.poll.p99, outbox_rate / floor_rate * 100,
                machine_load());
+    tarn::bench::print_figure_row("Telegram update to agent queue, p50, vs a bare poll",
+                                  inbound.to_queue.p50, floors.poll.p50);
+    tarn::bench::print_figure_row("Telegram update to agent queue, p99, vs a bare poll",
+                                  inbound.to_queue.p99, floors.poll.p99);
+    tarn::bench::print_figure_row("outbox row to sendMessage, p50, vs a bare send", outbound.p50,
+                                  floors.send.p50);
+    tarn::bench::print_figure_row("outbox burst, per row, vs SQL + one bare send",
+                                  1000 / outbox_rate, 1000 / floor_rate);
     return 0;
 }

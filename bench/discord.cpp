@@ -18,6 +18,7 @@
 #include "channels/discord/adapter.hpp"
 #include "elapsed.hpp"
 #include "fakes/fake_discord.hpp"
+#include "goal_row.hpp"
 #include "platform/discord/socket.hpp"
 #include "platform/discord/wire.hpp"
 #include "support/channels_harness.hpp"
@@ -149,5 +150,9 @@ int main(int argc, char** argv) {
                floor.p50, floor.p99, machine_load());
     fmt::print("\nrouted p99 {:+.3f} ms over the floor's  {}\n", routed.p99 - floor.p99,
                machine_load());
+    tarn::bench::print_figure_row("Discord message routed, p50, vs a raw websocket", routed.p50,
+                                  floor.p50);
+    tarn::bench::print_figure_row("Discord message routed, p99, vs a raw websocket", routed.p99,
+                                  floor.p99);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "elapsed.hpp"
+#include "goal_row.hpp"
 #include "jobs/folder_triggers/changes.hpp"
 #include "jobs/folder_triggers/snapshot.hpp"
 #include "jobs/scheduler/claim.hpp"
@@ -72,6 +73,15 @@ void bench_scheduler_pass() {
                pass ? pass->dispatch_ids.size() : 0, tarn::bench::machine_load());
     fmt::print("  floor: one INSERT … SELECT  {:9.2f} ms  {}\n", floor_ms,
                tarn::bench::machine_load());
+    Result<double> ours = pass_ms;
+    if (!pass) {
+        ours = fail(pass.error());
+    } else if (pass->dispatch_ids.size() != static_cast<std::size_t>(kDueJobs)) {
+        ours =
+            fail(fmt::format("{} dispatches for {} due jobs", pass->dispatch_ids.size(), kDueJobs));
+    }
+    tarn::bench::print_figure_row("scheduler pass over 10,000 jobs vs one INSERT … SELECT", ours,
+                                  floor_ms);
 }
 
 std::uint64_t bare_stat_walk(const fs::path& root) {
@@ -116,6 +126,12 @@ void bench_change_detection() {
                changes.size(), tarn::bench::machine_load());
     fmt::print("  floor: bare recursive stat  {:9.2f} ms  ({} bytes)  {}\n", floor_ms, bytes,
                tarn::bench::machine_load());
+    Result<double> ours = detect_ms;
+    if (changes.size() != 1) {
+        ours = fail(fmt::format("{} changes found for one changed file", changes.size()));
+    }
+    tarn::bench::print_figure_row("folder change in 50,000 files vs a bare stat walk", ours,
+                                  floor_ms);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "elapsed.hpp"
 #include "fakes/fake_huggingface_hub.hpp"
+#include "goal_row.hpp"
 #include "models/downloads/file_transfer.hpp"
 #include "platform/runtime/runtime.hpp"
 #include "support/temp_dir.hpp"
@@ -102,6 +103,9 @@ int main() {
                 mib_per_second(kFileBytes, curl));
     std::printf("  ratio %.2f x of curl, goal >= %.1f x: %s\n", ratio, kGoal,
                 ratio >= kGoal ? "met" : "NOT met");
+    // The rate goal as a time: at most 1 / kGoal of curl's time for the same bytes.
+    tarn::bench::print_goal_row(
+        {"512 MiB model download vs curl -o file", ours * 1000, curl * 1000, 1 / kGoal});
 
     double resumed = -1;
     double fresh = -1;
@@ -123,5 +127,7 @@ int main() {
     std::printf("  resume of the second %zu MiB  %7.1f ms; a fresh file that size %7.1f ms; "
                 "overhead %+.1f ms (floor: the fresh transfer)\n",
                 (kFileBytes / 2) >> 20, resumed * 1000, fresh * 1000, (resumed - fresh) * 1000);
+    tarn::bench::print_figure_row("download resumed at half vs a fresh half-size file",
+                                  resumed * 1000, fresh * 1000);
     return 0;
 }

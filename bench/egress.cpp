@@ -24,6 +24,7 @@
 #include "containers/runtime/vuvaviz_control.hpp"
 #include "elapsed.hpp"
 #include "fakes/http_server.hpp"
+#include "goal_row.hpp"
 #include "platform/text/ascii.hpp"
 #include "support/egress_proxy_image.hpp"
 #include "support/podman_test_engine.hpp"
@@ -68,6 +69,8 @@ void bench_metrics_parse() {
     std::printf("bare line count (floor, %zu lines):      %.2f ms median  ratio %.1f  %s\n", lines,
                 count_ms, count_ms > 0 ? parse_ms / count_ms : 0.0,
                 tarn::bench::machine_load().c_str());
+    tarn::bench::print_figure_row("egress metrics of a 100,000-line log vs a line count", parse_ms,
+                                  count_ms);
 }
 
 int fetch_batch(const std::string& container, const std::string& url, bool direct) {
@@ -80,9 +83,19 @@ int fetch_batch(const std::string& container, const std::string& url, bool direc
     return tarn::testing::run_podman(arguments).exit_code.value_or(-1);
 }
 
+void report_proxied(tarn::Result<double> ours, tarn::Result<double> floor) {
+    tarn::bench::print_figure_row("requests through the egress proxy vs direct", std::move(ours),
+                                  std::move(floor));
+}
+
+void report_proxied_failure(const std::string& why) {
+    report_proxied(tarn::fail(why), tarn::fail(why));
+}
+
 void bench_proxied_requests() {
     if (auto reason = tarn::testing::podman_unavailable_reason()) {
         std::printf("proxied requests: podman cannot run here: %s\n", reason->c_str());
+        report_proxied_failure("podman cannot run here: " + *reason);
         return;
     }
     tarn::testing::provide_proxy_image();
@@ -92,6 +105,7 @@ void bench_proxied_requests() {
     const auto started = containers::runtime::start_vuvaviz_service(runtime, {});
     if (!started) {
         std::printf("proxy start failed: %s\n", started.error().c_str());
+        report_proxied_failure("proxy start failed: " + started.error());
         return;
     }
     const std::string gateway(platform::text::trim(
@@ -116,6 +130,7 @@ void bench_proxied_requests() {
                                tarn::testing::test_proxy_image(), "infinity"});
     if (!agent) {
         std::printf("agent start failed: %s\n", agent.error().c_str());
+        report_proxied_failure("agent start failed: " + agent.error());
     } else {
         const std::string name = containers::runtime::container_name_for_bot(kAgent);
         // One untimed batch each, so the proxy and both execs are warm.
@@ -124,16 +139,25 @@ void bench_proxied_requests() {
         if (proxied_check != 0 || direct_check != 0) {
             std::printf("requests failed: through the proxy %d, direct %d\n", proxied_check,
                         direct_check);
+            report_proxied_failure(fmt::format("requests failed: through the proxy {}, direct {}",
+                                               proxied_check, direct_check));
         } else {
-            const double proxied_ms = median_ms(kRounds, [&] { fetch_batch(name, url, false); });
-            const double direct_ms =
-                median_ms(kRounds, [&] { fetch_batch(kFloorContainer, url, true); });
+            int failed_batches = 0;
+            const double proxied_ms =
+                median_ms(kRounds, [&] { failed_batches += fetch_batch(name, url, false) != 0; });
+            const double direct_ms = median_ms(
+                kRounds, [&] { failed_batches += fetch_batch(kFloorContainer, url, true) != 0; });
             std::printf("%d requests through the proxy (enforced agent): %.1f ms median  %s\n",
                         kRequestsPerRound, proxied_ms, tarn::bench::machine_load().c_str());
             std::printf("%d requests direct from the egress network (floor): %.1f ms median  "
                         "ratio %.2f  %s\n",
                         kRequestsPerRound, direct_ms, direct_ms > 0 ? proxied_ms / direct_ms : 0.0,
                         tarn::bench::machine_load().c_str());
+            if (failed_batches > 0) {
+                report_proxied_failure(fmt::format("{} timed batches failed", failed_batches));
+            } else {
+                report_proxied(proxied_ms, direct_ms);
+            }
         }
     }
     tarn::testing::run_podman({"rm", "-f", "-t", "0", kFloorContainer});

@@ -1,6 +1,7 @@
 // Bytes per second of one loopback body streamed to the page through the HTTP extension (from
-// its one-time body URL, and chunk by chunk through fetch_read_body), against the page's own
-// fetch() of the same server (the webview's floor) and the curl program, in the same run.
+// its one-time body URL, and chunk by chunk through fetch_read_body), against a bare WebKit
+// page's own fetch() of the same server (the webview's floor; the application's page may connect
+// only to itself) and the curl program, in the same run.
 // Prints figures and the goal; asserts nothing. Needs a display: run under
 // `xvfb-run -a dbus-run-session --`.
 
@@ -12,9 +13,10 @@
 
 #include <fmt/format.h>
 
+#include "app_window.hpp"
 #include "elapsed.hpp"
 #include "fakes/http_server.hpp"
-#include "app_window.hpp"
+#include "goal_row.hpp"
 
 namespace {
 
@@ -84,7 +86,7 @@ constexpr const char* kChunkReads = R"JS(
     };
 )JS";
 
-// The webview's own network path to the same server.
+// The webview's own network path to the same server, in the bare page.
 constexpr const char* kPageFetch = R"JS(
     const read = async () => drain((await fetch(args[0])).body);
 )JS";
@@ -103,6 +105,18 @@ tarn::Result<double> page_seconds(tarn::testing::AppSession& session, const char
         best = best < 0 ? seconds : std::min(best, seconds);
     }
     return best;
+}
+
+// The best of kRounds runs of `reader` in the window, when it started.
+tarn::Result<double> in_session(tarn::Result<std::unique_ptr<tarn::testing::AppSession>>& session,
+                                const char* reader, const std::string& url) {
+    if (!session) {
+        return tarn::fail(session.error());
+    }
+    if (auto limit = (*session)->driver().set_timeouts(600s); !limit) {
+        return tarn::fail(limit.error());
+    }
+    return page_seconds(**session, reader, url);
 }
 
 } // namespace
@@ -127,19 +141,32 @@ int main() {
         return 1;
     }
 
+    auto bare = tarn::testing::AppSession::start({std::string(TARN_BENCH_APP_DIR) + "/ipc_echo_app",
+                                                  {"--automation"},
+                                                  "document.readyState === 'complete'"});
+    auto page_fetch = in_session(bare, kPageFetch, url);
+    if (bare) {
+        (*bare)->stop();
+    }
     auto session = tarn::bench::start_app_window();
-    if (!session) {
-        std::fprintf(stderr, "%s\n", session.error().c_str());
-        return 1;
+    auto body_url = in_session(session, kBodyUrl, url);
+    auto chunk_reads = in_session(session, kChunkReads, url);
+    if (session) {
+        (*session)->stop();
     }
-    if (auto limit = (*session)->driver().set_timeouts(600s); !limit) {
-        std::fprintf(stderr, "%s\n", limit.error().c_str());
-        return 1;
-    }
-    auto page_fetch = page_seconds(**session, kPageFetch, url);
-    auto body_url = page_seconds(**session, kBodyUrl, url);
-    auto chunk_reads = page_seconds(**session, kChunkReads, url);
-    (*session)->stop();
+    const auto ms = [](const tarn::Result<double>& seconds) -> tarn::Result<double> {
+        if (!seconds) {
+            return tarn::fail(seconds.error());
+        }
+        return *seconds * 1000;
+    };
+    // The rate goal as a time: at most 1 / kGoal of the floor's time for the same bytes.
+    tarn::bench::print_goal_row({"64 MiB body to the page via its body URL vs fetch()",
+                                 ms(body_url), ms(page_fetch), 1 / kGoal});
+    tarn::bench::print_figure_row("64 MiB body to the page in chunks vs fetch()", ms(chunk_reads),
+                                  ms(page_fetch));
+    tarn::bench::print_figure_row("64 MiB body to the page via its body URL vs curl", ms(body_url),
+                                  curl * 1000);
     for (const auto* result : {&page_fetch, &body_url, &chunk_reads}) {
         if (!*result) {
             std::fprintf(stderr, "%s\n", result->error().c_str());

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "elapsed.hpp"
+#include "goal_row.hpp"
 #include "platform/http/client.hpp"
 #include "support/command_harness.hpp"
 #include "support/process.hpp"
@@ -179,5 +180,11 @@ int main(int argc, char** argv) {
     fmt::print("detect_local_ai, nothing listening         median {:8.3f} ms\n", median(detect_ms));
     fmt::print("  floor: one bare refused probe             median {:8.3f} ms  ({:.1f}x)\n",
                median(probe_ms), median(detect_ms) / median(probe_ms));
+    tarn::bench::print_goal_row({"chat_ollama whole answer vs the raw stream",
+                                 median(backend_total), median(raw_total), kGoalRatio});
+    tarn::bench::print_figure_row("chat_ollama whole answer vs the raw first piece",
+                                  median(backend_total), median(raw_first));
+    tarn::bench::print_figure_row("detect_local_ai, nothing listening, vs one probe",
+                                  median(detect_ms), median(probe_ms));
     return 0;
 }

@@ -12,6 +12,7 @@
 
 #include "app/resources.hpp"
 #include "elapsed.hpp"
+#include "goal_row.hpp"
 #include "policies/network/bundle_store.hpp"
 #include "policies/network/engine.hpp"
 #include "policies/network/state.hpp"
@@ -50,12 +51,16 @@ std::vector<std::string> mixed_hosts(const NetworkGuardBundle& bundle, std::size
     return hosts;
 }
 
-template <class Work> void report(const char* name, std::size_t count, Work&& work) {
+// Prints the rate of `work` over `count` hosts; returns its milliseconds.
+constexpr double kGoal = 3;
+
+template <class Work> double report(const char* name, std::size_t count, Work&& work) {
     const auto start = Clock::now();
     std::size_t hits = work();
     const double elapsed = seconds_since(start);
     fmt::print("  {:<44} {:10.0f} /s  ({:.1f} ns each, {} hits)  {}\n", name, count / elapsed,
                elapsed * 1e9 / count, hits, tarn::bench::machine_load());
+    return elapsed * 1000;
 }
 
 } // namespace
@@ -64,7 +69,7 @@ int main(int argc, char** argv) {
     const std::size_t count = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100'000;
     fmt::print("Zorazir Ovadi on the built-in bundle, {} mixed hosts  {}\n", count,
                tarn::bench::machine_load());
-    fmt::print("  goal: evaluate_host within 3x of the hash-set floor\n");
+    fmt::print("  goal: evaluate_host within {}x of the hash-set floor\n", kGoal);
 
     auto start = Clock::now();
     auto builtin = load_bundled_bundle(tarn::app::network_guard_bundle_json());
@@ -94,26 +99,30 @@ int main(int argc, char** argv) {
     for (std::string_view host : compiled->curated_rules.suffix_host_set.hosts()) {
         floor_set.emplace(host);
     }
-    report("floor: hash-set lookup", count, [&] {
+    const double floor_ms = report("floor: hash-set lookup", count, [&] {
         std::size_t hits = 0;
         for (const auto& host : hosts) {
             hits += floor_set.contains(host);
         }
         return hits;
     });
-    report("evaluate_with_compiled_state", count, [&] {
+    const double compiled_ms = report("evaluate_with_compiled_state", count, [&] {
         std::size_t hits = 0;
         for (const auto& host : hosts) {
             hits += !evaluate_with_compiled_state(*compiled, host).allowed();
         }
         return hits;
     });
-    report("NetworkGuardState::evaluate_host", count, [&] {
+    const double state_ms = report("NetworkGuardState::evaluate_host", count, [&] {
         std::size_t hits = 0;
         for (const auto& host : hosts) {
             hits += !(*state)->evaluate_host(host).allowed();
         }
         return hits;
     });
+    tarn::bench::print_goal_row(
+        {"network guard evaluate_host vs a hash-set lookup", state_ms, floor_ms, kGoal});
+    tarn::bench::print_figure_row("network guard compiled rules vs a hash-set lookup", compiled_ms,
+                                  floor_ms);
     return 0;
 }

@@ -19,6 +19,7 @@
 
 #include "app/commands/table.hpp"
 #include "elapsed.hpp"
+#include "goal_row.hpp"
 #include "platform/process/run_program.hpp"
 #include "policies/mount/state.hpp"
 #include "support/command_harness.hpp"
@@ -117,5 +118,13 @@ int main(int argc, char** argv) {
                "{:.1f} ms (on one thread {:.1f} ms, {:.2f}x); goal <= {:.1f}x  {}\n",
                ocr_ms, ocr_ms / tesseract_ms, tesseract_ms, serial_ms, ocr_ms / serial_ms, kOcrGoal,
                machine_load());
+    tarn::bench::print_goal_row(
+        {"PDF text of 200 pages vs pdftotext", text_ms, pdftotext_ms, kTextGoal});
+    tarn::bench::print_figure_row("PDF text of 200 pages, OCR on, vs pdftotext", text_ocr_ms,
+                                  pdftotext_ms);
+    tarn::bench::print_goal_row(
+        {"PDF OCR of one scanned page vs tesseract", ocr_ms, tesseract_ms, kOcrGoal});
+    tarn::bench::print_figure_row("PDF OCR of one scanned page vs one-thread tesseract", ocr_ms,
+                                  serial_ms);
     return 0;
 }

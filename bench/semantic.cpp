@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "elapsed.hpp"
+#include "goal_row.hpp"
 #include "platform/onnx/session.hpp"
 #include "platform/sqlite/row_reader.hpp"
 #include "platform/sqlite/values.hpp"
@@ -33,6 +34,11 @@ using bench::fail_with;
 using bench::machine_load;
 using bench::median;
 using bench::millis_since;
+
+// Of the raw sqlite-vec query, at most.
+constexpr double kKnnGoal = 1.1;
+// Of the Node binding's throughput, at least.
+constexpr double kEmbeddingGoal = 0.9;
 
 std::vector<float> random_vector(std::mt19937& random) {
     std::normal_distribution<float> normal;
@@ -129,7 +135,9 @@ void knn(std::size_t vectors, int queries) {
                machine_load());
     fmt::print("  store search                  {:8.2f} ms\n", ours_ms);
     fmt::print("  floor: raw sqlite-vec query   {:8.2f} ms\n", floor_ms);
-    fmt::print("  {:.2f}x the floor (goal <= 1.10x)\n", ours_ms / floor_ms);
+    fmt::print("  {:.2f}x the floor (goal <= {:.2f}x)\n", ours_ms / floor_ms, kKnnGoal);
+    tarn::bench::print_goal_row(
+        {"KNN search of 100,000 vectors vs raw sqlite-vec", ours_ms, floor_ms, kKnnGoal});
 }
 
 void embedding(int rounds) {
@@ -219,9 +227,13 @@ void embedding(int rounds) {
     fmt::print("  the session alone on the same ids      {:9.0f} chunks/s\n",
                256.0 * rounds / session_s);
     fmt::print("  floor: Node binding, same graph, ids   {:9.0f} chunks/s\n", floor_rate);
-    fmt::print("  {:.2f}x the floor's throughput (goal >= 0.90x); tokenising the batch alone "
+    fmt::print("  {:.2f}x the floor's throughput (goal >= {:.2f}x); tokenising the batch alone "
                "{:.1f} ms\n",
-               ours_rate / floor_rate, tokenise_ms);
+               ours_rate / floor_rate, kEmbeddingGoal, tokenise_ms);
+    // The throughput goal as a time: at most 1 / kEmbeddingGoal of the floor's time per batch.
+    tarn::bench::print_goal_row({"embedding 256 chunks vs the ONNX Runtime Node binding",
+                                 ours_s * 1000 / rounds, floor_s * 1000 / rounds,
+                                 1 / kEmbeddingGoal});
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 
 #include "app/resources.hpp"
 #include "elapsed.hpp"
+#include "goal_row.hpp"
 #include "platform/process/run_program.hpp"
 #include "platform/pty/pty.hpp"
 #include "policies/mount/setup.hpp"
@@ -45,10 +46,15 @@ double tool_shell_round_trips(testing::CommandHarness& harness, const fs::path& 
                               const Json& extra, int runs) {
     Json arguments = {{"command", "true"}, {"workspaceRoot", ws.string()}};
     arguments.update(extra);
-    (void)harness.call("tool_shell", arguments);
+    const auto call = [&] {
+        if (const auto answer = harness.call("tool_shell", arguments); !answer.ok) {
+            tarn::bench::fail_with("tool_shell: " + answer.value.dump());
+        }
+    };
+    call();
     const auto start = Clock::now();
     for (int i = 0; i < runs; ++i) {
-        (void)harness.call("tool_shell", arguments);
+        call();
     }
     return seconds_since(start) / runs;
 }
@@ -117,6 +123,12 @@ int main(int argc, char** argv) {
     fmt::print("  {:<40} {:8.3f} s  {:8.1f} MB/s  ratio {:.2f} (to the bare PTY {:.2f})  {}\n",
                "through the PTY reader", pty, kMegabytes / pty, pty / cat_floor, pty / bare_pty,
                tarn::bench::machine_load());
+    tarn::bench::print_figure_row("tool_shell `true`, persistent session, vs sh -c",
+                                  persistent * 1e3, floor * 1e3);
+    tarn::bench::print_figure_row("tool_shell `true`, one-off session, vs sh -c", one_off * 1e3,
+                                  floor * 1e3);
+    tarn::bench::print_figure_row("100 MiB of output through the PTY reader vs cat", pty * 1e3,
+                                  cat_floor * 1e3);
     harness.app().runtime().block_on(sessions->drop_sessions_with_prefix(""));
     return 0;
 }

@@ -25,6 +25,7 @@
 #include "database/app_db.hpp"
 #include "database/sessions/statements.hpp"
 #include "elapsed.hpp"
+#include "goal_row.hpp"
 #include "platform/runtime/heap.hpp"
 #include "platform/sqlite/sqlite.hpp"
 #include "product/identity.hpp"
@@ -48,6 +49,8 @@ constexpr const char* kLongQuery =
     "SELECT count(*) AS c FROM n";
 constexpr double kLongStatementSeconds = 2.0;
 constexpr double kWindowGapGoalMs = 100;
+constexpr const char* kFreshPrepareRow = "app database prepared on a fresh file";
+constexpr const char* kWindowGapRow = "worst window gap while a page's statement runs";
 
 // CPU time of this thread, kernel time included: steadier than wall time on a busy machine.
 double thread_seconds() {
@@ -328,17 +331,24 @@ void long_statement_gaps(const fs::path& database, long long count) {
     const char* display = std::getenv("DISPLAY");
     std::printf("\nWindow while a ~%.0f s statement runs (count to %lld)\n", kLongStatementSeconds,
                 count);
+    const auto failed = [](const std::string& why) {
+        tarn::bench::print_goal_row(
+            {kWindowGapRow, tarn::fail(why), tarn::fail(why), kWindowGapGoalMs, true});
+    };
     if (display == nullptr || *display == '\0') {
         std::printf("  not measured (no display)\n");
+        failed("no display");
         return;
     }
     auto session = tarn::bench::start_app_window();
     if (!session) {
         std::fprintf(stderr, "%s\n", session.error().c_str());
+        failed(session.error());
         return;
     }
     const auto location = copy_to_app_folder(**session, database);
     if (!location) {
+        failed("the database could not be copied to the app's folder");
         return;
     }
     auto outcome = (*session)->run(R"JS(
@@ -383,6 +393,7 @@ void long_statement_gaps(const fs::path& database, long long count) {
     if (!outcome || !outcome->ok) {
         std::fprintf(stderr, "the page could not run the long statement: %s\n",
                      outcome ? outcome->value.dump().c_str() : outcome.error().c_str());
+        failed("the page could not run the long statement");
         return;
     }
     const auto& during = outcome->value["during"];
@@ -402,6 +413,7 @@ void long_statement_gaps(const fs::path& database, long long count) {
                 "-> %s  %s\n",
                 kWindowGapGoalMs, worst, worst <= kWindowGapGoalMs ? "met" : "MISSED",
                 machine_load().c_str());
+    tarn::bench::print_goal_row({kWindowGapRow, worst, 0.0, kWindowGapGoalMs, true});
 }
 
 const char* verdict(bool met) {
@@ -417,10 +429,12 @@ void report_fresh_prepare(const fs::path& dir) {
         std::chrono::steady_clock::now() - started;
     if (!prepared) {
         std::fprintf(stderr, "app_db_prepare failed: %s\n", prepared.error().c_str());
+        tarn::bench::print_figure(kFreshPrepareRow, tarn::fail(prepared.error()));
         return;
     }
     std::printf("  app_db_prepare on a fresh file  %8.1f ms  %s\n", took.count(),
                 machine_load().c_str());
+    tarn::bench::print_figure(kFreshPrepareRow, took.count());
 }
 
 } // namespace
@@ -493,6 +507,15 @@ int main() {
         const double core_ratio = bridge_rate / bare_rate;
         std::printf("  core >= %.1fx the bare loop: %.2fx -> %s  %s\n", kCoreGoal, core_ratio,
                     verdict(core_ratio >= kCoreGoal), machine_load().c_str());
+        // The rate goal as a time: at most 1 / kCoreGoal of the bare loop's time.
+        tarn::bench::print_goal_row({"sqlite_select rows to JSON vs a bare sqlite3 loop",
+                                     bridge_time * 1e3, bare_time * 1e3, 1 / kCoreGoal});
+        tarn::bench::print_goal_row({"sqlite_select from the page vs a bare page parsing it",
+                                     page ? tarn::Result<double>(page_seconds * 1e3)
+                                          : tarn::fail("the page's select was not measured"),
+                                     bare_page ? tarn::Result<double>(bare_page_seconds * 1e3)
+                                               : tarn::fail("the bare page was not measured"),
+                                     kPageGoal});
         if (page && bare_page) {
             const double ratio = page_seconds / bare_page_seconds;
             std::printf("  from the page within %.1fx of the bare page taking in the same text: "

@@ -13,6 +13,7 @@
 
 #include "elapsed.hpp"
 #include "fakes/http_server.hpp"
+#include "goal_row.hpp"
 #include "support/web_network.hpp"
 #include "web/fetch/host_fetch.hpp"
 
@@ -31,7 +32,7 @@ std::size_t discard(char*, std::size_t size, std::size_t count, void* total) {
 }
 
 // One easy handle per page, as the tool builds one client per call.
-double bare_curl_ms(const std::string& url) {
+tarn::Result<double> bare_curl_ms(const std::string& url) {
     std::vector<double> samples;
     for (int round = 0; round < kRounds; ++round) {
         const auto started = Clock::now();
@@ -44,24 +45,22 @@ double bare_curl_ms(const std::string& url) {
         const CURLcode code = curl_easy_perform(curl);
         curl_easy_cleanup(curl);
         if (code != CURLE_OK || received != kPageBytes) {
-            std::fprintf(stderr, "bare fetch failed: %s\n", curl_easy_strerror(code));
-            return -1;
+            return tarn::fail(std::string("bare fetch failed: ") + curl_easy_strerror(code));
         }
         samples.push_back(tarn::bench::millis_since(started));
     }
     return tarn::bench::median(samples);
 }
 
-double guarded_ms(const std::string& url, tarn::testing::RoutedWebNetwork& routes,
-                  const tarn::policies::network::NetworkGuardState& guard) {
+tarn::Result<double> guarded_ms(const std::string& url, tarn::testing::RoutedWebNetwork& routes,
+                                const tarn::policies::network::NetworkGuardState& guard) {
     std::vector<double> samples;
     for (int round = 0; round < kRounds; ++round) {
         const auto started = Clock::now();
         const auto result = tarn::web::fetch::tool_web_fetch(url, guard, routes.network());
         if (!result || !result->success || result->content.size() != kPageBytes) {
-            std::fprintf(stderr, "guarded fetch failed: %s\n",
-                         result ? result->content.c_str() : result.error().c_str());
-            return -1;
+            return tarn::fail("guarded fetch failed: " +
+                              (result ? result->content : result.error()));
         }
         samples.push_back(tarn::bench::millis_since(started));
     }
@@ -82,15 +81,17 @@ int main() {
     auto guard = tarn::testing::test_network_guard(
         {true, "recommended", {"blocked.test"}, {}, std::nullopt});
 
-    const double floor_ms = bare_curl_ms(server.url("/page"));
-    const double tool_ms = guarded_ms("http://www.bench-site.test/page", routes, *guard);
-    if (floor_ms < 0 || tool_ms < 0) {
+    const auto floor_ms = bare_curl_ms(server.url("/page"));
+    const auto tool_ms = guarded_ms("http://www.bench-site.test/page", routes, *guard);
+    tarn::bench::print_goal_row(
+        {"web fetch tool vs a bare libcurl fetch", tool_ms, floor_ms, kGoal});
+    if (!floor_ms || !tool_ms) {
         return 1;
     }
     std::printf("web fetch of a %zu KiB loopback page, median of %d %s\n", kPageBytes / 1024,
                 kRounds, tarn::bench::machine_load().c_str());
-    std::printf("  floor: bare libcurl fetch   %.3f ms\n", floor_ms);
+    std::printf("  floor: bare libcurl fetch   %.3f ms\n", *floor_ms);
     std::printf("  tool_web_fetch (guarded)    %.3f ms  (%.2fx the floor; goal <= %.1fx)\n",
-                tool_ms, tool_ms / floor_ms, kGoal);
+                *tool_ms, *tool_ms / *floor_ms, kGoal);
     return 0;
 }

@@ -2,7 +2,9 @@
 
 Usage: bench_table.py RUNS_DIR OUTPUT_JSON. RUNS_DIR holds <bench>.<round>.log and
 <bench>.<round>.status for every run; each log's lines "bench-row {json}" are its rows.
-Exits 1 when a row failed or missed its goal.
+A row whose goal is null only reports its figures: the table shows "no goal" and never counts
+it as missed, though a failed measurement still fails it. Exits 1 when a row failed or missed
+its goal.
 """
 
 import json
@@ -70,7 +72,7 @@ def gather(runs_dir):
                     r["floor"] for r in entry["rounds"]),
                 ratio={"min": min(ratios), "median": statistics.median(ratios),
                        "max": max(ratios)},
-                met=max(ratios) <= entry["goal"])
+                met=None if entry["goal"] is None else max(ratios) <= entry["goal"])
         table.append(entry)
     return table
 
@@ -91,9 +93,11 @@ def print_table(table):
             spread = f"{ratio['min']:>7.2f} {ratio['median']:>7.2f} {ratio['max']:>7.2f}"
         else:
             spread = f"{ratio['min']:>6.2f}x {ratio['median']:>6.2f}x {ratio['max']:>6.2f}x"
-        goal = f"<= {row['goal']}{unit}"
-        print(f"{row['path']:<52} {row['ours']:>10.3f} {floor:>10} {spread} {goal:>8}  "
-              f"{'yes' if row['met'] else 'no'}")
+        if row["goal"] is None:
+            goal, met = "no goal", "-"
+        else:
+            goal, met = f"<= {row['goal']:g}{unit}", "yes" if row["met"] else "no"
+        print(f"{row['path']:<52} {row['ours']:>10.3f} {floor:>10} {spread} {goal:>8}  {met}")
 
 
 def main():
@@ -103,7 +107,7 @@ def main():
     print_table(table)
     output.write_text(json.dumps({"runs": str(runs_dir), "rows": table}, indent=2) + "\n")
     print(f"\n[bench] table written to {output}")
-    return 0 if all(row["met"] for row in table) else 1
+    return 0 if all(row["met"] is not False for row in table) else 1
 
 
 if __name__ == "__main__":
