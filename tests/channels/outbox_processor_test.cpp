@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -303,34 +302,6 @@ TEST_F(OutboxProcessor, EachSendAnswerDeliversRetriesOrFailsTheRow) {
         }
         EXPECT_EQ(std::ranges::count(fake_.sent_texts(), text), posts);
     }
-}
-
-// Keeps `woke` once a write is announced after `announced` registered.
-boost::asio::awaitable<void>
-note_announcement(platform::runtime::WakeAllNotifier::Registration announced,
-                  std::shared_ptr<std::promise<void>> woke) {
-    co_await announced.wait();
-    woke->set_value();
-}
-
-// The end of a delivery wakes the processor, so that the next row of the chat it held, or a row
-// kept back by the limit of deliveries in flight, is claimed at once instead of after the idle
-// wait. Rows written straight into the table announce nothing themselves.
-TEST_F(OutboxProcessor, TheEndOfADeliveryWakesTheProcessor) {
-    auto& runtime = harness_.app().runtime();
-    auto woke = std::make_shared<std::promise<void>>();
-    auto woken = woke->get_future();
-    runtime.spawn(
-        runtime.executor(),
-        note_announcement(harness_.sync().register_for_announced_writes(runtime.executor()), woke));
-    insert("first", "__channel_system__", "tg-main", "message", "first of the chat");
-    insert("second", "__channel_system__", "tg-main", "message", "second of the chat");
-    harness_.start_outbox_processor();
-
-    ASSERT_EQ(woken.wait_for(10s), std::future_status::ready);
-    ASSERT_TRUE(fake_.wait_for_calls("sendMessage", 2, 10s));
-    EXPECT_EQ(fake_.sent_texts(),
-              (std::vector<std::string>{"first of the chat", "second of the chat"}));
 }
 
 // A rate limit is the waiting of its chat alone: the reply to another chat goes out at once,

@@ -227,14 +227,12 @@ void report_processor_error(OutboxServices& services, const std::string& error) 
     services.connection.reset();
 }
 
-// One claimed row's delivery, its chat busy until it ends. The end wakes the processor, so the
-// chat's next row, or a row held back by the limit of deliveries in flight, goes out at once.
+// One claimed row's delivery, its chat busy until it ends.
 asio::awaitable<void> deliver_in_flight(std::shared_ptr<OutboxServices> services,
                                         PendingOutboundMessage message) {
     const OutboxChat chat{message.channel_id, message.chat_id};
     auto recorded = co_await deliver_claimed(*services, std::move(message));
     services->in_flight.erase(chat);
-    services->sync->announce_write();
     if (!recorded) {
         report_processor_error(*services, recorded.error());
     }
