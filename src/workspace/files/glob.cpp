@@ -58,22 +58,22 @@ std::expected<ToolResult, std::string>
 list_with_rg(const GlobRequest& request, const WorkspaceFile& base,
              const policies::mount::MountAllowlist& allowlist, std::chrono::milliseconds limit) {
     const std::vector<std::string> arguments{"--files", "-uu", "-g", request.pattern};
-    std::vector<std::string> kept;
+    LineJoiner kept;
     ResultPathFilter filter(base.real, allowlist);
     // rg is ended once the limit is reached.
     const auto keep = [&](std::string_view line) {
         const std::string_view path = platform::text::trim_unicode_whitespace(line);
         if (!path.empty() && !filter.blocked(path)) {
-            kept.emplace_back(path);
+            kept.add(path);
         }
-        return kept.size() < kGlobResultLimit;
+        return kept.count() < kGlobResultLimit;
     };
     TARN_CHECK(ripgrep_lines("glob", arguments, base, limit, keep));
-    if (kept.empty()) {
+    if (kept.count() == 0) {
         return ToolResult{true, format_no_glob_matches(request.pattern, base.real, std::nullopt),
                           std::nullopt};
     }
-    return ToolResult{true, join_lines(kept), std::nullopt};
+    return ToolResult{true, std::move(kept).text(), std::nullopt};
 }
 
 } // namespace

@@ -63,23 +63,23 @@ search_with_rg(const GrepRequest& request, const WorkspaceFile& root,
         return std::unexpected(
             fmt::format("Could not resolve ripgrep search scope for {}", path_text(root.real)));
     }
-    std::vector<std::string> kept;
+    LineJoiner kept;
     // Each file is held to the policy once, however many of its lines match.
     ResultPathFilter filter(scope->directory.real, allowlist);
     const auto keep = [&](std::string_view line) {
         const auto match = split_rg_match_line(line);
         // Rebuilt from its three parts, a match line reads as rg printed it.
         if (match && !filter.blocked(match->file)) {
-            kept.emplace_back(line);
+            kept.add(line);
         }
-        return kept.size() < kGrepResultLimit;
+        return kept.count() < kGrepResultLimit;
     };
     TARN_CHECK(
         ripgrep_lines("grep", rg_arguments(request, *scope), scope->directory, limit, keep));
-    if (kept.empty()) {
+    if (kept.count() == 0) {
         return ToolResult{true, format_no_grep_matches(root.real, std::nullopt), std::nullopt};
     }
-    return ToolResult{true, join_lines(kept), std::nullopt};
+    return ToolResult{true, std::move(kept).text(), std::nullopt};
 }
 
 } // namespace

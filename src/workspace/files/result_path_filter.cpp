@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // Lookups in one folder before it is listed instead. While rg walks, a lookup costs 1-3 us and a
-// listing about 20 us; rg read the whole folder itself, so a listing never costs much more than
-// the search already did.
-constexpr std::size_t kLookupsBeforeListing = 2;
+// listing about 20 us, so a folder with only a few hits is cheaper looked up name by name; rg
+// read the whole folder itself, so a listing never costs much more than the search already did.
+constexpr std::size_t kLookupsBeforeListing = 4;
 
 struct CloseListing {
     void operator()(DIR* listing) const { ::closedir(listing); }
@@ -138,9 +138,23 @@ int ResultPathFilter::folder_fd(const std::string& real_folder) {
             return open.fd.get();
         }
     }
-    // The folder is resolved and holds no link, so opening it walks what the full path would.
-    platform::fs::UniqueFd fd(
-        ::open(real_folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // The folder is resolved and holds no link, so opening it walks what the full path would;
+    // from its parent's descriptor, when that is open, the walk is one name long.
+    constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const std::size_t slash = real_folder.rfind('/');
+    int parent = -1;
+    if (slash != std::string::npos && slash > 0 && slash + 1 < real_folder.size()) {
+        const std::string_view parent_path(real_folder.data(), slash);
+        for (const OpenFolder& open : open_folders_) {
+            if (open.fd.valid() && open.path == parent_path) {
+                parent = open.fd.get();
+                break;
+            }
+        }
+    }
+    platform::fs::UniqueFd fd(parent >= 0
+                                  ? ::openat(parent, real_folder.c_str() + slash + 1, kFlags)
+                                  : ::open(real_folder.c_str(), kFlags));
     if (!fd.valid()) {
         return -1;
     }

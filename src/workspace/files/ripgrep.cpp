@@ -180,14 +180,11 @@ std::string format_no_grep_matches(const fs::path& root, const std::optional<std
 }
 
 std::string join_lines(const std::vector<std::string>& lines) {
-    std::string joined;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) {
-            joined += '\n';
-        }
-        joined += lines[i];
+    LineJoiner joined;
+    for (const std::string& line : lines) {
+        joined.add(line);
     }
-    return joined;
+    return std::move(joined).text();
 }
 
 std::string path_text(const fs::path& path) {

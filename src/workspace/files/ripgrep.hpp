@@ -1,11 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/process/run_program.hpp"
@@ -56,6 +58,24 @@ std::optional<RgMatchLine> split_rg_match_line(std::string_view line);
 // "No matches found in {}", with "\n\n[rg fallback: {}]" when a reason is given.
 std::string format_no_grep_matches(const std::filesystem::path& root,
                                    const std::optional<std::string>& reason);
+
+// Lines joined with "\n" as they are added, without keeping each one apart.
+class LineJoiner {
+public:
+    void add(std::string_view line) {
+        if (count_ > 0) {
+            text_ += '\n';
+        }
+        text_ += line;
+        ++count_;
+    }
+    std::size_t count() const { return count_; }
+    std::string text() && { return std::move(text_); }
+
+private:
+    std::string text_;
+    std::size_t count_ = 0;
+};
 
 // The lines joined with "\n".
 std::string join_lines(const std::vector<std::string>& lines);
