@@ -43,7 +43,7 @@ using Clock = std::chrono::steady_clock;
 using testing::ScriptedReply;
 
 constexpr double kFirstTokenGoalMs = 50;
-constexpr double kToolStepGoalMs = 10;
+constexpr double kToolStepGoalMs = 5;
 constexpr const char* kToolStepRow = "a tool step beyond its commands and the model";
 constexpr int kToolSteps = 20;
 

@@ -132,14 +132,45 @@ Result<Json> run_in_page(AppSession& session, const std::string& script, Json ar
 }
 
 // The percentiles are of the batches' means.
+RoundTrips round_trips(std::vector<double> samples, double total, int calls) {
+    return RoundTrips{calls, percentile(samples, 0.5), percentile(samples, 0.99), total / calls,
+                      total > 0 ? calls * 1000.0 / total : 0};
+}
+
 Result<RoundTrips> measure(AppSession& session, const char* setup, int calls,
                            int batch = kSmallBatch) {
     TARN_TRY(outcome,
              run_in_page(session, std::string(setup) + kTimedLoop, Json::array({calls, batch})));
-    const auto samples = outcome["samples"].get<std::vector<double>>();
-    const double total = outcome["total"].get<double>();
-    return RoundTrips{calls, percentile(samples, 0.5), percentile(samples, 0.99), total / calls,
-                      total > 0 ? calls * 1000.0 / total : 0};
+    return round_trips(outcome["samples"].get<std::vector<double>>(),
+                       outcome["total"].get<double>(), calls);
+}
+
+// One program's calls timed batch for batch in turns with the other's, so that both meet the
+// same load on the machine.
+struct Turn {
+    AppSession* session;
+    const char* setup;
+};
+
+Result<std::vector<RoundTrips>> measure_in_turns(const std::vector<Turn>& turns, int calls,
+                                                 int batch) {
+    std::vector<std::vector<double>> samples(turns.size());
+    std::vector<double> totals(turns.size(), 0.0);
+    for (int done = 0; done < calls; done += batch) {
+        const int size = std::min(batch, calls - done);
+        for (std::size_t i = 0; i < turns.size(); ++i) {
+            TARN_TRY(outcome, run_in_page(*turns[i].session,
+                                          std::string(turns[i].setup) + kTimedLoop,
+                                          Json::array({size, size})));
+            samples[i].push_back(outcome["samples"][0].get<double>());
+            totals[i] += outcome["total"].get<double>();
+        }
+    }
+    std::vector<RoundTrips> trips;
+    for (std::size_t i = 0; i < turns.size(); ++i) {
+        trips.push_back(round_trips(samples[i], totals[i], calls));
+    }
+    return trips;
 }
 
 // Waits for the page's first contentful paint and times it from the session request and from
@@ -212,41 +243,66 @@ Status wait_until_quiet(AppSession& session) {
     return {};
 }
 
-// Small calls with the memory taken once the page is quiet after its start, after a warm-up, and
-// after two rounds of `kSmallCalls` calls; the first round is the timed one.
-Result<RoundTrips> measure_with_memory(AppSession& session, const char* setup,
-                                       MemoryTrace& memory) {
-    TARN_CHECK(wait_until_quiet(session));
-    memory.started = resident(session.app_pid());
-    auto warm = measure(session, setup, kWarmUpCalls);
-    memory.warm = resident(session.app_pid());
-    auto timed = measure(session, setup, kSmallCalls);
-    memory.after_calls = resident(session.app_pid());
-    auto more = measure(session, setup, kSmallCalls);
-    memory.after_more_calls = resident(session.app_pid());
-    auto rest = measure(session, setup, kLongRunCalls);
-    memory.after_memory_calls = resident(session.app_pid());
-    for (const auto* result : {&warm, &more, &rest}) {
-        if (!*result) {
-            return fail(result->error());
-        }
-    }
-    return timed;
+struct Figures {
+    AppFigures app;
+    EchoFigures echo;
+    // The echo's small calls timed in turns with the app's async ones.
+    RoundTrips echo_beside_async;
+};
+
+// Untimed calls of both programs with the memory of each taken after them.
+Status call_both(AppSession& app, AppSession& echo, int calls, Resident& app_memory,
+                 Resident& echo_memory) {
+    TARN_CHECK(measure(app, kAppSync, calls));
+    TARN_CHECK(measure(echo, kEchoSmall, calls));
+    app_memory = resident(app.app_pid());
+    echo_memory = resident(echo.app_pid());
+    return {};
 }
 
 Result<std::unique_ptr<AppSession>> start(const std::string& binary, const char* ready) {
     return AppSession::start({binary, {"--automation"}, ready});
 }
 
-Result<AppFigures> measure_app() {
+constexpr const char* kEchoReady = "document.readyState === 'complete'";
+
+std::string echo_binary() {
+    return std::string(TARN_BENCH_APP_DIR) + "/ipc_echo_app";
+}
+
+// Small calls with each program's memory taken once its page is quiet after its start, after a
+// warm-up, and after two rounds of `kSmallCalls` calls; the first round is the timed one, the
+// app's sync calls in turns with the echo's. The async and 1 MiB calls come after, also in turns.
+Result<Figures> measure_calls() {
     TARN_TRY(app, start(TARN_APP_BINARY, tarn::bench::kAppReady));
-    AppFigures figures;
-    TARN_TRY(sync, measure_with_memory(*app, kAppSync, figures.memory));
-    TARN_TRY(async, measure(*app, kAppAsync, kSmallCalls));
-    TARN_TRY(mebibyte, measure(*app, kAppMebibyte, kMebibyteCalls, kMebibyteBatch));
-    figures.sync = sync;
-    figures.async = async;
-    figures.mebibyte = mebibyte;
+    TARN_TRY(echo, start(echo_binary(), kEchoReady));
+    Figures figures;
+    auto& app_memory = figures.app.memory;
+    auto& echo_memory = figures.echo.memory;
+    TARN_CHECK(wait_until_quiet(*app));
+    TARN_CHECK(wait_until_quiet(*echo));
+    app_memory.started = resident(app->app_pid());
+    echo_memory.started = resident(echo->app_pid());
+    TARN_CHECK(call_both(*app, *echo, kWarmUpCalls, app_memory.warm, echo_memory.warm));
+    TARN_TRY(small, measure_in_turns({{app.get(), kAppSync}, {echo.get(), kEchoSmall}},
+                                     kSmallCalls, kSmallBatch));
+    app_memory.after_calls = resident(app->app_pid());
+    echo_memory.after_calls = resident(echo->app_pid());
+    TARN_CHECK(call_both(*app, *echo, kSmallCalls, app_memory.after_more_calls,
+                         echo_memory.after_more_calls));
+    TARN_CHECK(call_both(*app, *echo, kLongRunCalls, app_memory.after_memory_calls,
+                         echo_memory.after_memory_calls));
+    TARN_TRY(async, measure_in_turns({{app.get(), kAppAsync}, {echo.get(), kEchoSmall}},
+                                     kSmallCalls, kSmallBatch));
+    TARN_TRY(mebibyte,
+             measure_in_turns({{app.get(), kAppMebibyte}, {echo.get(), kEchoMebibyte}},
+                              kMebibyteCalls, kMebibyteBatch));
+    figures.app.sync = small[0];
+    figures.echo.small = small[1];
+    figures.app.async = async[0];
+    figures.echo_beside_async = async[1];
+    figures.app.mebibyte = mebibyte[0];
+    figures.echo.mebibyte = mebibyte[1];
     return figures;
 }
 
@@ -289,23 +345,11 @@ Result<Starts> measure_starts() {
     std::vector<Startup> echo;
     for (int round = 0; round < kStartRounds; ++round) {
         TARN_TRY(app_start, start_once(TARN_APP_BINARY, tarn::bench::kAppReady));
-        TARN_TRY(echo_start, start_once(std::string(TARN_BENCH_APP_DIR) + "/ipc_echo_app",
-                                        "document.readyState === 'complete'"));
+        TARN_TRY(echo_start, start_once(echo_binary(), kEchoReady));
         app.push_back(app_start);
         echo.push_back(echo_start);
     }
     return Starts{median_start(app), median_start(echo)};
-}
-
-Result<EchoFigures> measure_echo() {
-    TARN_TRY(echo, start(std::string(TARN_BENCH_APP_DIR) + "/ipc_echo_app",
-                         "document.readyState === 'complete'"));
-    EchoFigures figures;
-    TARN_TRY(small, measure_with_memory(*echo, kEchoSmall, figures.memory));
-    TARN_TRY(mebibyte, measure(*echo, kEchoMebibyte, kMebibyteCalls, kMebibyteBatch));
-    figures.small = small;
-    figures.mebibyte = mebibyte;
-    return figures;
 }
 
 std::string milliseconds(const std::optional<double>& value) {
@@ -333,7 +377,10 @@ void print_memory(std::string_view name, const MemoryTrace& memory) {
     row(fmt::format("after {} calls in all", kMemoryCalls), memory.after_memory_calls);
 }
 
-void print_report(const AppFigures& app, const EchoFigures& echo, const Starts& starts) {
+void print_report(const Figures& figures, const Starts& starts) {
+    const auto& app = figures.app;
+    const auto& echo = figures.echo;
+    const auto& echo_async = figures.echo_beside_async;
 #ifdef NDEBUG
     fmt::print("\nOptimised build.\n");
 #else
@@ -341,14 +388,16 @@ void print_report(const AppFigures& app, const EchoFigures& echo, const Starts& 
 #endif
     fmt::print(
         "\nIPC round trips, timed in the page in batches of {} calls ({} for 1 MiB) once its "
-        "timers have run on time for a second: p50 and p99 of the batches' means\n",
+        "timers have run on time for a second, each batch of the app in turns with one of the "
+        "echo's: p50 and p99 of the batches' means\n",
         kSmallBatch, kMebibyteBatch);
     fmt::print("  {:<52} {:>6} {:>8} {:>8} {:>8} {:>9}\n", "case", "calls", "p50 ms", "p99 ms",
                "mean ms", "calls/s");
     print_row("app  invoke app_get_host_platform (sync command)", app.sync);
     print_row("app  invoke app_get_log_path (async command)", app.async);
     print_row("app  invoke app_log_event, 1 MiB argument", app.mebibyte);
-    print_row("echo bare handler, same small message", echo.small);
+    print_row("echo bare handler, same small message (beside sync)", echo.small);
+    print_row("echo bare handler, same small message (beside async)", echo_async);
     print_row("echo bare handler, 1 MiB argument parsed, short answer", echo.mebibyte);
     fmt::print("  (no command returns 1 MiB yet: the large case sends 1 MiB as an argument)\n");
 
@@ -367,7 +416,7 @@ void print_report(const AppFigures& app, const EchoFigures& echo, const Starts& 
     print_memory("echo", echo.memory);
 
     const double sync_ratio = app.sync.mean / echo.small.mean;
-    const double async_ratio = app.async.mean / echo.small.mean;
+    const double async_ratio = app.async.mean / echo_async.mean;
     // The first round after the short warm-up still fills caches and thread arenas, so growth
     // is judged on the round after it and on the long run that follows.
     const double growth = app.memory.after_more_calls.total() - app.memory.after_calls.total();
@@ -383,7 +432,7 @@ void print_report(const AppFigures& app, const EchoFigures& echo, const Starts& 
         {"one bridge call (sync) against a bare WebKit echo", app.sync.mean, echo.small.mean,
          kOverheadGoal});
     tarn::bench::print_goal_row(
-        {"one bridge call (async) against a bare WebKit echo", app.async.mean, echo.small.mean,
+        {"one bridge call (async) against a bare WebKit echo", app.async.mean, echo_async.mean,
          kOverheadGoal});
     tarn::bench::print_goal_row({"a 1 MiB bridge argument against a bare WebKit echo parsing it",
                                  app.mebibyte.mean, echo.mebibyte.mean, kOverheadGoal});
@@ -393,7 +442,7 @@ void print_report(const AppFigures& app, const EchoFigures& echo, const Starts& 
         kOverheadGoal, sync_ratio, async_ratio,
         verdict(sync_ratio <= kOverheadGoal && async_ratio <= kOverheadGoal), machine_load());
     const double sync_p99_ratio = app.sync.p99 / echo.small.p99;
-    const double async_p99_ratio = app.async.p99 / echo.small.p99;
+    const double async_p99_ratio = app.async.p99 / echo_async.p99;
     fmt::print(
         "  bridge within {}x of the bare echo (p99): sync {:.2f}x, async {:.2f}x -> {}  {}\n",
         kOverheadGoal, sync_p99_ratio, async_p99_ratio,
@@ -441,14 +490,9 @@ int main() {
         std::fprintf(stderr, "bench_ipc needs a display: run it under `xvfb-run -a`\n");
         return 2;
     }
-    auto app = measure_app();
-    if (!app) {
-        std::fprintf(stderr, "cannot measure the application: %s\n", app.error().c_str());
-        return 1;
-    }
-    auto echo = measure_echo();
-    if (!echo) {
-        std::fprintf(stderr, "cannot measure the bare echo: %s\n", echo.error().c_str());
+    auto figures = measure_calls();
+    if (!figures) {
+        std::fprintf(stderr, "cannot measure the calls: %s\n", figures.error().c_str());
         return 1;
     }
     auto starts = measure_starts();
@@ -456,6 +500,6 @@ int main() {
         std::fprintf(stderr, "cannot measure the starts: %s\n", starts.error().c_str());
         return 1;
     }
-    print_report(*app, *echo, *starts);
+    print_report(*figures, *starts);
     return 0;
 }
