@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 
 namespace tarn::e2e {
 
@@ -47,9 +48,17 @@ std::filesystem::path AppTest::app_binary() const {
 }
 
 void AppTest::TearDown() {
-    if (session_) {
-        session_->stop();
+    if (!session_) {
+        return;
     }
+    // A failure seen in another window often began in this one.
+    if (HasFailure()) {
+        const auto records = session_->interface_log();
+        if (!records.empty()) {
+            std::cout << "the first window's interface app log:\n" << records;
+        }
+    }
+    session_->stop();
 }
 
 ScriptOutcome AppTest::run(std::string_view body, const Json& args) {

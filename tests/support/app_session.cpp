@@ -51,14 +51,15 @@ std::string tail_of(const std::filesystem::path& path) {
         std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
 }
 
-std::string interface_warnings(const std::filesystem::path& app_log) {
+// The interface's records of the app log, debug ones left out: they often say why.
+std::string interface_records(const std::filesystem::path& app_log) {
     std::ifstream file(app_log, std::ios::binary);
     std::string kept;
     for (std::string line; std::getline(file, line);) {
         const bool from_interface = line.find(R"("source":"frontend")") != std::string::npos;
-        const bool warning = line.find(R"("level":"WARN")") != std::string::npos ||
-                             line.find(R"("level":"ERROR")") != std::string::npos;
-        if (from_interface && warning) {
+        const bool debug = line.find(R"("level":"DEBUG")") != std::string::npos ||
+                           line.find(R"("level":"TRACE")") != std::string::npos;
+        if (from_interface && !debug) {
             kept += line + '\n';
         }
     }
@@ -262,12 +263,16 @@ std::string AppSession::program_output() const {
     }
     auto text = tail_of(desktop_->logs_dir() / "webdriver.log");
     auto output = text.empty() ? "(the driver wrote nothing)" : "driver output:\n" + text;
-    // The interface's warnings and errors go to the app log alone; they often say why.
-    const auto warnings = interface_warnings(desktop_->data_home() / "VeskTarn" / "logs" / "app.log");
-    if (!warnings.empty()) {
-        output += "\ninterface warnings in the app log:\n" + warnings;
+    const auto records = interface_log();
+    if (!records.empty()) {
+        output += "\nthe interface's app log:\n" + records;
     }
     return output;
+}
+
+std::string AppSession::interface_log() const {
+    return desktop_ ? interface_records(desktop_->data_home() / "VeskTarn" / "logs" / "app.log")
+                    : std::string();
 }
 
 } // namespace tarn::testing

@@ -65,8 +65,11 @@ public:
     // Ends the session, then the program, the driver, the bus and anything they left; idempotent.
     void stop();
 
-    // The last few KiB the driver and the program wrote (the program's errors go there too).
+    // The last few KiB the driver and the program wrote (the program's errors go there too),
+    // then the end of the interface's records in the app log.
     std::string program_output() const;
+    // The end of the interface's records in the app log, debug ones left out.
+    std::string interface_log() const;
 
 private:
     AppSession() = default;

@@ -41,7 +41,7 @@ public:
         beast::flat_buffer buffer;
         auto [error, size] = co_await socket_->async_read(buffer, kOnTheStrand);
         if (error) {
-            co_return Frame{};
+            co_return Frame{FrameKind::End, error.message()};
         }
         if (!socket_->got_text()) {
             co_return Frame{FrameKind::Other, {}};

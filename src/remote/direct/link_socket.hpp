@@ -28,6 +28,7 @@ public:
     };
     struct Frame {
         FrameKind kind = FrameKind::End;
+        // The text of a Text frame; for End, what ended the reading.
         std::string text;
     };
 

@@ -2,6 +2,7 @@
 // traffic to and from them, and the refusal of every other peer.
 import { makeEnvelope } from '../remote-envelopes/envelope';
 import type { RemoteEnvelope } from '../remote-envelopes/relay-commands';
+import { logger } from '../lib/logger';
 import { BoxReceiver } from './box-receiver';
 import type { LinkedClient, PairResult } from './pairing';
 import {
@@ -185,6 +186,7 @@ export class DirectHost {
 
   /** A peer without a linked key hears only this and is disconnected. */
   private refuse(connectionId: number): void {
+    logger.warn('desktop.remote.host', 'connection_refused', 'A computer that is not linked was refused', { connectionId });
     const clientId = this.clientOfConnection.get(connectionId);
     if (clientId !== undefined) this.onClosed(connectionId);
     const frame = batchFrame([makeEnvelope('error', { ...CLIENT_NOT_LINKED })]);
@@ -195,6 +197,7 @@ export class DirectHost {
   }
 
   private failSession(clientId: string, connectionId: number): void {
+    logger.warn('desktop.remote.host', 'session_failed', "A linked computer's secure session failed", { connectionId });
     this.dropSession(clientId);
     const frame = batchFrame([makeEnvelope('error', { ...SESSION_FAILED })]);
     void this.ports.send(connectionId, frame).catch(() => this.onClosed(connectionId));
@@ -203,6 +206,10 @@ export class DirectHost {
   private bind(connectionId: number, clientId: string): void {
     const older = this.connectionOfClient.get(clientId);
     if (older !== undefined && older !== connectionId) {
+      logger.info('desktop.remote.host', 'connection_replaced', 'A linked computer connected again; its older connection is closed', {
+        olderConnection: older,
+        newerConnection: connectionId,
+      });
       this.clientOfConnection.delete(older);
       void this.ports.close(older).catch(() => undefined);
     }

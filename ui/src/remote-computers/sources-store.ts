@@ -173,7 +173,9 @@ export const useSources = create<SourcesState>()((set, get) => {
         setStatus(source.id, 'offline');
       },
     });
-    clients.get(source.id)?.close();
+    const replaced = clients.get(source.id);
+    if (replaced) logger.info('desktop.remote', 'session_replaced', 'A newer session with a remote computer replaces the open one');
+    replaced?.close();
     clients.set(source.id, client);
     setStatus(source.id, 'connected');
     return client;
