@@ -68,7 +68,8 @@ describe('memory mounts', () => {
 
     const packs = await loadAttachedMemoryPacks([{ ownerType: 'conversation', ownerId: conversation.id }]);
 
-    expect(packs.map((pack) => pack.text)).toEqual([
+    // Both are mounted within a millisecond or two, so their order falls to their random ids.
+    expect(packs.map((pack) => pack.text).sort()).toEqual([
       'Home\nFacts:\n- Dog: Biscuit, a beagle\n- Vet: Dr Lind\nTags: ',
       'Pets\nSummary: The pets.\nFacts:\n- Vet: Dr Lind\nTags: ',
     ]);
