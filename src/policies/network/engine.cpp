@@ -115,17 +115,18 @@ NetworkGuardDecision evaluate_with_compiled_state(const CompiledNetworkGuardStat
     }
     const CuratedPresetRules& curated = state.curated_rules;
     auto preset = [&] { return PresetSource{state.effective_preset_id}; };
-    if (!curated.exact_host_set.empty() && curated.exact_host_set.contains(host)) {
+    // Each candidate is hashed once for all the sets it is looked up in.
+    std::string_view candidate = host;
+    HostSet::Hash hash = HostSet::hash_of(candidate);
+    if (curated.exact_host_set.contains(host, hash)) {
         return blocked(host, std::string(host), preset());
     }
     // The host itself, then each parent, longest first.
-    std::string_view candidate = host;
     for (bool proper_parent = false;; proper_parent = true) {
-        if (curated.suffix_host_set.contains(candidate)) {
+        if (curated.suffix_host_set.contains(candidate, hash)) {
             return blocked(host, std::string(candidate), preset());
         }
-        if (proper_parent && !curated.wildcard_base_set.empty() &&
-            curated.wildcard_base_set.contains(candidate)) {
+        if (proper_parent && curated.wildcard_base_set.contains(candidate, hash)) {
             return blocked(host, fmt::format("*.{}", candidate), preset());
         }
         const std::size_t dot = candidate.find('.');
@@ -133,6 +134,7 @@ NetworkGuardDecision evaluate_with_compiled_state(const CompiledNetworkGuardStat
             return {};
         }
         candidate.remove_prefix(dot + 1);
+        hash = HostSet::hash_of(candidate);
     }
 }
 

@@ -79,6 +79,11 @@ std::optional<std::string> normalize_host(std::string_view text) {
     return canonical_host(*prepared);
 }
 
+bool is_canonical_name(std::string_view text) {
+    // Outside digits and dots, no address is a dotted name: IPv6 needs colons.
+    return text.find_first_not_of("0123456789.") != std::string_view::npos && is_dotted_name(text);
+}
+
 std::optional<std::string> normalize_host_label(std::string_view text) {
     auto prepared = prepare(text);
     if (!prepared || !is_label(*prepared)) {

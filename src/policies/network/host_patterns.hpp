@@ -26,6 +26,10 @@ using SuffixGroups = std::map<std::string, std::vector<std::string>>;
 // of 1 to 63 bytes of a-z, 0-9 and "-" that neither begin nor end with "-".
 std::optional<std::string> normalize_host(std::string_view text);
 
+// Whether `text` is a name that normalize_host gives back unchanged, so that it can be evaluated
+// without a copy. False for any text of digits and dots alone, which may be an address.
+bool is_canonical_name(std::string_view text);
+
 // One label as above, without dots.
 std::optional<std::string> normalize_host_label(std::string_view text);
 

@@ -11,11 +11,11 @@ constexpr unsigned kInitialBits = 4;
 // Filter bits per slot: at most half the slots are used, so about one bit in sixteen is set.
 constexpr unsigned kFilterBitsPerSlotLog2 = 3;
 
-std::uint64_t hash_of(std::string_view host) {
+} // namespace
+
+HostSet::Hash HostSet::hash_of(std::string_view host) {
     return std::hash<std::string_view>{}(host);
 }
-
-} // namespace
 
 std::vector<std::string_view> HostSet::hosts() const {
     std::vector<std::string_view> hosts;
@@ -26,7 +26,7 @@ std::vector<std::string_view> HostSet::hosts() const {
     return hosts;
 }
 
-std::size_t HostSet::find_slot(std::string_view host, std::uint64_t hash) const {
+std::size_t HostSet::find_slot(std::string_view host, Hash hash) const {
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t slot = (hash * kFibonacci) >> shift_;; slot = (slot + 1) & mask) {
         const Slot& candidate = slots_[slot];
@@ -37,21 +37,20 @@ std::size_t HostSet::find_slot(std::string_view host, std::uint64_t hash) const 
     }
 }
 
-bool HostSet::may_contain(std::uint64_t hash) const {
+bool HostSet::may_contain(Hash hash) const {
     const std::uint64_t bit = hash >> filter_shift_;
     return (filter_[bit / 64] >> (bit % 64)) & 1;
 }
 
-void HostSet::mark(std::uint64_t hash) {
+void HostSet::mark(Hash hash) {
     const std::uint64_t bit = hash >> filter_shift_;
     filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
 }
 
-bool HostSet::contains(std::string_view host) const {
+bool HostSet::contains(std::string_view host, Hash hash) const {
     if (entries_.empty()) {
         return false;
     }
-    const std::uint64_t hash = hash_of(host);
     return may_contain(hash) && slots_[find_slot(host, hash)].entry.length != kEmpty;
 }
 
@@ -60,7 +59,7 @@ bool HostSet::insert(std::string_view host) {
     if ((entries_.size() + 1) * 2 > slots_.size()) {
         grow();
     }
-    const std::uint64_t hash = hash_of(host);
+    const Hash hash = hash_of(host);
     Slot& slot = slots_[find_slot(host, hash)];
     if (slot.entry.length != kEmpty) {
         return false;

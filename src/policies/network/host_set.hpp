@@ -13,9 +13,16 @@ namespace tarn::policies::network {
 // host bytes, so a lookup touches at most one table entry run and the bytes it compares.
 class HostSet {
 public:
+    using Hash = std::uint64_t;
+
+    // The same for every set, so one hash of a host serves lookups in several sets.
+    static Hash hash_of(std::string_view host);
+
     // False when the host is in the set already.
     bool insert(std::string_view host);
-    bool contains(std::string_view host) const;
+    bool contains(std::string_view host) const { return contains(host, hash_of(host)); }
+    // `hash` must be hash_of(host).
+    bool contains(std::string_view host, Hash hash) const;
 
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
@@ -28,7 +35,7 @@ private:
         std::uint32_t length = kEmpty;
     };
     struct Slot {
-        std::uint64_t hash = 0;
+        Hash hash = 0;
         Entry entry;
     };
     static constexpr std::uint32_t kEmpty = UINT32_MAX;
@@ -36,9 +43,9 @@ private:
     std::string_view text(Entry entry) const {
         return {bytes_.data() + entry.offset, entry.length};
     }
-    std::size_t find_slot(std::string_view host, std::uint64_t hash) const;
-    bool may_contain(std::uint64_t hash) const;
-    void mark(std::uint64_t hash);
+    std::size_t find_slot(std::string_view host, Hash hash) const;
+    bool may_contain(Hash hash) const;
+    void mark(Hash hash);
     void grow();
 
     std::string bytes_;

@@ -87,8 +87,10 @@ NetworkGuardConfig NetworkGuardState::config() const {
 }
 
 NetworkGuardDecision NetworkGuardState::evaluate_host(std::string_view host) const {
-    const std::string evaluated = host_for_evaluation(host);
-    return evaluate_with_compiled_state(*compiled(), evaluated);
+    if (is_canonical_name(host)) {
+        return evaluate_with_compiled_state(*compiled(), host);
+    }
+    return evaluate_with_compiled_state(*compiled(), host_for_evaluation(host));
 }
 
 NetworkGuardProxyRules NetworkGuardState::proxy_rules() const {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace tarn::policies::network {
 namespace {
 
@@ -62,6 +65,42 @@ TEST(HostPatterns, NormalizeHostGivesTheCanonicalTextOrNothing) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(normalize_host(c.input), c.expected) << "input: " << c.input;
+    }
+}
+
+TEST(HostPatterns, ACanonicalNameIsOneNormalizationGivesBackUnchanged) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"example.test", true},
+        {"a-b.c1.test", true},
+        {"xn--bcher-kva.example", true},
+        {"localhost", true},
+        {"printer.123", true},
+        {"cafe.bad", true},
+        {std::string(63, 'a') + ".test", true},
+        {std::string(64, 'a') + ".test", false},
+        {"Example.test", false},
+        {"example.test.", false},
+        {" example.test", false},
+        {"example.test\u3000", false},
+        {".example.test", false},
+        {"a..test", false},
+        {"-a.test", false},
+        {"a-.test", false},
+        {"*.example.test", false},
+        {"my_host.test", false},
+        {"example.test:443", false},
+        {std::string("example.test\0", 13), false},
+        {"", false},
+        {"10.0.0.1", false},
+        {"010.0.0.1", false},
+        {"::1", false},
+        {"2001:db8::1", false},
+    };
+    for (const auto& [text, canonical] : cases) {
+        EXPECT_EQ(is_canonical_name(text), canonical) << "input: " << text;
+        if (canonical) {
+            EXPECT_EQ(normalize_host(text), text) << "input: " << text;
+        }
     }
 }
 
