@@ -34,18 +34,18 @@ bool is_label(std::string_view label) {
     });
 }
 
+// No search call per label: every evaluated host is checked.
 bool is_dotted_name(std::string_view text) {
     std::size_t start = 0;
-    while (true) {
-        const std::size_t dot = text.find('.', start);
-        if (!is_label(text.substr(start, dot - start))) {
-            return false;
+    for (std::size_t at = 0; at <= text.size(); ++at) {
+        if (at == text.size() || text[at] == '.') {
+            if (!is_label(text.substr(start, at - start))) {
+                return false;
+            }
+            start = at + 1;
         }
-        if (dot == std::string_view::npos) {
-            return true;
-        }
-        start = dot + 1;
     }
+    return true;
 }
 
 std::optional<std::string> canonical_host(const std::string& prepared) {
