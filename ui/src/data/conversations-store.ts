@@ -7,8 +7,10 @@ import {
   deleteConversation,
   deleteEmptyConversations,
   getConversation,
+  getListedConversation,
   getReusableEmptyConversation,
   listConversations,
+  listedBefore,
   type NewConversation,
   updateConversation,
 } from './conversations';
@@ -25,6 +27,8 @@ export interface ConversationsState {
   /** The sidebar's selected chat folder, where "/new" starts a chat. */
   selectedFolderId: string | null;
   loadConversations(): Promise<void>;
+  /** Reads one conversation again and puts it where the list's order places it, or drops it. */
+  refreshConversation(id: string): Promise<void>;
   /** Opens a new chat, reusing an empty one when there is one. */
   startConversation(input?: ConversationRequest): Promise<Conversation>;
   setActiveConversation(id: string | null): void;
@@ -53,6 +57,14 @@ async function prepareReusedChat(id: string, input: ConversationRequest): Promis
     },
     { onlyWhenChanged: true },
   );
+}
+
+/** `conversations` with `fresh` in its place in the list's order instead of the conversation `id`. */
+function withConversation(conversations: Conversation[], id: string, fresh: Conversation | null): Conversation[] {
+  const others = conversations.filter((conversation) => conversation.id !== id);
+  if (!fresh) return others;
+  const at = others.findIndex((conversation) => listedBefore(fresh, conversation));
+  return at < 0 ? [...others, fresh] : [...others.slice(0, at), fresh, ...others.slice(at)];
 }
 
 /** Opens an empty chat for `input`: the active or latest untouched one, else a new one. */
@@ -85,6 +97,12 @@ export const useConversationsStore = create<ConversationsState>()((set, get) => 
 
   async loadConversations() {
     set({ conversations: await listConversations(), loaded: true });
+  },
+
+  async refreshConversation(id) {
+    if (!get().loaded) return get().loadConversations();
+    const fresh = await getListedConversation(id);
+    set((state) => ({ conversations: withConversation(state.conversations, id, fresh) }));
   },
 
   startConversation(input = {}) {

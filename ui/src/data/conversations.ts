@@ -108,6 +108,13 @@ export async function listConversations(): Promise<Conversation[]> {
   return rows.map(toConversation);
 }
 
+/** Whether `a` comes before `b` in listConversations' order. */
+export function listedBefore(a: Conversation, b: Conversation): boolean {
+  if ((a.pinnedAt === null) !== (b.pinnedAt === null)) return a.pinnedAt !== null;
+  if (a.pinnedAt !== null && b.pinnedAt !== null && a.pinnedAt !== b.pinnedAt) return a.pinnedAt > b.pinnedAt;
+  return a.updatedAt > b.updatedAt;
+}
+
 /** Conversations without folder that have messages, the Davir results left out. */
 export async function countVisibleUnfiledConversations(): Promise<number> {
   const db = await getAppDb();
@@ -133,6 +140,11 @@ async function findConversation(
 
 export function getConversation(id: string): Promise<Conversation | null> {
   return findConversation('c.id = $1', [id]);
+}
+
+/** The conversation as listConversations gives it; null when the list leaves it out. */
+export function getListedConversation(id: string): Promise<Conversation | null> {
+  return findConversation(`c.id = $1 AND ${notDavirResult}`, [id]);
 }
 
 export function getConversationBySessionId(sessionId: string): Promise<Conversation | null> {

@@ -44,12 +44,16 @@ function coalesced(load: () => Promise<void>): () => void {
 }
 
 const reloadTasks = coalesced(() => useTasksStore.getState().load());
-const reloadConversations = coalesced(() => useConversationsStore.getState().loadConversations());
 
-/** The lists a finished run may have changed, reloaded. */
-export function reloadAfterRun({ conversations, playbooks }: { conversations: boolean; playbooks: boolean }): void {
+/** The lists a finished run may have changed, reloaded; of the chats, only the run's own. */
+export function reloadAfterRun({ conversationId, playbooks }: { conversationId: string | null; playbooks: boolean }): void {
   reloadTasks();
-  if (conversations) reloadConversations();
+  if (conversationId) {
+    useConversationsStore
+      .getState()
+      .refreshConversation(conversationId)
+      .catch(() => undefined);
+  }
   if (playbooks) scheduledPlaybooks().announceChanged();
 }
 

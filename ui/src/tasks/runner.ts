@@ -43,16 +43,17 @@ export interface RunnerServices extends KindServices {
   /** Makes Davir compute a fresh briefing; the runner's work for the Davir refresh task. */
   refreshPulse(): Promise<void>;
   /**
-   * Reloads the lists that show tasks and runs; `conversations` after a run made one, `playbooks`
-   * after a playbook run.
+   * Reloads the lists that show tasks and runs; `conversationId` names the conversation a run
+   * stored its result in, `playbooks` is set after a playbook run.
    */
-  reload(lists: { conversations: boolean; playbooks: boolean }): void;
+  reload(lists: { conversationId: string | null; playbooks: boolean }): void;
   log: { warn(message: string, error?: unknown): void };
 }
 
 export interface RunOutcome {
   claimed: boolean;
-  artifactCreated: boolean;
+  /** The conversation of the run's artifact; null when the run made none. */
+  conversationId: string | null;
   refreshPlaybooks: boolean;
 }
 
@@ -143,29 +144,29 @@ export function createScheduledJobRunner(services: RunnerServices): ScheduledJob
     } catch {
       claimed = false;
     }
-    if (!claimed) return { claimed: false, artifactCreated: false, refreshPlaybooks: false };
-    let artifactCreated = false;
+    if (!claimed) return { claimed: false, conversationId: null, refreshPlaybooks: false };
+    let conversationId: string | null = null;
     let refreshPlaybooks = false;
     try {
       const job = await getScheduledJob(dispatch.job_id);
       if (!job) {
         await completeScheduledJobDispatch({ id: dispatch.id, status: 'failed', error: JOB_MISSING_TEXT });
-        return { claimed: true, artifactCreated, refreshPlaybooks };
+        return { claimed: true, conversationId, refreshPlaybooks };
       }
       const unavailable = unavailableText(job);
       if (unavailable) {
         await finish(dispatch, 'failed', unavailable, undefined);
-        return { claimed: true, artifactCreated, refreshPlaybooks };
+        return { claimed: true, conversationId, refreshPlaybooks };
       }
       if (isPulseRefreshTask(job)) {
         await services.refreshPulse();
         await finish(dispatch, 'completed', null, { ...job.state, lastPulseRefreshAt: new Date().toISOString() });
-        return { claimed: true, artifactCreated, refreshPlaybooks };
+        return { claimed: true, conversationId, refreshPlaybooks };
       }
       const outcome = await runKind(services, job, dispatch);
       refreshPlaybooks = outcome.refreshPlaybooks === true;
       if (outcome.artifact) {
-        artifactCreated = true;
+        conversationId = outcome.artifact.conversation_id;
         await updateScheduledJobDispatchResult(dispatch.id, outcome.artifact);
         const destinations = await listScheduledJobDestinations(job.id);
         const failure = destinations.length
@@ -173,7 +174,7 @@ export function createScheduledJobRunner(services: RunnerServices): ScheduledJob
           : NO_DESTINATIONS_TEXT;
         if (failure !== null) {
           await finish(dispatch, 'failed', failure, outcome.state);
-          return { claimed: true, artifactCreated, refreshPlaybooks };
+          return { claimed: true, conversationId, refreshPlaybooks };
         }
       }
       await finish(dispatch, 'completed', null, outcome.state);
@@ -182,7 +183,7 @@ export function createScheduledJobRunner(services: RunnerServices): ScheduledJob
         services.log.warn('[scheduler] could not finish a failed run', cause),
       );
     }
-    return { claimed: true, artifactCreated, refreshPlaybooks };
+    return { claimed: true, conversationId, refreshPlaybooks };
   }
 
   function start(dispatch: ScheduledJobDispatch): void {
@@ -190,7 +191,7 @@ export function createScheduledJobRunner(services: RunnerServices): ScheduledJob
     const run = runDispatch(dispatch)
       .then((outcome) => {
         if (outcome.claimed) {
-          services.reload({ conversations: outcome.artifactCreated, playbooks: outcome.refreshPlaybooks });
+          services.reload({ conversationId: outcome.conversationId, playbooks: outcome.refreshPlaybooks });
         }
         return outcome;
       })

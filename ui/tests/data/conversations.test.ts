@@ -98,6 +98,48 @@ describe('the conversation list', () => {
   });
 });
 
+describe('refreshing one conversation of the list', () => {
+  const listedIds = () => useConversationsStore.getState().conversations.map((conversation) => conversation.id);
+  const storedIds = async () => (await listConversations()).map((conversation) => conversation.id);
+
+  it('puts it where the whole list would, with its new messages, and drops it when the list leaves it out', async () => {
+    backend.sqlite.run(`INSERT INTO conversations (id, pinned_at, updated_at) VALUES
+      ('pinned', '2020-06-01T00:00:00.000Z', '${OLD_TIME}'),
+      ('older', NULL, '2021-01-01T00:00:00.000Z'),
+      ('newer', NULL, '2022-01-01T00:00:00.000Z')`);
+    await useConversationsStore.getState().loadConversations();
+    expect(listedIds()).toEqual(['pinned', 'newer', 'older']);
+
+    backend.sqlite.run(`UPDATE conversations SET updated_at = '2023-01-01T00:00:00.000Z' WHERE id = 'older';
+      ${addMessage('older')}
+      INSERT INTO conversations (id, updated_at) VALUES ('run', '2022-06-01T00:00:00.000Z');`);
+    await useConversationsStore.getState().refreshConversation('older');
+    await useConversationsStore.getState().refreshConversation('run');
+    expect(listedIds()).toEqual(await storedIds());
+    expect(listedIds()).toEqual(['pinned', 'older', 'run', 'newer']);
+    expect(useConversationsStore.getState().conversations[1]?.messageCount).toBe(1);
+
+    backend.sqlite.run(`INSERT INTO scheduled_jobs (id, label, job_kind, trigger_kind)
+        VALUES ('j', 'Davir', 'prompt', 'manual');
+      INSERT INTO scheduled_job_dispatches (id, job_id, label, job_kind, resource_kind,
+          resource_id, result_json, scheduled_for)
+        VALUES ('d', 'j', 'Davir', 'prompt', 'pulse', 'refresh', '{"conversation_id":"run"}',
+          '${OLD_TIME}');
+      DELETE FROM conversations WHERE id = 'newer';`);
+    await useConversationsStore.getState().refreshConversation('run');
+    await useConversationsStore.getState().refreshConversation('newer');
+    expect(listedIds()).toEqual(['pinned', 'older']);
+  });
+
+  it('loads the whole list when none is loaded yet', async () => {
+    useConversationsStore.setState({ loaded: false });
+    backend.sqlite.run(`INSERT INTO conversations (id, updated_at) VALUES
+      ('one', '${OLD_TIME}'), ('two', '2021-01-01T00:00:00.000Z')`);
+    await useConversationsStore.getState().refreshConversation('one');
+    expect(listedIds()).toEqual(['two', 'one']);
+  });
+});
+
 describe('finding conversations', () => {
   it('finds a conversation by its session', async () => {
     backend.sqlite.run(`INSERT INTO sessions (id, kind) VALUES ('s', 'chat');
