@@ -53,10 +53,7 @@ void AppTest::TearDown() {
     }
     // A failure seen in another window often began in this one.
     if (HasFailure()) {
-        const auto records = session_->interface_log();
-        if (!records.empty()) {
-            std::cout << "the first window's interface app log:\n" << records;
-        }
+        std::cout << "the first window's program:\n" << session_->program_output() << '\n';
     }
     session_->stop();
 }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <fmt/format.h>
+
 namespace tarn::e2e {
 namespace {
 
@@ -88,6 +90,44 @@ TEST_F(EventsTest, OnceHandlerRunsForTheFirstEventOnly) {
         return got;
     )JS");
     EXPECT_EQ(outcome, resolved(Json::array({"once 1", "always 1", "always 2"})));
+}
+
+// A reloaded page numbers its callbacks from the start again: the listeners of the page before
+// must not reach the callback of the new page that got the same number.
+TEST_F(EventsTest, AListenerOfThePageBeforeAReloadNeverReachesTheNewPage) {
+    constexpr int kNumber = 100000;
+    const std::string take_number = R"JS(
+        const takeNumber = (wanted, fn) => {
+          for (;;) {
+            const id = ipc.transformCallback(fn);
+            if (id >= wanted) return id;
+            ipc.unregisterCallback(id);
+          }
+        };
+    )JS";
+    const auto before = run_with_helpers(take_number + fmt::format(R"JS(
+        const number = takeNumber({}, () => {{}});
+        await ipc.invoke('plugin:event|listen',
+            {{ event: 'e2e-old-page', target: {{ kind: 'Any' }}, handler: number }});
+        return number;
+    )JS", kNumber));
+    ASSERT_TRUE(before.ok) << before.value;
+    ASSERT_EQ(before.value, Json(kNumber));
+    ASSERT_NO_FATAL_FAILURE(reload());
+
+    const auto after = run_with_helpers(take_number + fmt::format(R"JS(
+        const got = [];
+        const number = takeNumber({}, (event) => got.push(event.event));
+        await ipc.invoke('plugin:event|listen',
+            {{ event: 'e2e-new-page', target: {{ kind: 'Any' }}, handler: number }});
+        await emit('e2e-old-page', null);
+        await emit('e2e-new-page', null);
+        await settle();
+        return {{ number, got }};
+    )JS", kNumber));
+    ASSERT_TRUE(after.ok) << after.value;
+    EXPECT_EQ(after.value["number"], Json(kNumber));
+    EXPECT_EQ(after.value["got"], Json::array({"e2e-new-page"}));
 }
 
 TEST_F(EventsTest, BadEventArgumentsAreRejected) {

@@ -41,9 +41,11 @@ protected:
 
     void sign_in(testing::AppSession& app, const std::string& email) {
         e2e::open_sign_in_link(app, service_.issue_code(email));
-        ASSERT_TRUE(app.wait_until(
-            fmt::format("document.querySelector('.cloud-user-email')?.innerText === '{}'", email), 30s))
-            << "the link opens the Cloud settings, signed in as " << email;
+        auto signed_in = app.wait_until(
+            fmt::format("document.querySelector('.cloud-user-email')?.innerText === '{}'", email), 30s);
+        ASSERT_TRUE(signed_in) << "the link opens the Cloud settings, signed in as " << email << ": "
+                               << signed_in.error() << '\n'
+                               << app.program_output();
     }
 
     void set_sharing(bool on) {

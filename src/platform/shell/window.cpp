@@ -173,6 +173,9 @@ void Window::destroy() { gtk_widget_destroy(GTK_WIDGET(window_)); }
 void Window::replace_page() {
     page_->end();
     page_ = new_page(core_);
+    // The new document numbers its callbacks afresh: an event for a listener of the old one
+    // would reach whichever new callback got the same number.
+    core_.events.forget_window(label_);
 }
 
 }  // namespace tarn::platform::shell
