@@ -1,6 +1,7 @@
 #include "platform/extensions/update_start.hpp"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -22,6 +23,20 @@ namespace {
 
 int report_fd = -1;
 std::string failure_notice;
+
+// Marks every descriptor above the standard streams but `kept` close-on-exec: the sockets of this
+// program, which Asio opens without it, would otherwise hold its ports in the next one.
+void close_on_exec_beyond_streams(int kept = -1) {
+    constexpr unsigned kFirst = STDERR_FILENO + 1;
+    if (kept < static_cast<int>(kFirst)) {
+        ::close_range(kFirst, ~0U, CLOSE_RANGE_CLOEXEC);
+        return;
+    }
+    if (static_cast<unsigned>(kept) > kFirst) {
+        ::close_range(kFirst, static_cast<unsigned>(kept) - 1, CLOSE_RANGE_CLOEXEC);
+    }
+    ::close_range(static_cast<unsigned>(kept) + 1, ~0U, CLOSE_RANGE_CLOEXEC);
+}
 
 std::string take_variable(std::string_view name) {
     const std::string key(name);
@@ -128,6 +143,7 @@ Status restart_into_watched_update(const std::filesystem::path& executable,
                                           executable.string()};
     arguments.insert(arguments.end(), args.begin(), args.end());
     auto argv = pointers(arguments);
+    close_on_exec_beyond_streams();
     ::execv(previous.c_str(), argv.data());
     return fail(fmt::format("Failed to restart: {}", std::strerror(errno)));
 }
@@ -152,6 +168,7 @@ Status run_watched_update(const std::filesystem::path& executable,
     auto envp = pointers(environment);
     const pid_t child = ::fork();
     if (child == 0) {
+        close_on_exec_beyond_streams(inherited);
         ::execve(executable.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }

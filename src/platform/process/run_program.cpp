@@ -276,6 +276,10 @@ Result<Started> start(const HostCommand& command, bool interactive = false) {
         posix_spawn_file_actions_adddup2(actions.get(), passed[at].get(),
                                          kFirstPassedDescriptor + static_cast<int>(at));
     }
+    // Nothing else of this program reaches the child: its sockets among them, which Asio opens
+    // without close-on-exec.
+    posix_spawn_file_actions_addclosefrom_np(actions.get(),
+                                             kFirstPassedDescriptor + static_cast<int>(passed.size()));
 
     SpawnAttributes attributes;
     Started started;

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "platform/extensions/update_install.hpp"
 #include "platform/extensions/update_start.hpp"
@@ -87,6 +90,24 @@ TEST_F(UpdateStartTest, AnUpdateThatReportsItsStartStaysAndTheOldOneGoes) {
     EXPECT_EQ(read_file(output_), "new");
     EXPECT_EQ(read_file(program_), program);
     EXPECT_FALSE(fs::exists(previous_program(program_)));
+}
+
+// A socket of the old program, opened without close-on-exec as Asio opens them, would hold its
+// port in the new one.
+TEST_F(UpdateStartTest, AStartedUpdateHoldsNoSocketOfTheProgramBeforeIt) {
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(socket, 0);
+    const std::string program = fmt::format(
+        "#!/bin/sh\n"
+        "rm \"$(dirname \"$0\")/.vesk-tarn.previous\"\n"
+        "if [ -e /proc/$$/fd/{} ]; then printf held > \"$1\"; else printf free > \"$1\"; fi\n"
+        "printf s >&\"$VESKTARN_START_REPORT_FD\"\n",
+        socket);
+    const int status = restart_into(program);
+    ::close(socket);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_file(output_), "free");
 }
 
 TEST_F(UpdateStartTest, TheStartReportReachesTheWatcherAndTheVariablesAreTaken) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <filesystem>
@@ -95,6 +96,24 @@ TEST(RunProgram, InheritsTheStreamsByDefault) {
     ASSERT_TRUE(exit.has_value());
     EXPECT_TRUE(exit->success());
     EXPECT_TRUE(exit->standard_output.empty());
+}
+
+// The app's sockets and files reach no program it runs, also those opened without close-on-exec
+// (as Asio opens its sockets); the descriptors a command passes still do.
+TEST(RunProgram, AChildGetsOnlyItsStreamsAndThePassedDescriptors) {
+    testing::TempDir folder;
+    const platform::fs::UniqueFd socket(::socket(AF_INET, SOCK_STREAM, 0));
+    const platform::fs::UniqueFd file(::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY));
+    const platform::fs::UniqueFd passed(
+        ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(socket.valid() && file.valid() && passed.valid());
+    HostCommand run{"sh", {"-c", "ls /proc/$$/fd"}, Streams::Capture};
+    run.passed_descriptors.push_back(passed.get());
+
+    auto exit = run_program(run);
+
+    ASSERT_TRUE(exit.has_value()) << exit.error();
+    EXPECT_EQ(exit->standard_output, "0\n1\n2\n3\n");
 }
 
 TEST(RunProgram, SetsTheWorkingDirectoryAndEnvironmentChanges) {
