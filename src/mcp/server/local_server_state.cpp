@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "mcp/server/header_text.hpp"
+#include "platform/crypto/same_secret.hpp"
 #include "platform/random/uuid.hpp"
 
 namespace tarn::mcp::server {
@@ -42,7 +43,7 @@ LocalMcpServerState::LocalMcpServerState(std::uint16_t port)
 
 bool LocalMcpServerState::authorizes(const boost::beast::http::fields& headers) const {
     const auto value = visible_header(headers, "authorization");
-    return value && trim_header(*value) == fmt::format("Bearer {}", token_);
+    return value && platform::crypto::same_secret(trim_header(*value), fmt::format("Bearer {}", token_));
 }
 
 void LocalMcpServerState::mark_running(std::uint16_t bound_port) {

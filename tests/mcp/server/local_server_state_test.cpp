@@ -45,6 +45,8 @@ TEST(LocalMcpServerState, AuthorizesOnlyTheExactBearerHeader) {
         {"bearer " + token, false},
         {"Bearer  " + token, false},
         {"Bearer " + token + "x", false},
+        {"Bearer " + std::string(token.size(), 'a'), false},
+        {"Bearer " + token.substr(0, token.size() - 1), false},
         {"Bearer " + token + "\xc3\xa9", false},
         {token, false},
     };
