@@ -56,8 +56,9 @@ protected:
         });
     }
 
-    // Before the server, so that it outlives the server's handlers.
+    // Before the server, so that they outlive the server's handlers.
     std::counting_semaphore<> acknowledged_{0};
+    std::binary_semaphore finished_{0};
     testing::LoopbackHttpServer server_;
 };
 
@@ -142,11 +143,10 @@ TEST_F(HttpFetchTest, ARequestBodyArrivesWhetherThePageGivesBytesAListOfByteValu
 }
 
 TEST_F(HttpFetchTest, ThePageCancelsAStreamAndIsRefusedOutsideTheScope) {
-    std::binary_semaphore finished(0);
-    server_.route("/endless", [&](const HttpRequestSeen&, HttpReply& reply) {
+    server_.route("/endless", [this](const HttpRequestSeen&, HttpReply& reply) {
         reply.begin_chunked(200);
         reply.send_chunk("first");
-        finished.try_acquire_for(60s);
+        finished_.try_acquire_for(60s);
     });
     const auto outcome = run_with_helpers(R"JS(
         const response = await open('/endless');
@@ -158,7 +158,7 @@ TEST_F(HttpFetchTest, ThePageCancelsAStreamAndIsRefusedOutsideTheScope) {
             .catch((error) => 'fetch failed: ' + error);
         return [first.text, await waiting, refused];
     )JS");
-    finished.release();
+    finished_.release();
     EXPECT_EQ(outcome,
               resolved({"first", "read failed: error reading response body: request cancelled",
                         "fetch failed: url not allowed on the configured scope: "
