@@ -7,6 +7,7 @@ import {
   type Conversation,
 } from './conversations';
 import { useConversationsStore } from './conversations-store';
+import { ensureManagedChatWorkspace } from './managed-chat-workspace';
 import {
   ensureConversationSession,
   getSessionRecord,
@@ -14,7 +15,6 @@ import {
   writeSessionState,
   writeSessionStateIfUnchanged,
 } from './sessions';
-import { invoke } from '../lib/backend';
 import {
   normalizeSessionState,
   serializeSessionState,
@@ -50,7 +50,7 @@ export async function ensureConversationWorkspacePath(
   const conversation = await getConversation(conversationId);
   const stored = conversation?.workspacePath?.trim() ?? '';
   if (stored !== '') return stored;
-  const managed = await invoke('ensure_managed_chat_workspace', { conversationId });
+  const managed = await ensureManagedChatWorkspace(conversationId);
   try {
     await updateConversation(conversationId, { workspacePath: managed });
     showConversationChange(conversationId, { workspacePath: managed });
