@@ -7,7 +7,9 @@
 // against the floor: the fake provider's own time for the same model calls; the difference per run
 // is the overhead beyond the model call. Beside it the floor of the runs' SQL and bridge work: the
 // bridge calls the runs made, recorded in the page and replayed at once (goal: the runs within 2x
-// of it; a failed run, run's call or replayed call fails the row). Screen: the task screen opened
+// of it; a failed run, run's call or replayed call fails the row). Beside it, for reading the
+// figure: the replay's writes times one synced commit on this disk now, which the runs pay once
+// per write and the replay, in one transaction, not at all. Screen: the task screen opened
 // on `listed` stored tasks and filtered by a search, with the longest gap between animation frames
 // while it renders and filters, against the longest frame of the idle page.
 
@@ -214,13 +216,38 @@ constexpr const char* kReplay = R"JS(
       await ipc.invoke('sqlite_close', { sessionId: own });
       const counts = {};
       for (const { cmd } of prepared) counts[cmd] = (counts[cmd] ?? 0) + 1;
+      // Statements that change rows; outside a transaction each is a commit of its own.
+      const writes = prepared.filter(({ cmd, payload }) => cmd.startsWith('sqlite_') &&
+        /^\s*(INSERT|UPDATE|DELETE|REPLACE)\b/i.test(payload.sql)).length;
       window.__benchFloor = { ms: took, calls: prepared.length, failed, errors,
-                              counts };
+                              counts, writes };
     })().catch((error) => {
       window.__benchFloor = { ms: 0, calls: 0, failed: -1, errors: { replay: String(error) },
-                             counts: {} };
+                             counts: {}, writes: 0 };
     });
     return null;)JS";
+
+// The mean time of one synced commit of a one-row insert into a WAL database beside the app's,
+// now: the replay makes its writes in one transaction that is rolled back, the runs commit each.
+double synced_commit_ms(testing::AppSession& session) {
+    const auto file = session.desktop().config_home() / product::kIdentifier / "bench-commits.db";
+    auto db = platform::sqlite::Connection::open(
+        file, {.journal_mode = platform::sqlite::JournalMode::Wal});
+    if (!db) {
+        throw std::runtime_error("could not open " + file.string() + ": " + db.error());
+    }
+    if (auto made = db->execute_script("CREATE TABLE IF NOT EXISTS commits (n INTEGER)"); !made) {
+        throw std::runtime_error(made.error());
+    }
+    constexpr int kCommits = 100;
+    const auto start = Clock::now();
+    for (int i = 0; i < kCommits; ++i) {
+        if (auto inserted = db->execute_script("INSERT INTO commits VALUES (1)"); !inserted) {
+            throw std::runtime_error(inserted.error());
+        }
+    }
+    return millis_since(start) / kCommits;
+}
 
 Json replay_floor(testing::AppSession& session) {
     page_value(session, kReplay);
@@ -291,6 +318,11 @@ void bench_runs(testing::AppSession& session, testing::ChatSession& chat,
     fmt::print("  runs against their SQL and bridge floor  {:.2f}x (goal at most 2x)\n",
                bare_ms > 0 ? wall_ms / bare_ms : 0.0);
     fmt::print("  replayed calls {}\n", to_json_text(floor.at("counts")));
+    const int writes = floor.at("writes").get<int>();
+    const double commit_ms = synced_commit_ms(session);
+    fmt::print("  beside the floor: {} writes, one synced commit each for the runs, {:.2f} ms per "
+               "commit now = {:.0f} ms in a row  {}\n",
+               writes, commit_ms, writes * commit_ms, machine_load());
     const Json outcomes = page_value(session, "return window.__benchOutcomes;");
     const int failed_runs = runs - finished + failed;
     const int failed_calls = outcomes.at("failed").get<int>();

@@ -7,13 +7,14 @@ import {
   type Conversation,
 } from './conversations';
 import { useConversationsStore } from './conversations-store';
+import { ensureManagedChatWorkspace } from './managed-chat-workspace';
 import {
   ensureConversationSession,
   getSessionRecord,
   type SessionRecord,
   writeSessionState,
+  writeSessionStateIfUnchanged,
 } from './sessions';
-import { invoke } from '../lib/backend';
 import {
   normalizeSessionState,
   serializeSessionState,
@@ -49,7 +50,7 @@ export async function ensureConversationWorkspacePath(
   const conversation = await getConversation(conversationId);
   const stored = conversation?.workspacePath?.trim() ?? '';
   if (stored !== '') return stored;
-  const managed = await invoke('ensure_managed_chat_workspace', { conversationId });
+  const managed = await ensureManagedChatWorkspace(conversationId);
   try {
     await updateConversation(conversationId, { workspacePath: managed });
     showConversationChange(conversationId, { workspacePath: managed });
@@ -85,12 +86,23 @@ export async function writeConversationSessionState(
   await writeSessionState(await getAppDb(), sessionId, serializeSessionState(state));
 }
 
-/** Reads, changes and writes a session's state in one step; answers the new state. */
+/**
+ * Reads, changes and writes a session's state in one step; answers the new state. `change` may
+ * be called again when another write came between: the state written is that of its last call.
+ */
 export async function updateConversationSessionState(
   sessionId: string,
   change: (state: SessionState) => SessionState,
 ): Promise<SessionState> {
   const db = await getAppDb();
+  // Written back only if unchanged since the read: no transaction, which would hold back every
+  // other statement of the page meanwhile, unless another write came between.
+  const read = await getSessionRecord(db, sessionId);
+  if (!read) throw new Error(`Session ${sessionId} not found`);
+  const changed = change(normalizeSessionState(read.stateJson));
+  if (await writeSessionStateIfUnchanged(db, sessionId, read.stateJson, serializeSessionState(changed))) {
+    return changed;
+  }
   return db.transaction(async (tx) => {
     const record = await getSessionRecord(tx, sessionId);
     if (!record) throw new Error(`Session ${sessionId} not found`);

@@ -2,6 +2,7 @@
 import { create } from 'zustand';
 import { invoke } from '../lib/backend';
 import {
+  compareListed,
   type Conversation,
   createConversation,
   deleteConversation,
@@ -10,7 +11,6 @@ import {
   getListedConversation,
   getReusableEmptyConversation,
   listConversations,
-  listedBefore,
   type NewConversation,
   updateConversation,
 } from './conversations';
@@ -63,7 +63,7 @@ async function prepareReusedChat(id: string, input: ConversationRequest): Promis
 function withConversation(conversations: Conversation[], id: string, fresh: Conversation | null): Conversation[] {
   const others = conversations.filter((conversation) => conversation.id !== id);
   if (!fresh) return others;
-  const at = others.findIndex((conversation) => listedBefore(fresh, conversation));
+  const at = others.findIndex((conversation) => compareListed(fresh, conversation) < 0);
   return at < 0 ? [...others, fresh] : [...others.slice(0, at), fresh, ...others.slice(at)];
 }
 

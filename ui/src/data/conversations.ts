@@ -98,21 +98,29 @@ const selectConversations = `SELECT c.id, c.title, c.workspace_path, c.directory
     (SELECT COUNT(*) FROM messages m WHERE m.conversation_id = c.id) AS message_count
   FROM conversations c LEFT JOIN sessions s ON s.id = c.session_id`;
 
-/** Every listed conversation: pinned first (newest pin first), then newest update first. */
+/**
+ * The order of the conversation list, and its only statement: pinned first (newest pin first),
+ * then newest update first; the id decides between equal times, so that a conversation read on
+ * its own goes where the whole list puts it.
+ */
+export function compareListed(a: Conversation, b: Conversation): number {
+  if ((a.pinnedAt === null) !== (b.pinnedAt === null)) return a.pinnedAt === null ? 1 : -1;
+  return (
+    descending(a.pinnedAt ?? '', b.pinnedAt ?? '') ||
+    descending(a.updatedAt, b.updatedAt) ||
+    (a.id < b.id ? -1 : a.id > b.id ? 1 : 0)
+  );
+}
+
+const descending = (a: string, b: string) => (a > b ? -1 : a < b ? 1 : 0);
+
+/** Every listed conversation, in compareListed's order. */
 export async function listConversations(): Promise<Conversation[]> {
   const db = await getAppDb();
   const rows = await db.select<ConversationRow & Record<string, unknown>>(
-    `${selectConversations} WHERE ${notDavirResult}
-     ORDER BY c.pinned_at IS NULL, c.pinned_at DESC, c.updated_at DESC`,
+    `${selectConversations} WHERE ${notDavirResult}`,
   );
-  return rows.map(toConversation);
-}
-
-/** Whether `a` comes before `b` in listConversations' order. */
-export function listedBefore(a: Conversation, b: Conversation): boolean {
-  if ((a.pinnedAt === null) !== (b.pinnedAt === null)) return a.pinnedAt !== null;
-  if (a.pinnedAt !== null && b.pinnedAt !== null && a.pinnedAt !== b.pinnedAt) return a.pinnedAt > b.pinnedAt;
-  return a.updatedAt > b.updatedAt;
+  return rows.map(toConversation).sort(compareListed);
 }
 
 /** Conversations without folder that have messages, the Davir results left out. */

@@ -2,6 +2,7 @@
 import { normalizeSessionState, serializeSessionState } from './session-state';
 import { createId } from './ids';
 import type { SqlRunner } from './sql-session';
+import { storedObjectSql } from './stored-json';
 import { SQL_NOW } from './time';
 
 export type SessionKind = 'chat' | 'bot';
@@ -136,9 +137,7 @@ async function updateSession(
 }
 
 // The stored state as a JSON object; an unreadable one counts as empty.
-const storedStateObject = `CASE WHEN json_valid(state_json) IS NOT 1 THEN '{}'
-  WHEN json_type(state_json) = 'object' THEN state_json
-  ELSE '{}' END`;
+const storedStateObject = storedObjectSql('state_json');
 
 /** Replaces the session's state. */
 export function writeSessionState(
@@ -147,6 +146,20 @@ export function writeSessionState(
   stateJson: string,
 ): Promise<SessionRecord> {
   return updateSession(db, id, 'state_json = $1', [stateJson], 'state update');
+}
+
+/**
+ * Replaces the session's state if its stored text is still `previous` (as read by
+ * getSessionRecord); answers whether it did.
+ */
+export async function writeSessionStateIfUnchanged(
+  db: SqlRunner,
+  id: string,
+  previous: string,
+  stateJson: string,
+): Promise<boolean> {
+  const changed = await setSessionColumns(db, id, 'state_json = $1', [stateJson, previous], 'state_json = $2');
+  return changed > 0;
 }
 
 /**
@@ -294,12 +307,6 @@ export async function compareAndSetPlaybookRefinementRun(
   const state = normalizeSessionState(stored.stateJson);
   if (!sameRefinementRun(state.activePlaybookRefinementRun, expected)) return null;
   const nextJson = serializeSessionState({ ...state, activePlaybookRefinementRun: next });
-  const changed = await setSessionColumns(
-    db,
-    id,
-    'state_json = $1',
-    [nextJson, stored.stateJson],
-    'state_json = $2',
-  );
-  return changed === 0 ? null : reloadSession(db, id, 'state update');
+  const swapped = await writeSessionStateIfUnchanged(db, id, stored.stateJson, nextJson);
+  return swapped ? reloadSession(db, id, 'state update') : null;
 }

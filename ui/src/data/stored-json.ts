@@ -14,3 +14,10 @@ export function parseStoredJson(text: string | null): unknown {
 export function storedJsonOrNull(value: unknown): string | null {
   return value === null || value === undefined ? null : JSON.stringify(value);
 }
+
+/** SQL for the JSON object stored in `column`: an unreadable value or one of another type is `'{}'`. */
+export function storedObjectSql(column: string): string {
+  return `CASE WHEN json_valid(${column}) IS NOT 1 THEN '{}'
+  WHEN json_type(${column}) = 'object' THEN ${column}
+  ELSE '{}' END`;
+}

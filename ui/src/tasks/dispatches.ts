@@ -123,25 +123,20 @@ export async function claimScheduledJobDispatch(id: string): Promise<boolean> {
   return result.rowsAffected === 1;
 }
 
+/** Ends a dispatch with `status`; a given `result` is stored with it, else the stored one stays. */
 export async function completeScheduledJobDispatch(input: {
   id: string;
   status: DispatchStatus;
   error: string | null;
   completedAt?: string;
+  result?: unknown;
 }): Promise<void> {
   const db = await getAppDb();
   await db.execute(
     `UPDATE scheduled_job_dispatches SET status = $2, error = $3,
-       completed_at = COALESCE($4, ${SQL_NOW}), updated_at = ${SQL_NOW} WHERE id = $1`,
-    [input.id, input.status, input.error, input.completedAt ?? null],
-  );
-}
-
-export async function updateScheduledJobDispatchResult(id: string, result: unknown): Promise<void> {
-  const db = await getAppDb();
-  await db.execute(
-    `UPDATE scheduled_job_dispatches SET result_json = $2, updated_at = ${SQL_NOW} WHERE id = $1`,
-    [id, JSON.stringify(result)],
+       completed_at = COALESCE($4, ${SQL_NOW}), result_json = COALESCE($5, result_json),
+       updated_at = ${SQL_NOW} WHERE id = $1`,
+    [input.id, input.status, input.error, input.completedAt ?? null, json(input.result)],
   );
 }
 

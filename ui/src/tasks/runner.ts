@@ -11,7 +11,6 @@ import {
   emitScheduledJobDispatchReady,
   listRunnableScheduledJobDispatches,
   recoverStaleScheduledJobDispatches,
-  updateScheduledJobDispatchResult,
 } from './dispatches';
 import { parseObject } from './json-values';
 import { normalizePlaybookPayload, normalizeTaskPayload } from './payload';
@@ -24,6 +23,7 @@ import {
   type ExtensionPayload,
   type JsonObject,
   type ScheduledJob,
+  type ScheduledJobArtifact,
   type ScheduledJobDispatch,
 } from './task-types';
 import { InputRefusal } from '../lib/input-refusal';
@@ -127,8 +127,10 @@ export function createScheduledJobRunner(services: RunnerServices): ScheduledJob
     status: DispatchStatus,
     error: string | null,
     state: JsonObject | undefined,
+    artifact: ScheduledJobArtifact | null = null,
   ): Promise<void> {
-    await completeScheduledJobDispatch({ id: dispatch.id, status, error });
+    // The artifact is stored with the run's end: one write instead of one before the deliveries.
+    await completeScheduledJobDispatch({ id: dispatch.id, status, error, result: artifact });
     await recordScheduledJobRunResult({
       id: dispatch.job_id,
       error,
@@ -147,6 +149,7 @@ export function createScheduledJobRunner(services: RunnerServices): ScheduledJob
     if (!claimed) return { claimed: false, conversationId: null, refreshPlaybooks: false };
     let conversationId: string | null = null;
     let refreshPlaybooks = false;
+    let artifact: ScheduledJobArtifact | null = null;
     try {
       const job = await getScheduledJob(dispatch.job_id);
       if (!job) {
@@ -165,21 +168,21 @@ export function createScheduledJobRunner(services: RunnerServices): ScheduledJob
       }
       const outcome = await runKind(services, job, dispatch);
       refreshPlaybooks = outcome.refreshPlaybooks === true;
-      if (outcome.artifact) {
-        conversationId = outcome.artifact.conversation_id;
-        await updateScheduledJobDispatchResult(dispatch.id, outcome.artifact);
+      artifact = outcome.artifact;
+      if (artifact) {
+        conversationId = artifact.conversation_id;
         const destinations = await listScheduledJobDestinations(job.id);
         const failure = destinations.length
-          ? deliveryFailureText(await deliverScheduledJobArtifact(outcome.artifact, dispatch.id, destinations))
+          ? deliveryFailureText(await deliverScheduledJobArtifact(artifact, dispatch.id, destinations))
           : NO_DESTINATIONS_TEXT;
         if (failure !== null) {
-          await finish(dispatch, 'failed', failure, outcome.state);
+          await finish(dispatch, 'failed', failure, outcome.state, artifact);
           return { claimed: true, conversationId, refreshPlaybooks };
         }
       }
-      await finish(dispatch, 'completed', null, outcome.state);
+      await finish(dispatch, 'completed', null, outcome.state, artifact);
     } catch (error) {
-      await finish(dispatch, 'failed', errorMessage(error), undefined).catch((cause: unknown) =>
+      await finish(dispatch, 'failed', errorMessage(error), undefined, artifact).catch((cause: unknown) =>
         services.log.warn('[scheduler] could not finish a failed run', cause),
       );
     }

@@ -1,6 +1,7 @@
 // Rows of `scheduled_jobs`: listing, saving, pausing, deleting and recording runs.
 import { getAppDb } from '../data/app-db';
 import type { SqlRunner } from '../data/sql-session';
+import { storedObjectSql } from '../data/stored-json';
 import { SQL_NOW } from '../data/time';
 import { invokeOptional } from '../lib/optional-command';
 import { cancelPendingScheduledJobDispatchesForJob } from './dispatches';
@@ -251,20 +252,23 @@ export interface RunResult {
 /** Records a finished run; a scheduled run also moves the task to its next slot. */
 export async function recordScheduledJobRunResult(result: RunResult): Promise<void> {
   const db = await getAppDb();
+  const completedAt = result.completedAt ?? new Date().toISOString();
+  const error = result.error ?? null;
+  if (OFF_SCHEDULE_ORIGINS.has(result.originKind)) {
+    // One statement that needs no read of the task: no transaction holds back the page's others.
+    const { rowsAffected } = await db.execute(
+      `UPDATE scheduled_jobs SET last_run_at = $2, last_error = $3,
+         state_json = COALESCE($4, ${storedObjectSql('state_json')}), updated_at = ${SQL_NOW}
+       WHERE id = $1`,
+      [result.id, completedAt, error, result.state ? JSON.stringify(result.state) : null],
+    );
+    if (rowsAffected === 0) throw new Error('Scheduled job not found.');
+    return;
+  }
   await db.transaction(async (tx) => {
     const job = await getScheduledJob(result.id, tx);
     if (!job) throw new Error('Scheduled job not found.');
-    const completedAt = result.completedAt ?? new Date().toISOString();
     const state = JSON.stringify(result.state ?? job.state);
-    const error = result.error ?? null;
-    if (OFF_SCHEDULE_ORIGINS.has(result.originKind)) {
-      await tx.execute(
-        `UPDATE scheduled_jobs SET last_run_at = $2, last_error = $3, state_json = $4,
-           updated_at = ${SQL_NOW} WHERE id = $1`,
-        [job.id, completedAt, error, state],
-      );
-      return;
-    }
     let nextRun: string | null = null;
     if (job.trigger.kind === 'cron') {
       try {

@@ -1,6 +1,7 @@
 // One unattended agent turn of a task, in a new conversation of its own.
 import { RESPONSE_STOPPED_TEXT, type RunSessionTurn } from '../agent';
 import { createConversation } from '../data/conversations';
+import { ensureManagedChatWorkspace } from '../data/managed-chat-workspace';
 import type { ProviderConfig } from '../models/providers/provider-types';
 import type { MemoryOwner } from '../memory';
 import type { PermissionAnswer, ToolCall } from '../tools';
@@ -68,10 +69,14 @@ export async function runUnattendedTurn(
         ...(turn.protectToolOutputs === undefined ? {} : { protectToolOutputs: turn.protectToolOutputs }),
       })
     : { ...texts, protectToolOutputs: false };
+  // A run without a folder of its own works in its chat's managed one, stored with the new chat
+  // instead of written to it at the turn's start.
+  const id = crypto.randomUUID();
+  const workspacePath = turn.workspacePath?.trim() || (await ensureManagedChatWorkspace(id));
   const conversation = await createConversation({
-    id: crypto.randomUUID(),
+    id,
     title: turn.title,
-    workspacePath: turn.workspacePath,
+    workspacePath,
     providerId: provider.id,
     model: turn.model,
   });
@@ -88,7 +93,7 @@ export async function runUnattendedTurn(
     model: turn.model,
     providerConfig: provider,
     availableProviders: providers,
-    workspacePath: turn.workspacePath,
+    workspacePath,
     memoryOwners: [{ ownerType: 'scheduled_job', ownerId: turn.taskId }, ...(turn.memoryOwners ?? [])],
     allowShellAccess: turn.allowShellAccess,
     allowWebAccess: turn.allowWebAccess,

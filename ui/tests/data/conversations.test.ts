@@ -131,6 +131,28 @@ describe('refreshing one conversation of the list', () => {
     expect(listedIds()).toEqual(['pinned', 'older']);
   });
 
+  it('puts each conversation where the whole list does, pins and equal times included', async () => {
+    backend.sqlite.run(`INSERT INTO conversations (id, pinned_at, updated_at) VALUES
+      ('old-pin', '2021-01-01T00:00:00.000Z', '2023-01-01T00:00:00.000Z'),
+      ('new-pin', '2022-01-01T00:00:00.000Z', '2019-01-01T00:00:00.000Z'),
+      ('same-pin', '2021-01-01T00:00:00.000Z', '2024-01-01T00:00:00.000Z'),
+      ('tie-b', NULL, '2022-06-01T00:00:00.000Z'),
+      ('tie-a', NULL, '2022-06-01T00:00:00.000Z'),
+      ('newest', NULL, '2025-01-01T00:00:00.000Z'),
+      ('oldest', NULL, '${OLD_TIME}')`);
+    const whole = await storedIds();
+    expect(whole).toEqual(['new-pin', 'same-pin', 'old-pin', 'newest', 'tie-a', 'tie-b', 'oldest']);
+    const listed = await listConversations();
+    for (const id of whole) {
+      useConversationsStore.setState({
+        conversations: listed.filter((conversation) => conversation.id !== id),
+        loaded: true,
+      });
+      await useConversationsStore.getState().refreshConversation(id);
+      expect(listedIds()).toEqual(whole);
+    }
+  });
+
   it('loads the whole list when none is loaded yet', async () => {
     useConversationsStore.setState({ loaded: false });
     backend.sqlite.run(`INSERT INTO conversations (id, updated_at) VALUES

@@ -4,7 +4,7 @@ import { listInboxEntries } from '../../src/inbox/inbox-entries';
 import { createScheduledJobArtifact } from '../../src/tasks/artifact';
 import { deliverScheduledJobArtifact } from '../../src/tasks/deliveries';
 import { replaceScheduledJobDestinations, type DestinationInput } from '../../src/tasks/destinations';
-import { createScheduledJobDispatch, updateScheduledJobDispatchResult } from '../../src/tasks/dispatches';
+import { createScheduledJobDispatch } from '../../src/tasks/dispatches';
 import { saveScheduledJob } from '../../src/tasks/task-records';
 import { useTasksBackend } from '../support/tasks-db';
 
@@ -20,12 +20,7 @@ async function run(
   backend.sqlite.run(`INSERT INTO conversations (id, title) VALUES ('${conversationId}', 'Task: ${label}')`);
   const task = await saveScheduledJob({ label, jobKind: 'prompt', trigger: { kind: 'manual' }, payload: { prompt: 'x' } });
   const stored = await replaceScheduledJobDestinations(task.id, destinations);
-  const dispatch = await createScheduledJobDispatch({
-    jobId: task.id,
-    label,
-    jobKind: 'prompt',
-    scheduledFor: '2026-05-01T09:00:00.000Z',
-  });
+  const scheduledFor = '2026-05-01T09:00:00.000Z';
   const artifact = createScheduledJobArtifact({
     body,
     notificationBody,
@@ -34,9 +29,9 @@ async function run(
     providerId: 'p',
     model: 'm',
     jobLabel: label,
-    scheduledFor: dispatch.scheduled_for,
+    scheduledFor,
   });
-  await updateScheduledJobDispatchResult(dispatch.id, artifact);
+  const dispatch = await createScheduledJobDispatch({ jobId: task.id, label, jobKind: 'prompt', scheduledFor, result: artifact });
   await deliverScheduledJobArtifact(artifact, dispatch.id, stored);
   return dispatch.id;
 }

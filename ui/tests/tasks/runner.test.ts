@@ -158,6 +158,8 @@ describe('running each kind', () => {
     expect(prompt).toContain('User instructions:\\nReport the status.');
     const [user] = backend.sqlite.query(`SELECT content FROM messages WHERE role = 'user'`);
     expect(String(user?.content)).toMatch(/^Scheduled Task: Status\n\nA saved task/);
+    const [chat] = backend.sqlite.query('SELECT id, workspace_path FROM conversations');
+    expect(chat?.workspace_path).toBe(`/home/u/VeskTarn/workspaces/chats/${String(chat?.id)}`);
     expect(backend.sqlite.query('SELECT status FROM scheduled_job_delivery_attempts')).toEqual([
       { status: 'delivered' },
     ]);

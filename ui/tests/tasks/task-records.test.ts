@@ -203,6 +203,24 @@ describe('recording a run', () => {
     },
   );
 
+  it.each([
+    ['keeps a stored state', '{"seen":2}', { seen: 2 }],
+    ['reads an unreadable state as empty', 'not json', {}],
+  ])('a manual run without a new state %s', async (_case, stored, expected) => {
+    const task = await saveScheduledJob(promptTask());
+    backend.sqlite.run(`UPDATE scheduled_jobs SET state_json = '${stored}'`);
+    await recordScheduledJobRunResult({ id: task.id, originKind: 'manual', completedAt: '2026-05-01T09:22:00.000Z' });
+    const [row] = backend.sqlite.query('SELECT state_json, last_run_at FROM scheduled_jobs');
+    expect(JSON.parse(String(row?.state_json))).toEqual(expected);
+    expect(row?.last_run_at).toBe('2026-05-01T09:22:00.000Z');
+  });
+
+  it('a manual run of a task that does not exist fails', async () => {
+    await expect(recordScheduledJobRunResult({ id: 'missing', originKind: 'manual' })).rejects.toThrow(
+      'Scheduled job not found.',
+    );
+  });
+
   it('a one-time task disables itself after its scheduled run', async () => {
     const task = await saveScheduledJob(promptTask({ trigger: { kind: 'once', runAt: '2026-05-01T09:30:00.000Z' } }));
     await recordScheduledJobRunResult({ id: task.id, originKind: 'scheduled' });
