@@ -12,7 +12,7 @@ import { triggerSummary } from './schedule';
 import { draftFromTask, emptyDraft, type TaskDraft } from './task-draft';
 import { deleteScheduledJob, setScheduledJobEnabled } from './task-records';
 import type { ScheduledJob } from './task-types';
-import { showTaskScreen, useTasksStore } from './tasks-store';
+import { useTasksStore } from './tasks-store';
 import { useTriggerHealth } from './connected-apps/use-trigger-health';
 import { TaskEditor } from './TaskEditor';
 import { useRouteRows } from './use-route-rows';
@@ -171,7 +171,6 @@ export function TasksScreen({ briefing }: TasksScreenProps = {}) {
   const composerModel = useComposerSelection((state) => state.resolved);
   const workspacePath = useOpenWorkspacePath();
 
-  useEffect(showTaskScreen, []);
   useEffect(() => {
     load()
       .then(() => {

@@ -20,7 +20,7 @@ import { fetchLiveSource, listMcpToolRefs } from './live-sources';
 import { extensionRuntimeHost } from '../extension-records/lifecycle-hooks';
 import { createScheduledJobRunner, EXTENSION_ACTIONS_UNAVAILABLE_TEXT, type ScheduledJobRunner } from './runner';
 import { scheduledPlaybooks } from './scheduled-playbooks-slot';
-import { taskScreenShown, useTasksStore } from './tasks-store';
+import { useTasksStore } from './tasks-store';
 
 /** Runs `load` now, or once more after the load under way when asked meanwhile. */
 function coalesced(load: () => Promise<void>): () => void {
@@ -45,12 +45,9 @@ function coalesced(load: () => Promise<void>): () => void {
 
 const reloadTasks = coalesced(() => useTasksStore.getState().load());
 
-/**
- * The lists a finished run may have changed, reloaded: the task screen's while it is shown (it
- * reads them as it opens), and of the chats only the run's own.
- */
+/** The lists a finished run may have changed, reloaded; of the chats, only the run's own. */
 export function reloadAfterRun({ conversationId, playbooks }: { conversationId: string | null; playbooks: boolean }): void {
-  if (taskScreenShown()) reloadTasks();
+  reloadTasks();
   if (conversationId) {
     useConversationsStore
       .getState()

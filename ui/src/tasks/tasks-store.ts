@@ -18,22 +18,6 @@ export function isScreenTask(job: ScheduledJob): boolean {
   return job.job_kind === 'prompt' && 'taskType' in job.payload;
 }
 
-// The task screens mounted now: only they show the lists, and each reads them as it mounts.
-let screensShown = 0;
-
-/** Counts a task screen as shown until the returned function is called. */
-export function showTaskScreen(): () => void {
-  screensShown += 1;
-  return () => {
-    screensShown -= 1;
-  };
-}
-
-/** Whether a task screen shows the lists, so that a change of tasks or runs must read them again. */
-export function taskScreenShown(): boolean {
-  return screensShown > 0;
-}
-
 export const useTasksStore = create<TasksState>((set) => ({
   tasks: [],
   destinations: [],

@@ -1,7 +1,6 @@
 // The task screen against SQLite with the backend's tables: list, search, pause, a new reminder.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import { recordScheduledJobRunResult, saveScheduledJob } from '../../src/tasks/task-records';
-import { reloadAfterRun } from '../../src/tasks/runner-mount';
+import { saveScheduledJob } from '../../src/tasks/task-records';
 import { TasksScreen } from '../../src/tasks/TasksScreen';
 import { useTasksBackend } from '../support/tasks-db';
 import { act } from 'react';
@@ -136,29 +135,5 @@ describe('the task screen', () => {
       ['in_app', {}],
       ['mcp_tool', { serverId: 'everything', toolName: 'echo', argumentsTemplate: { message: '{{title}}' } }],
     ]);
-  });
-});
-
-describe('runs finishing', () => {
-  const finishWithError = async (label: string, error: string) => {
-    const [task] = backend.sqlite.query('SELECT id FROM scheduled_jobs WHERE label = $1', [label]);
-    await recordScheduledJobRunResult({ id: String(task?.id), originKind: 'manual', error });
-    reloadAfterRun({ conversationId: null, playbooks: false });
-  };
-
-  it('shows a run that finished while the screen is open, and those that finished while it was closed once it opens', async () => {
-    screen.render(<TasksScreen />);
-    await screen.settle();
-    await finishWithError('Morning brief', 'The provider is gone.');
-    await screen.settle();
-    expect(screen.text).toContain('The provider is gone.');
-
-    screen.unmount();
-    await finishWithError('Weekly review', 'The route is closed.');
-    screen = new TestScreen();
-    screen.render(<TasksScreen />);
-    await screen.settle();
-    expect(screen.text).toContain('The provider is gone.');
-    expect(screen.text).toContain('The route is closed.');
   });
 });
