@@ -143,6 +143,24 @@ asio::awaitable<beast::error_code> read_head(beast::tcp_stream& stream, beast::f
     co_return error;
 }
 
+// Parses what the buffer already holds of the request's body, which mostly came with its head:
+// reading it through the stream would hand the finished read back through the executor, a
+// wake-up of another thread. Leaves the rest, if any, to be read.
+beast::error_code parse_buffered(beast::flat_buffer& buffer, RequestParser& parser) {
+    parser.eager(true);
+    beast::error_code error;
+    while (!parser.is_done() && buffer.size() > 0) {
+        buffer.consume(parser.put(buffer.data(), error));
+        if (error == beast::http::error::need_more) {
+            return {};
+        }
+        if (error) {
+            return error;
+        }
+    }
+    return {};
+}
+
 // Answers a request that could not be read whole, when there is anything to answer.
 asio::awaitable<void> answer_read_failure(beast::tcp_stream& stream,
                                           const beast::error_code& error) {
@@ -183,9 +201,13 @@ asio::awaitable<bool> serve_request(Connection& connection, beast::flat_buffer& 
         }
         co_return reusable;
     }
-    stream.expires_after(kBodyTimeout);
-    auto [error, read] = co_await beast::http::async_read(stream, buffer, parser,
-                                                          asio::as_tuple(asio::use_awaitable));
+    beast::error_code error = parse_buffered(buffer, parser);
+    if (!error && !parser.is_done()) {
+        stream.expires_after(kBodyTimeout);
+        auto [read_error, read] = co_await beast::http::async_read(
+            stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+        error = read_error;
+    }
     if (error) {
         co_await answer_read_failure(stream, error);
         co_return false;

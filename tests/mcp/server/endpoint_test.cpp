@@ -402,6 +402,60 @@ TEST_F(McpEndpoint, KeepAliveConnectionsCarryManyRequests) {
     }
 }
 
+TEST_F(McpEndpoint, ReadsBodiesWithTheHeadAfterItInPiecesChunkedAndPipelined) {
+    const auto ping = [](int id) {
+        return fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"ping"}})", id);
+    };
+    const std::string head =
+        fmt::format("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                    "Authorization: {}\r\n",
+                    bearer());
+    const auto sized = [&](const std::string& body) {
+        return fmt::format("{}Content-Length: {}\r\n\r\n{}", head, body.size(), body);
+    };
+    const std::string body = ping(1);
+    const std::string whole = sized(body);
+    const std::size_t head_end = whole.find("\r\n\r\n") + 4;
+    struct Case {
+        const char* name;
+        // Written one after another, with a pause between, on one connection.
+        std::vector<std::string> pieces;
+        std::vector<int> ids;
+    };
+    const Case cases[] = {
+        {"with the head", {whole}, {1}},
+        {"after the head", {whole.substr(0, head_end), whole.substr(head_end)}, {1}},
+        {"in pieces",
+         {whole.substr(0, head_end + 3), whole.substr(head_end + 3, 5), whole.substr(head_end + 8)},
+         {1}},
+        // The first piece ends inside a chunk's size line.
+        {"chunked",
+         {head + "Transfer-Encoding: chunked\r\n\r\na",
+          fmt::format("\r\n{}\r\n{:x}\r", body.substr(0, 10), body.size() - 10),
+          fmt::format("\n{}\r\n0\r\n\r\n", body.substr(10))},
+         {1}},
+        {"pipelined", {sized(ping(2)) + sized(ping(3)) + sized(ping(4))}, {2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        asio::io_context io;
+        asio::ip::tcp::socket socket(io);
+        socket.connect(server());
+        for (const auto& piece : c.pieces) {
+            asio::write(socket, asio::buffer(piece));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        beast::flat_buffer buffer;
+        for (const int id : c.ids) {
+            beast::http::response<beast::http::string_body> response;
+            beast::http::read(socket, buffer, response);
+            EXPECT_EQ(response.result_int(), 200) << c.name;
+            const Json answer = Json::parse(response.body());
+            EXPECT_EQ(answer.at("id"), id) << c.name;
+            EXPECT_EQ(answer.at("error").at("message"), "Method not found: ping") << c.name;
+        }
+    }
+}
+
 TEST_F(McpEndpoint, DeeplyNestedBodiesAreRefusedWithOrWithoutTheTokenAndTheServerGoesOn) {
     using tarn::testing::Nesting;
     const std::string too_deep =
