@@ -5,9 +5,7 @@
 #include <variant>
 
 #include <boost/asio/as_tuple.hpp>
-#include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
-#include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/read_until.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/streambuf.hpp>
@@ -71,11 +69,13 @@ Result<std::unique_ptr<StdioTransport>> StdioTransport::start(asio::any_io_execu
 StdioTransport::StdioTransport(asio::any_io_executor executor, pid_t pid, int input, int output,
                                int error)
     : pid_(pid), input_(executor, input), error_output_(ErrorOutputTail::start(executor, error)),
-      output_(executor, OutputReader{asio::posix::stream_descriptor(executor, output), {}}) {
+      output_(executor, OutputReader{asio::posix::stream_descriptor(executor, output), {}}),
+      read_limit_(ReadLimit::start(executor)) {
     input_.non_blocking(true);
 }
 
 StdioTransport::~StdioTransport() {
+    read_limit_->close();
     error_output_->close();
 }
 
@@ -88,7 +88,7 @@ asio::awaitable<std::string> StdioTransport::last_error_output() {
 asio::awaitable<Status> StdioTransport::write_line(std::string line) {
     line += '\n';
     std::string_view rest = line;
-    asio::steady_timer limit(input_.get_executor(), kStdioAnswerLimit);
+    std::optional<asio::steady_timer> limit;
     while (!rest.empty()) {
         const ssize_t put = process::write_to_pipe(input_.native_handle(), rest);
         if (put >= 0) {
@@ -103,9 +103,12 @@ asio::awaitable<Status> StdioTransport::write_line(std::string line) {
             co_return fail(os_error_text(errno));
         }
         // A child that reads nothing fills the pipe: wait for room, as long as an answer.
+        if (!limit) {
+            limit.emplace(input_.get_executor(), kStdioAnswerLimit);
+        }
         auto writable = input_.async_wait(asio::posix::stream_descriptor::wait_write,
                                           asio::as_tuple(asio::use_awaitable));
-        auto expired = limit.async_wait(asio::as_tuple(asio::use_awaitable));
+        auto expired = limit->async_wait(asio::as_tuple(asio::use_awaitable));
         auto first = co_await (std::move(writable) || std::move(expired));
         if (first.index() == 1) {
             co_return fail("the server does not read its input");
@@ -128,25 +131,21 @@ asio::awaitable<MatchOutcome> StdioTransport::request(std::string method,
 
 asio::awaitable<MatchOutcome> StdioTransport::read_answer(OutputReader& reader, std::uint64_t id,
                                                           const std::string& method) {
-    asio::steady_timer limit(input_.get_executor(), kStdioAnswerLimit);
+    const auto deadline = ReadLimit::Clock::now() + kStdioAnswerLimit;
     const auto timed_out = [&method] {
         return fail(fmt::format("Timed out waiting for MCP server response to '{}'", method));
     };
+    const auto reading = read_limit_->begin(deadline, reader.stream);
     while (true) {
         // A server that writes without end has a line ready for every read: the limit is
         // checked before each, or the read would always come first.
-        if (limit.expiry() <= std::chrono::steady_clock::now()) {
+        if (deadline <= ReadLimit::Clock::now()) {
             co_return timed_out();
         }
-        // The read and the limit race as plain operations: no task is started for either.
-        auto [order, error, length, expired] =
-            co_await asio::experimental::make_parallel_group(
-                asio::async_read_until(reader.stream,
-                                       asio::dynamic_buffer(reader.buffer, kMaxMessageBytes), '\n',
-                                       asio::deferred),
-                limit.async_wait(asio::deferred))
-                .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
-        if (order[0] == 1) {
+        auto [error, length] = co_await asio::async_read_until(
+            reader.stream, asio::dynamic_buffer(reader.buffer, kMaxMessageBytes), '\n',
+            asio::as_tuple(asio::use_awaitable));
+        if (error == asio::error::operation_aborted && read_limit_->expired()) {
             co_return timed_out();
         }
         std::string line;

@@ -14,6 +14,7 @@
 
 #include "mcp/client/config.hpp"
 #include "mcp/client/error_output.hpp"
+#include "mcp/client/read_limit.hpp"
 #include "mcp/client/rpc.hpp"
 #include "platform/runtime/async_mutex.hpp"
 #include "platform/runtime/runtime.hpp"
@@ -73,6 +74,7 @@ private:
     boost::asio::posix::stream_descriptor input_;
     std::shared_ptr<ErrorOutputTail> error_output_;
     platform::runtime::AsyncMutex<OutputReader> output_;
+    std::shared_ptr<ReadLimit> read_limit_;
     std::uint64_t next_id_ = 1;
 };
 
