@@ -2,15 +2,18 @@
 //   bench_data_protection [rounds]
 // On the generated test bundle, for a 2 KB and a 64 KB text: data_protection_redact_text through
 // the command table against the floor, the redaction alone (goal <= 1.1x), with the share of the
-// same windows only tokenised and run on the ONNX layer beside it; and the time a protected prompt
-// waits before its first model request, the command's answer, against the redaction alone (goal:
-// the redaction plus <= 5 ms).
+// same windows only tokenised and run on the ONNX layer and the redaction posted to the blocking
+// pool beside it; and the time a protected prompt waits before its first model request, the
+// command's answer, against the redaction alone (goal: the redaction plus <= 5 ms).
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <string>
 #include <vector>
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <fmt/format.h>
 
 #include "elapsed.hpp"
@@ -119,13 +122,25 @@ void measure(const testing::CommandHarness& harness, const Floor& floor, std::si
             fail_with("the redaction failed");
         }
     };
+    // The redaction posted to the blocking pool, where the command must run it, and awaited: what
+    // the hop there and back costs beside the redaction, with no command around it.
+    const auto on_pool = [&] {
+        std::promise<void> done;
+        auto finished = done.get_future();
+        boost::asio::post(harness.app().runtime().blocking_pool(), [&] {
+            redaction();
+            done.set_value();
+        });
+        finished.wait();
+    };
     // Loads the runtime once, as the first protected prompt does.
     command();
-    // The three run in turn within each round, so that other work on the machine weighs on all
+    // The four run in turn within each round, so that other work on the machine weighs on all
     // of them alike; the command's share is taken within each round too.
     std::vector<double> command_times;
     std::vector<double> redaction_times;
     std::vector<double> floor_times;
+    std::vector<double> pool_times;
     std::vector<double> overheads;
     const auto timed = [](const auto& work) {
         const auto start = std::chrono::steady_clock::now();
@@ -136,6 +151,7 @@ void measure(const testing::CommandHarness& harness, const Floor& floor, std::si
         command_times.push_back(timed(command));
         redaction_times.push_back(timed(redaction));
         floor_times.push_back(timed([&] { floor.run(text); }));
+        pool_times.push_back(timed(on_pool));
         overheads.push_back(command_times.back() - redaction_times.back());
     }
     const double command_ms = median(command_times);
@@ -144,12 +160,16 @@ void measure(const testing::CommandHarness& harness, const Floor& floor, std::si
     fmt::print("  data_protection_redact_text              {:8.2f} ms\n", command_ms);
     fmt::print("  floor: the redaction alone               {:8.2f} ms\n", redaction_ms);
     fmt::print("  of it, tokenise and run the ONNX layer   {:8.2f} ms\n", median(floor_times));
+    fmt::print("  the redaction posted to the blocking pool {:7.2f} ms\n", median(pool_times));
     fmt::print("  {:.2f}x the floor (goal <= {:.2f}x)\n", command_ms / redaction_ms, kGoalRatio);
     fmt::print("  before the first model request: redaction {:.2f} ms + the command's {:.2f} ms "
                "(goal: the redaction + <= {:.0f} ms)\n",
                redaction_ms, median(overheads), kGoalOverheadMs);
     tarn::bench::print_goal_row({fmt::format("Data Protection command path at {} KB", bytes / 1024),
                                  command_ms, redaction_ms, kGoalRatio});
+    tarn::bench::print_figure_row(
+        fmt::format("Data Protection redaction posted to the blocking pool at {} KB", bytes / 1024),
+        median(pool_times), redaction_ms);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // Figures for Zorazir Ovadi on the built-in bundle; prints, never asserts.
 //   bench_network_guard [hosts]
-// Goal: evaluate_host within 3x of a plain hash-set lookup of the same hosts.
+// Goal: evaluate_host within 3x of a plain hash-set lookup of the same hosts, medians of rounds
+// that run the paths in turn.
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -51,16 +53,36 @@ std::vector<std::string> mixed_hosts(const NetworkGuardBundle& bundle, std::size
     return hosts;
 }
 
-// Prints the rate of `work` over `count` hosts; returns its milliseconds.
 constexpr double kGoal = 3;
+// The paths run in turn within each round, so that other work on the machine weighs on all of
+// them alike; each figure is the median of its rounds.
+constexpr int kRounds = 7;
 
-template <class Work> double report(const char* name, std::size_t count, Work&& work) {
-    const auto start = Clock::now();
-    std::size_t hits = work();
-    const double elapsed = seconds_since(start);
-    fmt::print("  {:<44} {:10.0f} /s  ({:.1f} ns each, {} hits)  {}\n", name, count / elapsed,
-               elapsed * 1e9 / count, hits, tarn::bench::machine_load());
-    return elapsed * 1000;
+struct Path {
+    const char* name;
+    std::function<std::size_t()> work; // answers its hits
+    std::vector<double> ms;
+    std::size_t hits = 0;
+};
+
+// Prints the median rate of each path over `count` hosts; answers their median milliseconds.
+std::vector<double> report(std::size_t count, std::vector<Path> paths) {
+    for (int round = 0; round < kRounds; ++round) {
+        for (Path& path : paths) {
+            const auto start = Clock::now();
+            path.hits = path.work();
+            path.ms.push_back(seconds_since(start) * 1000);
+        }
+    }
+    std::vector<double> medians;
+    for (const Path& path : paths) {
+        const double ms = tarn::bench::median(path.ms);
+        fmt::print("  {:<44} {:10.0f} /s  ({:.1f} ns each, {} hits, median of {} rounds)  {}\n",
+                   path.name, count / ms * 1000, ms * 1e6 / count, path.hits, kRounds,
+                   tarn::bench::machine_load());
+        medians.push_back(ms);
+    }
+    return medians;
 }
 
 } // namespace
@@ -99,27 +121,33 @@ int main(int argc, char** argv) {
     for (std::string_view host : compiled->curated_rules.suffix_host_set.hosts()) {
         floor_set.emplace(host);
     }
-    const double floor_ms = report("floor: hash-set lookup", count, [&] {
-        std::size_t hits = 0;
-        for (const auto& host : hosts) {
-            hits += floor_set.contains(host);
-        }
-        return hits;
-    });
-    const double compiled_ms = report("evaluate_with_compiled_state", count, [&] {
-        std::size_t hits = 0;
-        for (const auto& host : hosts) {
-            hits += !evaluate_with_compiled_state(*compiled, host).allowed();
-        }
-        return hits;
-    });
-    const double state_ms = report("NetworkGuardState::evaluate_host", count, [&] {
-        std::size_t hits = 0;
-        for (const auto& host : hosts) {
-            hits += !(*state)->evaluate_host(host).allowed();
-        }
-        return hits;
-    });
+    const auto medians =
+        report(count, {{"floor: hash-set lookup",
+                        [&] {
+                            std::size_t hits = 0;
+                            for (const auto& host : hosts) {
+                                hits += floor_set.contains(host);
+                            }
+                            return hits;
+                        }},
+                       {"evaluate_with_compiled_state",
+                        [&] {
+                            std::size_t hits = 0;
+                            for (const auto& host : hosts) {
+                                hits += !evaluate_with_compiled_state(*compiled, host).allowed();
+                            }
+                            return hits;
+                        }},
+                       {"NetworkGuardState::evaluate_host", [&] {
+                            std::size_t hits = 0;
+                            for (const auto& host : hosts) {
+                                hits += !(*state)->evaluate_host(host).allowed();
+                            }
+                            return hits;
+                        }}});
+    const double floor_ms = medians[0];
+    const double compiled_ms = medians[1];
+    const double state_ms = medians[2];
     tarn::bench::print_goal_row(
         {"network guard evaluate_host vs a hash-set lookup", state_ms, floor_ms, kGoal});
     tarn::bench::print_figure_row("network guard compiled rules vs a hash-set lookup", compiled_ms,

@@ -15,8 +15,6 @@
 
 namespace tarn::policies::data_protection {
 
-namespace asio = boost::asio;
-
 namespace {
 
 using platform::onnx::Stage;
@@ -177,15 +175,12 @@ Result<DataProtectionRedactionResult> redact_text_sync(const std::string& text) 
     }
 }
 
-asio::awaitable<Result<DataProtectionRedactionResult>>
-redact_text(platform::runtime::Runtime& runtime, std::string text) {
-    std::string failure;
+Result<DataProtectionRedactionResult> redact_text(const std::string& text) {
     try {
-        co_return co_await runtime.run_blocking([&text] { return redact_text_sync(text); });
+        return redact_text_sync(text);
     } catch (const std::exception& error) {
-        failure = error.what();
+        return fail(fmt::format("Data Protection task failed: {}", error.what()));
     }
-    co_return fail(fmt::format("Data Protection task failed: {}", failure));
 }
 
 void clear_runtime_cache() {

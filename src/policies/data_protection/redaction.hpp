@@ -3,12 +3,9 @@
 #include <string>
 #include <vector>
 
-#include <boost/asio/awaitable.hpp>
-
 #include "platform/json/record.hpp"
 #include "platform/onnx/session.hpp"
 #include "platform/result.hpp"
-#include "platform/runtime/runtime.hpp"
 #include "policies/data_protection/spans.hpp"
 
 // The on-device redaction: one tokenizer and one classifier session for the process, built from
@@ -42,10 +39,9 @@ struct DataProtectionRedactionResult {
 // refused: "Data Protection cannot check a text longer than 2 MiB."
 Result<DataProtectionRedactionResult> redact_text_sync(const std::string& text);
 
-// The same on the blocking pool; a task that ends abnormally gives
-// "Data Protection task failed: {}".
-boost::asio::awaitable<Result<DataProtectionRedactionResult>>
-redact_text(platform::runtime::Runtime& runtime, std::string text);
+// The same for the command, which runs it on the blocking pool; a redaction that ends
+// abnormally gives "Data Protection task failed: {}".
+Result<DataProtectionRedactionResult> redact_text(const std::string& text);
 
 // Drops the cached runtime, waiting for a running redaction, so the next one loads the bundle
 // again. A runtime whose lock a failed redaction left broken is left alone.
