@@ -61,7 +61,7 @@ constexpr int kRounds = 7;
 struct Path {
     const char* name;
     std::function<std::size_t()> work; // answers its hits
-    std::vector<double> ms;
+    std::vector<double> ms = {};
     std::size_t hits = 0;
 };
 
