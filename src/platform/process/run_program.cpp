@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fs/unique_fd.hpp"
 #include "platform/process/interactive_child.hpp"
 #include "platform/process/passed_file.hpp"
 #include "platform/process/program_path.hpp"
@@ -30,43 +31,15 @@ namespace tarn::platform::process {
 
 namespace {
 
+using fs::UniqueFd;
+
 std::string os_error_text(int error) {
     return std::system_category().message(error);
 }
 
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept {
-        reset(other.release());
-        return *this;
-    }
-    ~Fd() { reset(); }
-
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 struct Pipe {
-    Fd read;
-    Fd write;
+    UniqueFd read;
+    UniqueFd write;
 };
 
 // Close-on-exec, so children started by other threads meanwhile do not inherit the ends.
@@ -75,7 +48,7 @@ Result<Pipe> make_pipe() {
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         return fail(os_error_text(errno));
     }
-    return Pipe{Fd(ends[0]), Fd(ends[1])};
+    return Pipe{UniqueFd(ends[0]), UniqueFd(ends[1])};
 }
 
 class SpawnActions {
@@ -113,7 +86,7 @@ private:
 // Reads both pipes until each reaches its end, so a child filling one never stalls on the other.
 // Standard output goes to `take_output`; once it answers false, its pipe is closed unread.
 template <class TakeOutput>
-void drain(Fd& output, Fd& error, const TakeOutput& take_output, std::string& error_text) {
+void drain(UniqueFd& output, UniqueFd& error, const TakeOutput& take_output, std::string& error_text) {
     std::array<char, 65536> buffer;
     while (output.get() >= 0 || error.get() >= 0) {
         std::array<pollfd, 2> watched{{{output.get(), POLLIN, 0}, {error.get(), POLLIN, 0}}};
@@ -123,7 +96,7 @@ void drain(Fd& output, Fd& error, const TakeOutput& take_output, std::string& er
             }
             return;
         }
-        const std::array<Fd*, 2> streams{&output, &error};
+        const std::array<UniqueFd*, 2> streams{&output, &error};
         for (std::size_t i = 0; i < streams.size(); ++i) {
             if (watched[i].fd < 0 || watched[i].revents == 0) {
                 continue;
@@ -134,10 +107,10 @@ void drain(Fd& output, Fd& error, const TakeOutput& take_output, std::string& er
                 if (i == 1) {
                     error_text.append(piece);
                 } else if (!take_output(piece)) {
-                    streams[i]->reset();
+                    streams[i]->close();
                 }
             } else if (got == 0 || errno != EINTR) {
-                streams[i]->reset();
+                streams[i]->close();
             }
         }
     }
@@ -145,7 +118,7 @@ void drain(Fd& output, Fd& error, const TakeOutput& take_output, std::string& er
 
 // Writes all of `bytes` to the child's standard input and closes it. SIGPIPE is blocked on this
 // thread, so a child that closed its end gives EPIPE here instead of ending the process.
-void feed(Fd input, std::string bytes) {
+void feed(UniqueFd input, std::string bytes) {
     sigset_t pipe_signal;
     sigemptyset(&pipe_signal);
     sigaddset(&pipe_signal, SIGPIPE);
@@ -216,9 +189,9 @@ std::vector<char*> pointers_to(std::vector<std::string>& words) {
 struct Started {
     pid_t child = 0;
     Streams streams = Streams::Inherit;
-    Fd output;
-    Fd error;
-    Fd input;
+    UniqueFd output;
+    UniqueFd error;
+    UniqueFd input;
     std::optional<std::string> standard_input;
 };
 
