@@ -24,40 +24,28 @@ std::optional<std::string> prepare(std::string_view text) {
     return platform::text::ascii_lower(text);
 }
 
-bool is_label_byte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-}
-
 bool is_label(std::string_view label) {
-    return !label.empty() && label.size() <= kMaxLabelLength && label.front() != '-' &&
-           label.back() != '-' && std::all_of(label.begin(), label.end(), is_label_byte);
+    if (label.empty() || label.size() > kMaxLabelLength || label.front() == '-' ||
+        label.back() == '-') {
+        return false;
+    }
+    return std::all_of(label.begin(), label.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    });
 }
 
-// Its labels end where `text` holds a dot; `digits_and_dots_only` tells whether it holds nothing
-// else. One pass over the bytes, since every evaluated host is checked.
-bool is_dotted_name(std::string_view text, bool& digits_and_dots_only) {
-    digits_and_dots_only = true;
+// No search call per label: every evaluated host is checked.
+bool is_dotted_name(std::string_view text) {
     std::size_t start = 0;
     for (std::size_t at = 0; at <= text.size(); ++at) {
         if (at == text.size() || text[at] == '.') {
-            const std::size_t length = at - start;
-            if (length == 0 || length > kMaxLabelLength || text[start] == '-' ||
-                text[at - 1] == '-') {
+            if (!is_label(text.substr(start, at - start))) {
                 return false;
             }
             start = at + 1;
-        } else if (!is_label_byte(text[at])) {
-            return false;
-        } else if (text[at] < '0' || text[at] > '9') {
-            digits_and_dots_only = false;
         }
     }
     return true;
-}
-
-bool is_dotted_name(std::string_view text) {
-    bool digits_and_dots_only = false;
-    return is_dotted_name(text, digits_and_dots_only);
 }
 
 std::optional<std::string> canonical_host(const std::string& prepared) {
@@ -93,8 +81,7 @@ std::optional<std::string> normalize_host(std::string_view text) {
 
 bool is_canonical_name(std::string_view text) {
     // Outside digits and dots, no address is a dotted name: IPv6 needs colons.
-    bool digits_and_dots_only = false;
-    return is_dotted_name(text, digits_and_dots_only) && !digits_and_dots_only;
+    return text.find_first_not_of("0123456789.") != std::string_view::npos && is_dotted_name(text);
 }
 
 std::optional<std::string> normalize_host_label(std::string_view text) {

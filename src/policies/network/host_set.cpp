@@ -1,45 +1,20 @@
 #include "policies/network/host_set.hpp"
 
-#include <cstring>
+#include <functional>
 
 namespace tarn::policies::network {
 
 namespace {
 
 constexpr std::uint64_t kFibonacci = 0x9E3779B97F4A7C15ULL;
-constexpr std::uint64_t kFoldSeed = 0xA0761D6478BD642FULL;
 constexpr unsigned kInitialBits = 4;
 // Filter bits per slot: at most half the slots are used, so about one bit in sixteen is set.
 constexpr unsigned kFilterBitsPerSlotLog2 = 3;
 
-// Both halves of the 128-bit product, so every input bit reaches the high bits the table and the
-// filter index by.
-__extension__ using Product = unsigned __int128;
-
-std::uint64_t fold(std::uint64_t value, std::uint64_t factor) {
-    const Product product = static_cast<Product>(value) * factor;
-    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
-}
-
 } // namespace
 
-// Eight bytes at a time, each folded in with one wide multiply: about twice as fast as std::hash
-// on host names. Only the bundle's hosts are inserted, so a lookup's probes never depend on how
-// an outside host hashes.
 HostSet::Hash HostSet::hash_of(std::string_view host) {
-    Hash hash = fold(host.size(), kFoldSeed);
-    std::size_t at = 0;
-    for (; at + 8 <= host.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, host.data() + at, 8);
-        hash = fold(hash ^ word, kFibonacci);
-    }
-    if (at < host.size()) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, host.data() + at, host.size() - at);
-        hash = fold(hash ^ word, kFibonacci);
-    }
-    return fold(hash, kFoldSeed);
+    return std::hash<std::string_view>{}(host);
 }
 
 std::vector<std::string_view> HostSet::hosts() const {
