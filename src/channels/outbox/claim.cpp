@@ -14,8 +14,16 @@ namespace tarn::channels::outbox {
 namespace {
 
 // A row waiting to be tried again holds back every row of its chat, and so does a chat with a
-// delivery under way (?3, pairs of channel and chat).
-constexpr std::string_view kClaimSql = R"(UPDATE outbound_channel_messages
+// delivery under way (?3, pairs of channel and chat). Both sets of chats are read once, not once
+// per candidate: a long outbox would make the claim grow with the square of its rows.
+constexpr std::string_view kClaimSql = R"(WITH waiting AS MATERIALIZED (
+    SELECT DISTINCT channel_id, chat_id FROM outbound_channel_messages
+    WHERE status = 'pending' AND retry_at > strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
+), busy AS MATERIALIZED (
+    SELECT json_extract(value, '$[0]') AS channel_id, json_extract(value, '$[1]') AS chat_id
+    FROM json_each(?3)
+)
+UPDATE outbound_channel_messages
 SET status = 'sending',
     attempts = attempts + 1,
     last_error = NULL,
@@ -33,16 +41,12 @@ WHERE id = (
     )
     AND candidate.channel_id NOT IN (SELECT value FROM json_each(?2))
     AND NOT EXISTS (
-        SELECT 1 FROM outbound_channel_messages waiting
-        WHERE waiting.channel_id = candidate.channel_id
-        AND waiting.chat_id = candidate.chat_id
-        AND waiting.status = 'pending'
-        AND waiting.retry_at > strftime('%Y-%m-%dT%H:%M:%fZ', 'now')
+        SELECT 1 FROM waiting
+        WHERE waiting.channel_id = candidate.channel_id AND waiting.chat_id = candidate.chat_id
     )
     AND NOT EXISTS (
-        SELECT 1 FROM json_each(?3) busy
-        WHERE json_extract(busy.value, '$[0]') = candidate.channel_id
-        AND json_extract(busy.value, '$[1]') = candidate.chat_id
+        SELECT 1 FROM busy
+        WHERE busy.channel_id = candidate.channel_id AND busy.chat_id = candidate.chat_id
     )
     ORDER BY
         CASE WHEN candidate.status = 'pending' THEN 0 ELSE 1 END,
