@@ -44,6 +44,19 @@ protected:
     void insert(const std::string& id, const std::string& bot, const std::string& channel,
                 const std::string& kind, const std::string& content,
                 const std::string& extra_columns = "", const std::string& extra_values = "") {
+        insert_row(id, bot, channel, "tg:-100123", kind, content, extra_columns, extra_values);
+    }
+
+    // A text row to another chat, written in one statement, so that a running processor never
+    // sees it with the wrong chat.
+    void insert_to_chat(const std::string& id, const std::string& channel, const std::string& chat,
+                        const std::string& content) {
+        insert_row(id, "__channel_system__", channel, chat, "message", content, "", "");
+    }
+
+    void insert_row(const std::string& id, const std::string& bot, const std::string& channel,
+                    const std::string& chat, const std::string& kind, const std::string& content,
+                    const std::string& extra_columns, const std::string& extra_values) {
         // Rows are created a second apart, in the order of the calls.
         const std::string created = "strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-" +
                                     std::to_string(100 - rows_++) + " seconds')";
@@ -51,7 +64,7 @@ protected:
         exec(connection, "INSERT INTO outbound_channel_messages (id, bot_id, channel_id, chat_id, "
                          "message_id, kind, content, created_at" +
                              extra_columns + ") VALUES ('" + id + "', '" + bot + "', '" + channel +
-                             "', 'tg:-100123', '" + id + "-m', '" + kind + "', '" + content +
+                             "', '" + chat + "', '" + id + "-m', '" + kind + "', '" + content +
                              "', " + created + extra_values + ")");
     }
 
@@ -80,12 +93,6 @@ protected:
         harness_.ok(
             "connect_channel",
             {{"id", id}, {"name", "Later"}, {"platform", "telegram"}, {"token", fake_.token()}});
-    }
-
-    void move_to_chat(const std::string& id, const std::string& chat) {
-        auto connection = harness_.connect();
-        exec(connection, "UPDATE outbound_channel_messages SET chat_id = '" + chat +
-                             "' WHERE id = '" + id + "'");
     }
 
     // Makes a row that waits to be tried again due now.
@@ -314,8 +321,7 @@ TEST_F(OutboxProcessor, AnotherChatsReplyLeavesWhileOneChatWaitsOnARateLimit) {
     harness_.start_outbox_processor();
     // The other chat's reply comes once the limit was met, so that it is not the one that meets it.
     ASSERT_TRUE(fake_.wait_for_calls("sendMessage", 1, 10s));
-    insert("elsewhere", "__channel_system__", "tg-main", "message", "second chat");
-    move_to_chat("elsewhere", "tg:-200");
+    insert_to_chat("elsewhere", "tg-main", "tg:-200", "second chat");
     ASSERT_TRUE(fake_.wait_for_calls("sendMessage", 2, 10s)) << fake_.sent_texts().size();
     // Long enough for the row behind to go, were its chat not waiting.
     std::this_thread::sleep_for(1s);
@@ -326,6 +332,24 @@ TEST_F(OutboxProcessor, AnotherChatsReplyLeavesWhileOneChatWaitsOnARateLimit) {
     EXPECT_EQ(row("limited")["status"], "pending");
     EXPECT_EQ(row("limited")["attempts"], 1);
     EXPECT_EQ(row("behind")["attempts"], 0);
+}
+
+// The end of a delivery wakes the processor: a burst of replies to one chat goes out one row
+// after another, in order, with no idle wait between them. The wait is an hour here, so that
+// only the wake lets the rows after the first go.
+TEST_F(OutboxProcessor, ABurstOfRepliesToOneChatGoesOutWithoutAnIdleWaitBetweenRows) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 20; ++i) {
+        texts.push_back(fmt::format("reply {}", i));
+        insert(fmt::format("burst-{}", i), "__channel_system__", "tg-main", "message",
+               texts.back());
+    }
+    auto processor = std::make_shared<OutboxServices>(services());
+    processor->idle_wait = std::chrono::hours(1);
+    spawn_processor(harness_.app().runtime(), processor);
+    ASSERT_TRUE(fake_.wait_for_calls("sendMessage", texts.size(), 10s))
+        << fake_.sent_texts().size();
+    EXPECT_EQ(fake_.sent_texts(), texts);
 }
 
 // However long the platform asks to wait, a row is tried again once a claim of it would be stale.
@@ -417,14 +441,12 @@ TEST_F(OutboxProcessor, ChannelsAreListedWhileADiscordSendWaitsOutItsRateLimit) 
         "connect_channel",
         {{"id", "dc-main"}, {"name", "Team"}, {"platform", "discord"}, {"token", discord.token()}});
     discord.rate_limit_next("/channels/42/messages", 30);
-    insert("limited", "__channel_system__", "dc-main", "message", "after the limit");
-    move_to_chat("limited", "discord:42");
+    insert_to_chat("limited", "dc-main", "discord:42", "after the limit");
     insert("meanwhile", "__channel_system__", "tg-main", "message", "meanwhile");
     harness_.start_outbox_processor();
     ASSERT_TRUE(
         discord.wait_until([&] { return !discord.calls("/channels/42/messages").empty(); }, 10s));
-    insert("other channel", "__channel_system__", "dc-main", "message", "on another channel");
-    move_to_chat("other channel", "discord:43");
+    insert_to_chat("other channel", "dc-main", "discord:43", "on another channel");
     ASSERT_TRUE(discord.wait_until([&] { return !discord.sent_texts().empty(); }, 10s));
     EXPECT_EQ(discord.sent_texts(), std::vector<std::string>{"on another channel"});
     EXPECT_EQ(discord.calls("/channels/43/messages").size(), 1U);

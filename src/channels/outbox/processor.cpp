@@ -159,11 +159,12 @@ asio::awaitable<Result<bool>> put_back_while_awaited(OutboxServices& services,
     co_return true;
 }
 
-// Until a queued row is announced or the idle wait has passed.
-asio::awaitable<void> idle(platform::runtime::WakeAllNotifier::Registration& announced) {
+// Until a queued row or the end of a delivery is announced, or the idle wait has passed.
+asio::awaitable<void> idle(platform::runtime::WakeAllNotifier::Registration& announced,
+                           std::chrono::milliseconds wait) {
     using namespace asio::experimental::awaitable_operators;
     // Built outside the co_await: g++ 12 corrupts class-type temporaries inside one.
-    auto woken = announced.wait() || sleep_for(kIdleWait);
+    auto woken = announced.wait() || sleep_for(wait);
     co_await std::move(woken);
 }
 
@@ -227,12 +228,14 @@ void report_processor_error(OutboxServices& services, const std::string& error) 
     services.connection.reset();
 }
 
-// One claimed row's delivery, its chat busy until it ends.
+// One claimed row's delivery, its chat busy until it ends. The end wakes the processor, so the
+// chat's next row, or a row held back by the limit of deliveries in flight, goes at once.
 asio::awaitable<void> deliver_in_flight(std::shared_ptr<OutboxServices> services,
                                         PendingOutboundMessage message) {
     const OutboxChat chat{message.channel_id, message.chat_id};
     auto recorded = co_await deliver_claimed(*services, std::move(message));
     services->in_flight.erase(chat);
+    services->sync->announce_write();
     if (!recorded) {
         report_processor_error(*services, recorded.error());
     }
@@ -269,7 +272,7 @@ asio::awaitable<void> run_processor(platform::runtime::Runtime& runtime,
         }
         auto announced = sync.register_for_announced_writes(executor);
         if (services->in_flight.size() >= kMaxConcurrentDeliveries) {
-            co_await idle(announced);
+            co_await idle(announced, services->idle_wait);
             continue;
         }
         auto claimed = co_await claim_due(*services);
@@ -277,7 +280,7 @@ asio::awaitable<void> run_processor(platform::runtime::Runtime& runtime,
             report_processor_error(*services, claimed.error());
             co_await sleep_for(kErrorWait);
         } else if (!*claimed) {
-            co_await idle(announced);
+            co_await idle(announced, services->idle_wait);
         } else {
             services->in_flight.insert(OutboxChat{(*claimed)->channel_id, (*claimed)->chat_id});
             runtime.spawn(executor, deliver_in_flight(services, std::move(**claimed)));
@@ -305,9 +308,13 @@ void spawn_processor(const platform::shell::AppHandle& app, std::shared_ptr<bots
                       database.error());
         return;
     }
-    auto& runtime = app.runtime();
-    auto services = std::make_shared<OutboxServices>(
-        OutboxServices{std::move(*database), std::move(sync), std::move(bots), std::move(bridge)});
+    spawn_processor(app.runtime(), std::make_shared<OutboxServices>(
+                                       OutboxServices{std::move(*database), std::move(sync),
+                                                      std::move(bots), std::move(bridge)}));
+}
+
+void spawn_processor(platform::runtime::Runtime& runtime,
+                     std::shared_ptr<OutboxServices> services) {
     runtime.spawn(asio::make_strand(runtime.executor()),
                   run_processor(runtime, std::move(services)));
 }

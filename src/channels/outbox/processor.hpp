@@ -13,6 +13,7 @@
 #include "channels/outbox/types.hpp"
 #include "database/write_gate/sync_runtime.hpp"
 #include "platform/result.hpp"
+#include "platform/runtime/runtime.hpp"
 #include "platform/shell/app.hpp"
 #include "platform/sqlite/connection.hpp"
 
@@ -40,6 +41,8 @@ struct OutboxServices {
     ChannelWaits waits = ChannelWaits();
     // The chats with a delivery under way; no other row of theirs is claimed meanwhile.
     std::set<OutboxChat> in_flight = {};
+    // How long the processor rests when it claimed nothing and nothing woke it.
+    std::chrono::milliseconds idle_wait = kIdleWait;
 };
 
 // Handles at most one row: claims it under the write gate (taken without waiting), delivers it
@@ -60,11 +63,15 @@ boost::asio::awaitable<Result<bool>> process_next(OutboxServices& services);
 
 // Starts the processor task, which empties the outbox while background work is enabled and the
 // database is ready, for the life of the process: rows of different chats are delivered at the
-// same time (at most kMaxConcurrentDeliveries), the rows of one chat one after another. Logs
-// "[channel-outbox] failed to resolve database path: {}" and starts nothing when the database
-// cannot be found.
+// same time (at most kMaxConcurrentDeliveries), the rows of one chat one after another. A queued
+// row and the end of a delivery wake it, so a chat's next row, or one held back by the limit,
+// goes at once. Logs "[channel-outbox] failed to resolve database path: {}" and starts nothing
+// when the database cannot be found.
 void spawn_processor(const platform::shell::AppHandle& app, std::shared_ptr<bots::BotManager> bots,
                      std::shared_ptr<bridge::ChannelBridge> bridge,
                      std::shared_ptr<database::write_gate::SyncRuntimeState> sync);
+
+// Starts the processor task as above, with what it works with given.
+void spawn_processor(platform::runtime::Runtime& runtime, std::shared_ptr<OutboxServices> services);
 
 } // namespace tarn::channels::outbox
