@@ -27,6 +27,7 @@
 #include "goal_row.hpp"
 #include "platform/text/ascii.hpp"
 #include "support/egress_proxy_image.hpp"
+#include "support/engine_test_run.hpp"
 #include "support/podman_test_engine.hpp"
 #include "support/temp_dir.hpp"
 
@@ -41,7 +42,10 @@ constexpr int kRounds = 9;
 constexpr int kRequestsPerRound = 50;
 constexpr int kLogLines = 100000;
 constexpr const char* kAgent = "bench-egress";
-constexpr const char* kFloorContainer = "vesk-tarn-bench-egress-floor";
+
+std::string floor_container() {
+    return tarn::testing::run_object_name("bench-egress-floor");
+}
 
 // A mix of allowed and blocked lines over a week, as the proxy writes them.
 std::string synthetic_log() {
@@ -109,7 +113,7 @@ void bench_proxied_requests() {
         return;
     }
     const std::string gateway(platform::text::trim(
-        tarn::testing::run_podman({"network", "inspect", proxy::kEgressNetwork, "--format",
+        tarn::testing::run_podman({"network", "inspect", proxy::egress_network(), "--format",
                                    "{{range .Subnets}}{{.Gateway}}{{end}}"})
             .standard_output));
     tarn::testing::LoopbackHttpServer outside(gateway, tarn::testing::HttpServerScope::LocalBridge);
@@ -124,9 +128,9 @@ void bench_proxied_requests() {
     request.network_mode = containers::runtime::ContainerNetworkMode::ProxyEnforced;
     const auto agent =
         containers::runtime::start_agent_container(runtime, request, [](auto&&...) {});
-    tarn::testing::run_podman({"rm", "-f", "-t", "0", kFloorContainer});
-    tarn::testing::run_podman({"run", "-d", "--name", kFloorContainer, "--network",
-                               proxy::kEgressNetwork, "--entrypoint", "sleep",
+    tarn::testing::run_podman({"rm", "-f", "-t", "0", floor_container()});
+    tarn::testing::run_podman({"run", "-d", "--name", floor_container(), "--network",
+                               proxy::egress_network(), "--entrypoint", "sleep",
                                tarn::testing::test_proxy_image(), "infinity"});
     if (!agent) {
         std::printf("agent start failed: %s\n", agent.error().c_str());
@@ -135,7 +139,7 @@ void bench_proxied_requests() {
         const std::string name = containers::runtime::container_name_for_bot(kAgent);
         // One untimed batch each, so the proxy and both execs are warm.
         const int proxied_check = fetch_batch(name, url, false);
-        const int direct_check = fetch_batch(kFloorContainer, url, true);
+        const int direct_check = fetch_batch(floor_container(), url, true);
         if (proxied_check != 0 || direct_check != 0) {
             std::printf("requests failed: through the proxy %d, direct %d\n", proxied_check,
                         direct_check);
@@ -146,7 +150,7 @@ void bench_proxied_requests() {
             const double proxied_ms =
                 median_ms(kRounds, [&] { failed_batches += fetch_batch(name, url, false) != 0; });
             const double direct_ms = median_ms(
-                kRounds, [&] { failed_batches += fetch_batch(kFloorContainer, url, true) != 0; });
+                kRounds, [&] { failed_batches += fetch_batch(floor_container(), url, true) != 0; });
             std::printf("%d requests through the proxy (enforced agent): %.1f ms median  %s\n",
                         kRequestsPerRound, proxied_ms, tarn::bench::machine_load().c_str());
             std::printf("%d requests direct from the egress network (floor): %.1f ms median  "
@@ -160,7 +164,7 @@ void bench_proxied_requests() {
             }
         }
     }
-    tarn::testing::run_podman({"rm", "-f", "-t", "0", kFloorContainer});
+    tarn::testing::run_podman({"rm", "-f", "-t", "0", floor_container()});
     tarn::testing::run_podman(
         {"rm", "-f", "-t", "0", containers::runtime::container_name_for_bot(kAgent)});
     (void)containers::runtime::stop_vuvaviz_service(runtime);
@@ -169,7 +173,10 @@ void bench_proxied_requests() {
 } // namespace
 
 int main() {
+    tarn::testing::use_test_engine_settings();
+    tarn::testing::use_engine_test_run();
     bench_metrics_parse();
     bench_proxied_requests();
+    tarn::testing::remove_this_runs_engine_objects();
     return 0;
 }
