@@ -31,7 +31,8 @@ std::size_t discard(char*, std::size_t size, std::size_t count, void* total) {
     return size * count;
 }
 
-// One easy handle per page, as the tool builds one client per call.
+// One easy handle per page, as the tool starts one transfer per page. The server closes every
+// connection, so neither side reuses one.
 tarn::Result<double> bare_curl_ms(const std::string& url) {
     std::vector<double> samples;
     for (int round = 0; round < kRounds; ++round) {
