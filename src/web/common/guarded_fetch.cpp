@@ -69,7 +69,11 @@ Result<LimitedBody> read_limited_body(WebResponse& response) {
                 body.truncated = true;
                 break;
             }
-            body.bytes += chunk->bytes;
+            if (body.bytes.empty()) {
+                body.bytes = std::move(chunk->bytes);
+            } else {
+                body.bytes += chunk->bytes;
+            }
         }
         if (chunk->end) {
             return body;

@@ -70,6 +70,12 @@ WebNetwork system_web_network() {
     return network_with_test_hosts({resolve_with_system, connect_to_checked_addresses});
 }
 
+platform::http::Client& shared_web_http_client() {
+    // Never destroyed: calls may still run on other threads while the process exits.
+    static auto* client = new platform::http::Client();
+    return *client;
+}
+
 platform::http::Request WebClient::request_for(const CheckedUrl& checked) const {
     platform::http::Request request;
     request.url = platform::url::serialize(checked.url);

@@ -50,10 +50,14 @@ WebNetwork system_web_network();
 Result<std::vector<std::string>> resolve_with_system(const std::string& host, std::uint16_t port);
 void connect_to_checked_addresses(platform::http::Request& request, const CheckedUrl& checked);
 
+// The HTTP client every web tool call sends through: one transfer thread kept for the process,
+// so a call starts no thread of its own and connections a site keeps open serve later calls.
+platform::http::Client& shared_web_http_client();
+
 // One tool call's client: never follows redirects itself and ignores proxy settings, so every
 // hop goes through the address test.
 struct WebClient {
-    platform::http::Client http;
+    platform::http::Client& http = shared_web_http_client();
     WebNetwork network;
     std::chrono::milliseconds timeout = kWebRequestTimeout;
     // When set, no request runs past it.

@@ -83,7 +83,7 @@ WebFetchResult container_web_fetch(const containers::runtime::ContainerRuntime& 
             fmt::format("Unsupported content type: {}", content_type.value_or("unknown"));
         return fetch_failure_result(final_url, std::move(message), std::move(content_type));
     }
-    return fetch_success_result(final_url, std::move(content_type), final_hop->body,
+    return fetch_success_result(final_url, std::move(content_type), std::move(final_hop->body),
                                 final_hop->truncated);
 }
 

@@ -20,7 +20,7 @@ struct WebFetchResult {
 
 // The page read: its bytes as UTF-8 (invalid sequences replaced), "html" for HTML types.
 WebFetchResult fetch_success_result(std::string url, std::optional<std::string> content_type,
-                                    std::string_view body, bool truncated);
+                                    std::string body, bool truncated);
 WebFetchResult fetch_failure_result(std::string url, std::string message,
                                     std::optional<std::string> content_type = std::nullopt);
 

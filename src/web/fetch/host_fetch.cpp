@@ -40,7 +40,8 @@ Result<WebFetchResult> tool_web_fetch(std::string_view url_text,
     if (!body) {
         return fetch_failure_result(final_url, body.error(), std::move(content_type));
     }
-    return fetch_success_result(final_url, std::move(content_type), body->bytes, body->truncated);
+    return fetch_success_result(final_url, std::move(content_type), std::move(body->bytes),
+                                body->truncated);
 }
 
 } // namespace tarn::web::fetch
