@@ -4,6 +4,9 @@
 // (the page's from one traced select: its body read from the one-time URL, then parsed; the
 // floor's: the reply string received, then parsed); then how the window answers
 // while the page's statement runs for about 2 s, against the same monitor at rest as the floor.
+// The statement starts once the window has finished starting: the interface's own start-up
+// (its database, first queries, background work) runs in the first seconds after the page is
+// ready, and is watched and reported on its own.
 // Figures are medians of kRounds rounds. Prints figures and the goals; asserts nothing. The page
 // parts need a display: run under `xvfb-run -a dbus-run-session --`.
 #include <sqlite3.h>
@@ -51,6 +54,7 @@ constexpr double kLongStatementSeconds = 2.0;
 constexpr double kWindowGapGoalMs = 100;
 constexpr const char* kFreshPrepareRow = "app database prepared on a fresh file";
 constexpr const char* kWindowGapRow = "worst window gap while a page's statement runs";
+constexpr const char* kStartingGapRow = "worst window gap while the window starts, at rest";
 
 // CPU time of this thread, kernel time included: steadier than wall time on a busy machine.
 double thread_seconds() {
@@ -326,12 +330,14 @@ long long long_statement_count(Connection& db) {
 
 // How the window answers while the page's statement runs: the worst gap between painted frames
 // and the worst round trip of a command of the window's own thread, pinged all along; then the
-// same monitor with the page at rest for as long, as the floor.
+// same monitor with the page at rest for as long, as the floor. Before the statement the same
+// monitor watches the window at rest for as long, while the interface finishes starting.
 void long_statement_gaps(const fs::path& database, long long count) {
     const char* display = std::getenv("DISPLAY");
     std::printf("\nWindow while a ~%.0f s statement runs (count to %lld)\n", kLongStatementSeconds,
                 count);
     const auto failed = [](const std::string& why) {
+        tarn::bench::print_figure(kStartingGapRow, tarn::fail(why));
         tarn::bench::print_goal_row(
             {kWindowGapRow, tarn::fail(why), tarn::fail(why), kWindowGapGoalMs, true});
     };
@@ -351,9 +357,10 @@ void long_statement_gaps(const fs::path& database, long long count) {
         failed("the database could not be copied to the app's folder");
         return;
     }
-    auto outcome = (*session)->run(R"JS(
+    auto outcome = (*session)->run(
+        R"JS(
         const ipc = window.__TARN_IPC__;
-        const [path, sql, count] = args;
+        const [path, sql, count, settleMs] = args;
         const { sessionId } = await ipc.invoke('sqlite_open', { path });
         const watch = async (work) => {
           let stop = false;
@@ -383,12 +390,13 @@ void long_statement_gaps(const fs::path& database, long long count) {
           await pinging;
           return { took, worstFrame, worstPing, pings };
         };
+        const starting = await watch(() => new Promise((resolve) => setTimeout(resolve, settleMs)));
         const during = await watch(() => ipc.invoke('sqlite_select', { sessionId, sql, values: [count] }));
         const atRest = await watch(() => new Promise((resolve) => setTimeout(resolve, during.took)));
         await ipc.invoke('sqlite_close', { sessionId });
-        return { during, atRest };
+        return { starting, during, atRest };
     )JS",
-                                   tarn::Json::array({*location, kLongQuery, count}));
+        tarn::Json::array({*location, kLongQuery, count, kLongStatementSeconds * 1000}));
     (*session)->stop();
     if (!outcome || !outcome->ok) {
         std::fprintf(stderr, "the page could not run the long statement: %s\n",
@@ -396,6 +404,7 @@ void long_statement_gaps(const fs::path& database, long long count) {
         failed("the page could not run the long statement");
         return;
     }
+    const auto& starting = outcome->value["starting"];
     const auto& during = outcome->value["during"];
     const auto& rest = outcome->value["atRest"];
     const auto line = [](const char* name, const tarn::Json& figures) {
@@ -405,6 +414,7 @@ void long_statement_gaps(const fs::path& database, long long count) {
                     figures["worstPing"].get<double>(), figures["pings"].get<int>(),
                     machine_load().c_str());
     };
+    line("window starting, at rest", starting);
     line("statement running", during);
     line("floor: page at rest", rest);
     const double worst =
@@ -413,6 +423,8 @@ void long_statement_gaps(const fs::path& database, long long count) {
                 "-> %s  %s\n",
                 kWindowGapGoalMs, worst, worst <= kWindowGapGoalMs ? "met" : "MISSED",
                 machine_load().c_str());
+    tarn::bench::print_figure(kStartingGapRow, std::max(starting["worstFrame"].get<double>(),
+                                                        starting["worstPing"].get<double>()));
     tarn::bench::print_goal_row({kWindowGapRow, worst, 0.0, kWindowGapGoalMs, true});
 }
 
