@@ -18,6 +18,7 @@
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 #include "support/web_network.hpp"
+#include "web/common/web_client.hpp"
 
 namespace tarn::web::previews {
 namespace {
@@ -121,6 +122,8 @@ TEST(EnrichmentLookup, ALookupThatNeverAnswersEndsAtTheDeadlineAndLeavesNothingR
         testing::test_network_guard({true, "recommended", {}, {}, std::nullopt});
     const Json entries = Json::array({Json{{"url", "http://silent.example.com/a"}},
                                       Json{{"url", "http://silent.example.com/b"}}});
+    // The web tools' one client, and its thread, live for the process: made before the count.
+    (void)common::shared_web_http_client();
     const std::size_t threads_before = thread_count();
 
     EXPECT_EQ(enrich_web_search_results(entries, guard), entries);
