@@ -161,8 +161,7 @@ FolderChangeSummary summarize_changes(const std::vector<FolderChange>& changes,
 
 std::string folder_display_name(const std::filesystem::path& path) {
     const auto name = path.filename().native();
-    if (!name.empty() && name != "." && name != ".." &&
-        platform::text::replace_invalid_utf8(name) == name) {
+    if (!name.empty() && name != "." && name != ".." && platform::text::is_valid_utf8(name)) {
         return name;
     }
     return platform::text::replace_invalid_utf8(path.native());

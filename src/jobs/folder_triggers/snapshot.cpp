@@ -55,7 +55,8 @@ private:
             }
             type = S_ISDIR(own.st_mode) ? DT_DIR : S_ISREG(own.st_mode) ? DT_REG : DT_LNK;
         }
-        const std::string relative = prefix + platform::text::replace_invalid_utf8(entry->d_name);
+        const std::string relative =
+            prefix + platform::text::replace_invalid_utf8(std::string_view(entry->d_name));
         if (type == DT_DIR) {
             if (is_ignored_folder_name(entry->d_name)) {
                 return;

@@ -99,14 +99,17 @@ Result<std::vector<FolderTask>> load_watchable_folder_tasks(platform::sqlite::Co
             mark_task_needs_attention(db, id, kFolderUnavailable);
             continue;
         }
-        run_ignoring_failure(db,
-                             "UPDATE scheduled_jobs SET last_error = NULL, updated_at = "
-                             "strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1 AND "
-                             "last_error = ?2",
-                             task->id, kFolderUnavailable);
         tasks.push_back(std::move(*task));
     }
     return tasks;
+}
+
+void clear_unavailable_mark(platform::sqlite::Connection& db, std::string_view task_id) {
+    run_ignoring_failure(db,
+                         "UPDATE scheduled_jobs SET last_error = NULL, updated_at = "
+                         "strftime('%Y-%m-%dT%H:%M:%fZ', 'now') WHERE id = ?1 AND "
+                         "last_error = ?2",
+                         task_id, kFolderUnavailable);
 }
 
 void mark_task_needs_attention(platform::sqlite::Connection& db, std::string_view task_id,

@@ -22,9 +22,13 @@ inline constexpr std::string_view kFolderTaskColumns =
 Result<std::optional<FolderTask>> folder_task_from_row(const platform::sqlite::Statement& row);
 
 // The enabled folder-triggered jobs, oldest update first. Rows whose folder is unavailable are
-// marked "Folder is unavailable." and left out; rows that load again lose that marker. Errors:
-// "Failed to load folder tasks: {}", or a row's decoding error (the whole load fails).
+// marked "Folder is unavailable." and left out. Errors: "Failed to load folder tasks: {}", or a
+// row's decoding error (the whole load fails).
 Result<std::vector<FolderTask>> load_watchable_folder_tasks(platform::sqlite::Connection& db);
+
+// Clears the row's "Folder is unavailable." marker, once its folder is watched again; another
+// error text stays. A failure is ignored.
+void clear_unavailable_mark(platform::sqlite::Connection& db, std::string_view task_id);
 
 // Sets the row's `last_error`; a failure is ignored.
 void mark_task_needs_attention(platform::sqlite::Connection& db, std::string_view task_id,

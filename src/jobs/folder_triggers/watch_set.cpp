@@ -13,17 +13,15 @@ namespace tarn::jobs::folder_triggers {
 Result<ActiveWatchSet> rebuild_watchers(const std::filesystem::path& database,
                                         const std::shared_ptr<FolderEventQueue>& events) {
     ActiveWatchSet built;
-    {
-        TARN_TRY(db, open_dispatcher_connection(database));
-        TARN_TRY(tasks, load_watchable_folder_tasks(db));
-        for (auto& task : tasks) {
-            built.task_snapshots.insert_or_assign(task.id, scan_task_snapshot(task.root_dir, task));
-            auto& folder = built.folders[task.root_path];
-            if (folder.tasks.empty()) {
-                folder.root_dir = task.root_dir;
-            }
-            folder.add_task(std::move(task));
+    TARN_TRY(db, open_dispatcher_connection(database));
+    TARN_TRY(tasks, load_watchable_folder_tasks(db));
+    for (auto& task : tasks) {
+        built.task_snapshots.insert_or_assign(task.id, scan_task_snapshot(task.root_dir, task));
+        auto& folder = built.folders[task.root_path];
+        if (folder.tasks.empty()) {
+            folder.root_dir = task.root_dir;
         }
+        folder.add_task(std::move(task));
     }
     for (const auto& [key, folder] : built.folders) {
         auto watcher = platform::fs_watch::RecursiveWatcher::create(
@@ -44,6 +42,10 @@ Result<ActiveWatchSet> rebuild_watchers(const std::filesystem::path& database,
                           unwatched, folder.root_dir.string());
         }
         built.watchers.push_back(std::move(*watcher));
+        // Only now is a change in the folder seen, so only now is it marked available.
+        for (const auto& task : folder.tasks) {
+            clear_unavailable_mark(db, task.id);
+        }
     }
     return built;
 }

@@ -64,8 +64,9 @@ TEST_F(LoadFolderTasks, ResolvesTheFolderAndItsNames) {
     EXPECT_EQ((*tasks)[2].root_name, "Inbox");
 }
 
-// Unavailable rows are marked and skipped, whatever else they hold; they recover when the folder
-// comes back, and another error text is never cleared.
+// Unavailable rows are marked and skipped, whatever else they hold; they load again when the
+// folder comes back but keep the marker until it is cleared, and another error text is never
+// cleared.
 TEST_F(LoadFolderTasks, MarksUnavailableFoldersAndClearsTheMarkWhenTheyReturn) {
     const auto folder = dir.path() / "later";
     tarn::jobs::testing::write_file(dir.path(), "a-file");
@@ -89,8 +90,16 @@ TEST_F(LoadFolderTasks, MarksUnavailableFoldersAndClearsTheMarkWhenTheyReturn) {
     ASSERT_TRUE(tasks) << tasks.error();
     ASSERT_EQ(tasks->size(), 1U);
     EXPECT_EQ((*tasks)[0].id, "missing");
-    EXPECT_TRUE(last_error("missing").is_null());
+    EXPECT_EQ(last_error("missing"), "Folder is unavailable.");
     EXPECT_EQ(last_error("a-file"), "Folder is unavailable.");
+    db.run("UPDATE scheduled_jobs SET last_error = 'The task ran too often, so Vesk paused it.' "
+           "WHERE id = 'a-file'");
+    auto connection = open_dispatcher_connection(db.file());
+    ASSERT_TRUE(connection) << connection.error();
+    clear_unavailable_mark(*connection, "missing");
+    clear_unavailable_mark(*connection, "a-file");
+    EXPECT_TRUE(last_error("missing").is_null());
+    EXPECT_EQ(last_error("a-file"), "The task ran too often, so Vesk paused it.");
 }
 
 TEST_F(LoadFolderTasks, DisabledAndOtherKindsAreNeitherLoadedNorMarked) {
