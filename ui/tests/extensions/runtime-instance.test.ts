@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { HostToWorker } from '../../src/extensions/runtime/protocol';
 import { ExtensionRuntimeInstance, type RuntimeWorker } from '../../src/extensions/runtime/runtime-instance';
 import { ExtensionRuntimeManager } from '../../src/extensions/runtime/runtime-manager';
-import { HOST_PENDING_CALL_CEILING } from '../../src/extensions/runtime/limits';
+import { HOST_PENDING_CALL_CEILING, STOP_SETTLE_MS } from '../../src/extensions/runtime/limits';
 import { MemoryContext, recordWith, text } from './runtime-support';
 
 /** A worker stand-in: the test plays the worker's side of the protocol. */
@@ -114,6 +114,46 @@ describe('a runtime instance', () => {
     }
     expect(worker.terminated).toBe(true);
     expect(stops).toEqual(['The extension sent too many host calls at once and was stopped.']);
+  });
+
+  it('lets the host calls in flight at a stop settle, and refuses the writes they make after it', async () => {
+    const { worker, starting, context } = await started();
+    const instance = await starting;
+    let release = () => {};
+    const read = context.settings.get;
+    context.settings.get = <T>(key: string) =>
+      new Promise<T | null>((resolve) => {
+        release = () => resolve(read<T>(key));
+      });
+    worker.send({ type: 'host-call', id: 'host:1', path: 'storage.local.set', args: ['k', 'v'] });
+    instance.dispose();
+    let settled = false;
+    const settling = instance.settled().then(() => {
+      settled = true;
+    });
+    await Promise.resolve();
+    expect(settled).toBe(false);
+    release();
+    await settling;
+    expect(context.store.size).toBe(0);
+    expect(worker.received.filter((message) => message.type.startsWith('host-'))).toEqual([]);
+  });
+
+  it('waits for a host call that never settles no longer than the stop limit', async () => {
+    vi.useFakeTimers();
+    const { worker, starting, context } = await started();
+    const instance = await starting;
+    context.settings.get = () => new Promise(() => {});
+    worker.send({ type: 'host-call', id: 'host:1', path: 'storage.local.get', args: ['k'] });
+    instance.dispose();
+    let settled = false;
+    void instance.settled().then(() => {
+      settled = true;
+    });
+    await vi.advanceTimersByTimeAsync(STOP_SETTLE_MS - 1);
+    expect(settled).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(settled).toBe(true);
   });
 
   it('ignores messages of unknown shape', async () => {

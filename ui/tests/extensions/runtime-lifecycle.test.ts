@@ -151,6 +151,16 @@ describe('extension lifecycle', () => {
     expect(starts).toBe(2);
   });
 
+  it('stops a runtime that is still starting once its start is done, so none is left running', async () => {
+    const { manager } = setup();
+    const notes = record();
+    const syncing = manager.sync([notes]);
+    await Promise.resolve();
+    await manager.stop(notes.id, 'Extension was removed.');
+    await syncing;
+    expect(manager.instance(notes.id)).toBeUndefined();
+  });
+
   it('activates two extensions at a time', async () => {
     let starting = 0;
     let most = 0;

@@ -2,6 +2,8 @@
 export const HOST_CALL_TIMEOUT_MS = 30_000;
 export const LONG_HOST_CALL_TIMEOUT_MS = 600_000;
 export const LIFECYCLE_TIMEOUT_MS = 10_000;
+/** How long a stopping runtime's host calls in flight may take to settle before its data is cleared. */
+export const STOP_SETTLE_MS = 2_000;
 /** A worker that has not activated by then is stopped: its code never yielded or never finished. */
 export const ACTIVATION_TIMEOUT_MS = 10_000;
 

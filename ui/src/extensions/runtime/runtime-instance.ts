@@ -5,12 +5,13 @@ import { deserializeError, ExtensionApiError, serializeError } from '../../exten
 import { createExtensionHostApi, type ExtensionHostApi } from './host-dispatcher';
 import type { ExtensionHostContext, RegistrationAccess } from './host-context';
 import { jsonByteLength } from '../../extension-records/json-values';
-import { ACTIVATION_TIMEOUT_MS, HOST_PENDING_CALL_CEILING, LIFECYCLE_TIMEOUT_MS, MAX_HOST_CALL_BYTES } from './limits';
+import { ACTIVATION_TIMEOUT_MS, HOST_PENDING_CALL_CEILING, LIFECYCLE_TIMEOUT_MS, MAX_HOST_CALL_BYTES, STOP_SETTLE_MS } from './limits';
 import { RuntimeModuleLoader } from './module-loader';
 import { type ExtensionEvent, type HostToWorker, readWorkerMessage, type WorkerToHost } from './protocol';
 import { buildWorkerScript } from './worker-script';
 import { runtimeRegistrations, type RuntimeRegistrations } from './registrations';
 import { ModelStreams } from './model-streams';
+import type { SettingsAccess } from './settings-access';
 
 /** The part of a `Worker` the runtime uses. */
 export interface RuntimeWorker {
@@ -56,11 +57,20 @@ const defaultWorker: WorkerFactory = (scriptUrl, name) => {
 };
 const blobUrl = (text: string) => URL.createObjectURL(new Blob([text], { type: 'text/javascript' }));
 
+/** The settings as a stopped runtime sees them: it may still read, but writes fail as stopped. */
+function writesWhileRunning(settings: SettingsAccess, stopped: () => boolean): SettingsAccess {
+  return {
+    get: (key) => settings.get(key),
+    set: (key, value) => (stopped() ? Promise.reject(STOPPED()) : settings.set(key, value)),
+    delete: (key) => (stopped() ? Promise.reject(STOPPED()) : settings.delete(key)),
+  };
+}
+
 export class ExtensionRuntimeInstance {
   private disposed = false;
   private readonly pending = new Map<string, Pending>();
   private readonly counters = { command: 0, lifecycle: 0 };
-  private hostCallsInFlight = 0;
+  private readonly hostCallsInFlight = new Set<Promise<unknown>>();
   private subscription: Subscription = { active: false };
   private readonly api: ExtensionHostApi;
   private activation: Pending | null = null;
@@ -104,6 +114,7 @@ export class ExtensionRuntimeInstance {
     });
     const context: ExtensionHostContext = {
       ...options.context,
+      settings: writesWhileRunning(options.context.settings, () => instance?.disposed ?? false),
       modelStreams: streams,
       loadModule: (modulePath, specifier) => loader.resolveAndLoad(modulePath, specifier),
       setSubscriptions: (union) => {
@@ -196,6 +207,20 @@ export class ExtensionRuntimeInstance {
     this.activation = null;
   }
 
+  /**
+   * Resolves once the host calls in flight at the time have settled, or after `STOP_SETTLE_MS`:
+   * what a stopping runtime was still writing lands before its data is cleared.
+   */
+  settled(): Promise<void> {
+    const calls = [...this.hostCallsInFlight];
+    if (calls.length === 0) return Promise.resolve();
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const limit = new Promise<void>((resolve) => {
+      timer = setTimeout(resolve, STOP_SETTLE_MS);
+    });
+    return Promise.race([Promise.allSettled(calls).then(() => undefined), limit]).finally(() => clearTimeout(timer));
+  }
+
   private fail(error: ExtensionApiError): void {
     const activation = this.activation;
     if (activation) {
@@ -264,13 +289,11 @@ export class ExtensionRuntimeInstance {
 
   private hostCall(message: Extract<WorkerToHost, { type: 'host-call' }>): void {
     // The worker's own layer never has more calls in flight; a worker that does is flooding.
-    if (this.hostCallsInFlight >= HOST_PENDING_CALL_CEILING) {
+    if (this.hostCallsInFlight.size >= HOST_PENDING_CALL_CEILING) {
       this.fail(new ExtensionApiError('RATE_LIMITED', 'The extension sent too many host calls at once and was stopped.'));
       return;
     }
-    this.hostCallsInFlight += 1;
     const answer = (reply: HostToWorker) => {
-      this.hostCallsInFlight -= 1;
       if (!this.disposed) this.worker.postMessage(reply);
     };
     let size = 0;
@@ -283,9 +306,12 @@ export class ExtensionRuntimeInstance {
       size > MAX_HOST_CALL_BYTES
         ? Promise.reject(new ExtensionApiError('INVALID_ARGUMENT', 'Extension host call is too large.', { path: message.path }))
         : this.api.call(message.path, message.args);
-    result.then(
-      (value) => answer({ type: 'host-result', id: message.id, value }),
-      (error: unknown) => answer({ type: 'host-error', id: message.id, error: serializeError(error) }),
-    );
+    const answered = result
+      .then(
+        (value) => answer({ type: 'host-result', id: message.id, value }),
+        (error: unknown) => answer({ type: 'host-error', id: message.id, error: serializeError(error) }),
+      )
+      .finally(() => this.hostCallsInFlight.delete(answered));
+    this.hostCallsInFlight.add(answered);
   }
 }

@@ -89,12 +89,15 @@ export class ExtensionRuntimeManager implements ExtensionRuntimeHost {
     });
   }
 
+  /** Stops the runtime (one still starting first ends its start) once its host calls have settled. */
   async stop(id: string, reason: string): Promise<void> {
+    await this.starting.get(id)?.catch(() => undefined);
     this.failed.delete(id);
     const running = this.running.get(id);
     if (!running) return;
     this.running.delete(id);
     running.instance.dispose();
+    await running.instance.settled();
     clearExtensionTriggerProviders(id);
     this.services.cancelJobs?.(id, reason);
     this.services.publish('extension.disposed', { extensionId: id });
