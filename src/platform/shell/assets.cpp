@@ -93,7 +93,7 @@ std::string_view sniff_type(std::string_view bytes) {
     const bool binary = std::ranges::any_of(bytes, [](unsigned char c) {
         return c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f';
     });
-    if (!binary && text::replace_invalid_utf8(bytes) == bytes) return "text/plain";
+    if (!binary && text::is_valid_utf8(bytes)) return "text/plain";
     return "application/octet-stream";
 }
 

@@ -23,7 +23,7 @@ std::optional<std::string> usable_variable(const char* name) {
         return std::nullopt;
     }
     const std::string_view value(raw);
-    if (platform::text::replace_invalid_utf8(value) != value) {
+    if (!platform::text::is_valid_utf8(value)) {
         return std::nullopt;
     }
     const std::string_view trimmed = platform::text::trim_unicode_whitespace(value);

@@ -137,10 +137,9 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
-std::string replace_invalid_utf8(std::string_view bytes) {
-    if (is_valid_utf8(bytes)) {
-        return std::string(bytes);
-    }
+namespace {
+
+std::string repaired(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
     while (!bytes.empty()) {
@@ -153,6 +152,16 @@ std::string replace_invalid_utf8(std::string_view bytes) {
         bytes.remove_prefix(next.length);
     }
     return text;
+}
+
+} // namespace
+
+std::string replace_invalid_utf8(std::string_view bytes) {
+    return is_valid_utf8(bytes) ? std::string(bytes) : repaired(bytes);
+}
+
+std::string replace_invalid_utf8(std::string&& bytes) {
+    return is_valid_utf8(bytes) ? std::move(bytes) : repaired(bytes);
 }
 
 std::string_view trim_unicode_whitespace(std::string_view text) {

@@ -26,6 +26,9 @@ bool is_valid_utf8(std::string_view bytes);
 // Every maximal ill-formed subsequence becomes one U+FFFD.
 std::string replace_invalid_utf8(std::string_view bytes);
 
+// The same; well-formed text is handed back without a copy.
+std::string replace_invalid_utf8(std::string&& bytes);
+
 // Strips characters with the Unicode White_Space property from both ends.
 std::string_view trim_unicode_whitespace(std::string_view text);
 

@@ -30,16 +30,12 @@ std::string corrupt_copy_name(std::string_view extension) {
                        extension);
 }
 
-bool is_valid_utf8(std::string_view text) {
-    return platform::text::replace_invalid_utf8(text) == text;
-}
-
 Result<std::optional<std::string>> read_utf8_if_exists(const std::filesystem::path& path) {
     auto text = platform::fs::read_file_if_exists(path);
     if (!text) {
         return fail(fmt::format("Failed to read prompt queues: {}", text.error()));
     }
-    if (*text && !is_valid_utf8(**text)) {
+    if (*text && !platform::text::is_valid_utf8(**text)) {
         return fail("Failed to read prompt queues: stream did not contain valid UTF-8");
     }
     return text;

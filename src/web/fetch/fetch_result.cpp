@@ -12,10 +12,7 @@ WebFetchResult fetch_success_result(std::string url, std::optional<std::string> 
     WebFetchResult result;
     result.success = true;
     result.url = std::move(url);
-    // Most pages are valid UTF-8 already, and then keep their bytes without a copy.
-    result.content = platform::text::is_valid_utf8(body)
-                         ? std::move(body)
-                         : platform::text::replace_invalid_utf8(body);
+    result.content = platform::text::replace_invalid_utf8(std::move(body));
     result.format = common::is_html_content_type(content_type) ? "html" : "text";
     result.content_type = std::move(content_type);
     result.truncated = truncated;

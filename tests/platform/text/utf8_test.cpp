@@ -33,7 +33,16 @@ TEST(Utf8Text, ReplacesEachIllFormedSubsequenceOnce) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(replace_invalid_utf8(c.bytes), c.expected);
+        EXPECT_EQ(replace_invalid_utf8(std::string(c.bytes)), c.expected);
     }
+}
+
+// A well-formed text handed over keeps its buffer.
+TEST(Utf8Text, AWellFormedTextHandedOverIsNotCopied) {
+    std::string page(4096, 'a');
+    const char* const bytes = page.data();
+    const std::string kept = replace_invalid_utf8(std::move(page));
+    EXPECT_EQ(kept.data(), bytes);
 }
 
 // The ASCII run is read eight bytes at a time: a byte outside ASCII is found wherever it falls.
