@@ -54,8 +54,12 @@ NamespacePrefix namespace_prefix(const fs::path& bubblewrap, const fs::path& hel
     NamespacePrefix prefix;
     // The options' files first, then the replaced files' contents, then the folders.
     const int first_content = process::kFirstPassedDescriptor + (landlock ? 2 : 1);
-    auto namespace_words =
-        mount_namespace_words(bubblewrap, confinement, private_temp, first_content);
+    // A namespace of the grants alone must show the helper too, or it cannot start.
+    Confinement shown = confinement;
+    if (landlock && confinement.shows_grants_only) {
+        shown.grants.push_back({helper, Access::Read});
+    }
+    auto namespace_words = mount_namespace_words(bubblewrap, shown, private_temp, first_content);
     pass_options(namespace_words.words, prefix);
     prefix.folders = std::move(namespace_words.folders);
     if (landlock) {
@@ -76,7 +80,10 @@ struct NamespacePrograms {
 std::optional<NamespacePrograms> probe_namespace(bool landlock) {
     auto bubblewrap = process::find_program("bwrap");
     auto helper = landlock_helper_program();
-    if (!bubblewrap || !helper) {
+    std::error_code error;
+    // As a grant, which holds no link.
+    helper = helper ? std::optional(fs::canonical(*helper, error)) : std::nullopt;
+    if (!bubblewrap || !helper || error) {
         return std::nullopt;
     }
     const Confinement reads_everything{{{"/", Access::Read}}, {}};

@@ -18,6 +18,7 @@
 
 #include "platform/fs/beneath.hpp"
 #include "platform/fs/path_resolver.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::platform::sandbox {
 
@@ -228,6 +229,22 @@ std::vector<std::filesystem::path> both_forms(const std::vector<std::filesystem:
     return forms;
 }
 
+// A ruleset handling `handled` file rights and, where the kernel has them, the scopes.
+Result<fs::UniqueFd> created_ruleset(int abi, std::uint64_t handled) {
+    if (abi == 0) {
+        return fail("Landlock is not available on this kernel");
+    }
+    RulesetAttr attributes{handled, 0,
+                           abi >= kScopesAbi ? kScopeAbstractUnixSocket | kScopeSignal : 0};
+    // An older kernel knows only the first field; the rest are zero, which it accepts.
+    fs::UniqueFd ruleset(
+        static_cast<int>(::syscall(kCreateRuleset, &attributes, sizeof attributes, 0U)));
+    if (!ruleset.valid()) {
+        return fail(std::string("Failed to build the sandbox rules: ") + std::strerror(errno));
+    }
+    return ruleset;
+}
+
 } // namespace
 
 int landlock_abi() {
@@ -237,17 +254,7 @@ int landlock_abi() {
 
 Result<LandlockRuleset> LandlockRuleset::build(const Confinement& confinement) {
     const int abi = landlock_abi();
-    if (abi == 0) {
-        return fail("Landlock is not available on this kernel");
-    }
-    RulesetAttr attributes{handled_rights(abi), 0,
-                           abi >= kScopesAbi ? kScopeAbstractUnixSocket | kScopeSignal : 0};
-    // An older kernel knows only the first field; the rest are zero, which it accepts.
-    fs::UniqueFd ruleset(
-        static_cast<int>(::syscall(kCreateRuleset, &attributes, sizeof attributes, 0U)));
-    if (!ruleset.valid()) {
-        return fail(std::string("Failed to build the sandbox rules: ") + std::strerror(errno));
-    }
+    TARN_TRY(ruleset, created_ruleset(abi, handled_rights(abi)));
     auto filesystem_root = fs::open_root("/");
     if (!filesystem_root) {
         return fail("Failed to build the sandbox rules: " + filesystem_root.error().message());
@@ -262,6 +269,15 @@ Result<LandlockRuleset> LandlockRuleset::build(const Confinement& confinement) {
     return LandlockRuleset(std::move(ruleset));
 }
 
+Result<LandlockRuleset> LandlockRuleset::build_scopes() {
+    const int abi = landlock_abi();
+    if (abi < kScopesAbi) {
+        return LandlockRuleset(fs::UniqueFd());
+    }
+    TARN_TRY(ruleset, created_ruleset(abi, 0));
+    return LandlockRuleset(std::move(ruleset));
+}
+
 bool landlock_has_scopes() {
     return landlock_abi() >= kScopesAbi;
 }
@@ -270,7 +286,7 @@ int LandlockRuleset::restrict_calling_thread() const noexcept {
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
         return errno;
     }
-    if (::syscall(kRestrictSelf, fd_.get(), 0U) != 0) {
+    if (fd_.valid() && ::syscall(kRestrictSelf, fd_.get(), 0U) != 0) {
         return errno;
     }
     return 0;

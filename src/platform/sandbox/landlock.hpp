@@ -49,6 +49,11 @@ struct Confinement {
     // Files shown with other content (a configuration without its secrets): read-only with that
     // content inside a private mount namespace, withheld where there is none.
     std::vector<ReplacedFile> replaced = {};
+    // Inside a private mount namespace, nothing but the grants shows (read grants read-only, a
+    // device granted as a device that its permissions let be written), with the root's links that
+    // lead into them: no /dev, /proc or /tmp of its own. Landlock then adds only its scopes.
+    // Without a namespace the grants are applied by Landlock as usual.
+    bool shows_grants_only = false;
 };
 
 // A Landlock ruleset, built in the parent and applied in the child.
@@ -57,6 +62,10 @@ public:
     // Error: "Landlock is not available on this kernel", or "Failed to build the sandbox
     // rules: {}" with the system's message.
     static Result<LandlockRuleset> build(const Confinement& confinement);
+
+    // A ruleset with no rules on files, only the scopes (landlock_has_scopes); on a kernel without
+    // them it restricts nothing but sets no_new_privs. Error: as build().
+    static Result<LandlockRuleset> build_scopes();
 
     // Confines the calling thread and everything it starts from then on (setting no_new_privs
     // first). Async-signal-safe, so fit for a child between fork and exec. Answers 0 or errno.

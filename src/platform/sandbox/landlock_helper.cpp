@@ -25,6 +25,8 @@ constexpr std::string_view kWrite = "--write";
 constexpr std::string_view kWithhold = "--withhold";
 constexpr std::string_view kReadOnly = "--read-only";
 constexpr std::string_view kInFolder = "--in-folder";
+// Its value is "scopes": Landlock's scopes alone, for a namespace that shows only the grants.
+constexpr std::string_view kConfine = "--confine";
 // Its value is "runs": serving_helper.hpp.
 constexpr std::string_view kServe = "--serve";
 // Its value is a descriptor to read further options from, as bubblewrap's option of that name.
@@ -49,6 +51,7 @@ std::optional<fs::path> executable(const fs::path& path) {
 struct HelperOptions {
     Confinement confinement;
     std::optional<std::string> expected_folder;
+    bool scopes_only = false;
     bool serve = false;
 };
 
@@ -65,6 +68,8 @@ std::optional<std::string> take_option(HelperOptions& options, std::string_view 
         confinement.read_only.emplace_back(std::string(value));
     } else if (option == kInFolder) {
         options.expected_folder = std::string(value);
+    } else if (option == kConfine && value == "scopes") {
+        options.scopes_only = true;
     } else if (option == kServe && value == "runs") {
         options.serve = true;
     } else {
@@ -120,6 +125,10 @@ std::optional<fs::path> landlock_helper_program() {
 std::vector<std::string> landlock_helper_words(const fs::path& helper,
                                                const Confinement& confinement) {
     std::vector<std::string> words{helper.string()};
+    if (confinement.shows_grants_only) {
+        words.insert(words.end(), {std::string(kConfine), "scopes", "--"});
+        return words;
+    }
     for (const auto& grant : confinement.grants) {
         words.emplace_back(grant.access == Access::ReadWrite ? kWrite : kRead);
         words.push_back(grant.path.string());
@@ -183,7 +192,8 @@ int run_landlock_helper(int argc, char** argv) {
         (::stat(".", &folder) != 0 || folder_identity(folder) != *expected_folder)) {
         return refuse("the working folder was replaced while the program started");
     }
-    auto ruleset = LandlockRuleset::build(confinement);
+    auto ruleset = options.scopes_only ? LandlockRuleset::build_scopes()
+                                       : LandlockRuleset::build(confinement);
     if (!ruleset) {
         return refuse(ruleset.error());
     }

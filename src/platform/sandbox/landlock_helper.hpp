@@ -20,7 +20,8 @@ std::optional<std::filesystem::path> landlock_helper_program();
 
 // The words, through "--", that run a command confined by `confinement`: the helper with each
 // grant as given (resolved by the caller; the helper follows no link to it, and a missing one
-// grants nothing), each withheld path and each read-only place.
+// grants nothing), each withheld path and each read-only place; for a confinement that shows
+// only its grants, which its namespace already does, the helper applies only Landlock's scopes.
 std::vector<std::string> landlock_helper_words(const std::filesystem::path& helper,
                                                const Confinement& confinement);
 

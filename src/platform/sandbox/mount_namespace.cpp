@@ -1,6 +1,7 @@
 #include "platform/sandbox/mount_namespace.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -26,6 +27,10 @@ constexpr std::array<std::string_view, 2> kOwnMounts = {"/dev", "/proc"};
 bool beneath(const fs::path& path, const fs::path& folder) {
     const auto relative = path.lexically_relative(folder);
     return !relative.empty() && *relative.begin() != "..";
+}
+
+bool at_or_beneath(const fs::path& path, const fs::path& folder) {
+    return path == folder || beneath(path, folder);
 }
 
 std::optional<fs::path> real_path(const fs::path& path) {
@@ -72,17 +77,16 @@ std::optional<OpenedPlace> open_place(const fs::path& path) {
 
 class Layout {
 public:
-    // `writable_root`: a read-write grant of / itself leaves the whole tree writable. Folders
-    // bound by descriptor are numbered from `first_folder`.
-    Layout(const fs::path& bubblewrap, bool writable_root, int first_folder)
-        : words_{bubblewrap.string(),
-                 "--die-with-parent",
-                 "--unshare-pid",
-                 writable_root ? "--bind" : "--ro-bind",
-                 "/",
-                 "/"},
+    // `root`: how the whole tree shows beneath what is bound (writable with a read-write grant of
+    // / itself); none for not at all, the namespace's own empty root holding only what is bound.
+    // Folders bound by descriptor are numbered from `first_folder`.
+    Layout(const fs::path& bubblewrap, std::optional<Access> root, int first_folder)
+        : words_{bubblewrap.string(), "--die-with-parent", "--unshare-pid"}, root_(root),
           first_folder_(first_folder) {
-        if (writable_root) {
+        if (root) {
+            add({*root == Access::ReadWrite ? "--bind" : "--ro-bind", "/", "/"});
+        }
+        if (root == Access::ReadWrite) {
             writable_.push_back("/");
         }
     }
@@ -107,26 +111,46 @@ public:
         note_bound(source_path == target, target, access);
     }
 
+    // bubblewrap binds a device by its name alone, which the system's own folders hold.
+    void bind_device(const fs::path& device, Access access) {
+        add({"--dev-bind", device.string(), device.string()});
+        note_bound(true, device, access);
+    }
+
+    // The links in / whose names show nothing yet and that lead to what shows (/lib -> usr/lib
+    // for the loader on a merged /usr), made again as they are.
+    void link_root_entries() {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator("/", error)) {
+            if (!entry.is_symlink(error) || !hidden(entry.path())) {
+                continue;
+            }
+            const auto real = real_path(entry.path());
+            const auto target = fs::read_symlink(entry.path(), error);
+            if (real && !hidden(*real) && !error) {
+                add({"--symlink", target.string(), entry.path().string()});
+            }
+        }
+    }
+
     // Whether a read-only path still shows as it is on the host, read-only.
     bool shows_read_only(const fs::path& path) const {
-        return std::ranges::none_of(writable_,
-                                    [&](const fs::path& folder) {
-                                        return path == folder || beneath(path, folder);
-                                    }) &&
+        return std::ranges::none_of(
+                   writable_, [&](const fs::path& folder) { return at_or_beneath(path, folder); }) &&
                !hidden(path);
     }
 
     // Whether the namespace shows nothing of the host at `path`.
     bool hidden(const fs::path& path) const {
-        if (std::ranges::any_of(kOwnMounts, [&](std::string_view own) {
-                return path == own || beneath(path, own);
-            })) {
+        const auto shown_by = [&](const fs::path& shown) { return at_or_beneath(path, shown); };
+        if (!root_) {
+            return std::ranges::none_of(shown_, shown_by);
+        }
+        if (std::ranges::any_of(kOwnMounts,
+                                [&](std::string_view own) { return at_or_beneath(path, own); })) {
             return true;
         }
-        return (path == kTemp || beneath(path, kTemp)) &&
-               std::ranges::none_of(shown_in_temp_, [&](const fs::path& shown) {
-                   return path == shown || beneath(path, shown);
-               });
+        return at_or_beneath(path, kTemp) && std::ranges::none_of(shown_in_temp_, shown_by);
     }
 
     void mask(const fs::path& path) {
@@ -144,6 +168,10 @@ public:
     void add(std::initializer_list<std::string> words) { words_.insert(words_.end(), words); }
 
     NamespaceWords finish() {
+        // Its own root, once all is in place.
+        if (!root_ && hidden("/")) {
+            add({"--remount-ro", "/"});
+        }
         words_.push_back("--");
         return {std::move(words_), std::move(folders_)};
     }
@@ -156,12 +184,15 @@ private:
         if (access == Access::ReadWrite) {
             writable_.push_back(target);
         }
+        shown_.push_back(target);
     }
 
     std::vector<std::string> words_;
+    std::optional<Access> root_;
     int first_folder_;
     std::vector<platform::fs::UniqueFd> folders_;
     std::vector<fs::path> shown_in_temp_;
+    std::vector<fs::path> shown_;
     std::vector<fs::path> writable_;
 };
 
@@ -187,19 +218,10 @@ bool is_root(const fs::path& path) {
     return path == path.root_path();
 }
 
-} // namespace
 
-NamespaceWords mount_namespace_words(const fs::path& bubblewrap, const Confinement& confinement,
-                                     const std::optional<fs::path>& private_temp,
-                                     int first_passed) {
-    const auto grants = open_grants(confinement);
-    Layout layout(bubblewrap,
-                  std::ranges::any_of(grants,
-                                      [](const OpenedGrant& grant) {
-                                          return grant.access == Access::ReadWrite &&
-                                                 is_root(grant.path);
-                                      }),
-                  first_passed + static_cast<int>(confinement.replaced.size()));
+// The whole tree read-only beneath the grants, with /dev, /proc and /tmp of its own.
+void show_tree(Layout& layout, const std::vector<OpenedGrant>& grants,
+               const std::optional<fs::path>& private_temp) {
     // The application made it, so its real path is its own; what it holds is the program's.
     auto temp = private_temp ? real_path(*private_temp) : std::nullopt;
     const auto temp_place = temp ? open_place(*temp) : std::nullopt;
@@ -230,6 +252,45 @@ NamespaceWords mount_namespace_words(const fs::path& bubblewrap, const Confineme
         layout.add({"--tmpfs", kTemp.string()});
     }
     place(true);
+}
+
+// The grants alone, each bound unless one above it shows it already, and the root's links that
+// lead into them.
+void show_grants(Layout& layout, const std::vector<OpenedGrant>& grants) {
+    for (const auto& grant : grants) {
+        if (grant.access == Access::Read && layout.shows_read_only(grant.path)) {
+            continue;
+        }
+        struct stat status {};
+        if (::fstat(grant.place->get(), &status) == 0 &&
+            (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode))) {
+            layout.bind_device(grant.path, grant.access);
+        } else {
+            layout.bind(grant.place, grant.path, grant.path, grant.access);
+        }
+    }
+    layout.link_root_entries();
+}
+
+} // namespace
+
+NamespaceWords mount_namespace_words(const fs::path& bubblewrap, const Confinement& confinement,
+                                     const std::optional<fs::path>& private_temp,
+                                     int first_passed) {
+    const auto grants = open_grants(confinement);
+    const bool writable_root = std::ranges::any_of(grants, [](const OpenedGrant& grant) {
+        return grant.access == Access::ReadWrite && is_root(grant.path);
+    });
+    const auto root = confinement.shows_grants_only
+                          ? std::nullopt
+                          : std::optional(writable_root ? Access::ReadWrite : Access::Read);
+    Layout layout(bubblewrap, root,
+                  first_passed + static_cast<int>(confinement.replaced.size()));
+    if (confinement.shows_grants_only) {
+        show_grants(layout, grants);
+    } else {
+        show_tree(layout, grants, private_temp);
+    }
     // A read-only place inside a writable grant is bound read-only over it; grants given inside
     // that place keep their rights, so they are bound again above it.
     for (const auto& kept : confinement.read_only) {

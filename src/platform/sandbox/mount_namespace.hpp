@@ -10,7 +10,8 @@
 
 // A private mount namespace for a launched program (bubblewrap): everything but its read-write
 // grants is read-only, the withheld paths and the session bus are absent, /tmp, /dev and /proc
-// are its own, and nothing in it outlives its first process.
+// are its own (or absent where only the grants show), and nothing in it outlives its first
+// process.
 namespace tarn::platform::sandbox {
 
 struct NamespaceWords {
@@ -25,9 +26,11 @@ struct NamespaceWords {
 // descriptor, so a folder swapped for a link since the grant was resolved binds nothing; missing
 // ones are skipped, so no mount point is ever made for them. `private_temp` becomes /tmp
 // (keeping its own path too); without one /tmp is empty. The session bus and service manager
-// sockets are masked, and so is the user's key agent's (key_agent.hpp) unless it is granted. The program reads
-// from descriptor `first_passed` on the replaced files' contents, in their order, then the
-// folders.
+// sockets are masked, and so is the user's key agent's (key_agent.hpp) unless it is granted. A
+// confinement that shows only its grants gets none of /, /dev, /proc or /tmp: its grants over an
+// empty read-only root, with the root's links that lead into them (`private_temp` is not used
+// then). The program reads from descriptor `first_passed` on the replaced files' contents, in
+// their order, then the folders.
 NamespaceWords mount_namespace_words(const std::filesystem::path& bubblewrap,
                                      const Confinement& confinement,
                                      const std::optional<std::filesystem::path>& private_temp,

@@ -26,9 +26,10 @@ namespace {
 // What rg may read when confined, each where it really is: the workspace, its own program and
 // what the loader needs to start it. Nothing else, so no link inside the workspace leads it out.
 // The workspace is granted by the path the call's root was opened by, which held no link then; rg
-// starts in the folder the call opened.
+// starts in the folder the call opened. Its namespace shows these alone, which starts it sooner.
 sandbox::Confinement rg_confinement(const fs::path& workspace_root, const fs::path& program) {
     sandbox::Confinement confinement;
+    confinement.shows_grants_only = true;
     for (const fs::path& path :
          {workspace_root, program, fs::path("/usr"), fs::path("/lib"), fs::path("/lib64"),
           fs::path("/etc/ld.so.cache"), fs::path("/dev/null")}) {

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <string>
 
+#include "platform/fs/unique_fd.hpp"
 #include "platform/process/run_program.hpp"
+#include "platform/sandbox/confined_worker.hpp"
 #include "support/files.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
@@ -99,6 +103,50 @@ TEST(ConfinedLaunch, FromInsideNoCommandLineOrDescriptorShowsTheLayout) {
         EXPECT_EQ(ran->standard_output.find(place.filename().string()), std::string::npos)
             << ran->standard_output;
     }
+}
+
+// As rg is confined: the namespace shows the grants and nothing else, to a program started alone
+// and to one run by a kept worker.
+TEST(ConfinedLaunch, ANamespaceOfTheGrantsAloneShowsNothingElse) {
+    if (!confinement_layers().mount_namespace) {
+        GTEST_SKIP() << "bubblewrap cannot make a namespace here";
+    }
+    const testing::TempDir top("tarn-namespace", kPlace);
+    const fs::path folder = fs::canonical(top.path());
+    const fs::path granted = folder / "granted";
+    fs::create_directories(granted);
+    fs::create_directories(folder / "sibling");
+    testing::write_file(granted / "seen.txt", "seen\n");
+    Confinement confinement;
+    confinement.shows_grants_only = true;
+    for (const char* system : {"/usr", "/etc/ld.so.cache", "/dev/null"}) {
+        confinement.grants.push_back({system, Access::Read});
+    }
+    confinement.grants.push_back({granted, Access::Read});
+    auto launch = prepare_confined_launch(confinement, std::nullopt);
+    ASSERT_TRUE(launch) << launch.error();
+
+    const std::string script = "cat seen.txt\n"
+                               "for p in /etc/passwd /proc/self /tmp /dev/zero " +
+                               (folder / "sibling").string() +
+                               "; do test -e $p && echo shown $p; done\n"
+                               "echo more >> seen.txt 2>/dev/null || echo write refused\n";
+    const std::string expected = "seen\nwrite refused\n";
+    process::HostCommand command{"sh", {"-c", script}, process::Streams::Capture, granted};
+    launch->wrap(command);
+    const auto alone = process::run_program(command);
+    ASSERT_TRUE(alone) << alone.error();
+    EXPECT_EQ(alone->standard_output, expected) << alone->standard_error;
+
+    if (!can_keep_worker(*launch)) {
+        GTEST_SKIP() << "no worker can be kept without Landlock";
+    }
+    const platform::fs::UniqueFd start(::open(granted.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const auto kept = run_in_worker(granted.string(), start.get(), *launch, "/bin/sh",
+                                    {"-c", script}, start.get(), std::chrono::seconds(10), nullptr);
+    ASSERT_TRUE(kept) << kept.error();
+    ASSERT_TRUE(*kept) << "timed out";
+    EXPECT_EQ((*kept)->standard_output, expected) << (*kept)->standard_error;
 }
 
 TEST(ConfinedLaunch, AWritableGrantOfTheWholeTreeLeavesItWritable) {

@@ -274,15 +274,29 @@ TEST_F(LandlockTest, AConfinedProgramNeitherSignalsNorReachesAbstractSocketsOuts
     const auto free_answers = attempts();
     auto ruleset = LandlockRuleset::build(confinement());
     ASSERT_TRUE(ruleset) << ruleset.error();
-    std::vector<int> confined_answers;
-    const auto confined = run_confined(*ruleset, [&] { confined_answers = attempts(); });
+    // The scopes alone leave files as they are.
+    auto scopes = LandlockRuleset::build_scopes();
+    ASSERT_TRUE(scopes) << scopes.error();
+    std::vector<std::vector<int>> confined_answers;
+    for (const LandlockRuleset* rules : {&*ruleset, &*scopes}) {
+        const auto confined = run_confined(*rules, [&] {
+            auto answers = attempts();
+            const int file = ::open(at("outside/other.txt").c_str(), O_RDONLY | O_CLOEXEC);
+            answers.push_back(file >= 0 ? 0 : errno);
+            if (file >= 0) {
+                ::close(file);
+            }
+            confined_answers.push_back(std::move(answers));
+        });
+        EXPECT_TRUE(confined) << confined.error();
+    }
     ::kill(outsider, SIGKILL);
     ::waitpid(outsider, nullptr, 0);
     ::close(listener);
 
-    ASSERT_TRUE(confined) << confined.error();
     EXPECT_EQ(free_answers, (std::vector<int>{0, 0}));
-    EXPECT_EQ(confined_answers, (std::vector<int>{EPERM, EPERM}));
+    EXPECT_EQ(confined_answers, (std::vector<std::vector<int>>{{EPERM, EPERM, EACCES},
+                                                               {EPERM, EPERM, 0}}));
 }
 
 } // namespace
