@@ -192,8 +192,8 @@ int run_landlock_helper(int argc, char** argv) {
         (::stat(".", &folder) != 0 || folder_identity(folder) != *expected_folder)) {
         return refuse("the working folder was replaced while the program started");
     }
-    auto ruleset = options.scopes_only ? LandlockRuleset::build_scopes()
-                                       : LandlockRuleset::build(confinement);
+    auto ruleset =
+        options.scopes_only ? LandlockRuleset::build_scopes() : LandlockRuleset::build(confinement);
     if (!ruleset) {
         return refuse(ruleset.error());
     }

@@ -136,7 +136,8 @@ public:
     // Whether a read-only path still shows as it is on the host, read-only.
     bool shows_read_only(const fs::path& path) const {
         return std::ranges::none_of(
-                   writable_, [&](const fs::path& folder) { return at_or_beneath(path, folder); }) &&
+                   writable_,
+                   [&](const fs::path& folder) { return at_or_beneath(path, folder); }) &&
                !hidden(path);
     }
 
@@ -218,7 +219,6 @@ bool is_root(const fs::path& path) {
     return path == path.root_path();
 }
 
-
 // The whole tree read-only beneath the grants, with /dev, /proc and /tmp of its own.
 void show_tree(Layout& layout, const std::vector<OpenedGrant>& grants,
                const std::optional<fs::path>& private_temp) {
@@ -284,8 +284,7 @@ NamespaceWords mount_namespace_words(const fs::path& bubblewrap, const Confineme
     const auto root = confinement.shows_grants_only
                           ? std::nullopt
                           : std::optional(writable_root ? Access::ReadWrite : Access::Read);
-    Layout layout(bubblewrap, root,
-                  first_passed + static_cast<int>(confinement.replaced.size()));
+    Layout layout(bubblewrap, root, first_passed + static_cast<int>(confinement.replaced.size()));
     if (confinement.shows_grants_only) {
         show_grants(layout, grants);
     } else {

@@ -295,8 +295,8 @@ TEST_F(LandlockTest, AConfinedProgramNeitherSignalsNorReachesAbstractSocketsOuts
     ::close(listener);
 
     EXPECT_EQ(free_answers, (std::vector<int>{0, 0}));
-    EXPECT_EQ(confined_answers, (std::vector<std::vector<int>>{{EPERM, EPERM, EACCES},
-                                                               {EPERM, EPERM, 0}}));
+    EXPECT_EQ(confined_answers,
+              (std::vector<std::vector<int>>{{EPERM, EPERM, EACCES}, {EPERM, EPERM, 0}}));
 }
 
 } // namespace
