@@ -76,19 +76,11 @@ struct NamespacePrograms {
     fs::path helper;
 };
 
-// bubblewrap and the helper, when both are here and `true` runs through them.
-std::optional<NamespacePrograms> probe_namespace(bool landlock) {
-    auto bubblewrap = process::find_program("bwrap");
-    auto helper = landlock_helper_program();
-    std::error_code error;
-    // As a grant, which holds no link.
-    helper = helper ? std::optional(fs::canonical(*helper, error)) : std::nullopt;
-    if (!bubblewrap || !helper || error) {
-        return std::nullopt;
-    }
-    const Confinement reads_everything{{{"/", Access::Read}}, {}};
+// Whether `true` runs behind the namespace `confinement` makes.
+bool starts_within(const NamespacePrograms& programs, const Confinement& confinement,
+                   bool landlock) {
     const auto prefix =
-        namespace_prefix(*bubblewrap, *helper, reads_everything, std::nullopt, landlock);
+        namespace_prefix(programs.bubblewrap, programs.helper, confinement, std::nullopt, landlock);
     process::HostCommand probe{prefix.words.front(),
                                {prefix.words.begin() + 1, prefix.words.end()}};
     probe.arguments.push_back("true");
@@ -99,10 +91,37 @@ std::optional<NamespacePrograms> probe_namespace(bool landlock) {
     probe.streams = process::Streams::Capture;
     const auto ran =
         process::run_program_within(probe, std::chrono::seconds(10), process::PastLimit::Kill);
-    if (!ran || !*ran || !(*ran)->success()) {
+    return ran && *ran && (*ran)->success();
+}
+
+// The system's programs and what their loader reads, as a confinement of its grants alone.
+Confinement system_programs_alone() {
+    Confinement confinement;
+    confinement.shows_grants_only = true;
+    for (const fs::path& path : {"/usr", "/lib", "/lib64", "/etc/ld.so.cache"}) {
+        std::error_code error;
+        if (auto real = fs::canonical(path, error); !error) {
+            confinement.grants.push_back({std::move(real), Access::Read});
+        }
+    }
+    return confinement;
+}
+
+// bubblewrap and the helper, when both are here and `true` runs through them.
+std::optional<NamespacePrograms> probe_namespace(bool landlock) {
+    auto bubblewrap = process::find_program("bwrap");
+    auto helper = landlock_helper_program();
+    std::error_code error;
+    // As a grant, which holds no link.
+    helper = helper ? std::optional(fs::canonical(*helper, error)) : std::nullopt;
+    if (!bubblewrap || !helper || error) {
         return std::nullopt;
     }
-    return NamespacePrograms{std::move(*bubblewrap), std::move(*helper)};
+    NamespacePrograms programs{std::move(*bubblewrap), std::move(*helper)};
+    if (!starts_within(programs, Confinement{{{"/", Access::Read}}, {}}, landlock)) {
+        return std::nullopt;
+    }
+    return programs;
 }
 
 struct Machine {
@@ -117,6 +136,11 @@ const Machine& machine() {
         machine.layers.landlock_scopes = landlock_has_scopes();
         machine.programs = probe_namespace(machine.layers.landlock);
         machine.layers.mount_namespace = machine.programs.has_value();
+        // Where the root's links do not lead the loader to the system's programs, a confinement
+        // of its grants alone gets the whole tree.
+        machine.layers.grants_only_namespace =
+            machine.programs &&
+            starts_within(*machine.programs, system_programs_alone(), machine.layers.landlock);
         return machine;
     }();
     return found;
@@ -182,8 +206,11 @@ Result<ConfinedLaunch> prepare_confined_launch(const Confinement& confinement,
         launch.withheld_environment.emplace_back("SSH_AUTH_SOCK");
     }
     if (found.programs) {
-        auto prefix = namespace_prefix(found.programs->bubblewrap, found.programs->helper,
-                                       confinement, private_temp, found.layers.landlock);
+        Confinement made = confinement;
+        made.shows_grants_only =
+            confinement.shows_grants_only && found.layers.grants_only_namespace;
+        auto prefix = namespace_prefix(found.programs->bubblewrap, found.programs->helper, made,
+                                       private_temp, found.layers.landlock);
         launch.prefix = std::move(prefix.words);
         launch.passed_files = std::move(prefix.options);
         launch.passed_folders =

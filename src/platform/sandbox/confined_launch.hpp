@@ -23,6 +23,8 @@ namespace tarn::platform::sandbox {
 struct ConfinementLayers {
     // bubblewrap made a namespace here, with the helper inside it.
     bool mount_namespace = false;
+    // Such a namespace can show a program its grants alone (Confinement::shows_grants_only).
+    bool grants_only_namespace = false;
     bool landlock = false;
     // Landlock's signal and abstract-socket scopes.
     bool landlock_scopes = false;

@@ -108,8 +108,8 @@ TEST(ConfinedLaunch, FromInsideNoCommandLineOrDescriptorShowsTheLayout) {
 // As rg is confined: the namespace shows the grants and nothing else, to a program started alone
 // and to one run by a kept worker.
 TEST(ConfinedLaunch, ANamespaceOfTheGrantsAloneShowsNothingElse) {
-    if (!confinement_layers().mount_namespace) {
-        GTEST_SKIP() << "bubblewrap cannot make a namespace here";
+    if (!confinement_layers().grants_only_namespace) {
+        GTEST_SKIP() << "bubblewrap cannot make a namespace of the grants alone here";
     }
     const testing::TempDir top("tarn-namespace", kPlace);
     const fs::path folder = fs::canonical(top.path());
