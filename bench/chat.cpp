@@ -6,8 +6,8 @@
 //   2. one long streamed answer: long tasks (or frame gaps) over 100 ms while it streams, and
 //      how fast the window answers a script meanwhile;
 //   3. a scripted turn of 20 workspace tool calls (read, grep, edit, shell `true`), twice in new
-//      chats, against the same backend commands invoked directly from the page and the fake
-//      provider's own time to answer each step, in the same run, with the bridge
+//      chats, against the same backend commands invoked directly from the page right before
+//      and right after it and the fake provider's own time to answer each step, with the bridge
 //      messages the turn sent per step (all of them, with their times, into the trace file),
 //      where the turn's time went (set-up, the tool-loading step, each tool step split at its
 //      commands, the end after the last model request), and the floor those messages stand on:
@@ -668,8 +668,12 @@ std::vector<ToolStep> tool_steps() {
     return steps;
 }
 
+constexpr const char* kBenchFile = "alpha bench\n";
+
+// `run` names the checkpoint the edits are kept under and the shell session: each run of the
+// commands gets its own, as each turn does.
 Json direct_commands(const std::vector<ToolStep>& steps, const std::string& workspace,
-                     const std::string& conversation_id) {
+                     const std::string& conversation_id, const std::string& run) {
     const std::string file = workspace + "/bench.txt";
     Json calls = Json::array();
     for (const auto& step : steps) {
@@ -683,7 +687,7 @@ Json direct_commands(const std::vector<ToolStep>& steps, const std::string& work
         } else if (step.name == "edit_file") {
             calls.push_back(Json::array({"checkpoint_turn_files",
                                          {{"conversationId", conversation_id},
-                                          {"turnId", "bench-direct"},
+                                          {"turnId", run},
                                           {"paths", Json::array({file})},
                                           {"workspaceRoot", workspace}}}));
             calls.push_back(Json::array({"tool_edit_file",
@@ -696,8 +700,8 @@ Json direct_commands(const std::vector<ToolStep>& steps, const std::string& work
                 {"tool_shell",
                  {{"command", "true"},
                   {"cwd", workspace},
-                  {"sessionId", "bench-direct"},
-                  {"outputEventId", "bench-direct"},
+                  {"sessionId", run},
+                  {"outputEventId", run},
                   {"ephemeralSession", false},
                   {"contextSaverEnabled", false},
                   {"workspaceRoot", workspace},
@@ -744,11 +748,23 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
                  "ORDER BY m.created_at DESC, m.rowid DESC LIMIT 1");
     const std::string id = conversation.at(0)["id"];
     const std::string workspace = conversation.at(0)["workspace_path"];
-    testing::write_file(workspace + "/bench.txt", "alpha bench\n");
     chat.execute(fmt::format("INSERT INTO permission_rules (id, owner_type, owner_id, rule_key, "
                              "action) VALUES ('bench-all-' || '{0}', 'conversation', '{0}', "
                              "'__all_tool_requests__', 'allow')",
                              id));
+
+    // The same commands invoked directly, on the file as the turn finds it, right before the
+    // turn and right after: a burst of other work on the machine during the turn weighs on the
+    // commands' side as well.
+    const auto run_direct = [&](const std::string& run) {
+        testing::write_file(workspace + "/bench.txt", kBenchFile);
+        const Json calls = direct_commands(steps, workspace, id, run);
+        return script(session, "the same commands invoked directly",
+                      fmt::format("return await window.__bench.commands({});", to_json_text(calls)))
+            .get<double>();
+    };
+    const double direct_before = run_direct("bench-direct-before");
+    testing::write_file(workspace + "/bench.txt", kBenchFile);
 
     const auto before = provider.requests().size();
     script(session, "trace the bridge messages", "window.__bench.traceMessages(); return true;");
@@ -772,11 +788,8 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
             model_ms += ms(*timings[index].ended_at - timings[index].received_at);
         }
     }
-    const Json calls = direct_commands(steps, workspace, id);
-    const double direct =
-        script(session, "the same commands invoked directly",
-               fmt::format("return await window.__bench.commands({});", to_json_text(calls)))
-            .get<double>();
+    const double direct_after = run_direct("bench-direct-after");
+    const double direct = (direct_before + direct_after) / 2;
     const double per_step = (turn - direct) / kToolSteps;
     const CallFloor floor = measure_call_floor(session);
     const double card_update =
@@ -794,7 +807,8 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
                tarn::bench::machine_load());
     fmt::print("  {:<46} {:10.1f} ms  {}\n", "send -> turn finished", turn,
                tarn::bench::machine_load());
-    fmt::print("  {:<46} {:10.1f} ms  {}\n", "same backend commands invoked directly", direct,
+    fmt::print("  {:<46} {:10.1f} ms  (before the turn {:.1f} ms, after it {:.1f} ms)  {}\n",
+               "same backend commands invoked directly", direct, direct_before, direct_after,
                tarn::bench::machine_load());
     fmt::print("  {:<46} p50 {:6.1f} ms   ({} model requests, included above)  {}\n",
                "fake provider: request -> first byte sent", fake.p50, provider_ttfb.size(),

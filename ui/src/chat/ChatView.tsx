@@ -1,6 +1,6 @@
 // The chat screen: the chat list, the open conversation with its tasks, approvals, questions and
 // queued prompts, and the composer.
-import { useEffect } from 'react';
+import { type ReactNode, useEffect } from 'react';
 import {
   type AssistantTurnState,
   chatRuntime,
@@ -43,15 +43,24 @@ function useViewField<K extends keyof ConversationView>(
   );
 }
 
+/** The turn's state; the screen itself follows only whether a turn runs. */
+function useTurnState(conversationId: string | null): AssistantTurnState {
+  return useViewField(conversationId, 'assistantState') ?? 'idle';
+}
+
+/** The chat's state as an attribute: a turn's state changes render this frame alone. */
+function ChatFrame({ conversationId, children }: { conversationId: string | null; children: ReactNode }) {
+  return (
+    <div className="chat" data-chat-state={useTurnState(conversationId)}>
+      {children}
+    </div>
+  );
+}
+
 /** The messages subscribe on their own, so that a streamed token renders the list alone. */
-function ConversationMessages({
-  conversationId,
-  state,
-}: {
-  conversationId: string | null;
-  state: AssistantTurnState;
-}) {
+function ConversationMessages({ conversationId }: { conversationId: string | null }) {
   const messages = useViewField(conversationId, 'messages') ?? noMessages;
+  const state = useTurnState(conversationId);
   const stop = () => {
     if (conversationId) chatRuntime().assistant.getState().cancelStream(conversationId);
   };
@@ -72,7 +81,9 @@ export function ChatView() {
   const conversation = useConversationsStore((state) =>
     state.conversations.find((candidate) => candidate.id === state.activeConversationId),
   );
-  const state = useViewField(activeId, 'assistantState') ?? 'idle';
+  const idle = useAssistant(
+    (state) => !activeId || (state.conversations[activeId]?.assistantState ?? 'idle') === 'idle',
+  );
   const viewSessionId = useViewField(activeId, 'sessionId');
   const viewError = useViewField(activeId, 'error');
   const pendingClarification = useViewField(activeId, 'pendingClarification');
@@ -104,7 +115,7 @@ export function ChatView() {
     if (isAnsweredModelRequest(error, model)) dismissError();
   }, [error, model, activeId]);
   return (
-    <div className="chat" data-chat-state={state}>
+    <ChatFrame conversationId={activeId}>
       <ConversationSidebar />
       <section className="chat-main" aria-label="Conversation">
         <div className="chat-main__bar">
@@ -113,27 +124,27 @@ export function ChatView() {
           <ChatAgentMenu
             key={`agent:${activeId ?? ''}`}
             conversation={conversation}
-            idle={state === 'idle'}
+            idle={idle}
           />
           <WorkingBriefPanel conversationId={activeId} />
-          <PlaybookTeachMenu conversation={conversation} idle={state === 'idle'} />
+          <PlaybookTeachMenu conversation={conversation} idle={idle} />
           {hasProjectFolder(conversation) && <ExtensionItems surface="workspace" />}
         </div>
-        <ConversationMessages conversationId={activeId} state={state} />
+        <ConversationMessages conversationId={activeId} />
         <div className="chat-main__dock">
           {activeId && (
             <div className="chat-main__approvals">
               <ConversationApproval
                 conversationId={activeId}
                 approvals={runtime.approvals}
-                replyRunning={state !== 'idle'}
+                replyRunning={!idle}
               />
-              <AgentTurnApproval conversationId={activeId} replyRunning={state !== 'idle'} />
+              <AgentTurnApproval conversationId={activeId} replyRunning={!idle} />
             </div>
           )}
           <div className="chat-main__cards">
             {sessionId && <SessionTaskList sessionId={sessionId} />}
-            {activeId && openTasks && state === 'idle' && (
+            {activeId && openTasks && idle && (
               <button
                 type="button"
                 className="link"
@@ -182,10 +193,10 @@ export function ChatView() {
             )}
             {activeId && <QueuePanel conversationId={activeId} />}
           </div>
-          <Composer conversation={conversation} state={state} />
+          <Composer conversation={conversation} busy={!idle} />
         </div>
       </section>
       <KnowledgeSourceDialog />
-    </div>
+    </ChatFrame>
   );
 }

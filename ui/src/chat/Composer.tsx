@@ -10,7 +10,6 @@ import {
   useSyncExternalStore,
 } from 'react';
 import {
-  type AssistantTurnState,
   chatRuntime,
   sendContributions,
   useComposerDraft,
@@ -45,15 +44,15 @@ function choiceLabel(choice: ModelChoice, virtualModels: readonly VirtualModelRo
 
 export function Composer({
   conversation,
-  state,
+  busy,
 }: {
   conversation: Conversation | undefined;
-  state: AssistantTurnState;
+  /** A turn runs in the conversation. */
+  busy: boolean;
 }) {
   const [pickingModel, setPickingModel] = useState(false);
   const { choice, choose } = useComposerModel(conversation);
   const virtualModels = useSyncExternalStore(sendContributions.subscribe, sendContributions.routers);
-  const busy = state !== 'idle';
   const pendingSteers = usePromptQueue((queue) =>
     conversation ? (queue.snapshots[conversation.id]?.pending_steers.length ?? 0) : 0,
   );

@@ -36,10 +36,13 @@ export function startLiveTurn(
   answer: DisplayMessage,
   draftOf: (answer: DisplayMessage) => TurnDraftPayload | null,
 ): LiveTurn {
+  // One change of the store per repaint: the answer and the state together.
   const publish = () => {
-    store.patch(conversationId, replaceMessage(turn.answer));
+    const showAnswer = replaceMessage(turn.answer);
     store.patch(conversationId, (view) =>
-      view.assistantState === turn.state ? {} : { assistantState: turn.state },
+      view.assistantState === turn.state
+        ? showAnswer(view)
+        : { ...showAnswer(view), assistantState: turn.state },
     );
   };
   const turn: LiveTurn = {

@@ -251,6 +251,26 @@ describe('sending a prompt', () => {
     expect(shown.slice(0, 2)).toEqual(['t1 pending', 't1 completed, t2 pending']);
   });
 
+  it("shows a repaint's answer and the turn's state in one change", async () => {
+    const read = { id: 't1', name: 'read_file', input: { path: 'a.txt' } };
+    const { store } = setup(async (request) => {
+      request.onEvent!({ type: 'tool_call_start', toolCall: read });
+      request.onEvent!({ type: 'tool_executing', toolCallId: 't1' });
+      await new Promise((resolve) => setTimeout(resolve, 120));
+      return result(request);
+    });
+    const changes: string[] = [];
+    const unsubscribe = store.subscribe(() => {
+      const shown = view(store);
+      const calls = (shown?.messages[1]?.toolCalls ?? []).map((call) => call.status).join(', ');
+      changes.push(`${shown?.assistantState}: ${calls}`);
+    });
+    await expect(store.getState().sendPrompt(send())).resolves.toBe('completed');
+    unsubscribe();
+    expect(changes).toContain('executing_tool: executing');
+    expect(changes).not.toContain('streaming: executing');
+  });
+
   it('never shows a call the saved rules allow as waiting for approval', async () => {
     const read = { id: 't1', name: 'read_file', input: { path: 'a.txt' } };
     const shownStates: string[] = [];
