@@ -111,42 +111,53 @@ std::optional<HttpResponse> answer_from_head(const EndpointContext& context,
     }
 }
 
-asio::awaitable<HttpResponse> handle_http_mcp(const EndpointContext& context, HttpRequest request) {
+namespace {
+
+// A tool to call: the tools/call request's id, name and arguments.
+struct ToolCall {
+    Json id;
+    std::string name;
+    Json arguments;
+};
+
+// The answer to a request, or the tool call that makes it.
+std::variant<HttpResponse, ToolCall> answer_request(const EndpointContext& context,
+                                                    HttpRequest& request) {
     const unsigned version = request.version();
     auto read = read_json_rpc_request(request);
     if (auto* rejection = std::get_if<HttpResponse>(&read)) {
-        co_return std::move(*rejection);
+        return std::move(*rejection);
     }
     auto& rpc = std::get<JsonRpcRequest>(read);
     const Json& id = rpc.id;
     if (!origin_allowed(request)) {
-        co_return json_response(
+        return json_response(
             http::status::forbidden,
             json_rpc_error(id, kForbiddenCode, "Forbidden origin for local MCP server."), version);
     }
     if (!host_allowed(request)) {
-        co_return json_response(
+        return json_response(
             http::status::forbidden,
             json_rpc_error(id, kForbiddenCode, "Forbidden host for local MCP server."), version);
     }
     if (rpc.method != "initialize") {
         if (auto accepted = validate_protocol_header(request); !accepted) {
-            co_return json_response(http::status::bad_request,
-                                    json_rpc_error(id, kInvalidRequestCode, accepted.error()),
-                                    version);
+            return json_response(http::status::bad_request,
+                                 json_rpc_error(id, kInvalidRequestCode, accepted.error()),
+                                 version);
         }
     }
     if (rpc.method == "initialize") {
-        co_return json_response(http::status::ok, result_body(id, handle_initialize(rpc.params)),
-                                version);
+        return json_response(http::status::ok, result_body(id, handle_initialize(rpc.params)),
+                             version);
     }
     if (rpc.method.size() >= kNotificationPrefix.size() &&
         rpc.method.starts_with(kNotificationPrefix)) {
-        co_return empty_response(http::status::accepted, version);
+        return empty_response(http::status::accepted, version);
     }
     if (rpc.method == "tools/list") {
-        co_return json_text_response(http::status::ok,
-                                     result_text_body(id, tools::get_tools_text()), version);
+        return json_text_response(http::status::ok, result_text_body(id, tools::get_tools_text()),
+                                  version);
     }
     if (rpc.method == "tools/call") {
         const Json& params = rpc.params;
@@ -161,14 +172,32 @@ asio::awaitable<HttpResponse> handle_http_mcp(const EndpointContext& context, Ht
                 arguments = *found;
             }
         }
-        const Json result =
-            co_await tools::handle_tool_call(context.tools, std::move(name), std::move(arguments));
-        co_return json_text_response(http::status::ok, tool_call_body(id, result), version);
+        return ToolCall{
+            .id = std::move(rpc.id), .name = std::move(name), .arguments = std::move(arguments)};
     }
-    co_return json_response(
+    return json_response(
         http::status::ok,
         json_rpc_error(id, kMethodNotFoundCode, fmt::format("Method not found: {}", rpc.method)),
         version);
+}
+
+} // namespace
+
+asio::awaitable<void> handle_http_mcp(const EndpointContext& context, HttpRequest request,
+                                      ResponseWriter& writer) {
+    auto answer = answer_request(context, request);
+    if (auto* response = std::get_if<HttpResponse>(&answer)) {
+        writer.start(std::move(*response));
+        co_return;
+    }
+    auto& call = std::get<ToolCall>(answer);
+    const unsigned version = request.version();
+    const tools::ResultSink write_answer = [&](const Json& result) {
+        writer.start(
+            json_text_response(http::status::ok, tool_call_body(call.id, result), version));
+    };
+    co_await tools::run_tool_call(context.tools, std::move(call.name), std::move(call.arguments),
+                                  write_answer);
 }
 
 std::string tool_call_body(const Json& id, const Json& result) {

@@ -7,6 +7,7 @@
 
 #include "mcp/server/local_server_state.hpp"
 #include "mcp/server/request_reader.hpp"
+#include "mcp/server/response_writer.hpp"
 #include "mcp/server/responses.hpp"
 #include "mcp/tools/context.hpp"
 #include "platform/json/json.hpp"
@@ -27,9 +28,10 @@ struct EndpointContext {
 std::optional<HttpResponse> answer_from_head(const EndpointContext& context,
                                              const http::request_header<>& head);
 
-// Answers a POST to /mcp that carries the token, its body read within kMaxBodyBytes.
-boost::asio::awaitable<HttpResponse> handle_http_mcp(const EndpointContext& context,
-                                                     HttpRequest request);
+// Answers a POST to /mcp that carries the token, its body read within kMaxBodyBytes, through
+// `writer`: a saved-data tool's answer from the blocking pool's thread that read it.
+boost::asio::awaitable<void> handle_http_mcp(const EndpointContext& context, HttpRequest request,
+                                             ResponseWriter& writer);
 
 // The JSON-RPC answer carrying a tools/call result, byte for byte what dumping it as one tree
 // writes.

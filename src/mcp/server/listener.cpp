@@ -17,11 +17,11 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/serializer.hpp>
-#include <boost/beast/http/write.hpp>
 #include <fmt/format.h>
 
 #include "mcp/server/endpoint.hpp"
+#include "mcp/server/head_limit.hpp"
+#include "mcp/server/response_writer.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/net/listen.hpp"
 #include "platform/net/unproven_connections.hpp"
@@ -40,7 +40,6 @@ constexpr const char* kLogTarget = "vesk_tarn_lib::mcp_server";
 // read only once the head carries the token, within a longer time.
 constexpr auto kHeadTimeout = std::chrono::seconds(5);
 constexpr auto kBodyTimeout = std::chrono::seconds(30);
-constexpr auto kWriteTimeout = std::chrono::seconds(30);
 constexpr std::uint32_t kHeaderLimit = 64 * 1024;
 // Connections that have not shown the token; a new one beyond them closes the oldest.
 constexpr std::size_t kMaxUnprovenConnections = 256;
@@ -65,6 +64,8 @@ struct Connection {
     std::uint64_t ticket = 0;
     // Set on the strand once a request head carries the token.
     bool proven = false;
+    // Closes the connection when a request head is too slow; it stops with the connection.
+    std::shared_ptr<HeadLimit> head_limit;
 };
 
 // Lists the connection among the unproven ones. Closing it runs on its strand, and spares it
@@ -81,23 +82,12 @@ std::uint64_t list_unproven(UnprovenConnections& unproven,
     return unproven.add(std::move(close));
 }
 
-// Most answers fit in the socket's send buffer and are written at once, without arming the
-// write limit's timer; what the peer has no room for yet is written within the limit.
-asio::awaitable<bool> write_response(beast::tcp_stream& stream, HttpResponse& response) {
-    beast::http::serializer<false, HttpResponse::body_type, HttpResponse::fields_type> serializer(
-        response);
-    beast::error_code error;
-    stream.socket().non_blocking(true, error);
-    if (!error) {
-        beast::http::write(stream.socket(), serializer, error);
-    }
-    if (error != asio::error::would_block) {
-        co_return !error;
-    }
-    stream.expires_after(kWriteTimeout);
-    auto [async_error, written] = co_await beast::http::async_write(
-        stream, serializer, asio::as_tuple(asio::use_awaitable));
-    co_return !async_error;
+// An answer made on the connection's strand.
+asio::awaitable<bool> write_response(beast::tcp_stream& stream, HttpResponse response,
+                                     bool keep_alive) {
+    ResponseWriter writer(stream.socket(), keep_alive);
+    writer.start(std::move(response));
+    co_return co_await writer.finish(stream);
 }
 
 // A rejection for a request that could not be read whole; none when the peer is just gone.
@@ -135,11 +125,12 @@ asio::awaitable<void> linger_close(beast::tcp_stream& stream) {
 
 using RequestParser = beast::http::request_parser<beast::http::string_body>;
 
-asio::awaitable<beast::error_code> read_head(beast::tcp_stream& stream, beast::flat_buffer& buffer,
+asio::awaitable<beast::error_code> read_head(Connection& connection, beast::flat_buffer& buffer,
                                              RequestParser& parser) {
-    stream.expires_after(kHeadTimeout);
+    connection.head_limit->begin_head();
     auto [error, read] = co_await beast::http::async_read_header(
-        stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+        connection.stream, buffer, parser, asio::as_tuple(asio::use_awaitable));
+    connection.head_limit->end_head();
     co_return error;
 }
 
@@ -165,8 +156,7 @@ beast::error_code parse_buffered(beast::flat_buffer& buffer, RequestParser& pars
 asio::awaitable<void> answer_read_failure(beast::tcp_stream& stream,
                                           const beast::error_code& error) {
     if (auto rejection = read_failure_response(error)) {
-        rejection->keep_alive(false);
-        if (co_await write_response(stream, *rejection)) {
+        if (co_await write_response(stream, std::move(*rejection), false)) {
             co_await linger_close(stream);
         }
     }
@@ -179,7 +169,7 @@ asio::awaitable<bool> serve_request(Connection& connection, beast::flat_buffer& 
     RequestParser parser;
     parser.header_limit(kHeaderLimit);
     parser.body_limit(kMaxBodyBytes);
-    if (const auto error = co_await read_head(stream, buffer, parser)) {
+    if (const auto error = co_await read_head(connection, buffer, parser)) {
         co_await answer_read_failure(stream, error);
         co_return false;
     }
@@ -192,8 +182,7 @@ asio::awaitable<bool> serve_request(Connection& connection, beast::flat_buffer& 
     if (auto answer = answer_from_head(context, parser.get().base())) {
         // A body left unread ends the connection.
         const bool reusable = keep_alive && parser.is_done();
-        answer->keep_alive(reusable);
-        if (!co_await write_response(stream, *answer)) {
+        if (!co_await write_response(stream, std::move(*answer), reusable)) {
             co_return false;
         }
         if (!parser.is_done()) {
@@ -215,14 +204,20 @@ asio::awaitable<bool> serve_request(Connection& connection, beast::flat_buffer& 
     // A tool call may take as long as it needs.
     stream.expires_never();
     HttpRequest request = parser.release();
-    HttpResponse response = co_await handle_http_mcp(context, std::move(request));
-    response.keep_alive(keep_alive);
-    co_return co_await write_response(stream, response) && keep_alive;
+    ResponseWriter writer(stream.socket(), keep_alive);
+    co_await handle_http_mcp(context, std::move(request), writer);
+    co_return co_await writer.finish(stream) && keep_alive;
 }
 
 asio::awaitable<void> serve_connection(tcp::socket socket, std::shared_ptr<Served> served) {
     const auto connection = std::make_shared<Connection>(std::move(socket));
     connection->ticket = list_unproven(served->unproven, connection);
+    connection->head_limit = HeadLimit::start(
+        connection->stream.get_executor(), kHeadTimeout, [weak = std::weak_ptr(connection)] {
+            if (auto live = weak.lock()) {
+                live->stream.close();
+            }
+        });
     beast::flat_buffer buffer;
     while (co_await serve_request(*connection, buffer, *served)) {
     }

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -33,16 +34,14 @@ ToolBody immediate(PlainBody body) {
 }
 
 // A body that blocks on the database, run on the blocking pool.
-ToolBody blocking(PlainBody body) {
-    return [body](const ToolContext& context, const Json& arguments) -> asio::awaitable<Json> {
-        Json result =
-            co_await context.runtime.run_blocking([&] { return body(context, arguments); });
-        co_return result;
-    };
-}
+struct Blocking {
+    PlainBody body;
+};
 
-const std::unordered_map<std::string_view, ToolBody>& tool_table() {
-    static const std::unordered_map<std::string_view, ToolBody> table{
+using Tool = std::variant<ToolBody, Blocking>;
+
+const std::unordered_map<std::string_view, Tool>& tool_table() {
+    static const std::unordered_map<std::string_view, Tool> table{
         {"list_bots", list_bots},
         {"get_bot", get_bot},
         {"create_bot", create_bot},
@@ -60,11 +59,11 @@ const std::unordered_map<std::string_view, ToolBody>& tool_table() {
         {"send_channel_typing", send_channel_typing},
         {"list_pending_approvals", immediate(list_pending_approvals)},
         {"respond_pending_approval", immediate(respond_pending_approval)},
-        {"list_conversations", blocking(list_conversations)},
-        {"read_conversation_messages", blocking(read_conversation_messages)},
-        {"get_session_state", blocking(get_session_state)},
-        {"list_session_activity", blocking(list_session_activity)},
-        {"list_shortcuts", blocking(list_shortcuts)},
+        {"list_conversations", Blocking{list_conversations}},
+        {"read_conversation_messages", Blocking{read_conversation_messages}},
+        {"get_session_state", Blocking{get_session_state}},
+        {"list_session_activity", Blocking{list_session_activity}},
+        {"list_shortcuts", Blocking{list_shortcuts}},
         {"list_providers", list_providers},
         {"configure_provider", configure_provider},
         {"set_sender_groups", set_sender_groups},
@@ -78,14 +77,28 @@ const std::unordered_map<std::string_view, ToolBody>& tool_table() {
 
 } // namespace
 
-asio::awaitable<Json> handle_tool_call(const ToolContext& context, std::string name,
-                                       Json arguments) {
+asio::awaitable<void> run_tool_call(const ToolContext& context, std::string name,
+                                    Json arguments, const ResultSink& sink) {
     const auto& table = tool_table();
     const auto found = table.find(name);
     if (found == table.end()) {
-        co_return err_text(fmt::format("Unknown tool: {}", name));
+        sink(err_text(fmt::format("Unknown tool: {}", name)));
+        co_return;
     }
-    Json result = co_await found->second(context, arguments);
+    if (const auto* blocking = std::get_if<Blocking>(&found->second)) {
+        co_await context.runtime.run_blocking(
+            [&] { sink(blocking->body(context, arguments)); });
+        co_return;
+    }
+    const Json result = co_await std::get<ToolBody>(found->second)(context, arguments);
+    sink(result);
+}
+
+asio::awaitable<Json> handle_tool_call(const ToolContext& context, std::string name,
+                                       Json arguments) {
+    Json result;
+    const ResultSink keep = [&result](const Json& made) { result = made; };
+    co_await run_tool_call(context, std::move(name), std::move(arguments), keep);
     co_return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <boost/asio/awaitable.hpp>
@@ -9,8 +10,17 @@
 
 namespace tarn::mcp::tools {
 
-// Runs the tool named exactly `name` and answers its tool result. Never fails: an unknown name
-// and every tool failure are error results.
+// Takes a tool result on the thread that made it.
+using ResultSink = std::function<void(const Json& result)>;
+
+// Runs the tool named exactly `name` and hands its tool result to `sink`, on the blocking pool's
+// thread for a tool that blocks on the database (its answer is written from there, without a
+// wake-up of another thread), on the caller's otherwise. Never fails: an unknown name and every
+// tool failure are error results.
+boost::asio::awaitable<void> run_tool_call(const ToolContext& context, std::string name,
+                                           Json arguments, const ResultSink& sink);
+
+// The same, answering the tool result.
 boost::asio::awaitable<Json> handle_tool_call(const ToolContext& context, std::string name,
                                               Json arguments);
 

@@ -1,16 +1,23 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <future>
+#include <optional>
 #include <thread>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/prefer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
@@ -38,7 +45,8 @@ public:
     // The same on an executor of the runtime's own (a strand, say).
     void spawn(asio::any_io_executor executor, asio::awaitable<void> task);
 
-    // Runs `work` on the blocking pool and resumes the caller on its own executor.
+    // Runs `work` on the blocking pool and resumes the caller on its own executor, straight from
+    // the pool thread that ran it; an exception it throws is rethrown in the caller.
     //
     // `work` must capture by reference (the awaiting frame outlives the wait): g++ 12 destroys
     // temporaries with non-trivial destructors in a `co_await` expression twice, and the call
@@ -48,12 +56,25 @@ public:
         static_assert(std::is_trivially_destructible_v<F>,
                       "capture by reference: the awaiting coroutine frame outlives the work");
         using R = std::invoke_result_t<F>;
-        auto task = asio::co_spawn(blocking_.get_executor(), call_as_task(work), asio::use_awaitable);
         if constexpr (std::is_void_v<R>) {
-            co_await std::move(task);
+            co_await asio::async_initiate<const asio::use_awaitable_t<>, void(std::exception_ptr)>(
+                [this, work](auto handler) {
+                    on_blocking_pool(std::move(handler), [work] {
+                        work();
+                        return std::tuple<>();
+                    });
+                },
+                asio::use_awaitable);
         } else {
-            R result = co_await std::move(task);
-            co_return result;
+            std::optional<R> result =
+                co_await asio::async_initiate<const asio::use_awaitable_t<>,
+                                              void(std::exception_ptr, std::optional<R>)>(
+                    [this, work](auto handler) {
+                        on_blocking_pool(std::move(handler),
+                                         [work] { return std::tuple<std::optional<R>>(work()); });
+                    },
+                    asio::use_awaitable);
+            co_return std::move(*result);
         }
     }
 
@@ -78,9 +99,29 @@ public:
     void shutdown();
 
 private:
-    template <class F>
-    static asio::awaitable<std::invoke_result_t<F>> call_as_task(F work) {
-        co_return work();
+    // Runs `work` on the pool, then posts `handler` to its own executor with the exception or
+    // with the values of the tuple `work` returns (empty ones when it throws). The handler's
+    // executor is kept busy meanwhile.
+    template <class Handler, class Work>
+    void on_blocking_pool(Handler handler, Work work) {
+        auto resume_on = asio::prefer(asio::get_associated_executor(handler),
+                                      asio::execution::outstanding_work.tracked);
+        asio::post(blocking_, [handler = std::move(handler), resume_on = std::move(resume_on),
+                               work]() mutable {
+            std::exception_ptr error;
+            std::invoke_result_t<Work> values;
+            try {
+                values = work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            asio::post(resume_on, [handler = std::move(handler), error,
+                                   values = std::move(values)]() mutable {
+                std::apply(
+                    [&](auto&&... value) { std::move(handler)(error, std::move(value)...); },
+                    std::move(values));
+            });
+        });
     }
 
     asio::io_context io_;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <limits>
 #include <thread>
 
 #include <boost/asio/io_context.hpp>
@@ -521,27 +522,97 @@ TEST_F(McpEndpoint, ServesTheTokenHolderWhileHundredsOfSlowHeadsHoldConnections)
 
 TEST_F(McpEndpoint, AHeadStillTricklingInAfterAFewSecondsIsCutOff) {
     using namespace std::chrono_literals;
+    const std::string ping = R"({"jsonrpc":"2.0","id":7,"method":"ping"})";
+    const std::string answered =
+        fmt::format("POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                    "Authorization: {}\r\nContent-Length: {}\r\n\r\n{}",
+                    bearer(), ping.size(), ping);
+    struct Case {
+        const char* name;
+        // Answered on the connection before the slow head.
+        int requests_before;
+    };
+    const Case cases[] = {
+        {"the first head of a connection", 0},
+        {"a head after answered requests on a kept connection", 2},
+    };
+    for (const auto& c : cases) {
+        asio::io_context io;
+        asio::ip::tcp::socket socket(io);
+        socket.connect(server());
+        beast::flat_buffer buffer;
+        for (int i = 0; i < c.requests_before; ++i) {
+            asio::write(socket, asio::buffer(answered));
+            beast::http::response<beast::http::string_body> response;
+            beast::http::read(socket, buffer, response);
+            ASSERT_EQ(response.result_int(), 200u) << c.name;
+        }
+        const int fd = socket.native_handle();
+        // Ends when the server closes the connection.
+        auto closed = std::async(std::launch::async, [fd] {
+            char byte = 0;
+            return ::recv(fd, &byte, 1, 0);
+        });
+        const std::string head = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+        ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
+        // One byte every half second, for at most 20 s (the head limit is a few seconds).
+        for (int i = 0; i < 40 && closed.wait_for(500ms) == std::future_status::timeout; ++i) {
+            ::send(fd, "x", 1, MSG_NOSIGNAL);
+        }
+        const bool cut_off = closed.wait_for(0s) == std::future_status::ready;
+        if (!cut_off) {
+            ::shutdown(fd, SHUT_RDWR);
+        }
+        EXPECT_TRUE(cut_off) << c.name;
+        EXPECT_LE(closed.get(), 0) << c.name;
+    }
+}
+
+TEST_F(McpEndpoint, ALargeSavedDataAnswerReadLateArrivesWholeTwiceOnOneConnection) {
+    // About 8 MB of content, far more than the socket buffers hold.
+    constexpr std::size_t kContentBytes = 8'000'000;
+    exec(fmt::format(R"(
+        INSERT INTO conversations (id, title, created_at, updated_at)
+          VALUES ('big', 'Big', 'a', 'b');
+        INSERT INTO messages (id, conversation_id, role, content, sequence, created_at)
+          VALUES ('m1', 'big', 'user', hex(zeroblob({})), 1, 'x');
+    )",
+                     kContentBytes / 2));
+    const Json call = {
+        {"jsonrpc", "2.0"},
+        {"id", 1},
+        {"method", "tools/call"},
+        {"params",
+         {{"name", "read_conversation_messages"}, {"arguments", {{"conversation_id", "big"}}}}}};
     asio::io_context io;
     asio::ip::tcp::socket socket(io);
+    socket.open(asio::ip::tcp::v4());
+    // A small window: most of the answer waits on the server's side until the client reads.
+    socket.set_option(asio::socket_base::receive_buffer_size(4096));
     socket.connect(server());
-    const int fd = socket.native_handle();
-    // Ends when the server closes the connection.
-    auto closed = std::async(std::launch::async, [fd] {
-        char byte = 0;
-        return ::recv(fd, &byte, 1, 0);
-    });
-    const std::string head = "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
-    ::send(fd, head.data(), head.size(), MSG_NOSIGNAL);
-    // One byte every half second, for at most 20 s (the head limit is a few seconds).
-    for (int i = 0; i < 40 && closed.wait_for(500ms) == std::future_status::timeout; ++i) {
-        ::send(fd, "x", 1, MSG_NOSIGNAL);
+    beast::flat_buffer buffer;
+    for (int round = 0; round < 2; ++round) {
+        beast::http::request<beast::http::string_body> request(beast::http::verb::post, "/mcp",
+                                                               11);
+        request.set(beast::http::field::host, "127.0.0.1");
+        for (const auto& [name, value] : json_with_token()) {
+            request.set(name, value);
+        }
+        request.body() = call.dump();
+        request.prepare_payload();
+        beast::http::write(socket, request);
+        // Read late: the server has long filled what the socket takes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        beast::http::response_parser<beast::http::string_body> parser;
+        parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+        beast::http::read(socket, buffer, parser);
+        const auto& response = parser.get();
+        ASSERT_EQ(response.result_int(), 200u) << round;
+        EXPECT_TRUE(response.keep_alive()) << round;
+        const Json messages = Json::parse(result_text(Json::parse(response.body()).at("result")));
+        ASSERT_EQ(messages.size(), 1u) << round;
+        EXPECT_EQ(messages[0].at("content"), std::string(kContentBytes, '0')) << round;
     }
-    const bool cut_off = closed.wait_for(0s) == std::future_status::ready;
-    if (!cut_off) {
-        ::shutdown(fd, SHUT_RDWR);
-    }
-    EXPECT_TRUE(cut_off);
-    EXPECT_LE(closed.get(), 0);
 }
 
 TEST_F(McpEndpoint, HostCheckCoversGetAndHeadAndIgnoresLetterCase) {
