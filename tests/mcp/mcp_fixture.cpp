@@ -111,7 +111,10 @@ McpToolTest::~McpToolTest() {
 }
 
 Json McpToolTest::call_tool(const std::string& name, const Json& arguments) {
-    return harness_.app().runtime().block_on(tools::handle_tool_call(*context_, name, arguments));
+    Json result;
+    const tools::ResultSink keep = [&result](const Json& made) { result = made; };
+    harness_.app().runtime().block_on(tools::run_tool_call(*context_, name, arguments, keep));
+    return result;
 }
 
 std::string McpToolTest::result_text(const Json& result) {

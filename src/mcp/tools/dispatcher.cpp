@@ -77,8 +77,8 @@ const std::unordered_map<std::string_view, Tool>& tool_table() {
 
 } // namespace
 
-asio::awaitable<void> run_tool_call(const ToolContext& context, std::string name,
-                                    Json arguments, const ResultSink& sink) {
+asio::awaitable<void> run_tool_call(const ToolContext& context, std::string name, Json arguments,
+                                    const ResultSink& sink) {
     const auto& table = tool_table();
     const auto found = table.find(name);
     if (found == table.end()) {
@@ -86,20 +86,11 @@ asio::awaitable<void> run_tool_call(const ToolContext& context, std::string name
         co_return;
     }
     if (const auto* blocking = std::get_if<Blocking>(&found->second)) {
-        co_await context.runtime.run_blocking(
-            [&] { sink(blocking->body(context, arguments)); });
+        co_await context.runtime.run_blocking([&] { sink(blocking->body(context, arguments)); });
         co_return;
     }
     const Json result = co_await std::get<ToolBody>(found->second)(context, arguments);
     sink(result);
-}
-
-asio::awaitable<Json> handle_tool_call(const ToolContext& context, std::string name,
-                                       Json arguments) {
-    Json result;
-    const ResultSink keep = [&result](const Json& made) { result = made; };
-    co_await run_tool_call(context, std::move(name), std::move(arguments), keep);
-    co_return result;
 }
 
 } // namespace tarn::mcp::tools

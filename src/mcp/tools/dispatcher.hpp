@@ -20,8 +20,4 @@ using ResultSink = std::function<void(const Json& result)>;
 boost::asio::awaitable<void> run_tool_call(const ToolContext& context, std::string name,
                                            Json arguments, const ResultSink& sink);
 
-// The same, answering the tool result.
-boost::asio::awaitable<Json> handle_tool_call(const ToolContext& context, std::string name,
-                                              Json arguments);
-
 } // namespace tarn::mcp::tools
