@@ -121,8 +121,7 @@ struct ToolCall {
 };
 
 // The answer to a request, or the tool call that makes it.
-std::variant<HttpResponse, ToolCall> answer_request(const EndpointContext& context,
-                                                    HttpRequest& request) {
+std::variant<HttpResponse, ToolCall> answer_request(HttpRequest& request) {
     const unsigned version = request.version();
     auto read = read_json_rpc_request(request);
     if (auto* rejection = std::get_if<HttpResponse>(&read)) {
@@ -185,7 +184,7 @@ std::variant<HttpResponse, ToolCall> answer_request(const EndpointContext& conte
 
 asio::awaitable<void> handle_http_mcp(const EndpointContext& context, HttpRequest request,
                                       ResponseWriter& writer) {
-    auto answer = answer_request(context, request);
+    auto answer = answer_request(request);
     if (auto* response = std::get_if<HttpResponse>(&answer)) {
         writer.start(std::move(*response));
         co_return;

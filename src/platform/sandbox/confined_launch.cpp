@@ -47,23 +47,27 @@ void pass_options(const std::vector<std::string>& words, NamespacePrefix& prefix
     prefix.options.push_back(std::move(joined));
 }
 
-// The namespace's words for `confinement`, its first program's included where there is Landlock.
+// The namespace's words for `confinement`, its first program's included where there is Landlock;
+// a confinement of its grants alone gets them alone only where `grants_alone_start` (the whole
+// tree otherwise).
 NamespacePrefix namespace_prefix(const fs::path& bubblewrap, const fs::path& helper,
                                  const Confinement& confinement,
-                                 const std::optional<fs::path>& private_temp, bool landlock) {
+                                 const std::optional<fs::path>& private_temp, bool landlock,
+                                 bool grants_alone_start) {
     NamespacePrefix prefix;
     // The options' files first, then the replaced files' contents, then the folders.
     const int first_content = process::kFirstPassedDescriptor + (landlock ? 2 : 1);
+    Confinement made = confinement;
+    made.shows_grants_only = confinement.shows_grants_only && grants_alone_start;
     // A namespace of the grants alone must show the helper too, or it cannot start.
-    Confinement shown = confinement;
-    if (landlock && confinement.shows_grants_only) {
-        shown.grants.push_back({helper, Access::Read});
+    if (landlock && made.shows_grants_only) {
+        made.grants.push_back({helper, Access::Read});
     }
-    auto namespace_words = mount_namespace_words(bubblewrap, shown, private_temp, first_content);
+    auto namespace_words = mount_namespace_words(bubblewrap, made, private_temp, first_content);
     pass_options(namespace_words.words, prefix);
     prefix.folders = std::move(namespace_words.folders);
     if (landlock) {
-        pass_options(landlock_helper_words(helper, confinement), prefix);
+        pass_options(landlock_helper_words(helper, made), prefix);
     }
     for (const auto& file : confinement.replaced) {
         prefix.options.push_back(file.content);
@@ -79,8 +83,8 @@ struct NamespacePrograms {
 // Whether `true` runs behind the namespace `confinement` makes.
 bool starts_within(const NamespacePrograms& programs, const Confinement& confinement,
                    bool landlock) {
-    const auto prefix =
-        namespace_prefix(programs.bubblewrap, programs.helper, confinement, std::nullopt, landlock);
+    const auto prefix = namespace_prefix(programs.bubblewrap, programs.helper, confinement,
+                                         std::nullopt, landlock, true);
     process::HostCommand probe{prefix.words.front(),
                                {prefix.words.begin() + 1, prefix.words.end()}};
     probe.arguments.push_back("true");
@@ -97,13 +101,8 @@ bool starts_within(const NamespacePrograms& programs, const Confinement& confine
 // The system's programs and what their loader reads, as a confinement of its grants alone.
 Confinement system_programs_alone() {
     Confinement confinement;
+    confinement.grants = system_program_grants();
     confinement.shows_grants_only = true;
-    for (const fs::path& path : {"/usr", "/lib", "/lib64", "/etc/ld.so.cache"}) {
-        std::error_code error;
-        if (auto real = fs::canonical(path, error); !error) {
-            confinement.grants.push_back({std::move(real), Access::Read});
-        }
-    }
     return confinement;
 }
 
@@ -196,6 +195,17 @@ const ConfinementLayers& confinement_layers() {
     return machine().layers;
 }
 
+std::vector<PathGrant> system_program_grants() {
+    std::vector<PathGrant> grants;
+    for (const char* path : {"/usr", "/lib", "/lib64", "/etc/ld.so.cache"}) {
+        std::error_code error;
+        if (auto real = fs::canonical(path, error); !error) {
+            grants.push_back({std::move(real), Access::Read});
+        }
+    }
+    return grants;
+}
+
 Result<ConfinedLaunch> prepare_confined_launch(const Confinement& confinement,
                                                const std::optional<fs::path>& private_temp) {
     const auto& found = machine();
@@ -206,11 +216,9 @@ Result<ConfinedLaunch> prepare_confined_launch(const Confinement& confinement,
         launch.withheld_environment.emplace_back("SSH_AUTH_SOCK");
     }
     if (found.programs) {
-        Confinement made = confinement;
-        made.shows_grants_only =
-            confinement.shows_grants_only && found.layers.grants_only_namespace;
-        auto prefix = namespace_prefix(found.programs->bubblewrap, found.programs->helper, made,
-                                       private_temp, found.layers.landlock);
+        auto prefix = namespace_prefix(found.programs->bubblewrap, found.programs->helper,
+                                       confinement, private_temp, found.layers.landlock,
+                                       found.layers.grants_only_namespace);
         launch.prefix = std::move(prefix.words);
         launch.passed_files = std::move(prefix.options);
         launch.passed_folders =

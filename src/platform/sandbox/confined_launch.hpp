@@ -32,6 +32,10 @@ struct ConfinementLayers {
 
 const ConfinementLayers& confinement_layers();
 
+// Read grants, each where it really is, of what a system program needs to start: /usr and the
+// loader's paths and cache, those this machine has.
+std::vector<PathGrant> system_program_grants();
+
 // How one program starts confined. Kept until it has started.
 struct ConfinedLaunch {
     // The namespace's words and its first program's, put before the program; empty without a

@@ -30,13 +30,17 @@ namespace {
 sandbox::Confinement rg_confinement(const fs::path& workspace_root, const fs::path& program) {
     sandbox::Confinement confinement;
     confinement.shows_grants_only = true;
-    for (const fs::path& path :
-         {workspace_root, program, fs::path("/usr"), fs::path("/lib"), fs::path("/lib64"),
-          fs::path("/etc/ld.so.cache"), fs::path("/dev/null")}) {
+    const auto grant = [&](const fs::path& path) {
         if (auto real = policies::mount::canonical_existing(path)) {
             confinement.grants.push_back({std::move(*real), sandbox::Access::Read});
         }
+    };
+    grant(workspace_root);
+    grant(program);
+    for (auto& system : sandbox::system_program_grants()) {
+        confinement.grants.push_back(std::move(system));
     }
+    grant("/dev/null");
     return confinement;
 }
 
