@@ -1,4 +1,5 @@
 // Task triggers: normalising, storing as columns and reading back.
+import { systemTimeZone } from '../lib/time-zone';
 import { normalizeCronExpression } from './cron';
 import { asObject, parseObject, stringList, text } from './json-values';
 import type { ChangeKind, TaskTrigger, TriggerKind } from './task-types';
@@ -10,7 +11,7 @@ const DEFAULT_CRON = '0 0 * * *';
 /** The window's IANA time zone, "local" when it has none. */
 export function localTimeZone(): string {
   try {
-    return Intl.DateTimeFormat().resolvedOptions().timeZone || 'local';
+    return systemTimeZone() ?? 'local';
   } catch {
     return 'local';
   }

@@ -4,6 +4,7 @@ import { finiteOrZero, isJsonRecord } from '../../lib/json-record';
 import { isSessionTaskStatus, type SessionTask } from '../../data/session-tasks';
 import { TOOL } from '../../tools';
 import { firstCodePoints } from '../../lib/code-points';
+import { englishNumber as number } from '../../lib/english-number';
 
 export type ToolActivityStatus = 'completed' | 'failed' | 'unknown';
 
@@ -221,8 +222,6 @@ export function mergeCompactedContext(
     filesTouched: latestUnique(previous?.filesTouched ?? [], touchedFiles(calls), KEPT_FILES),
   };
 }
-
-const number = (value: number) => value.toLocaleString('en-US');
 
 /** The lines of the prompt's "Compacted Session State" section. */
 export function compactedContextLines(context: CompactedContext): string[] {

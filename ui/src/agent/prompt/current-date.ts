@@ -1,4 +1,5 @@
 // The "Current Date" lines: the local and the UTC moment of the turn.
+import { systemTimeZone } from '../../lib/time-zone';
 
 const FORMATS = {
   date: { weekday: 'long', year: 'numeric', month: 'long', day: 'numeric' },
@@ -40,7 +41,7 @@ function validTimeZone(zone: string | undefined): string | null {
 /** The given zone ("UTC" when it is not valid), else the system's, else "UTC". */
 export function resolveTimeZone(zone?: string): string {
   if (zone) return validTimeZone(zone) ?? 'UTC';
-  return validTimeZone(Intl.DateTimeFormat().resolvedOptions().timeZone) ?? 'UTC';
+  return validTimeZone(systemTimeZone()) ?? 'UTC';
 }
 
 function dateText(now: Date, timeZone: string): string {

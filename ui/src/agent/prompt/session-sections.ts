@@ -4,9 +4,9 @@ import type { PromptCapabilities } from './capabilities';
 import { listOf } from './fixed-sections';
 import type { SystemPromptInputs, WorkingStyle } from './inputs';
 import { SHELL_GUIDANCE } from './shell-guidance';
+import { englishNumber as count } from '../../lib/english-number';
 
 const enabled = (on: boolean) => (on ? 'enabled' : 'disabled');
-const count = (value: number) => value.toLocaleString('en-US');
 
 /** The compact form leaves out the computer-use lines. */
 export function sessionAccessSection(caps: PromptCapabilities, compact: boolean): string[] {
