@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { compactWithinTurn } from '../../src/agent/context/compact-within-turn';
 import { fitMessagesToBudget, fitTarget } from '../../src/agent/context/fit-to-budget';
 import { keepHeadAndTail } from '../../src/agent/context/keep-head-and-tail';
@@ -15,7 +15,7 @@ import {
   estimatePromptTokens,
   updateCalibrationFactor,
 } from '../../src/agent/context/token-estimate';
-import type { ContentBlock, ModelMessage } from '../../src/models/adapters/types';
+import type { ContentBlock, ModelMessage, ModelToolDefinition } from '../../src/models/adapters/types';
 
 const user = (content: string | ContentBlock[]): ModelMessage => ({ role: 'user', content });
 const assistant = (content: string | ContentBlock[]): ModelMessage => ({
@@ -55,6 +55,21 @@ describe('the token estimate', () => {
     ['an invalid factor', { messages: [user('hello world')], calibrationFactor: -2 }, 11],
   ])('%s counts %i', (_, input, tokens) => {
     expect(estimatePromptTokens({ messages: [], ...input })).toBe(tokens);
+  });
+
+  it('counts a tool definition by its name, description and schema, serialised once', () => {
+    const tool: ModelToolDefinition = {
+      name: 'read_file',
+      description: 'Reads one file.',
+      input_schema: { type: 'object', properties: { path: { type: 'string' } } },
+    };
+    const stringify = vi.spyOn(JSON, 'stringify');
+    const counts = [1, 2].map(() => estimatePromptTokens({ messages: [], tools: [tool] }));
+    const schemaWrites = stringify.mock.calls.filter(([value]) => value === tool.input_schema);
+    stringify.mockRestore();
+    // 3 + 5 + 19 for the name, description and schema, 24 for the definition.
+    expect(counts).toEqual([51, 51]);
+    expect(schemaWrites).toHaveLength(1);
   });
 
   it.each([

@@ -44,13 +44,21 @@ export function rawMessageTokens(message: ModelMessage): number {
   return MESSAGE_OVERHEAD + content;
 }
 
+// A turn estimates its definitions several times, and the built-in ones are the same objects in
+// every turn: each one's count is kept (a definition is not changed once made).
+const definitionTokens = new WeakMap<ModelToolDefinition, number>();
+
 function toolTokens(tool: ModelToolDefinition): number {
-  return (
-    textTokens(tool.name, JSON_DIVISOR) +
-    textTokens(tool.description, JSON_DIVISOR) +
-    textTokens(JSON.stringify(tool.input_schema ?? {}), JSON_DIVISOR) +
-    TOOL_DEFINITION_OVERHEAD
-  );
+  let tokens = definitionTokens.get(tool);
+  if (tokens === undefined) {
+    tokens =
+      textTokens(tool.name, JSON_DIVISOR) +
+      textTokens(tool.description, JSON_DIVISOR) +
+      textTokens(JSON.stringify(tool.input_schema ?? {}), JSON_DIVISOR) +
+      TOOL_DEFINITION_OVERHEAD;
+    definitionTokens.set(tool, tokens);
+  }
+  return tokens;
 }
 
 export function isValidFactor(factor: number | null | undefined): factor is number {
