@@ -28,7 +28,8 @@ describe('systemTimeZone', () => {
   });
 
   it('reads the zone anew when the offset moves', () => {
-    vi.spyOn(Date.prototype, 'getTimezoneOffset').mockReturnValue(-345);
+    const moved = new Date().getTimezoneOffset() - 345;
+    vi.spyOn(Date.prototype, 'getTimezoneOffset').mockReturnValue(moved);
     const resolvedOptions = () => ({ timeZone: 'Asia/Kathmandu' }) as Intl.ResolvedDateTimeFormatOptions;
     vi.spyOn(Intl, 'DateTimeFormat').mockReturnValue({ resolvedOptions } as Intl.DateTimeFormat);
     expect(systemTimeZone()).toBe('Asia/Kathmandu');
