@@ -27,11 +27,20 @@ describe('systemTimeZone', () => {
     expect(made).not.toHaveBeenCalled();
   });
 
-  it('reads the zone anew when the offset moves', () => {
-    const moved = new Date().getTimezoneOffset() - 345;
-    vi.spyOn(Date.prototype, 'getTimezoneOffset').mockReturnValue(moved);
-    const resolvedOptions = () => ({ timeZone: 'Asia/Kathmandu' }) as Intl.ResolvedDateTimeFormatOptions;
-    vi.spyOn(Intl, 'DateTimeFormat').mockReturnValue({ resolvedOptions } as Intl.DateTimeFormat);
-    expect(systemTimeZone()).toBe('Asia/Kathmandu');
+  it('reads the zone anew whenever the offset moves, also back to an earlier one', () => {
+    const own = new Date().getTimezoneOffset();
+    const offset = vi.spyOn(Date.prototype, 'getTimezoneOffset');
+    const made = vi.spyOn(Intl, 'DateTimeFormat');
+    const steps: [number, string][] = [
+      [own - 345, 'Asia/Kathmandu'],
+      [own - 60, 'Europe/Paris'],
+      [own - 345, 'Asia/Dhaka'],
+    ];
+    for (const [moved, timeZone] of steps) {
+      offset.mockReturnValue(moved);
+      const resolvedOptions = () => ({ timeZone }) as Intl.ResolvedDateTimeFormatOptions;
+      made.mockReturnValue({ resolvedOptions } as Intl.DateTimeFormat);
+      expect(systemTimeZone()).toBe(timeZone);
+    }
   });
 });
