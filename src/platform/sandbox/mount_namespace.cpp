@@ -130,9 +130,10 @@ public:
             if (!entry.is_symlink(error) || !hidden(entry.path())) {
                 continue;
             }
-            const auto real = real_path(entry.path());
+            // Read once and resolved from /, as the link itself is.
             const auto target = fs::read_symlink(entry.path(), error);
-            if (real && !hidden(*real) && !error) {
+            const auto real = error ? std::nullopt : real_path(fs::path("/") / target);
+            if (real && !hidden(*real)) {
                 add({"--symlink", target.string(), entry.path().string()});
             }
         }
