@@ -24,7 +24,8 @@ constexpr std::array<FollowingBytes, 256> kStartsAName = [] {
     std::array<FollowingBytes, 256> starts{};
     for (const std::string_view name : kSensitiveNames) {
         const auto second = static_cast<unsigned char>(name[1]);
-        starts[static_cast<unsigned char>(name[0])][second / 64] |= std::uint64_t{1} << (second % 64);
+        starts[static_cast<unsigned char>(name[0])][second / 64] |= std::uint64_t{1}
+                                                                    << (second % 64);
     }
     return starts;
 }();

@@ -91,8 +91,7 @@ std::vector<std::string> words_of(const std::string& payload) {
 
 // In the child: enters the folder, checks it is the one the application opened, runs the program.
 // Its standard output is the helper's standard error, which the application reads as it comes.
-[[noreturn]] void run_child(const char* program, const std::vector<std::string>& words,
-                            int error) {
+[[noreturn]] void run_child(const char* program, const std::vector<std::string>& words, int error) {
     ::setpgid(0, 0);
     ::signal(SIGPIPE, SIG_DFL);
     ::dup2(STDERR_FILENO, STDOUT_FILENO);
@@ -152,9 +151,9 @@ bool serve_one(const char* program, const std::vector<std::string>& words) {
         if (watched[0].revents != 0) {
             const ssize_t got = ::read(watched[0].fd, buffer.data(), buffer.size());
             if (got > 0) {
-                talking = talking &&
-                          tell(worker::kError,
-                               std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+                talking =
+                    talking && tell(worker::kError,
+                                    std::string_view(buffer.data(), static_cast<std::size_t>(got)));
                 if (!talking) {
                     end_group(child);
                 }

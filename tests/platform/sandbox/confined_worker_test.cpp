@@ -146,8 +146,9 @@ TEST(ConfinedLaunch, AKeptWorkerGivesEachRunAllItsOutputAndNoMore) {
         lines += "x\n";
     }
     for (int run = 0; run < 5; ++run) {
-        EXPECT_EQ(run_script(place, root, system_reads(root), root, "yes x | head -c 300000").output,
-                  lines);
+        EXPECT_EQ(
+            run_script(place, root, system_reads(root), root, "yes x | head -c 300000").output,
+            lines);
     }
     const auto running = namespaces_running();
 
