@@ -30,6 +30,9 @@ TEST(IsPathBlocked, MatchesSensitiveNamesAnywhereIgnoringCase) {
         {"/home/u/privatekey", false},
         {"/home/u/\u0130D_RSA", false}, // dotted capital I lower-cases to "i̇", not "i"
         {"/x/\xff.ssh", true},
+        {".env", true},
+        {"a.key", true},
+        {".", false},
         {"", false},
     };
     for (const auto& [path, blocked] : cases) {

@@ -52,8 +52,12 @@ std::optional<fs::path> find_program(const std::string& program) {
     // As posix_spawnp: no PATH at all is the default one.
     std::optional<fs::path> found;
     for_each_folder(path != nullptr ? path : "/bin:/usr/bin", [&](std::string_view folder) {
-        if (searched(folder)) {
-            found = executable_file(fs::path(folder) / program);
+        // Whether the folder holds the program is told sooner, so it is asked first.
+        if (!folder.empty() && folder.front() == '/') {
+            auto candidate = executable_file(fs::path(folder) / program);
+            if (candidate && searched(folder)) {
+                found = std::move(candidate);
+            }
         }
         return !found;
     });

@@ -64,11 +64,16 @@ std::vector<fs::path> session_bus_sockets() {
 // A place opened without following a link, shared by the binds made from it.
 using OpenedPlace = std::shared_ptr<const platform::fs::UniqueFd>;
 
-std::optional<OpenedPlace> open_place(const fs::path& path) {
+platform::fs::UniqueFd open_root() {
+    return platform::fs::UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+// `root` is a descriptor of /, shared by the places opened for one namespace.
+std::optional<OpenedPlace> open_place(const fs::path& path, int root) {
     if (!path.is_absolute()) {
         return std::nullopt;
     }
-    auto opened = platform::fs::open_beneath(fs::path("/"), path.relative_path(), O_PATH);
+    auto opened = platform::fs::open_beneath(root, path.relative_path(), O_PATH);
     if (!opened) {
         return std::nullopt;
     }
@@ -125,9 +130,10 @@ public:
             if (!entry.is_symlink(error) || !hidden(entry.path())) {
                 continue;
             }
-            const auto real = real_path(entry.path());
+            // Read once and resolved from /, as the link itself is.
             const auto target = fs::read_symlink(entry.path(), error);
-            if (real && !hidden(*real) && !error) {
+            const auto real = error ? std::nullopt : real_path(fs::path("/") / target);
+            if (real && !hidden(*real)) {
                 add({"--symlink", target.string(), entry.path().string()});
             }
         }
@@ -206,8 +212,9 @@ struct OpenedGrant {
 // The grants that exist and hold no link, opened now, parents before what they hold.
 std::vector<OpenedGrant> open_grants(const Confinement& confinement) {
     std::vector<OpenedGrant> grants;
+    const auto root = open_root();
     for (const auto& grant : confinement.grants) {
-        if (auto place = open_place(grant.path)) {
+        if (auto place = open_place(grant.path, root.get())) {
             grants.push_back({grant.path.lexically_normal(), grant.access, std::move(*place)});
         }
     }
@@ -224,7 +231,7 @@ void show_tree(Layout& layout, const std::vector<OpenedGrant>& grants,
                const std::optional<fs::path>& private_temp) {
     // The application made it, so its real path is its own; what it holds is the program's.
     auto temp = private_temp ? real_path(*private_temp) : std::nullopt;
-    const auto temp_place = temp ? open_place(*temp) : std::nullopt;
+    const auto temp_place = temp ? open_place(*temp, open_root().get()) : std::nullopt;
     if (!temp_place) {
         temp.reset();
     }

@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
-#include <memory>
 
 #include "platform/text/utf8.hpp"
 #include "policies/mount/paths.hpp"
@@ -20,10 +20,6 @@ namespace {
 // listing about 20 us, so a folder with only a few hits is cheaper looked up name by name; rg
 // read the whole folder itself, so a listing never costs much more than the search already did.
 constexpr std::size_t kLookupsBeforeListing = 4;
-
-struct CloseListing {
-    void operator()(DIR* listing) const { ::closedir(listing); }
-};
 
 // Whether a relative folder text has a "." or ".." among its parts.
 bool has_dot_part(std::string_view folder) {
@@ -139,8 +135,10 @@ int ResultPathFilter::folder_fd(const std::string& real_folder) {
         }
     }
     // The folder is resolved and holds no link, so opening it walks what the full path would;
-    // from its parent's descriptor, when that is open, the walk is one name long.
-    constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    // from its parent's descriptor, when that is open, the walk is one name long. It is open for
+    // reading, so that its listing needs no descriptor of its own (rg could not search a folder it
+    // cannot read).
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     const std::size_t slash = real_folder.rfind('/');
     int parent = -1;
     if (slash != std::string::npos && slash > 0 && slash + 1 < real_folder.size()) {
@@ -181,24 +179,20 @@ ResultPathFilter::unsure_names_in(const std::string& real_folder) {
     if (folder < 0) {
         return std::nullopt;
     }
-    const int readable = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (readable < 0) {
-        return std::nullopt;
-    }
-    std::unique_ptr<DIR, CloseListing> listing(::fdopendir(readable));
-    if (!listing) {
-        ::close(readable);
-        return std::nullopt;
-    }
+    // A folder is listed once, so its descriptor is read from its start.
     NameSet unsure;
-    while (true) {
-        errno = 0;
-        const dirent* entry = ::readdir(listing.get());
-        if (entry == nullptr) {
-            return errno == 0 ? std::optional<NameSet>(std::move(unsure)) : std::nullopt;
+    std::array<char, 32768> entries;
+    for (;;) {
+        const ssize_t got = ::getdents64(folder, entries.data(), entries.size());
+        if (got <= 0) {
+            return got == 0 ? std::optional<NameSet>(std::move(unsure)) : std::nullopt;
         }
-        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-            unsure.emplace(entry->d_name);
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries.data() + at);
+            if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+                unsure.emplace(entry->d_name);
+            }
+            at += entry->d_reclen;
         }
     }
 }

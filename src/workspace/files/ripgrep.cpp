@@ -36,7 +36,8 @@ sandbox::Confinement rg_confinement(const fs::path& workspace_root, const fs::pa
         }
     };
     grant(workspace_root);
-    grant(program);
+    // find_program answers where the program really is.
+    confinement.grants.push_back({program, sandbox::Access::Read});
     for (auto& system : sandbox::system_program_grants()) {
         confinement.grants.push_back(std::move(system));
     }

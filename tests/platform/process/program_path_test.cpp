@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/sandbox/agent_writable.hpp"
 #include "support/scoped_env.hpp"
 #include "support/temp_dir.hpp"
 
@@ -53,6 +54,14 @@ TEST(FindProgram, TakesTheFirstExecutableFileInPathWithItsLinksResolved) {
 TEST(FindProgram, SkipsFoldersWhereTheNameIsNoExecutableFile) {
     Tree tree;
     fs::remove(tree.root / "linked" / "tool");
+    testing::ScopedEnv env{{"PATH", tree.path_variable}};
+    EXPECT_EQ(find_program("tool"), tree.plain);
+}
+
+// A folder a confined program may write is passed over even where it holds the program.
+TEST(FindProgram, SkipsFoldersAnAgentMayWrite) {
+    Tree tree;
+    sandbox::note_agent_writable({tree.root / "linked"}, {});
     testing::ScopedEnv env{{"PATH", tree.path_variable}};
     EXPECT_EQ(find_program("tool"), tree.plain);
 }

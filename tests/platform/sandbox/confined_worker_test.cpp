@@ -132,6 +132,44 @@ TEST(ConfinedLaunch, AKeptWorkerIsReplacedWhenItsGrantsOrFolderChange) {
     EXPECT_EQ(namespaces_running(), running);
 }
 
+// A run gets all its program wrote, the last of it too, and a run ended once its reader has read
+// enough leaves none of it to the worker's next.
+TEST(ConfinedLaunch, AKeptWorkerGivesEachRunAllItsOutputAndNoMore) {
+    if (!confinement_layers().mount_namespace || !confinement_layers().landlock) {
+        GTEST_SKIP() << "bubblewrap cannot make a namespace with the helper here";
+    }
+    const testing::TempDir top("tarn-worker", kPlace);
+    const fs::path root = fs::canonical(top.path());
+    const std::string place = "ended";
+    std::string lines;
+    for (int line = 0; line < 150000; ++line) {
+        lines += "x\n";
+    }
+    for (int run = 0; run < 5; ++run) {
+        EXPECT_EQ(
+            run_script(place, root, system_reads(root), root, "yes x | head -c 300000").output,
+            lines);
+    }
+    const auto running = namespaces_running();
+
+    auto launch = prepare_confined_launch(system_reads(root), std::nullopt);
+    ASSERT_TRUE(launch) << launch.error();
+    const auto folder = open_folder(root);
+    std::string read;
+    const auto ended = run_in_worker(place, folder.get(), *launch, "/bin/sh",
+                                     {"-c", "while :; do echo endless; done"}, folder.get(), 10s,
+                                     [&](std::string_view piece) {
+                                         read += piece;
+                                         return read.size() < 4096;
+                                     });
+    ASSERT_TRUE(ended && *ended) << (ended ? "timed out" : ended.error());
+    EXPECT_TRUE((*ended)->stopped_early);
+    EXPECT_TRUE(read.starts_with("endless\n")) << read.substr(0, 64);
+
+    EXPECT_EQ(run_script(place, root, system_reads(root), root, "echo next").output, "next\n");
+    EXPECT_EQ(namespaces_running(), running);
+}
+
 // A writable grant is bound by the folder its name led to when the worker started; once another
 // folder takes that name, the next run gets a worker that binds the new one.
 TEST(ConfinedLaunch, AKeptWorkerIsReplacedWhenAFolderItBindsIsSwapped) {
