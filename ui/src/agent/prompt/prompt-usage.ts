@@ -9,8 +9,7 @@ import {
   workingBriefSection,
 } from './context-sections';
 import type { SystemPromptInputs, SystemPromptMode } from './inputs';
-import { applySystemPromptOverride } from './override';
-import { buildSystemPrompt } from './system-prompt';
+import { buildTurnSystemPrompt } from './turn-system-prompt';
 
 export interface PromptBreakdown {
   setupTokens: number;
@@ -45,13 +44,6 @@ export interface PromptUsage {
   breakdown: PromptBreakdown;
 }
 
-function turnSystemPrompt(inputs: SystemPromptInputs): string {
-  const override = inputs.systemPromptOverride?.trim() ?? '';
-  return override !== ''
-    ? applySystemPromptOverride(override, inputs.activeKnowledgeSources)
-    : buildSystemPrompt(inputs);
-}
-
 function memoryParts(inputs: SystemPromptInputs): { text: string; sources: number } {
   const parts = [
     earlierContextSection(inputs.compactionSummary),
@@ -66,7 +58,7 @@ function memoryParts(inputs: SystemPromptInputs): { text: string; sources: numbe
 export function estimatePromptUsage(input: PromptUsageInput): PromptUsage {
   const factor = input.calibrationFactor;
   const inputs = input.promptInputs;
-  const systemPrompt = turnSystemPrompt(inputs);
+  const systemPrompt = buildTurnSystemPrompt(inputs);
   const live = estimatePromptTokens({ messages: input.messages, calibrationFactor: factor });
   const total = estimatePromptTokens({
     systemPrompt,
