@@ -1,6 +1,5 @@
 #include "platform/sandbox/confined_worker.hpp"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +9,6 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -37,8 +35,6 @@ struct Message {
     std::string payload;
 };
 
-using Sink = std::function<void(std::string_view)>;
-
 class Worker {
 public:
     explicit Worker(process::InteractiveChild child) : child_(child) {}
@@ -54,44 +50,8 @@ public:
 
     bool usable() const { return usable_; }
 
-    // Once it is ready, the worker's standard error carries the program's output, read as it comes.
-    void start_serving() {
-        ::fcntl(child_.error, F_SETFL, ::fcntl(child_.error, F_GETFL) | O_NONBLOCK);
-    }
-
-    // One read of what the program wrote, given to `output`: how many bytes came, 0 when none
-    // were there, -1 once the worker is gone (it is then unusable).
-    ssize_t read_output_once(const Sink& output) {
-        std::array<char, 65536> bytes;
-        for (;;) {
-            const ssize_t got = ::read(child_.error, bytes.data(), bytes.size());
-            if (got > 0) {
-                output(std::string_view(bytes.data(), static_cast<std::size_t>(got)));
-                return got;
-            }
-            if (got < 0 && errno == EAGAIN) {
-                return 0;
-            }
-            if (got == 0 || errno != EINTR) {
-                usable_ = false;
-                return -1;
-            }
-        }
-    }
-
-    // All the program wrote that is not read yet, to `output`; false once the worker is gone.
-    bool read_output(const Sink& output) {
-        for (ssize_t got; (got = read_output_once(output)) != 0;) {
-            if (got < 0) {
-                return false;
-            }
-        }
-        return true;
-    }
-
-    // The next message, none when the worker ended or `deadline` passed (it is then unusable);
-    // with `output`, what the program writes meanwhile goes to it.
-    std::optional<Message> next(Clock::time_point deadline, const Sink* output = nullptr) {
+    // The next message, none when the worker ended or `deadline` passed (it is then unusable).
+    std::optional<Message> next(Clock::time_point deadline) {
         for (;;) {
             if (buffered_.size() >= 5) {
                 std::uint32_t length = 0;
@@ -104,24 +64,15 @@ public:
             }
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            // A negative descriptor is not watched.
-            std::array<pollfd, 2> watched{
-                {{child_.output, POLLIN, 0}, {output ? child_.error : -1, POLLIN, 0}}};
-            const int ready = left.count() <= 0 ? 0
-                                                : ::poll(watched.data(), watched.size(),
-                                                         static_cast<int>(left.count()) + 1);
+            pollfd watched{child_.output, POLLIN, 0};
+            const int ready =
+                left.count() <= 0 ? 0 : ::poll(&watched, 1, static_cast<int>(left.count()) + 1);
             if (ready < 0 && errno == EINTR) {
                 continue;
             }
             if (ready <= 0) {
                 usable_ = false;
                 return std::nullopt;
-            }
-            if (watched[1].revents != 0 && read_output_once(*output) < 0) {
-                return std::nullopt;
-            }
-            if (watched[0].revents == 0) {
-                continue;
             }
             std::array<char, 65536> bytes;
             const ssize_t got = ::read(child_.output, bytes.data(), bytes.size());
@@ -202,7 +153,6 @@ Result<std::unique_ptr<Worker>> start_worker(const ConfinedLaunch& launch, const
         }
         return fail(started->why_it_ended());
     }
-    started->start_serving();
     return started;
 }
 
@@ -234,40 +184,31 @@ Result<std::optional<process::ProgramExit>> run_once(Worker& worker,
         request += argument;
         request += '\0';
     }
-    process::ProgramExit exit;
-    bool reading = true;
-    const Sink take = [&](std::string_view piece) {
-        if (!reading) {
-            return;
-        }
-        if (!reader) {
-            exit.standard_output += piece;
-        } else if (!reader(piece)) {
-            reading = false;
-            exit.stopped_early = true;
-            worker.say(worker::kEnd, "");
-        }
-    };
-    // Whatever came there between runs belongs to none.
-    if (!worker.read_output([](std::string_view) {}) || !worker.say(worker::kRun, request)) {
+    if (!worker.say(worker::kRun, request)) {
         return fail(std::string("the confined worker is gone"));
     }
+    process::ProgramExit exit;
+    bool reading = true;
     for (;;) {
-        auto message = worker.next(deadline, &take);
+        auto message = worker.next(deadline);
         if (!message) {
             if (Clock::now() >= deadline) {
                 return std::optional<process::ProgramExit>();
             }
             return fail(std::string("the confined worker is gone"));
         }
-        if (message->kind == worker::kError) {
+        if (message->kind == worker::kOutput && reading) {
+            if (!reader) {
+                exit.standard_output += message->payload;
+            } else if (!reader(message->payload)) {
+                reading = false;
+                exit.stopped_early = true;
+                worker.say(worker::kEnd, "");
+            }
+        } else if (message->kind == worker::kError) {
             exit.standard_error += message->payload;
         } else if (message->kind == worker::kEnded) {
-            // The program has ended: all it wrote is there to read.
             const auto ended = ended_as(message->payload);
-            if (!worker.read_output(take)) {
-                return fail(std::string("the confined worker is gone"));
-            }
             if (!ended) {
                 return fail(std::string("the confined worker answered what it cannot mean"));
             }

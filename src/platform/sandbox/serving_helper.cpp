@@ -90,12 +90,13 @@ std::vector<std::string> words_of(const std::string& payload) {
 }
 
 // In the child: enters the folder, checks it is the one the application opened, runs the program.
-// Its standard output is the helper's standard error, which the application reads as it comes.
-[[noreturn]] void run_child(const char* program, const std::vector<std::string>& words, int error) {
+[[noreturn]] void run_child(const char* program, const std::vector<std::string>& words, int output,
+                            int error) {
     ::setpgid(0, 0);
     ::signal(SIGPIPE, SIG_DFL);
-    ::dup2(STDERR_FILENO, STDOUT_FILENO);
+    ::dup2(output, STDOUT_FILENO);
     ::dup2(error, STDERR_FILENO);
+    ::close(output);
     ::close(error);
     // As for a single start: standard input reads nothing (rg would search it otherwise).
     const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -126,52 +127,62 @@ void end_group(pid_t child) {
 
 // One run to its end; false once standard input or output is gone.
 bool serve_one(const char* program, const std::vector<std::string>& words) {
+    std::array<int, 2> output{};
     std::array<int, 2> error{};
-    if (words.size() < 2) {
+    if (words.size() < 2 || ::pipe2(output.data(), O_CLOEXEC) != 0) {
         return tell(worker::kError, "malformed run\n") && tell(worker::kEnded, "exit 126");
     }
     if (::pipe2(error.data(), O_CLOEXEC) != 0) {
+        ::close(output[0]);
+        ::close(output[1]);
         return tell(worker::kEnded, "exit 126");
     }
     const pid_t child = ::fork();
     if (child == 0) {
-        run_child(program, words, error[1]);
+        run_child(program, words, output[1], error[1]);
     }
+    ::close(output[1]);
     ::close(error[1]);
     bool talking = child > 0;
-    std::array<pollfd, 2> watched{{{error[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}}};
+    std::array<pollfd, 3> watched{
+        {{output[0], POLLIN, 0}, {error[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}}};
     std::array<char, 65536> buffer;
-    while (child > 0 && watched[0].fd >= 0) {
+    while (child > 0 && (watched[0].fd >= 0 || watched[1].fd >= 0)) {
         if (::poll(watched.data(), watched.size(), -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }
             break;
         }
-        if (watched[0].revents != 0) {
-            const ssize_t got = ::read(watched[0].fd, buffer.data(), buffer.size());
+        for (std::size_t at = 0; at < 2; ++at) {
+            if (watched[at].fd < 0 || watched[at].revents == 0) {
+                continue;
+            }
+            const ssize_t got = ::read(watched[at].fd, buffer.data(), buffer.size());
             if (got > 0) {
                 talking =
-                    talking && tell(worker::kError,
+                    talking && tell(at == 0 ? worker::kOutput : worker::kError,
                                     std::string_view(buffer.data(), static_cast<std::size_t>(got)));
                 if (!talking) {
                     end_group(child);
                 }
             } else if (got == 0 || errno != EINTR) {
-                ::close(watched[0].fd);
-                watched[0].fd = -1;
+                ::close(watched[at].fd);
+                watched[at].fd = -1;
             }
         }
-        if (watched[1].fd >= 0 && watched[1].revents != 0) {
+        if (watched[2].fd >= 0 && watched[2].revents != 0) {
             // Only an end is said during a run; anything else, or the end of input, ends it too.
             const auto said = next_message();
             talking = talking && said.has_value();
             end_group(child);
-            watched[1].fd = -1;
+            watched[2].fd = -1;
         }
     }
-    if (watched[0].fd >= 0) {
-        ::close(watched[0].fd);
+    for (auto& watch : {watched[0].fd, watched[1].fd}) {
+        if (watch >= 0) {
+            ::close(watch);
+        }
     }
     int status = 0;
     while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) {

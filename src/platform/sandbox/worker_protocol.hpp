@@ -5,10 +5,8 @@
 #include <string_view>
 
 // What a worker that stays inside a namespace and runs one program there again and again (the
-// helper's "--serve") and the application say to each other over the worker's standard input and
-// output. Every message is its kind, its length as four bytes in host order, then that many bytes.
-// Once the worker is ready, its standard error carries the running program's standard output as
-// the program writes it: all of it is there when the run's end is told.
+// helper's "--serve") and the application say to each other over the worker's standard streams.
+// Every message is its kind, its length as four bytes in host order, then that many bytes.
 namespace tarn::platform::sandbox::worker {
 
 // To the worker: one run, its words each ended by a zero byte: the folder's identity, the
@@ -18,7 +16,8 @@ inline constexpr char kRun = 'q';
 inline constexpr char kEnd = 'k';
 // From the worker: confined and waiting for runs. No payload.
 inline constexpr char kReady = 'r';
-// From the worker: bytes the program wrote on standard error.
+// From the worker: bytes the program wrote on standard output or standard error.
+inline constexpr char kOutput = 'o';
 inline constexpr char kError = 'e';
 // From the worker: the program ended: "exit <code>" or "signal <number>".
 inline constexpr char kEnded = 'x';
