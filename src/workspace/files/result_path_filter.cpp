@@ -176,10 +176,10 @@ int ResultPathFilter::lstat_below(const std::string& real_folder, const std::str
 std::optional<ResultPathFilter::NameSet>
 ResultPathFilter::unsure_names_in(const std::string& real_folder) {
     const int folder = folder_fd(real_folder);
-    if (folder < 0) {
+    // Folder texts that reach one real folder share its descriptor, so each listing rewinds it.
+    if (folder < 0 || ::lseek(folder, 0, SEEK_SET) != 0) {
         return std::nullopt;
     }
-    // A folder is listed once, so its descriptor is read from its start.
     NameSet unsure;
     std::array<char, 32768> entries;
     for (;;) {

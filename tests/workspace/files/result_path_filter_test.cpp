@@ -96,5 +96,25 @@ TEST(ResultPathFilter, AListedFolderStillResolvesItsLinks) {
     expect_verdicts(w, filter, cases);
 }
 
+// Two folder texts that reach one real folder share its descriptor; each text's listing still
+// reads the whole folder, so a link found through the second is not taken for a plain name.
+TEST(ResultPathFilter, TwoTextsOfOneFolderEachListItWhole) {
+    testing::WorkspaceFixture w;
+    for (int i = 0; i < 5; ++i) {
+        w.write("many/f" + std::to_string(i) + ".ts", "");
+    }
+    w.write("keys/.env", "");
+    fs::create_symlink(w.ws() / "keys" / ".env", w.ws() / "many" / "env_link");
+    fs::create_directory_symlink(w.ws() / "many", w.ws() / "alias");
+    const PrintedCase cases[] = {
+        {"many/f0.ts", false},  {"many/f1.ts", false},  {"many/f2.ts", false},
+        {"many/f3.ts", false},  {"many/f4.ts", false},  {"many/env_link", true},
+        {"alias/f0.ts", false}, {"alias/f1.ts", false}, {"alias/f2.ts", false},
+        {"alias/f3.ts", false}, {"alias/f4.ts", false}, {"alias/env_link", true},
+    };
+    ResultPathFilter filter(w.ws(), w.allowlist());
+    expect_verdicts(w, filter, cases);
+}
+
 } // namespace
 } // namespace tarn::workspace::files
