@@ -27,9 +27,14 @@ std::optional<fs::path> executable_file(const fs::path& candidate) {
     return real;
 }
 
-// An empty entry means the current folder, whatever that is at the time: never searched.
+// An empty or relative entry means a folder below the current one, whatever that is at the time.
+bool absolute(std::string_view folder) {
+    return !folder.empty() && folder.front() == '/';
+}
+
+// Never searched: a folder that is not absolute, or that an agent may write.
 bool searched(std::string_view folder) {
-    return !folder.empty() && folder.front() == '/' && !sandbox::agent_writable(fs::path(folder));
+    return absolute(folder) && !sandbox::agent_writable(fs::path(folder));
 }
 
 template <class Visit> void for_each_folder(std::string_view folders, Visit visit) {
@@ -53,9 +58,9 @@ std::optional<fs::path> find_program(const std::string& program) {
     std::optional<fs::path> found;
     for_each_folder(path != nullptr ? path : "/bin:/usr/bin", [&](std::string_view folder) {
         // Whether the folder holds the program is told sooner, so it is asked first.
-        if (!folder.empty() && folder.front() == '/') {
+        if (absolute(folder)) {
             auto candidate = executable_file(fs::path(folder) / program);
-            if (candidate && searched(folder)) {
+            if (candidate && !sandbox::agent_writable(fs::path(folder))) {
                 found = std::move(candidate);
             }
         }
