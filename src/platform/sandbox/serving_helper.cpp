@@ -158,9 +158,9 @@ bool serve_one(const char* program, const std::vector<std::string>& words, int o
         if (watched[0].fd >= 0 && watched[0].revents != 0) {
             const ssize_t got = ::read(watched[0].fd, buffer.data(), buffer.size());
             if (got > 0) {
-                talking = talking &&
-                          tell(worker::kError,
-                               std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+                talking =
+                    talking && tell(worker::kError,
+                                    std::string_view(buffer.data(), static_cast<std::size_t>(got)));
                 if (!talking) {
                     end_group(child);
                 }
@@ -208,7 +208,8 @@ int serve_runs(const char* program, int output) {
         return 0;
     }
     while (const auto message = next_message()) {
-        if (message->kind == worker::kRun && !serve_one(program, words_of(message->payload), output)) {
+        if (message->kind == worker::kRun &&
+            !serve_one(program, words_of(message->payload), output)) {
             return 0;
         }
     }

@@ -185,8 +185,7 @@ TEST(ConfinedLaunch, AKeptWorkerGivesEachRunAllItsOutputAndNoMore) {
         EXPECT_TRUE((*ended)->stopped_early) << endless;
         EXPECT_TRUE(read.starts_with("endless\n")) << endless << ": " << read.substr(0, 64);
 
-        EXPECT_EQ(run_script(place, root, system_reads(root), root, "echo next").output,
-                  "next\n")
+        EXPECT_EQ(run_script(place, root, system_reads(root), root, "echo next").output, "next\n")
             << endless;
     }
     EXPECT_EQ(namespaces_running(), running);
@@ -208,17 +207,17 @@ TEST(ConfinedLaunch, AKeptWorkersOwnStandardErrorIsNoneOfARunsOutput) {
     std::string read;
     int reached = 0;
     // The program waits at the gate until the worker's standard error has had its words.
-    const auto ran = run_in_worker("own-error", folder.get(), *launch, "/bin/sh",
-                                   {"-c", "echo first; read line < gate; echo second"},
-                                   folder.get(), 10s, [&](std::string_view piece) {
-                                       read += piece;
-                                       if (read == "first\n") {
-                                           reached = write_on_running_workers_error(
-                                               "the worker's own words\n");
-                                           testing::write_file(gate, "open\n");
-                                       }
-                                       return true;
-                                   });
+    const auto ran =
+        run_in_worker("own-error", folder.get(), *launch, "/bin/sh",
+                      {"-c", "echo first; read line < gate; echo second"}, folder.get(), 10s,
+                      [&](std::string_view piece) {
+                          read += piece;
+                          if (read == "first\n") {
+                              reached = write_on_running_workers_error("the worker's own words\n");
+                              testing::write_file(gate, "open\n");
+                          }
+                          return true;
+                      });
     ASSERT_TRUE(ran && *ran) << (ran ? "timed out" : ran.error());
     EXPECT_EQ(reached, 1);
     EXPECT_EQ(read, "first\nsecond\n");
