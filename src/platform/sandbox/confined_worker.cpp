@@ -1,5 +1,6 @@
 #include "platform/sandbox/confined_worker.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,12 +10,15 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <system_error>
 
+#include "platform/fs/unique_fd.hpp"
 #include "platform/process/interactive_child.hpp"
+#include "platform/process/passed_file.hpp"
 #include "platform/sandbox/landlock_helper.hpp"
 #include "platform/sandbox/worker_protocol.hpp"
 #include "platform/text/utf8.hpp"
@@ -35,9 +39,13 @@ struct Message {
     std::string payload;
 };
 
+using Sink = std::function<void(std::string_view)>;
+
 class Worker {
 public:
-    explicit Worker(process::InteractiveChild child) : child_(child) {}
+    // `output` is the read end of the programs' standard output, which does not block.
+    Worker(process::InteractiveChild child, platform::fs::UniqueFd output)
+        : child_(child), output_(std::move(output)) {}
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
     ~Worker() {
@@ -50,8 +58,39 @@ public:
 
     bool usable() const { return usable_; }
 
-    // The next message, none when the worker ended or `deadline` passed (it is then unusable).
-    std::optional<Message> next(Clock::time_point deadline) {
+    // One read of what the program wrote, given to `sink`: how many bytes came, 0 when none were
+    // there, -1 once the worker is gone (it is then unusable).
+    ssize_t read_output_once(const Sink& sink) {
+        std::array<char, 65536> bytes;
+        for (;;) {
+            const ssize_t got = ::read(output_.get(), bytes.data(), bytes.size());
+            if (got > 0) {
+                sink(std::string_view(bytes.data(), static_cast<std::size_t>(got)));
+                return got;
+            }
+            if (got < 0 && errno == EAGAIN) {
+                return 0;
+            }
+            if (got == 0 || errno != EINTR) {
+                usable_ = false;
+                return -1;
+            }
+        }
+    }
+
+    // All the program wrote that is not read yet, to `sink`; false once the worker is gone.
+    bool read_output(const Sink& sink) {
+        for (ssize_t got; (got = read_output_once(sink)) != 0;) {
+            if (got < 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The next message, none when the worker ended or `deadline` passed (it is then unusable);
+    // with `sink`, what the program writes meanwhile goes to it.
+    std::optional<Message> next(Clock::time_point deadline, const Sink* sink = nullptr) {
         for (;;) {
             if (buffered_.size() >= 5) {
                 std::uint32_t length = 0;
@@ -64,15 +103,24 @@ public:
             }
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            pollfd watched{child_.output, POLLIN, 0};
-            const int ready =
-                left.count() <= 0 ? 0 : ::poll(&watched, 1, static_cast<int>(left.count()) + 1);
+            // A negative descriptor is not watched.
+            std::array<pollfd, 2> watched{
+                {{child_.output, POLLIN, 0}, {sink ? output_.get() : -1, POLLIN, 0}}};
+            const int ready = left.count() <= 0 ? 0
+                                                : ::poll(watched.data(), watched.size(),
+                                                         static_cast<int>(left.count()) + 1);
             if (ready < 0 && errno == EINTR) {
                 continue;
             }
             if (ready <= 0) {
                 usable_ = false;
                 return std::nullopt;
+            }
+            if (watched[1].revents != 0 && read_output_once(*sink) < 0) {
+                return std::nullopt;
+            }
+            if (watched[0].revents == 0) {
+                continue;
             }
             std::array<char, 65536> bytes;
             const ssize_t got = ::read(child_.output, bytes.data(), bytes.size());
@@ -129,23 +177,35 @@ public:
 
 private:
     process::InteractiveChild child_;
+    platform::fs::UniqueFd output_;
     std::string buffered_;
     bool usable_ = true;
 };
 
 Result<std::unique_ptr<Worker>> start_worker(const ConfinedLaunch& launch, const fs::path& program,
                                              Clock::time_point deadline) {
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        return fail(std::system_category().message(errno));
+    }
+    platform::fs::UniqueFd read_end(output[0]);
+    const platform::fs::UniqueFd write_end(output[1]);
+    ::fcntl(read_end.get(), F_SETFL, ::fcntl(read_end.get(), F_GETFL) | O_NONBLOCK);
     process::HostCommand command{program.string(), {}};
     // A namespace holds it, so no rules are applied by the starter.
     ConfinedLaunch serving{launch.prefix, launch.passed_files, launch.passed_folders, std::nullopt,
                            launch.withheld_environment};
-    add_serving(serving.prefix);
+    // The write end is passed after the launch's own files and folders.
+    add_serving(process::kFirstPassedDescriptor + static_cast<int>(launch.passed_files.size()) +
+                    static_cast<int>(launch.passed_folders ? launch.passed_folders->size() : 0),
+                serving.prefix);
     serving.wrap(command);
+    command.passed_descriptors.push_back(write_end.get());
     auto child = process::spawn_interactive(command);
     if (!child) {
         return fail(child.error());
     }
-    auto started = std::make_unique<Worker>(*child);
+    auto started = std::make_unique<Worker>(*child, std::move(read_end));
     const auto ready = started->next(deadline);
     if (!ready || ready->kind != worker::kReady) {
         if (!ready && Clock::now() >= deadline) {
@@ -189,26 +249,34 @@ Result<std::optional<process::ProgramExit>> run_once(Worker& worker,
     }
     process::ProgramExit exit;
     bool reading = true;
+    const Sink take = [&](std::string_view piece) {
+        if (!reading) {
+            return;
+        }
+        if (!reader) {
+            exit.standard_output += piece;
+        } else if (!reader(piece)) {
+            reading = false;
+            exit.stopped_early = true;
+            worker.say(worker::kEnd, "");
+        }
+    };
     for (;;) {
-        auto message = worker.next(deadline);
+        auto message = worker.next(deadline, &take);
         if (!message) {
             if (Clock::now() >= deadline) {
                 return std::optional<process::ProgramExit>();
             }
             return fail(std::string("the confined worker is gone"));
         }
-        if (message->kind == worker::kOutput && reading) {
-            if (!reader) {
-                exit.standard_output += message->payload;
-            } else if (!reader(message->payload)) {
-                reading = false;
-                exit.stopped_early = true;
-                worker.say(worker::kEnd, "");
-            }
-        } else if (message->kind == worker::kError) {
+        if (message->kind == worker::kError) {
             exit.standard_error += message->payload;
         } else if (message->kind == worker::kEnded) {
             const auto ended = ended_as(message->payload);
+            // The run's output is all in its pipe by now (worker_protocol.hpp).
+            if (!worker.read_output(take)) {
+                return fail(std::string("the confined worker is gone"));
+            }
             if (!ended) {
                 return fail(std::string("the confined worker answered what it cannot mean"));
             }

@@ -27,7 +27,7 @@ constexpr std::string_view kReadOnly = "--read-only";
 constexpr std::string_view kInFolder = "--in-folder";
 // Its value is "scopes": Landlock's scopes alone, for a namespace that shows only the grants.
 constexpr std::string_view kConfine = "--confine";
-// Its value is "runs": serving_helper.hpp.
+// Its value is the descriptor the runs' standard output goes to: serving_helper.hpp.
 constexpr std::string_view kServe = "--serve";
 // Its value is a descriptor to read further options from, as bubblewrap's option of that name.
 constexpr std::string_view kArguments = "--args";
@@ -48,11 +48,21 @@ std::optional<fs::path> executable(const fs::path& path) {
     return path;
 }
 
+// The descriptor `number` names, none when it names none.
+std::optional<int> descriptor(std::string_view number) {
+    int fd = -1;
+    const auto parsed = std::from_chars(number.data(), number.data() + number.size(), fd);
+    if (parsed.ec != std::errc() || parsed.ptr != number.data() + number.size() || fd < 0) {
+        return std::nullopt;
+    }
+    return fd;
+}
+
 struct HelperOptions {
     Confinement confinement;
     std::optional<std::string> expected_folder;
     bool scopes_only = false;
-    bool serve = false;
+    std::optional<int> serve;
 };
 
 // One option and its value; the refusal when it is not one of the helper's.
@@ -70,23 +80,22 @@ std::optional<std::string> take_option(HelperOptions& options, std::string_view 
         options.expected_folder = std::string(value);
     } else if (option == kConfine && value == "scopes") {
         options.scopes_only = true;
-    } else if (option == kServe && value == "runs") {
-        options.serve = true;
+    } else if (const auto output = descriptor(value); option == kServe && output) {
+        options.serve = output;
     } else {
         return "unknown option " + std::string(option);
     }
     return std::nullopt;
 }
 
-// The zero-ended words of the file open on `descriptor`, which is then closed: the command run
-// next does not inherit it.
-std::optional<std::vector<std::string>> read_option_file(std::string_view descriptor) {
-    int fd = -1;
-    const auto parsed =
-        std::from_chars(descriptor.data(), descriptor.data() + descriptor.size(), fd);
-    if (parsed.ec != std::errc() || parsed.ptr != descriptor.data() + descriptor.size() || fd < 0) {
+// The zero-ended words of the file open on `number`, which is then closed: the command run next
+// does not inherit it.
+std::optional<std::vector<std::string>> read_option_file(std::string_view number) {
+    const auto opened = descriptor(number);
+    if (!opened) {
         return std::nullopt;
     }
+    const int fd = *opened;
     std::string bytes;
     char buffer[4096];
     for (;;) {
@@ -156,8 +165,8 @@ void add_starting_folder(int folder, std::vector<std::string>& words) {
     words.insert(words.end() - 1, {std::string(kInFolder), starting_folder_identity(folder)});
 }
 
-void add_serving(std::vector<std::string>& words) {
-    words.insert(words.end() - 1, {std::string(kServe), "runs"});
+void add_serving(int output, std::vector<std::string>& words) {
+    words.insert(words.end() - 1, {std::string(kServe), std::to_string(output)});
 }
 
 int run_landlock_helper(int argc, char** argv) {
@@ -202,7 +211,7 @@ int run_landlock_helper(int argc, char** argv) {
     }
     char** command = argv + at + 1;
     if (options.serve) {
-        return serve_runs(command[0]);
+        return serve_runs(command[0], *options.serve);
     }
     ::execvp(command[0], command);
     const int error = errno;

@@ -32,9 +32,10 @@ void add_starting_folder(int folder, std::vector<std::string>& words);
 // The identity of the open folder `folder` that add_starting_folder gives the helper.
 std::string starting_folder_identity(int folder);
 
-// Adds to the helper's `words` that it serves runs of the command instead of running it once
+// Adds to the helper's `words` that it serves runs of the command instead of running it once,
+// their standard output going to the descriptor `output` the helper finds open
 // (serving_helper.hpp).
-void add_serving(std::vector<std::string>& words);
+void add_serving(int output, std::vector<std::string>& words);
 
 // The helper's work on its own arguments (those words, then the command; "--args <descriptor>"
 // reads more of those words from that descriptor, each ended by a zero byte, and closes it):

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,7 +97,6 @@ std::vector<std::string> words_of(const std::string& payload) {
     ::signal(SIGPIPE, SIG_DFL);
     ::dup2(output, STDOUT_FILENO);
     ::dup2(error, STDERR_FILENO);
-    ::close(output);
     ::close(error);
     // As for a single start: standard input reads nothing (rg would search it otherwise).
     const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -125,61 +125,62 @@ void end_group(pid_t child) {
     ::kill(child, SIGKILL);
 }
 
-// One run to its end; false once standard input or output is gone.
-bool serve_one(const char* program, const std::vector<std::string>& words) {
-    std::array<int, 2> output{};
+// One run to its end, its standard output going to `output`; false once standard input or output
+// is gone.
+bool serve_one(const char* program, const std::vector<std::string>& words, int output) {
     std::array<int, 2> error{};
-    if (words.size() < 2 || ::pipe2(output.data(), O_CLOEXEC) != 0) {
+    if (words.size() < 2) {
         return tell(worker::kError, "malformed run\n") && tell(worker::kEnded, "exit 126");
     }
     if (::pipe2(error.data(), O_CLOEXEC) != 0) {
-        ::close(output[0]);
-        ::close(output[1]);
         return tell(worker::kEnded, "exit 126");
     }
     const pid_t child = ::fork();
     if (child == 0) {
-        run_child(program, words, output[1], error[1]);
+        run_child(program, words, output, error[1]);
     }
-    ::close(output[1]);
     ::close(error[1]);
     bool talking = child > 0;
+    // The run lasts until the program has exited and its standard error is closed by all that had
+    // it: what they wrote on standard output is in its pipe by then. Without a descriptor of the
+    // program (none is watched), the end of its standard error alone ends the run.
+    const int exited = child > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, child, 0)) : -1;
     std::array<pollfd, 3> watched{
-        {{output[0], POLLIN, 0}, {error[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}}};
+        {{error[0], POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}, {exited, POLLIN, 0}}};
     std::array<char, 65536> buffer;
-    while (child > 0 && (watched[0].fd >= 0 || watched[1].fd >= 0)) {
+    while (child > 0 && (watched[0].fd >= 0 || watched[2].fd >= 0)) {
         if (::poll(watched.data(), watched.size(), -1) < 0) {
             if (errno == EINTR) {
                 continue;
             }
             break;
         }
-        for (std::size_t at = 0; at < 2; ++at) {
-            if (watched[at].fd < 0 || watched[at].revents == 0) {
-                continue;
-            }
-            const ssize_t got = ::read(watched[at].fd, buffer.data(), buffer.size());
+        if (watched[0].fd >= 0 && watched[0].revents != 0) {
+            const ssize_t got = ::read(watched[0].fd, buffer.data(), buffer.size());
             if (got > 0) {
                 talking =
-                    talking && tell(at == 0 ? worker::kOutput : worker::kError,
+                    talking && tell(worker::kError,
                                     std::string_view(buffer.data(), static_cast<std::size_t>(got)));
                 if (!talking) {
                     end_group(child);
                 }
             } else if (got == 0 || errno != EINTR) {
-                ::close(watched[at].fd);
-                watched[at].fd = -1;
+                ::close(watched[0].fd);
+                watched[0].fd = -1;
             }
         }
-        if (watched[2].fd >= 0 && watched[2].revents != 0) {
+        if (watched[1].fd >= 0 && watched[1].revents != 0) {
             // Only an end is said during a run; anything else, or the end of input, ends it too.
             const auto said = next_message();
             talking = talking && said.has_value();
             end_group(child);
+            watched[1].fd = -1;
+        }
+        if (watched[2].fd >= 0 && watched[2].revents != 0) {
             watched[2].fd = -1;
         }
     }
-    for (auto& watch : {watched[0].fd, watched[1].fd}) {
+    for (const int watch : {watched[0].fd, exited}) {
         if (watch >= 0) {
             ::close(watch);
         }
@@ -199,13 +200,16 @@ bool serve_one(const char* program, const std::vector<std::string>& words) {
 
 } // namespace
 
-int serve_runs(const char* program) {
+int serve_runs(const char* program, int output) {
     ::signal(SIGPIPE, SIG_IGN);
+    // Only the programs run get it.
+    ::fcntl(output, F_SETFD, FD_CLOEXEC);
     if (!tell(worker::kReady, "")) {
         return 0;
     }
     while (const auto message = next_message()) {
-        if (message->kind == worker::kRun && !serve_one(program, words_of(message->payload))) {
+        if (message->kind == worker::kRun &&
+            !serve_one(program, words_of(message->payload), output)) {
             return 0;
         }
     }

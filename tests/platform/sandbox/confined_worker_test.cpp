@@ -1,6 +1,7 @@
 #include "platform/sandbox/confined_worker.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "platform/fs/unique_fd.hpp"
+#include "platform/sandbox/landlock_helper.hpp"
 #include "support/files.hpp"
 #include "support/process.hpp"
 #include "support/scoped_env.hpp"
@@ -65,6 +67,21 @@ std::size_t namespaces_running() {
         const auto program = testing::process_executable(pid);
         return program && program->filename() == "bwrap";
     }));
+}
+
+// Writes `words` on the standard error of each kept worker now running a program; answers how many
+// it reached.
+int write_on_running_workers_error(const std::string& words) {
+    int reached = 0;
+    for (const pid_t pid : testing::descendants_of(::getpid())) {
+        const auto program = testing::process_executable(pid);
+        if (program && program->filename() == kLandlockHelperName &&
+            !testing::descendants_of(pid).empty()) {
+            testing::write_file("/proc/" + std::to_string(pid) + "/fd/2", words);
+            ++reached;
+        }
+    }
+    return reached;
 }
 
 // Each run of a kept worker is confined as a single start is, in the folder it was asked for,
@@ -155,19 +172,56 @@ TEST(ConfinedLaunch, AKeptWorkerGivesEachRunAllItsOutputAndNoMore) {
     auto launch = prepare_confined_launch(system_reads(root), std::nullopt);
     ASSERT_TRUE(launch) << launch.error();
     const auto folder = open_folder(root);
-    std::string read;
-    const auto ended = run_in_worker(place, folder.get(), *launch, "/bin/sh",
-                                     {"-c", "while :; do echo endless; done"}, folder.get(), 10s,
-                                     [&](std::string_view piece) {
-                                         read += piece;
-                                         return read.size() < 4096;
-                                     });
-    ASSERT_TRUE(ended && *ended) << (ended ? "timed out" : ended.error());
-    EXPECT_TRUE((*ended)->stopped_early);
-    EXPECT_TRUE(read.starts_with("endless\n")) << read.substr(0, 64);
+    // The second closes its standard error first: it still runs until it is ended.
+    for (const std::string endless :
+         {"while :; do echo endless; done", "exec 2>&-; while :; do echo endless; done"}) {
+        std::string read;
+        const auto ended = run_in_worker(place, folder.get(), *launch, "/bin/sh", {"-c", endless},
+                                         folder.get(), 10s, [&](std::string_view piece) {
+                                             read += piece;
+                                             return read.size() < 4096;
+                                         });
+        ASSERT_TRUE(ended && *ended) << endless << ": " << (ended ? "timed out" : ended.error());
+        EXPECT_TRUE((*ended)->stopped_early) << endless;
+        EXPECT_TRUE(read.starts_with("endless\n")) << endless << ": " << read.substr(0, 64);
 
-    EXPECT_EQ(run_script(place, root, system_reads(root), root, "echo next").output, "next\n");
+        EXPECT_EQ(run_script(place, root, system_reads(root), root, "echo next").output, "next\n")
+            << endless;
+    }
     EXPECT_EQ(namespaces_running(), running);
+}
+
+// What reaches a kept worker's own standard error while it runs a program is none of the
+// program's output.
+TEST(ConfinedLaunch, AKeptWorkersOwnStandardErrorIsNoneOfARunsOutput) {
+    if (!confinement_layers().mount_namespace || !confinement_layers().landlock) {
+        GTEST_SKIP() << "bubblewrap cannot make a namespace with the helper here";
+    }
+    const testing::TempDir top("tarn-worker", kPlace);
+    const fs::path root = fs::canonical(top.path());
+    const fs::path gate = root / "gate";
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    auto launch = prepare_confined_launch(system_reads(root), std::nullopt);
+    ASSERT_TRUE(launch) << launch.error();
+    const auto folder = open_folder(root);
+    std::string read;
+    int reached = 0;
+    // The program waits at the gate until the worker's standard error has had its words.
+    const auto ran =
+        run_in_worker("own-error", folder.get(), *launch, "/bin/sh",
+                      {"-c", "echo first; read line < gate; echo second"}, folder.get(), 10s,
+                      [&](std::string_view piece) {
+                          read += piece;
+                          if (read == "first\n") {
+                              reached = write_on_running_workers_error("the worker's own words\n");
+                              testing::write_file(gate, "open\n");
+                          }
+                          return true;
+                      });
+    ASSERT_TRUE(ran && *ran) << (ran ? "timed out" : ran.error());
+    EXPECT_EQ(reached, 1);
+    EXPECT_EQ(read, "first\nsecond\n");
+    EXPECT_EQ((*ran)->exit_code, 0) << (*ran)->standard_error;
 }
 
 // A writable grant is bound by the folder its name led to when the worker started; once another
