@@ -39,7 +39,7 @@ Status execute(const Args& args, Responder& responder) {
     TARN_TRY(session_id, args.required<std::string>("sessionId"));
     TARN_TRY(sql, args.required<std::string>("sql"));
     TARN_TRY(values, args.optional<std::vector<Json>>("values"));
-    sqlite_execute_grouped(
+    sqlite_execute(
         *sessions, session_id, sql, as_span(values), args.page(),
         [responder = std::move(responder)](Result<SqliteExecuteResult> executed) mutable {
             platform::extensions::answer(responder, to_command_result(std::move(executed)));

@@ -142,20 +142,9 @@ Status sqlite_select(SqliteSessionManager& sessions, const std::string& session_
                               [&] { return select_sql(session->connection, sql, values, write); });
 }
 
-Result<SqliteExecuteResult> sqlite_execute(SqliteSessionManager& sessions,
-                                           const std::string& session_id, std::string_view sql,
-                                           std::span<const Json> values,
-                                           platform::shell::Page* page) {
-    TARN_TRY(session, find_session(sessions, session_id));
-    std::lock_guard lock(session->connection_mutex);
-    const auto limit = sessions.statement_time_limit();
-    commit_writes(limit, *session, session_id);
-    return execute_alone(limit, *session, session_id, sql, values, page);
-}
-
-void sqlite_execute_grouped(SqliteSessionManager& sessions, const std::string& session_id,
-                            std::string_view sql, std::span<const Json> values,
-                            platform::shell::Page* page, ExecuteAnswer answer) {
+void sqlite_execute(SqliteSessionManager& sessions, const std::string& session_id,
+                    std::string_view sql, std::span<const Json> values, platform::shell::Page* page,
+                    ExecuteAnswer answer) {
     auto session = sessions.get_session(session_id);
     if (!session) {
         answer(fail(not_found(session_id)));

@@ -41,22 +41,16 @@ Status sqlite_select(SqliteSessionManager& sessions, const std::string& session_
                      const std::function<void(std::string)>& write,
                      platform::shell::Page* page = nullptr);
 
-// Commits the open group first, as sqlite_select does. With a page, as for sqlite_select:
-// "Failed to execute SQLite statement: interrupted". Errors: "SQLite session {} not found" and
-// those of execute_sql.
-Result<SqliteExecuteResult> sqlite_execute(SqliteSessionManager& sessions,
-                                           const std::string& session_id, std::string_view sql,
-                                           std::span<const Json> values,
-                                           platform::shell::Page* page = nullptr);
-
-// sqlite_execute, answered through `answer`, for a call queued on the session's worker. A write
-// that may join a group (WriteGroup::prepare_member) runs in the session's open group, or opens
-// one whose commit is queued on the worker behind the calls waiting there now; its caller is
-// answered once the group has committed. Anything else commits the open group first and then
-// runs as sqlite_execute. Each caller gets the answer a call of its own would have got.
-void sqlite_execute_grouped(SqliteSessionManager& sessions, const std::string& session_id,
-                            std::string_view sql, std::span<const Json> values,
-                            platform::shell::Page* page, ExecuteAnswer answer);
+// Runs the statements of `sql` on the session, for a call queued on the session's worker, and
+// gives their outcome to `answer`. A write that may join a group (WriteGroup::prepare_member) runs
+// in the session's open group, or opens one whose commit is queued on the worker behind the calls
+// waiting there now; its caller is answered once the group has committed. Anything else commits
+// the open group first and then runs alone. Each caller gets the answer a call of its own would
+// have got. With a page, as for sqlite_select: "Failed to execute SQLite statement:
+// interrupted". Errors: "SQLite session {} not found" and those of execute_sql.
+void sqlite_execute(SqliteSessionManager& sessions, const std::string& session_id,
+                    std::string_view sql, std::span<const Json> values, platform::shell::Page* page,
+                    ExecuteAnswer answer);
 
 // Commits the session's open group first. An unknown id is no error.
 void sqlite_close(SqliteSessionManager& sessions, const std::string& session_id);
