@@ -50,6 +50,12 @@ void Registry::add_sync_text(std::string name, SyncTextCommand command, WorkerCh
                                std::move(choose)});
 }
 
+void Registry::add_sync_reply(std::string name, SyncReplyCommand command, WorkerChoice choose) {
+    add(std::move(name), Entry{.thread = SyncThread::PageWorker,
+                               .choose_worker = std::move(choose),
+                               .sync_reply = std::move(command)});
+}
+
 void Registry::add_async(std::string name, AsyncCommand command) {
     add(std::move(name), Entry{nullptr, std::move(command)});
 }
@@ -74,7 +80,9 @@ std::vector<std::string> Registry::names() const {
 
 void Registry::run_sync(const Entry& entry, const Args& args, Invocation& call) {
     try {
-        if (entry.sync_text) {
+        if (entry.sync_reply) {
+            entry.sync_reply(args, std::move(call.responder));
+        } else if (entry.sync_text) {
             platform::shell::TextAnswer answer(call.responder);
             answer.end(entry.sync_text(args, answer));
         } else {

@@ -34,6 +34,9 @@ using AsyncCommand = std::function<boost::asio::awaitable<CommandResult>(Args)>;
 // A synchronous command that answers with JSON text it writes itself, in parts, for results too
 // large to build as a JSON tree first; a large answer reaches the page while it is written.
 using SyncTextCommand = std::function<Status(const Args&, platform::shell::TextAnswer&)>;
+// A synchronous command that answers its call through the responder it is handed, at once or
+// later from any thread: for a call whose answer waits on work that calls sent after it share.
+using SyncReplyCommand = std::function<void(const Args&, platform::shell::Responder)>;
 
 // A plain function's answer as a command's: its value written as JSON (null for a Status), or its
 // error unchanged.
@@ -74,6 +77,7 @@ public:
     // Run on a worker (SyncThread::PageWorker), the one `choose` picks.
     void add_sync(std::string name, SyncCommand command, WorkerChoice choose);
     void add_sync_text(std::string name, SyncTextCommand command, WorkerChoice choose);
+    void add_sync_reply(std::string name, SyncReplyCommand command, WorkerChoice choose);
 
     // Answers false, leaving the call unanswered, for a name it does not know.
     bool handle(const AppHandle& app, Invocation& call) const;
@@ -90,6 +94,7 @@ private:
         SyncTextCommand sync_text = nullptr;
         SyncThread thread = SyncThread::Caller;
         WorkerChoice choose_worker = nullptr;
+        SyncReplyCommand sync_reply = nullptr;
     };
 
     void add(std::string name, Entry entry);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -136,6 +137,28 @@ TEST_F(RegistryTest, SyncCommandsAnswerOnTheCallingThreadBeforeReturning) {
         EXPECT_EQ(replies[0].thread, std::this_thread::get_id()) << row.command;
     }
     EXPECT_EQ(handler_thread, std::this_thread::get_id());
+}
+
+TEST_F(RegistryTest, AReplyingCommandAnswersLaterThroughTheResponderItIsHanded) {
+    std::optional<Responder> kept;
+    registry_.add_sync_reply(
+        "sqlite_execute",
+        [&](const Args& args, Responder responder) {
+            EXPECT_EQ(args.command(), "sqlite_execute");
+            kept.emplace(std::move(responder));
+        },
+        [](const Args&) { return std::nullopt; });
+    ReplyRecorder recorder;
+    auto call = invocation("sqlite_execute", "{}", recorder);
+    ASSERT_TRUE(handle(call));
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(recorder.replies().empty());
+
+    std::thread([&] { kept->resolve(Json{{"later", true}}); }).join();
+    const auto replies = recorder.replies();
+    ASSERT_EQ(replies.size(), 1U);
+    EXPECT_TRUE(replies[0].ok);
+    EXPECT_EQ(replies[0].json_text, R"({"later":true})");
 }
 
 TEST_F(RegistryTest, SyncDecodingFailureRejectsWithoutRunningTheWork) {

@@ -7,12 +7,14 @@
 
 #include "commands/command_names.hpp"
 #include "database/sessions/sqlite_service.hpp"
+#include "platform/extensions/plugin_call.hpp"
 
 namespace tarn::database::sessions {
 
 namespace {
 
 using namespace commands::names;
+using platform::shell::Responder;
 
 std::span<const Json> as_span(const std::optional<std::vector<Json>>& values) {
     return values ? std::span<const Json>(*values) : std::span<const Json>();
@@ -28,6 +30,21 @@ std::optional<platform::shell::Worker> session_worker(const Args& args) {
     }
     auto session = (*sessions)->get_session(*id);
     return session ? std::optional(session->worker) : std::nullopt;
+}
+
+// An argument's error answers at once; the statement's answer may come once the group of writes
+// it joined has committed.
+Status execute(const Args& args, Responder& responder) {
+    TARN_TRY(sessions, args.state<SqliteSessionManager>("sessions"));
+    TARN_TRY(session_id, args.required<std::string>("sessionId"));
+    TARN_TRY(sql, args.required<std::string>("sql"));
+    TARN_TRY(values, args.optional<std::vector<Json>>("values"));
+    sqlite_execute(
+        *sessions, session_id, sql, as_span(values), args.page(),
+        [responder = std::move(responder)](Result<SqliteExecuteResult> executed) mutable {
+            platform::extensions::answer(responder, to_command_result(std::move(executed)));
+        });
+    return {};
 }
 
 } // namespace
@@ -56,15 +73,12 @@ void add_commands(commands::Registry& registry) {
                 [&answer](std::string part) { answer.write(std::move(part)); }, args.page());
         },
         session_worker);
-    registry.add_sync(
+    registry.add_sync_reply(
         "sqlite_execute",
-        [](const Args& args) -> CommandResult {
-            TARN_TRY(sessions, args.state<SqliteSessionManager>("sessions"));
-            TARN_TRY(session_id, args.required<std::string>("sessionId"));
-            TARN_TRY(sql, args.required<std::string>("sql"));
-            TARN_TRY(values, args.optional<std::vector<Json>>("values"));
-            return to_command_result(
-                sqlite_execute(*sessions, session_id, sql, as_span(values), args.page()));
+        [](const Args& args, Responder responder) {
+            if (auto started = execute(args, responder); !started) {
+                responder.reject(Json(started.error()));
+            }
         },
         session_worker);
     registry.add_sync(

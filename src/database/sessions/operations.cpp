@@ -51,6 +51,56 @@ Result<std::shared_ptr<SqliteSession>> find_session(const SqliteSessionManager& 
     return fail(not_found(id));
 }
 
+// Runs one statement of the page's on the session, whose connection the caller holds: not when
+// the session (closed or replaced since it was looked up) or the page has ended, and interrupted
+// once either ends or the time limit passes. `what` fronts the errors of an interruption.
+template <class T>
+Result<T> run_for_page(std::chrono::milliseconds limit, SqliteSession& session,
+                       const std::string& id, platform::shell::Page* page, std::string_view what,
+                       const std::function<Result<T>()>& run) {
+    StatementInterruption interruption(session, page, limit);
+    if (session.ended()) {
+        return fail(not_found(id));
+    }
+    if (interruption.page_ended()) {
+        return fail(fmt::format("{}: {}", what, kInterrupted));
+    }
+    auto done = run();
+    if (!done && interruption.timed_out()) {
+        return fail(ran_too_long(what, limit));
+    }
+    return done;
+}
+
+constexpr std::string_view kExecuteFailure = "Failed to execute SQLite statement";
+
+SqliteExecuteResult execute_result(const ExecuteOutcome& outcome) {
+    return SqliteExecuteResult{outcome.rows_affected, outcome.last_insert_id};
+}
+
+// sqlite_execute on a session whose connection the caller holds, with no group open.
+Result<SqliteExecuteResult> execute_alone(std::chrono::milliseconds limit, SqliteSession& session,
+                                          const std::string& id, std::string_view sql,
+                                          std::span<const Json> values,
+                                          platform::shell::Page* page) {
+    return run_for_page<SqliteExecuteResult>(
+        limit, session, id, page, kExecuteFailure, [&]() -> Result<SqliteExecuteResult> {
+            TARN_TRY(outcome, execute_sql(session.connection, sql, values));
+            return execute_result(outcome);
+        });
+}
+
+// Runs the writes of a lost group again, each alone; their pages had not ended when they ran.
+RunAlone run_again(std::chrono::milliseconds limit, SqliteSession& session, const std::string& id) {
+    return [limit, &session, &id](std::string_view sql, std::span<const Json> values) {
+        return execute_alone(limit, session, id, sql, values, nullptr);
+    };
+}
+
+void commit_writes(std::chrono::milliseconds limit, SqliteSession& session, const std::string& id) {
+    session.writes.commit(session.connection, run_again(limit, session, id));
+}
+
 } // namespace
 
 Result<SqliteOpenResult> sqlite_open(SqliteSessionManager& sessions,
@@ -59,11 +109,15 @@ Result<SqliteOpenResult> sqlite_open(SqliteSessionManager& sessions,
                                      boost::asio::any_io_executor worker_executor) {
     TARN_TRY(file, resolve_sqlite_path(paths, path));
     TARN_TRY(connection, open_sqlite_connection(file, kSessionOptions));
-    connection.set_authorizer(&refuse_session_action);
     auto id = platform::random::new_uuid_v4();
     auto session = std::make_shared<SqliteSession>(
         std::move(file), stale_session_replacement_key, std::move(connection),
         platform::shell::Worker(std::move(worker_executor)));
+    session->connection.set_authorizer(
+        [&writes = session->writes](int action, const char* first, const char* second) {
+            writes.note_action(action);
+            return refuse_session_action(action, first, second);
+        });
     if (!stale_session_replacement_key) {
         sessions.insert_session(id, std::move(session));
         return SqliteOpenResult{std::move(id)};
@@ -83,45 +137,50 @@ Status sqlite_select(SqliteSessionManager& sessions, const std::string& session_
     TARN_TRY(session, find_session(sessions, session_id));
     std::lock_guard lock(session->connection_mutex);
     const auto limit = sessions.statement_time_limit();
-    StatementInterruption interruption(*session, page, limit);
-    // Closed or replaced since it was looked up.
-    if (session->ended()) {
-        return fail(not_found(session_id));
-    }
-    if (interruption.page_ended()) {
-        return fail(fmt::format("Failed to select SQLite rows: {}", kInterrupted));
-    }
-    auto selected = select_sql(session->connection, sql, values, write);
-    if (!selected && interruption.timed_out()) {
-        return fail(ran_too_long("Failed to select SQLite rows", limit));
-    }
-    return selected;
+    commit_writes(limit, *session, session_id);
+    return run_for_page<void>(limit, *session, session_id, page, "Failed to select SQLite rows",
+                              [&] { return select_sql(session->connection, sql, values, write); });
 }
 
-Result<SqliteExecuteResult> sqlite_execute(SqliteSessionManager& sessions,
-                                           const std::string& session_id, std::string_view sql,
-                                           std::span<const Json> values,
-                                           platform::shell::Page* page) {
-    TARN_TRY(session, find_session(sessions, session_id));
+void sqlite_execute(SqliteSessionManager& sessions, const std::string& session_id,
+                    std::string_view sql, std::span<const Json> values, platform::shell::Page* page,
+                    ExecuteAnswer answer) {
+    auto session = sessions.get_session(session_id);
+    if (!session) {
+        answer(fail(not_found(session_id)));
+        return;
+    }
     std::lock_guard lock(session->connection_mutex);
     const auto limit = sessions.statement_time_limit();
-    StatementInterruption interruption(*session, page, limit);
-    // Closed or replaced since it was looked up.
-    if (session->ended()) {
-        return fail(not_found(session_id));
+    auto& writes = session->writes;
+    auto statement = writes.prepare_member(session->connection, sql, values);
+    if (statement && !writes.open() && writes.begin(session->connection)) {
+        // Behind the calls queued on the worker now: the writes among them join the group, and
+        // any other call commits it before it runs.
+        session->worker.post([session, limit, session_id] {
+            std::lock_guard lock(session->connection_mutex);
+            commit_writes(limit, *session, session_id);
+        });
     }
-    if (interruption.page_ended()) {
-        return fail(fmt::format("Failed to execute SQLite statement: {}", kInterrupted));
+    if (!statement || !writes.open()) {
+        commit_writes(limit, *session, session_id);
+        answer(execute_alone(limit, *session, session_id, sql, values, page));
+        return;
     }
-    auto executed = execute_sql(session->connection, sql, values);
-    if (!executed && interruption.timed_out()) {
-        return fail(ran_too_long("Failed to execute SQLite statement", limit));
-    }
-    TARN_TRY(outcome, std::move(executed));
-    return SqliteExecuteResult{outcome.rows_affected, outcome.last_insert_id};
+    auto outcome = run_for_page<SqliteExecuteResult>(
+        limit, *session, session_id, page, kExecuteFailure, [&]() -> Result<SqliteExecuteResult> {
+            TARN_TRY(done, execute_prepared(session->connection, *statement));
+            return execute_result(done);
+        });
+    writes.add(session->connection, sql, values, std::move(outcome), std::move(answer),
+               run_again(limit, *session, session_id));
 }
 
 void sqlite_close(SqliteSessionManager& sessions, const std::string& session_id) {
+    if (auto session = sessions.get_session(session_id)) {
+        std::lock_guard lock(session->connection_mutex);
+        commit_writes(sessions.statement_time_limit(), *session, session_id);
+    }
     sessions.remove_session(session_id);
 }
 

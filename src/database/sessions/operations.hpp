@@ -10,6 +10,7 @@
 
 #include "database/sessions/records.hpp"
 #include "database/sessions/session_manager.hpp"
+#include "database/sessions/write_group.hpp"
 #include "platform/json/json.hpp"
 #include "platform/result.hpp"
 #include "platform/shell/page.hpp"
@@ -31,7 +32,8 @@ Result<SqliteOpenResult> sqlite_open(SqliteSessionManager& sessions,
                                      std::optional<std::string> stale_session_replacement_key,
                                      boost::asio::any_io_executor worker_executor);
 
-// Writes the rows as JSON text in parts (select_sql). With a page, the statement is interrupted
+// Writes the rows as JSON text in parts (select_sql), after committing the session's open group
+// of writes (WriteGroup). With a page, the statement is interrupted
 // when the page ends, and does not start when it has ended: "Failed to select SQLite rows:
 // interrupted". Errors: "SQLite session {} not found" and those of select_sql.
 Status sqlite_select(SqliteSessionManager& sessions, const std::string& session_id,
@@ -39,14 +41,18 @@ Status sqlite_select(SqliteSessionManager& sessions, const std::string& session_
                      const std::function<void(std::string)>& write,
                      platform::shell::Page* page = nullptr);
 
-// With a page, as for sqlite_select: "Failed to execute SQLite statement: interrupted".
-// Errors: "SQLite session {} not found" and those of execute_sql.
-Result<SqliteExecuteResult> sqlite_execute(SqliteSessionManager& sessions,
-                                           const std::string& session_id, std::string_view sql,
-                                           std::span<const Json> values,
-                                           platform::shell::Page* page = nullptr);
+// Runs the statements of `sql` on the session, for a call queued on the session's worker, and
+// gives their outcome to `answer`. A write that may join a group (WriteGroup::prepare_member) runs
+// in the session's open group, or opens one whose commit is queued on the worker behind the calls
+// waiting there now; its caller is answered once the group has committed. Anything else commits
+// the open group first and then runs alone. Each caller gets the answer a call of its own would
+// have got. With a page, as for sqlite_select: "Failed to execute SQLite statement:
+// interrupted". Errors: "SQLite session {} not found" and those of execute_sql.
+void sqlite_execute(SqliteSessionManager& sessions, const std::string& session_id,
+                    std::string_view sql, std::span<const Json> values, platform::shell::Page* page,
+                    ExecuteAnswer answer);
 
-// An unknown id is no error.
+// Commits the session's open group first. An unknown id is no error.
 void sqlite_close(SqliteSessionManager& sessions, const std::string& session_id);
 
 } // namespace tarn::database::sessions

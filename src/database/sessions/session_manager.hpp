@@ -11,6 +11,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "database/sessions/write_group.hpp"
 #include "platform/shell/worker.hpp"
 #include "platform/sqlite/connection.hpp"
 
@@ -34,6 +35,8 @@ public:
     // Held for a whole statement, so requests on one session run one after another.
     std::mutex connection_mutex;
     platform::sqlite::Connection connection;
+    // The writes of the open transaction that wait for its commit; under connection_mutex.
+    WriteGroup writes;
     // Runs the session's calls in the order the page sent them, apart from other sessions'.
     const platform::shell::Worker worker;
 

@@ -12,14 +12,26 @@ namespace tarn::database::sessions {
 
 using platform::sqlite::Connection;
 using platform::sqlite::prepare_bound;
+using platform::sqlite::Statement;
 
 namespace {
+
+Result<ExecuteOutcome> run_statement(Connection& connection, Statement& statement) {
+    TARN_CHECK(run_to_end(statement));
+    return ExecuteOutcome{connection.changes(), connection.last_insert_rowid()};
+}
 
 Result<ExecuteOutcome> execute_bound(Connection& connection, std::string_view sql,
                                      std::span<const Json> values) {
     TARN_TRY(statement, prepare_bound(connection, sql, values));
-    TARN_CHECK(run_to_end(statement));
-    return ExecuteOutcome{connection.changes(), connection.last_insert_rowid()};
+    return run_statement(connection, statement);
+}
+
+Result<ExecuteOutcome> execute_failure(Result<ExecuteOutcome> outcome) {
+    if (!outcome) {
+        return fail(fmt::format("Failed to execute SQLite statement: {}", outcome.error()));
+    }
+    return outcome;
 }
 
 Result<ExecuteOutcome> execute_script(Connection& connection, std::string_view sql) {
@@ -86,12 +98,12 @@ Status select_sql(Connection& connection, std::string_view sql, std::span<const 
 
 Result<ExecuteOutcome> execute_sql(Connection& connection, std::string_view sql,
                                    std::span<const Json> values) {
-    auto outcome =
-        values.empty() ? execute_script(connection, sql) : execute_bound(connection, sql, values);
-    if (!outcome) {
-        return fail(fmt::format("Failed to execute SQLite statement: {}", outcome.error()));
-    }
-    return outcome;
+    return execute_failure(values.empty() ? execute_script(connection, sql)
+                                          : execute_bound(connection, sql, values));
+}
+
+Result<ExecuteOutcome> execute_prepared(Connection& connection, Statement& statement) {
+    return execute_failure(run_statement(connection, statement));
 }
 
 } // namespace tarn::database::sessions

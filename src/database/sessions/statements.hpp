@@ -36,4 +36,8 @@ Status select_sql(platform::sqlite::Connection& connection, std::string_view sql
 Result<ExecuteOutcome> execute_sql(platform::sqlite::Connection& connection, std::string_view sql,
                                    std::span<const Json> values);
 
+// Runs a statement prepared on `connection`, its values bound, to its end. Error: as execute_sql's.
+Result<ExecuteOutcome> execute_prepared(platform::sqlite::Connection& connection,
+                                        platform::sqlite::Statement& statement);
+
 } // namespace tarn::database::sessions

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -26,6 +27,19 @@ Result<std::string> select_rows(SqliteSessionManager& sessions, const std::strin
     return rows;
 }
 
+// The statement's answer, once the sessions' workers have run what it left queued there (the
+// commit of the group a write opened).
+Result<SqliteExecuteResult> execute_now(SqliteSessionManager& sessions,
+                                        boost::asio::io_context& workers, const std::string& id,
+                                        std::string_view sql, std::span<const Json> values) {
+    std::optional<Result<SqliteExecuteResult>> answered;
+    sqlite_execute(sessions, id, sql, values, nullptr,
+                   [&answered](Result<SqliteExecuteResult> done) { answered = std::move(done); });
+    workers.restart();
+    workers.run();
+    return answered ? std::move(*answered) : fail(std::string("no answer"));
+}
+
 class Sessions : public ::testing::Test {
 protected:
     std::string open(const std::string& path, std::optional<std::string> key = std::nullopt) {
@@ -37,7 +51,7 @@ protected:
 
     SqliteExecuteResult execute(const std::string& id, const std::string& sql,
                                 const std::vector<Json>& values = {}) {
-        auto done = sqlite_execute(sessions_, id, sql, values);
+        auto done = execute_now(sessions_, workers_, id, sql, values);
         EXPECT_TRUE(done) << sql << ": " << done.error();
         return done.value_or(SqliteExecuteResult{});
     }
@@ -53,8 +67,8 @@ protected:
     }
 
     AppDirs dirs_;
-    // The functions are called directly here: the sessions' workers never run. It outlives the
-    // sessions, whose workers are its strands.
+    // The functions are called directly here: the sessions' workers run only what a write left
+    // queued (execute_now). It outlives the sessions, whose workers are its strands.
     boost::asio::io_context workers_;
     SqliteSessionManager sessions_;
 };
@@ -132,7 +146,7 @@ TEST_F(Sessions, BadStatementsAnswerTheErrorAndWriteNothing) {
          "Failed to execute SQLite statement: near \"INSRT\": syntax error"},
     };
     for (const auto& [sql, values, error] : cases) {
-        auto done = sqlite_execute(sessions_, id, sql, values);
+        auto done = execute_now(sessions_, workers_, id, sql, values);
         ASSERT_FALSE(done) << sql;
         EXPECT_EQ(done.error(), error) << sql;
     }
@@ -143,11 +157,10 @@ TEST_F(Sessions, BadStatementsAnswerTheErrorAndWriteNothing) {
     EXPECT_EQ(query.error(), "Failed to select SQLite rows: no such column: nope");
 
     // A script stops at its failing statement; the ones before it stay applied.
-    auto partial =
-        sqlite_execute(sessions_, id,
-                       "INSERT INTO t (v) VALUES ('kept'); INSERT INTO nowhere VALUES (1);"
-                       "INSERT INTO t (v) VALUES ('never')",
-                       kNoValues);
+    auto partial = execute_now(sessions_, workers_, id,
+                               "INSERT INTO t (v) VALUES ('kept'); INSERT INTO nowhere VALUES (1);"
+                               "INSERT INTO t (v) VALUES ('never')",
+                               kNoValues);
     ASSERT_FALSE(partial);
     EXPECT_EQ(partial.error(), "Failed to execute SQLite statement: no such table: nowhere");
     EXPECT_EQ(select_text(id, "SELECT v FROM t"), R"([{"v":"kept"}])");
@@ -182,7 +195,7 @@ TEST_F(Sessions, AttachingFilesAndSettingWritableSchemaAreRefused) {
         {"PRAGMA writable_schema = RESET", {}, pragma_error},
     };
     for (const auto& [sql, values, error] : cases) {
-        auto done = sqlite_execute(sessions_, id, sql, values);
+        auto done = execute_now(sessions_, workers_, id, sql, values);
         ASSERT_FALSE(done) << sql;
         EXPECT_EQ(done.error(), error) << sql;
     }
@@ -223,7 +236,7 @@ TEST_F(Sessions, UnknownSessionsAreNotFound) {
         auto rows = select_rows(sessions_, id, "SELECT 1", kNoValues);
         ASSERT_FALSE(rows);
         EXPECT_EQ(rows.error(), "SQLite session " + id + " not found");
-        auto done = sqlite_execute(sessions_, id, "SELECT 1", kNoValues);
+        auto done = execute_now(sessions_, workers_, id, "SELECT 1", kNoValues);
         ASSERT_FALSE(done);
         EXPECT_EQ(done.error(), "SQLite session " + id + " not found");
     }
