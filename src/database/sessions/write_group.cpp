@@ -31,6 +31,7 @@ WriteGroup::prepare_member(Connection& connection, std::string_view sql,
         return std::nullopt;
     }
     changes_rows_ = false;
+    changes_before_ = sqlite3_total_changes64(connection.raw());
     auto statement = platform::sqlite::prepare_bound(connection, sql, values);
     if (!statement || !changes_rows_) {
         return std::nullopt;
@@ -45,7 +46,9 @@ Status WriteGroup::begin(Connection& connection) {
 }
 
 void WriteGroup::add(Connection& connection, std::unique_ptr<GroupMember> member) {
-    waiting_.push_back(std::move(member));
+    const bool wrote =
+        member->succeeded() || sqlite3_total_changes64(connection.raw()) != changes_before_;
+    waiting_.push_back(Waiting{std::move(member), wrote});
     if (!in_transaction(connection)) {
         answer_all(true);
     }
@@ -68,13 +71,13 @@ void WriteGroup::commit(Connection& connection) {
 void WriteGroup::answer_all(bool run_again) {
     open_ = false;
     auto waiting = std::exchange(waiting_, {});
-    for (auto& member : waiting) {
-        if (run_again && member->succeeded()) {
-            member->run_alone();
+    for (auto& call : waiting) {
+        if (run_again && call.wrote) {
+            call.member->run_alone();
         }
     }
-    for (auto& member : waiting) {
-        member->answer();
+    for (auto& call : waiting) {
+        call.member->answer();
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,7 +20,6 @@ namespace tarn::database::sessions {
 class GroupMember {
 public:
     virtual ~GroupMember() = default;
-    // Whether its statement succeeded, so that the group's transaction holds its write.
     virtual bool succeeded() const = 0;
     // Runs its statement again alone, as a call of its own, for a transaction that was lost.
     virtual void run_alone() = 0;
@@ -58,6 +58,8 @@ public:
     // (transaction control, pragmas and VACUUM, which must not run inside a transaction of ours,
     // never do), and the connection is in no transaction but the group's, so in none the page
     // holds. None otherwise, also when `sql` holds more than one statement or cannot be prepared.
+    // The connection's count of changed rows is noted here, for `add` to see whether the
+    // statement changed some.
     std::optional<platform::sqlite::Statement>
     prepare_member(platform::sqlite::Connection& connection, std::string_view sql,
                    std::span<const Json> values);
@@ -66,9 +68,10 @@ public:
     // Begins the group's transaction.
     Status begin(platform::sqlite::Connection& connection);
 
-    // Keeps a call that ran while the group is open, to be answered after the commit. When
-    // SQLite has rolled the whole transaction back (an interruption, a full disk, an I/O error),
-    // the members kept so far run again alone, and every waiting caller is answered.
+    // Keeps a call whose statement, prepared by prepare_member, ran while the group is open, to be
+    // answered after the commit. When SQLite has rolled the whole transaction back (an
+    // interruption, a full disk, an I/O error), the members kept so far run again alone, and
+    // every waiting caller is answered.
     void add(platform::sqlite::Connection& connection, std::unique_ptr<GroupMember> member);
     // Commits the group and answers its callers; nothing when no group is open. When the commit
     // fails, the transaction is rolled back and the members run again alone, so each caller gets
@@ -76,12 +79,21 @@ public:
     void commit(platform::sqlite::Connection& connection);
 
 private:
+    struct Waiting {
+        std::unique_ptr<GroupMember> member;
+        // Whether the transaction holds a write of its statement: it succeeded, or it failed and
+        // kept the rows it changed before (OR FAIL, a row of its answer that could not be written).
+        bool wrote;
+    };
+
     // Ends the group and answers every caller; with `run_again`, the transaction is gone and the
-    // members it held run again alone first.
+    // members whose writes it held run again alone first.
     void answer_all(bool run_again);
 
     bool open_ = false;
-    std::vector<std::unique_ptr<GroupMember>> waiting_;
+    std::vector<Waiting> waiting_;
+    // The connection's count of changed rows before the statement prepared last ran.
+    std::int64_t changes_before_ = 0;
     // Whether the statement prepared last changes rows, as its authorizer saw it.
     bool changes_rows_ = false;
 };

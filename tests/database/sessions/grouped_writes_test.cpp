@@ -246,7 +246,8 @@ TEST_F(GroupedWrites, AFailedCommitLeavesEachCallerTheAnswerOfItsOwnCall) {
     ok(id, "sqlite_execute",
        "CREATE TABLE child (parent INTEGER REFERENCES parent (id) DEFERRABLE INITIALLY DEFERRED)");
     // A deferred key is checked at the commit: the group's fails, a call of its own fails alone.
-    // The select reads only what was committed before it.
+    // The select reads only what was committed before it. A failed call that kept rows of its own
+    // keeps them: the insert whose answer cannot be written, the OR FAIL insert's first row.
     send_queued(
         id, {
                 {"sqlite_execute", "INSERT INTO parent VALUES (1)", {}, executed(1, 1)},
@@ -254,6 +255,16 @@ TEST_F(GroupedWrites, AFailedCommitLeavesEachCallerTheAnswerOfItsOwnCall) {
                  "INSERT INTO parent SELECT max(id) + 1 FROM parent RETURNING id",
                  {},
                  Json::array({{{"id", 2}}})},
+                {"sqlite_select",
+                 "INSERT INTO parent VALUES (7) RETURNING 1e999 AS x",
+                 {},
+                 "Cannot encode non-finite SQLite float value: inf",
+                 false},
+                {"sqlite_execute",
+                 "INSERT OR FAIL INTO parent VALUES (8), (1)",
+                 {},
+                 kFailed + "UNIQUE constraint failed: parent.id",
+                 false},
                 {"sqlite_execute",
                  "INSERT INTO child VALUES (99)",
                  {},
@@ -268,9 +279,9 @@ TEST_F(GroupedWrites, AFailedCommitLeavesEachCallerTheAnswerOfItsOwnCall) {
                 {"sqlite_execute", "INSERT INTO child VALUES (1)", {}, executed(1, 1)},
             });
     EXPECT_EQ(ok(id, "sqlite_select",
-                 "SELECT (SELECT count(*) FROM parent) AS parents, "
+                 "SELECT (SELECT group_concat(id) FROM parent) AS parents, "
                  "(SELECT group_concat(parent) FROM child) AS children"),
-              Json::array({{{"children", "1"}, {"parents", 2}}}));
+              Json::array({{{"children", "1"}, {"parents", "1,2,7,8"}}}));
 }
 
 } // namespace
