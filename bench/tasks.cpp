@@ -138,7 +138,9 @@ constexpr const char* kCallRecorder = R"JS(
     window.__benchOutcomes = outcomes;
     const channel = Object.getPrototypeOf(window.webkit.messageHandlers.tarn);
     const post = channel.postMessage;
+    // Only a failure's envelope is read: parsing every answer again would weigh on the runs alone.
     const settled = (message, text) => {
+      if (text.startsWith('{"ok":true,')) return;
       let envelope = null;
       try { envelope = JSON.parse(text); } catch { /* not an envelope: counted below */ }
       if (envelope?.ok === true) return;

@@ -1,13 +1,16 @@
 #include "database/sessions/commands.hpp"
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/command_names.hpp"
 #include "database/sessions/sqlite_service.hpp"
 #include "platform/extensions/plugin_call.hpp"
+#include "platform/shell/text_answer.hpp"
 
 namespace tarn::database::sessions {
 
@@ -32,8 +35,7 @@ std::optional<platform::shell::Worker> session_worker(const Args& args) {
     return session ? std::optional(session->worker) : std::nullopt;
 }
 
-// An argument's error answers at once; the statement's answer may come once the group of writes
-// it joined has committed.
+// The statement's answer may come once the group of writes it joined has committed.
 Status execute(const Args& args, Responder& responder) {
     TARN_TRY(sessions, args.state<SqliteSessionManager>("sessions"));
     TARN_TRY(session_id, args.required<std::string>("sessionId"));
@@ -45,6 +47,34 @@ Status execute(const Args& args, Responder& responder) {
             platform::extensions::answer(responder, to_command_result(std::move(executed)));
         });
     return {};
+}
+
+// The answer of a select, written as its statement runs or once the group of writes it joined
+// has committed.
+struct SelectReply {
+    explicit SelectReply(Responder given) : responder(std::move(given)) {}
+
+    Responder responder;
+    platform::shell::TextAnswer text{responder};
+};
+
+Status select(const Args& args, Responder& responder) {
+    TARN_TRY(sessions, args.state<SqliteSessionManager>("sessions"));
+    TARN_TRY(session_id, args.required<std::string>("sessionId"));
+    TARN_TRY(sql, args.required<std::string>("sql"));
+    TARN_TRY(values, args.optional<std::vector<Json>>("values"));
+    auto reply = std::make_shared<SelectReply>(std::move(responder));
+    sqlite_select(*sessions, session_id, sql, as_span(values), args.page(),
+                  RowsAnswer{[reply](std::string part) { reply->text.write(std::move(part)); },
+                             [reply](const Status& outcome) { reply->text.end(outcome); }});
+    return {};
+}
+
+// Answers an argument's error at once.
+void answer_started(const Status& started, Responder& responder) {
+    if (!started) {
+        responder.reject(Json(started.error()));
+    }
 }
 
 } // namespace
@@ -61,24 +91,16 @@ void add_commands(commands::Registry& registry) {
                             args.app().runtime().blocking_pool().get_executor()));
         },
         SyncThread::PageWorker);
-    registry.add_sync_text(
+    registry.add_sync_reply(
         "sqlite_select",
-        [](const Args& args, platform::shell::TextAnswer& answer) -> Status {
-            TARN_TRY(sessions, args.state<SqliteSessionManager>("sessions"));
-            TARN_TRY(session_id, args.required<std::string>("sessionId"));
-            TARN_TRY(sql, args.required<std::string>("sql"));
-            TARN_TRY(values, args.optional<std::vector<Json>>("values"));
-            return sqlite_select(
-                *sessions, session_id, sql, as_span(values),
-                [&answer](std::string part) { answer.write(std::move(part)); }, args.page());
+        [](const Args& args, Responder responder) {
+            answer_started(select(args, responder), responder);
         },
         session_worker);
     registry.add_sync_reply(
         "sqlite_execute",
         [](const Args& args, Responder responder) {
-            if (auto started = execute(args, responder); !started) {
-                responder.reject(Json(started.error()));
-            }
+            answer_started(execute(args, responder), responder);
         },
         session_worker);
     registry.add_sync(

@@ -3,6 +3,9 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <sqlite3.h>
 
@@ -90,15 +93,49 @@ Result<SqliteExecuteResult> execute_alone(std::chrono::milliseconds limit, Sqlit
         });
 }
 
-// Runs the writes of a lost group again, each alone; their pages had not ended when they ran.
-RunAlone run_again(std::chrono::milliseconds limit, SqliteSession& session, const std::string& id) {
-    return [limit, &session, &id](std::string_view sql, std::span<const Json> values) {
-        return execute_alone(limit, session, id, sql, values, nullptr);
-    };
+constexpr std::string_view kSelectFailure = "Failed to select SQLite rows";
+
+// The rows' JSON text as one string.
+Result<std::string>
+kept_rows(const std::function<Status(const std::function<void(std::string)>&)>& select) {
+    std::string rows;
+    TARN_CHECK(select([&rows](std::string part) { rows += part; }));
+    return rows;
 }
 
-void commit_writes(std::chrono::milliseconds limit, SqliteSession& session, const std::string& id) {
-    session.writes.commit(session.connection, run_again(limit, session, id));
+// A member's run alone: `run` on the call's own copies of its statement and values.
+template <class T>
+std::function<Result<T>()>
+alone_later(std::string_view sql, std::span<const Json> values,
+            std::function<Result<T>(const std::string&, std::span<const Json>)> run) {
+    return [run = std::move(run), sql = std::string(sql),
+            values = std::vector<Json>(values.begin(), values.end())] { return run(sql, values); };
+}
+
+void commit_writes(SqliteSession& session) {
+    session.writes.commit(session.connection);
+}
+
+// The statement of a call that may join a group (WriteGroup::prepare_member), once it is in the
+// session's open group, or in one it opened whose commit is queued on the worker behind the calls
+// waiting there now: the writes among them join the group, and any other call commits it before
+// it runs. None, the open group committed, for a call that runs alone.
+std::optional<platform::sqlite::Statement>
+join_writes(const std::shared_ptr<SqliteSession>& session, std::string_view sql,
+            std::span<const Json> values) {
+    auto& writes = session->writes;
+    auto statement = writes.prepare_member(session->connection, sql, values);
+    if (statement && !writes.open() && writes.begin(session->connection)) {
+        session->worker.post([session] {
+            std::lock_guard lock(session->connection_mutex);
+            commit_writes(*session);
+        });
+    }
+    if (!statement || !writes.open()) {
+        commit_writes(*session);
+        return std::nullopt;
+    }
+    return statement;
 }
 
 } // namespace
@@ -131,15 +168,46 @@ Result<SqliteOpenResult> sqlite_open(SqliteSessionManager& sessions,
     return SqliteOpenResult{std::move(id)};
 }
 
-Status sqlite_select(SqliteSessionManager& sessions, const std::string& session_id,
-                     std::string_view sql, std::span<const Json> values,
-                     const std::function<void(std::string)>& write, platform::shell::Page* page) {
-    TARN_TRY(session, find_session(sessions, session_id));
+void sqlite_select(SqliteSessionManager& sessions, const std::string& session_id,
+                   std::string_view sql, std::span<const Json> values, platform::shell::Page* page,
+                   RowsAnswer answer) {
+    auto session = sessions.get_session(session_id);
+    if (!session) {
+        answer.end(fail(not_found(session_id)));
+        return;
+    }
     std::lock_guard lock(session->connection_mutex);
     const auto limit = sessions.statement_time_limit();
-    commit_writes(limit, *session, session_id);
-    return run_for_page<void>(limit, *session, session_id, page, "Failed to select SQLite rows",
-                              [&] { return select_sql(session->connection, sql, values, write); });
+    auto statement = join_writes(session, sql, values);
+    if (!statement) {
+        answer.end(run_for_page<void>(limit, *session, session_id, page, kSelectFailure, [&] {
+            return select_sql(session->connection, sql, values, answer.write);
+        }));
+        return;
+    }
+    auto rows = run_for_page<std::string>(limit, *session, session_id, page, kSelectFailure, [&] {
+        return kept_rows([&](const auto& write) { return select_prepared(*statement, write); });
+    });
+    auto alone = alone_later<std::string>(
+        sql, values, [limit, &session = *session, session_id](const auto& sql, auto values) {
+            return run_for_page<std::string>(
+                limit, session, session_id, nullptr, kSelectFailure, [&] {
+                    return kept_rows([&](const auto& write) {
+                        return select_sql(session.connection, sql, values, write);
+                    });
+                });
+        });
+    auto give = [answer = std::move(answer)](Result<std::string> kept) mutable {
+        if (!kept) {
+            answer.end(fail(std::move(kept.error())));
+            return;
+        }
+        answer.write(std::move(*kept));
+        answer.end({});
+    };
+    session->writes.add(
+        session->connection,
+        std::make_unique<Member<std::string>>(std::move(rows), std::move(alone), std::move(give)));
 }
 
 void sqlite_execute(SqliteSessionManager& sessions, const std::string& session_id,
@@ -152,18 +220,8 @@ void sqlite_execute(SqliteSessionManager& sessions, const std::string& session_i
     }
     std::lock_guard lock(session->connection_mutex);
     const auto limit = sessions.statement_time_limit();
-    auto& writes = session->writes;
-    auto statement = writes.prepare_member(session->connection, sql, values);
-    if (statement && !writes.open() && writes.begin(session->connection)) {
-        // Behind the calls queued on the worker now: the writes among them join the group, and
-        // any other call commits it before it runs.
-        session->worker.post([session, limit, session_id] {
-            std::lock_guard lock(session->connection_mutex);
-            commit_writes(limit, *session, session_id);
-        });
-    }
-    if (!statement || !writes.open()) {
-        commit_writes(limit, *session, session_id);
+    auto statement = join_writes(session, sql, values);
+    if (!statement) {
         answer(execute_alone(limit, *session, session_id, sql, values, page));
         return;
     }
@@ -172,14 +230,19 @@ void sqlite_execute(SqliteSessionManager& sessions, const std::string& session_i
             TARN_TRY(done, execute_prepared(session->connection, *statement));
             return execute_result(done);
         });
-    writes.add(session->connection, sql, values, std::move(outcome), std::move(answer),
-               run_again(limit, *session, session_id));
+    auto alone = alone_later<SqliteExecuteResult>(
+        sql, values, [limit, &session = *session, session_id](const auto& sql, auto values) {
+            return execute_alone(limit, session, session_id, sql, values, nullptr);
+        });
+    session->writes.add(session->connection,
+                        std::make_unique<Member<SqliteExecuteResult>>(
+                            std::move(outcome), std::move(alone), std::move(answer)));
 }
 
 void sqlite_close(SqliteSessionManager& sessions, const std::string& session_id) {
     if (auto session = sessions.get_session(session_id)) {
         std::lock_guard lock(session->connection_mutex);
-        commit_writes(sessions.statement_time_limit(), *session, session_id);
+        commit_writes(*session);
     }
     sessions.remove_session(session_id);
 }

@@ -32,14 +32,24 @@ Result<SqliteOpenResult> sqlite_open(SqliteSessionManager& sessions,
                                      std::optional<std::string> stale_session_replacement_key,
                                      boost::asio::any_io_executor worker_executor);
 
-// Writes the rows as JSON text in parts (select_sql), after committing the session's open group
-// of writes (WriteGroup). With a page, the statement is interrupted
-// when the page ends, and does not start when it has ended: "Failed to select SQLite rows:
-// interrupted". Errors: "SQLite session {} not found" and those of select_sql.
-Status sqlite_select(SqliteSessionManager& sessions, const std::string& session_id,
-                     std::string_view sql, std::span<const Json> values,
-                     const std::function<void(std::string)>& write,
-                     platform::shell::Page* page = nullptr);
+// Where a select's answer goes: the JSON text of its rows, in parts (select_sql), then its outcome.
+struct RowsAnswer {
+    std::function<void(std::string)> write;
+    std::move_only_function<void(Status)> end;
+};
+
+// Runs a query of the page's, for a call queued on the session's worker. One that changes rows
+// (INSERT ... RETURNING) and may join a group (WriteGroup::prepare_member) joins it as
+// sqlite_execute's writes do: its rows are kept and handed on once the group has committed. Any
+// other commits the session's open group first and hands its rows on as it runs. With a page,
+// the statement is interrupted when the page ends, and does not start when it has ended: "Failed
+// to select SQLite rows: interrupted". Errors: "SQLite session {} not found" and those of
+// select_sql.
+void sqlite_select(SqliteSessionManager& sessions, const std::string& session_id,
+                   std::string_view sql, std::span<const Json> values, platform::shell::Page* page,
+                   RowsAnswer answer);
+
+using ExecuteAnswer = std::move_only_function<void(Result<SqliteExecuteResult>)>;
 
 // Runs the statements of `sql` on the session, for a call queued on the session's worker, and
 // gives their outcome to `answer`. A write that may join a group (WriteGroup::prepare_member) runs

@@ -56,14 +56,18 @@ Status select_sql(Connection& connection, std::string_view sql, std::span<const 
     if (!statement) {
         return fail(fmt::format("Failed to select SQLite rows: {}", statement.error()));
     }
-    RowJsonWriter writer(*statement);
+    return select_prepared(*statement, write);
+}
+
+Status select_prepared(Statement& statement, const std::function<void(std::string)>& write) {
+    RowJsonWriter writer(statement);
     std::string part = "[";
     bool first = true;
     // A row that cannot be written is reported only after the query has run to its end, since a
     // failure of the query itself comes first.
     std::optional<std::string> row_error;
     while (true) {
-        auto row = statement->step();
+        auto row = statement.step();
         if (!row) {
             return fail(fmt::format("Failed to select SQLite rows: {}", row.error()));
         }
@@ -76,7 +80,7 @@ Status select_sql(Connection& connection, std::string_view sql, std::span<const 
         if (!std::exchange(first, false)) {
             part.push_back(',');
         }
-        if (auto written = writer.append_row(*statement, part); !written) {
+        if (auto written = writer.append_row(statement, part); !written) {
             row_error = std::move(written.error());
             part.clear();
             continue;

@@ -30,6 +30,11 @@ inline constexpr std::size_t kSelectPartBytes = 256 * 1024;
 Status select_sql(platform::sqlite::Connection& connection, std::string_view sql,
                   std::span<const Json> values, const std::function<void(std::string)>& write);
 
+// select_sql of a statement prepared on its connection, its values bound. Errors: as select_sql's
+// for running.
+Status select_prepared(platform::sqlite::Statement& statement,
+                       const std::function<void(std::string)>& write);
+
 // With values: one statement, bound and run once. Without values: a script of one or more
 // statements run in turn, the rows changed summed over them. Statements before a failing one
 // stay applied. Error: "Failed to execute SQLite statement: {}".

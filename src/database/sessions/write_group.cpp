@@ -31,6 +31,7 @@ WriteGroup::prepare_member(Connection& connection, std::string_view sql,
         return std::nullopt;
     }
     changes_rows_ = false;
+    changes_before_ = sqlite3_total_changes64(connection.raw());
     auto statement = platform::sqlite::prepare_bound(connection, sql, values);
     if (!statement || !changes_rows_) {
         return std::nullopt;
@@ -44,40 +45,39 @@ Status WriteGroup::begin(Connection& connection) {
     return {};
 }
 
-void WriteGroup::add(Connection& connection, std::string_view sql, std::span<const Json> values,
-                     Result<SqliteExecuteResult> outcome, ExecuteAnswer answer,
-                     const RunAlone& run_alone) {
-    waiting_.push_back(Waiting{std::string(sql), std::vector<Json>(values.begin(), values.end()),
-                               std::move(outcome), std::move(answer)});
+void WriteGroup::add(Connection& connection, std::unique_ptr<GroupMember> member) {
+    const bool wrote =
+        member->succeeded() || sqlite3_total_changes64(connection.raw()) != changes_before_;
+    waiting_.push_back(Waiting{std::move(member), wrote});
     if (!in_transaction(connection)) {
-        answer_all(&run_alone);
+        answer_all(true);
     }
 }
 
-void WriteGroup::commit(Connection& connection, const RunAlone& run_alone) {
+void WriteGroup::commit(Connection& connection) {
     if (!open_) {
         return;
     }
     if (connection.execute_script("COMMIT")) {
-        answer_all(nullptr);
+        answer_all(false);
         return;
     }
     if (in_transaction(connection)) {
         (void)connection.execute_script("ROLLBACK");
     }
-    answer_all(&run_alone);
+    answer_all(true);
 }
 
-void WriteGroup::answer_all(const RunAlone* run_again) {
+void WriteGroup::answer_all(bool run_again) {
     open_ = false;
     auto waiting = std::exchange(waiting_, {});
     for (auto& call : waiting) {
-        if (run_again && call.outcome) {
-            call.outcome = (*run_again)(call.sql, call.values);
+        if (run_again && call.wrote) {
+            call.member->run_alone();
         }
     }
     for (auto& call : waiting) {
-        call.answer(std::move(call.outcome));
+        call.member->answer();
     }
 }
 

@@ -20,6 +20,7 @@ namespace {
 using Answer = std::future<testing::CommandAnswer>;
 
 const std::string kFailed = "Failed to execute SQLite statement: ";
+const std::string kSelectFailed = "Failed to select SQLite rows: ";
 
 // One call sent to a session and the answer it must get.
 struct Call {
@@ -127,12 +128,22 @@ TEST_F(GroupedWrites, QueuedWritesCommitOnceAndEachCallerGetsItsOwnAnswer) {
                      "INSERT INTO t SELECT k || '!', v FROM t WHERE k = ?1 RETURNING k",
                      {"c"},
                      executed(1, 5)},
-                    {"sqlite_execute", "DELETE FROM t WHERE k = ?1", {"b"}, executed(1, 5)},
+                    // Selects that change rows join too, answering their rows.
+                    {"sqlite_select",
+                     "INSERT INTO t VALUES (?1, ?2), (?3, ?4) RETURNING k, v * 2 AS twice",
+                     {"e", 6, "f", 7},
+                     Json::parse(R"([{"k":"e","twice":12},{"k":"f","twice":14}])")},
+                    {"sqlite_select",
+                     "INSERT INTO t VALUES (?1, 8) RETURNING k",
+                     {"a"},
+                     kSelectFailed + "UNIQUE constraint failed: t.k",
+                     false},
+                    {"sqlite_execute", "DELETE FROM t WHERE k = ?1", {"b"}, executed(1, 7)},
                 });
     EXPECT_EQ(log_frames(*reader, "PASSIVE"), frames_of_one_commit);
     EXPECT_EQ(ok(id, "sqlite_select", "SELECT k, v FROM t ORDER BY rowid"),
               Json::parse(R"([{"k":"a","v":11},{"k":"d","v":5},{"k":"c","v":4},)"
-                          R"({"k":"c!","v":4}])"));
+                          R"({"k":"c!","v":4},{"k":"e","v":6},{"k":"f","v":7}])"));
 }
 
 TEST_F(GroupedWrites, ACallBetweenWritesSeesExactlyTheWritesSentBeforeIt) {
@@ -146,11 +157,20 @@ TEST_F(GroupedWrites, ACallBetweenWritesSeesExactlyTheWritesSentBeforeIt) {
                         {"sqlite_execute", "INSERT INTO t VALUES (3)", {}, executed(1, 3)},
                         {"sqlite_select", count, {}, Json::array({{{"n", 3}}})},
                         {"sqlite_execute", "INSERT INTO t VALUES (4)", {}, executed(1, 4)},
+                        {"sqlite_select",
+                         "INSERT INTO t SELECT count(*) + 10 FROM t RETURNING v",
+                         {},
+                         Json::array({{{"v", 14}}})},
+                        {"sqlite_select", count, {}, Json::array({{{"n", 5}}})},
+                        {"sqlite_select",
+                         "INSERT INTO t VALUES (?1) RETURNING v",
+                         {6},
+                         Json::array({{{"v", 6}}})},
                         {"sqlite_close", "", {}, nullptr},
                     });
     // The close committed the write queued before it.
     const auto reopened = open("sqlite:between.db");
-    EXPECT_EQ(ok(reopened, "sqlite_select", count), Json::array({{{"n", 4}}}));
+    EXPECT_EQ(ok(reopened, "sqlite_select", count), Json::array({{{"n", 6}}}));
 }
 
 TEST_F(GroupedWrites, TransactionsScriptsAndPragmasOfThePageRunAsTheirOwn) {
@@ -194,16 +214,30 @@ TEST_F(GroupedWrites, AnInterruptedWriteLosesNoOtherWriteOfItsGroup) {
         id, {
                 {"sqlite_execute", "INSERT INTO t VALUES (1)", {}, executed(1, 1)},
                 {"sqlite_execute", "INSERT INTO t VALUES (2)", {}, executed(1, 2)},
+                {"sqlite_select",
+                 "INSERT INTO t SELECT sum(v) FROM t RETURNING v",
+                 {},
+                 Json::array({{{"v", 3}}})},
                 {"sqlite_execute",
                  "INSERT INTO t WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
                  "SELECT count(*) FROM n",
                  {},
                  kFailed + "interrupted: it ran longer than 1 s",
                  false},
-                {"sqlite_execute", "INSERT INTO t VALUES (3)", {}, executed(1, 3)},
+                {"sqlite_execute", "INSERT INTO t VALUES (4)", {}, executed(1, 4)},
+                {"sqlite_select",
+                 "INSERT INTO t WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                 "SELECT count(*) FROM n RETURNING v",
+                 {},
+                 kSelectFailed + "interrupted: it ran longer than 1 s",
+                 false},
+                {"sqlite_select",
+                 "INSERT INTO t SELECT sum(v) FROM t RETURNING v",
+                 {},
+                 Json::array({{{"v", 10}}})},
             });
     EXPECT_EQ(ok(id, "sqlite_select", "SELECT group_concat(v) AS v FROM t"),
-              Json::array({{{"v", "1,2,3"}}}));
+              Json::array({{{"v", "1,2,3,4,10"}}}));
 }
 
 TEST_F(GroupedWrites, AFailedCommitLeavesEachCallerTheAnswerOfItsOwnCall) {
@@ -212,10 +246,25 @@ TEST_F(GroupedWrites, AFailedCommitLeavesEachCallerTheAnswerOfItsOwnCall) {
     ok(id, "sqlite_execute",
        "CREATE TABLE child (parent INTEGER REFERENCES parent (id) DEFERRABLE INITIALLY DEFERRED)");
     // A deferred key is checked at the commit: the group's fails, a call of its own fails alone.
-    // The select reads only what was committed before it.
+    // The select reads only what was committed before it. A failed call that kept rows of its own
+    // keeps them: the insert whose answer cannot be written, the OR FAIL insert's first row.
     send_queued(
         id, {
                 {"sqlite_execute", "INSERT INTO parent VALUES (1)", {}, executed(1, 1)},
+                {"sqlite_select",
+                 "INSERT INTO parent SELECT max(id) + 1 FROM parent RETURNING id",
+                 {},
+                 Json::array({{{"id", 2}}})},
+                {"sqlite_select",
+                 "INSERT INTO parent VALUES (7) RETURNING 1e999 AS x",
+                 {},
+                 "Cannot encode non-finite SQLite float value: inf",
+                 false},
+                {"sqlite_execute",
+                 "INSERT OR FAIL INTO parent VALUES (8), (1)",
+                 {},
+                 kFailed + "UNIQUE constraint failed: parent.id",
+                 false},
                 {"sqlite_execute",
                  "INSERT INTO child VALUES (99)",
                  {},
@@ -230,9 +279,9 @@ TEST_F(GroupedWrites, AFailedCommitLeavesEachCallerTheAnswerOfItsOwnCall) {
                 {"sqlite_execute", "INSERT INTO child VALUES (1)", {}, executed(1, 1)},
             });
     EXPECT_EQ(ok(id, "sqlite_select",
-                 "SELECT (SELECT count(*) FROM parent) AS parents, "
+                 "SELECT (SELECT group_concat(id) FROM parent) AS parents, "
                  "(SELECT group_concat(parent) FROM child) AS children"),
-              Json::array({{{"children", "1"}, {"parents", 1}}}));
+              Json::array({{{"children", "1"}, {"parents", "1,2,7,8"}}}));
 }
 
 } // namespace

@@ -18,12 +18,22 @@ namespace fs = std::filesystem;
 
 const std::vector<Json> kNoValues;
 
-// The rows' JSON text as one string.
-Result<std::string> select_rows(SqliteSessionManager& sessions, const std::string& id,
-                                std::string_view sql, std::span<const Json> values) {
+// The rows' JSON text as one string, once the sessions' workers have run what the select left
+// queued there.
+Result<std::string> select_rows(SqliteSessionManager& sessions, boost::asio::io_context& workers,
+                                const std::string& id, std::string_view sql,
+                                std::span<const Json> values) {
     std::string rows;
-    TARN_CHECK(
-        sqlite_select(sessions, id, sql, values, [&rows](std::string part) { rows += part; }));
+    std::optional<Status> ended;
+    sqlite_select(sessions, id, sql, values, nullptr,
+                  RowsAnswer{[&rows](std::string part) { rows += part; },
+                             [&ended](Status outcome) { ended = std::move(outcome); }});
+    workers.restart();
+    workers.run();
+    if (!ended) {
+        return fail(std::string("no answer"));
+    }
+    TARN_CHECK(std::move(*ended));
     return rows;
 }
 
@@ -57,13 +67,13 @@ protected:
     }
 
     std::string select_text(const std::string& id, const std::string& sql) {
-        auto rows = select_rows(sessions_, id, sql, kNoValues);
+        auto rows = select_rows(sessions_, workers_, id, sql, kNoValues);
         EXPECT_TRUE(rows) << sql << ": " << rows.error();
         return rows.value_or(std::string());
     }
 
     bool is_open(const std::string& id) {
-        return select_rows(sessions_, id, "SELECT 1", kNoValues).has_value();
+        return select_rows(sessions_, workers_, id, "SELECT 1", kNoValues).has_value();
     }
 
     AppDirs dirs_;
@@ -104,8 +114,9 @@ TEST_F(Sessions, StatementsRunOnTheSessionConnection) {
     EXPECT_EQ(updated.last_insert_id, 4);
     EXPECT_EQ(json::write(updated).dump(), R"({"rowsAffected":2,"lastInsertId":4})");
 
-    auto rows = select_rows(sessions_, id, "SELECT name, id FROM t WHERE id >= ?1 ORDER BY id",
-                            std::vector<Json>{Json(3)});
+    auto rows =
+        select_rows(sessions_, workers_, id, "SELECT name, id FROM t WHERE id >= ?1 ORDER BY id",
+                    std::vector<Json>{Json(3)});
     ASSERT_TRUE(rows) << rows.error();
     EXPECT_EQ(*rows, R"([{"id":3,"name":"C"},{"id":4,"name":"D"}])");
 
@@ -152,7 +163,7 @@ TEST_F(Sessions, BadStatementsAnswerTheErrorAndWriteNothing) {
     }
     EXPECT_EQ(select_text(id, "SELECT count(*) AS n FROM t"), R"([{"n":0}])");
 
-    auto query = select_rows(sessions_, id, "SELECT nope FROM t", kNoValues);
+    auto query = select_rows(sessions_, workers_, id, "SELECT nope FROM t", kNoValues);
     ASSERT_FALSE(query);
     EXPECT_EQ(query.error(), "Failed to select SQLite rows: no such column: nope");
 
@@ -199,8 +210,8 @@ TEST_F(Sessions, AttachingFilesAndSettingWritableSchemaAreRefused) {
         ASSERT_FALSE(done) << sql;
         EXPECT_EQ(done.error(), error) << sql;
     }
-    auto query =
-        select_rows(sessions_, id, "ATTACH '" + attached.string() + "' AS other", kNoValues);
+    auto query = select_rows(sessions_, workers_, id, "ATTACH '" + attached.string() + "' AS other",
+                             kNoValues);
     ASSERT_FALSE(query);
     EXPECT_EQ(query.error(), "Failed to select SQLite rows: ATTACH is not allowed in SQL sessions "
                              "(authorization denied)");
@@ -233,7 +244,7 @@ TEST_F(Sessions, UnknownSessionsAreNotFound) {
     const auto closed = open("sqlite:a.db");
     sqlite_close(sessions_, closed);
     for (const std::string& id : {std::string("never-opened"), closed}) {
-        auto rows = select_rows(sessions_, id, "SELECT 1", kNoValues);
+        auto rows = select_rows(sessions_, workers_, id, "SELECT 1", kNoValues);
         ASSERT_FALSE(rows);
         EXPECT_EQ(rows.error(), "SQLite session " + id + " not found");
         auto done = execute_now(sessions_, workers_, id, "SELECT 1", kNoValues);
@@ -255,7 +266,7 @@ TEST_F(Sessions, ReopeningUnderAKeyReplacesOnlySameFileSameKey) {
     const auto spelled = dirs_.config_dir().string() + "/.//vesk-tarn.db";
     const auto replacement = open(spelled, "app-db");
     EXPECT_FALSE(is_open(keyed));
-    EXPECT_EQ(select_rows(sessions_, keyed, "SELECT 1", kNoValues).error(),
+    EXPECT_EQ(select_rows(sessions_, workers_, keyed, "SELECT 1", kNoValues).error(),
               "SQLite session " + keyed + " not found");
     for (const auto& id : {other_key, no_key, other_file, replacement}) {
         EXPECT_TRUE(is_open(id)) << id;
