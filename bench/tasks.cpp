@@ -1,26 +1,29 @@
 // Figures for saved tasks; prints, never asserts.
 //   bench_tasks [runs] [listed]        (runs under `xvfb-run -a`)
 //
-// Runs: `runs` due prompt tasks, each with one pending dispatch row, announced once; the time from
-// the announcement until every row is finished by the window's runner (an unattended turn in a
-// conversation of its own, the artifact stored, the inbox attempt written, the run recorded),
+// Runs: once a first run has shown the window's runner at work (it starts a set time after the
+// window opens), `runs` due prompt tasks, each with one pending dispatch row, announced once; the
+// time from the announcement until every row is finished by the window's runner (an unattended turn
+// in a conversation of its own, the artifact stored, the inbox attempt written, the run recorded),
 // against the floor: the fake provider's own time for the same model calls; the difference per run
 // is the overhead beyond the model call. Beside it the floor of the runs' SQL and bridge work: the
 // bridge calls the runs made, recorded in the page and replayed at once (goal: the runs within 2x
 // of it; a failed run, run's call or replayed call fails the row). Beside it, for reading the
-// figure: the replay's writes times one synced commit on this disk now, which the runs pay once
-// per write and the replay, in one transaction, not at all. Screen: the task screen opened
-// on `listed` stored tasks and filtered by a search, with the longest gap between animation frames
-// while it renders and filters, against the longest frame of the idle page.
+// figure: the replay's writes times one synced commit on this disk now, which the runs pay at most
+// once per write (writes queued together share one) and the replay, in one transaction, not at
+// all. Screen: the task screen opened on `listed` stored tasks and filtered by a search, with the
+// longest gap between animation frames while it renders and filters, against the longest frame of
+// the idle page.
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
-#include <tuple>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -54,31 +57,35 @@ Json page_value(testing::AppSession& session, std::string_view script,
     return outcome->value;
 }
 
-// `count` manual prompt tasks on the fake model with Inbox as their destination, from `first` on;
-// with `dispatch`, each gets a pending manual run.
-void store_tasks(testing::ChatSession& chat, int first, int count, bool dispatch) {
+// `count` manual prompt tasks on the fake model with Inbox as their destination, from `first` on,
+// their ids led by `prefix`; with `dispatch`, each gets a pending manual run.
+void store_tasks(testing::ChatSession& chat, std::string_view prefix, int first, int count,
+                 bool dispatch) {
     const std::string numbers = fmt::format(
         "WITH RECURSIVE n(i) AS (SELECT {0} UNION ALL SELECT i + 1 FROM n WHERE i < {1}) ", first,
         first + count - 1);
-    chat.execute(
-        numbers +
-        "INSERT INTO scheduled_jobs (id, label, job_kind, resource_kind, trigger_kind, "
-        "trigger_json, payload_json) SELECT printf('bench-task-%05d', i), printf('Task %d', i), "
-        "'prompt', 'task', 'manual', '{\"kind\":\"manual\"}', '{\"taskType\":\"prompt\","
-        "\"prompt\":\"Say ok.\",\"providerId\":\"fake-provider\",\"model\":\"fake-chat\"}' "
-        "FROM n");
-    chat.execute(
-        numbers +
-        "INSERT INTO scheduled_job_destinations (id, job_id, kind) "
-        "SELECT printf('bench-inbox-%05d', i), printf('bench-task-%05d', i), 'in_app' FROM n");
+    const auto id = [&](std::string_view kind) {
+        return fmt::format("printf('{}-{}-%05d', i)", prefix, kind);
+    };
+    chat.execute(numbers +
+                 "INSERT INTO scheduled_jobs (id, label, job_kind, resource_kind, trigger_kind, "
+                 "trigger_json, payload_json) SELECT " +
+                 id("task") +
+                 ", printf('Task %d', i), 'prompt', 'task', 'manual', '{\"kind\":\"manual\"}', "
+                 "'{\"taskType\":\"prompt\",\"prompt\":\"Say ok.\",\"providerId\":"
+                 "\"fake-provider\",\"model\":\"fake-chat\"}' FROM n");
+    chat.execute(numbers + "INSERT INTO scheduled_job_destinations (id, job_id, kind) SELECT " +
+                 id("inbox") + ", " + id("task") + ", 'in_app' FROM n");
     if (dispatch) {
-        chat.execute(
-            numbers +
-            "INSERT INTO scheduled_job_dispatches (id, job_id, label, job_kind, payload_json, "
-            "origin_kind, trigger_kind, scheduled_for) SELECT printf('bench-run-%05d', i), "
-            "printf('bench-task-%05d', i), printf('Task %d', i), 'prompt', "
-            "(SELECT payload_json FROM scheduled_jobs WHERE id = printf('bench-task-%05d', i)), "
-            "'manual', 'manual', strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 second') FROM n");
+        chat.execute(numbers +
+                     "INSERT INTO scheduled_job_dispatches (id, job_id, label, job_kind, "
+                     "payload_json, origin_kind, trigger_kind, scheduled_for) SELECT " +
+                     id("run") + ", " + id("task") +
+                     ", printf('Task %d', i), 'prompt', (SELECT payload_json FROM scheduled_jobs "
+                     "WHERE id = " +
+                     id("task") +
+                     "), 'manual', 'manual', strftime('%Y-%m-%dT%H:%M:%fZ', 'now', '-1 second') "
+                     "FROM n");
     }
 }
 
@@ -93,14 +100,16 @@ platform::sqlite::Connection open_app_database(testing::AppSession& session) {
     return std::move(*opened);
 }
 
-// Runs recorded on their tasks, and failed dispatch rows.
-std::pair<int, int> run_counts(platform::sqlite::Connection& db) {
+// Runs recorded on the tasks of `prefix` (store_tasks), and their failed dispatch rows.
+std::pair<int, int> run_counts(platform::sqlite::Connection& db, std::string_view prefix) {
+    const std::vector<Json> patterns{Json(fmt::format("{}-task-%", prefix)),
+                                     Json(fmt::format("{}-run-%", prefix))};
     auto counted = platform::sqlite::prepare_bound(
         db,
-        "SELECT (SELECT count(*) FROM scheduled_jobs WHERE id LIKE 'bench-task-%' AND "
-        "last_run_at IS NOT NULL), (SELECT count(*) FROM scheduled_job_dispatches "
-        "WHERE id LIKE 'bench-run-%' AND status = 'failed')",
-        {});
+        "SELECT (SELECT count(*) FROM scheduled_jobs WHERE id LIKE ?1 AND last_run_at IS NOT "
+        "NULL), (SELECT count(*) FROM scheduled_job_dispatches WHERE id LIKE ?2 AND status = "
+        "'failed')",
+        patterns);
     if (!counted) {
         throw std::runtime_error(counted.error());
     }
@@ -109,6 +118,31 @@ std::pair<int, int> run_counts(platform::sqlite::Connection& db) {
         throw std::runtime_error(row ? "no counts" : row.error());
     }
     return {static_cast<int>(counted->column_int64(0)), static_cast<int>(counted->column_int64(1))};
+}
+
+// Tells the window's runner that runs wait.
+void announce_runs(testing::AppSession& session) {
+    page_value(session,
+               "await window.__TARN_IPC__.invoke('plugin:event|emit', { event: "
+               "'scheduled-jobs:dispatch-ready', payload: { dispatchId: 'bench-run-00000' } });"
+               "return null;");
+}
+
+// Waits until `runs` tasks of `prefix` have recorded their run, for ten minutes at most; answers
+// the runs recorded and the dispatch rows failed.
+std::pair<int, int> wait_for_runs(platform::sqlite::Connection& db, std::string_view prefix,
+                                  int runs) {
+    std::pair<int, int> counts;
+    const auto deadline = Clock::now() + 600s;
+    while (Clock::now() < deadline) {
+        // A run has finished once it is recorded on its task, after its dispatch row.
+        counts = run_counts(db, prefix);
+        if (counts.first >= runs) {
+            break;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return counts;
 }
 
 // Records the commands the page sends over the bridge from now on, with their arguments, by
@@ -264,26 +298,20 @@ void bench_runs(testing::AppSession& session, testing::ChatSession& chat,
     testing::ScriptedReply reply;
     reply.text_deltas = {"ok"};
     provider.set_reply("fake-chat", reply);
-    store_tasks(chat, 0, runs, true);
+    auto db = open_app_database(session);
+    // The runner starts a set time after the window has opened: a first run shows it at work.
+    // Its task follows the runs' in number, so every task's label stays its own.
+    store_tasks(chat, "warm", runs, 1, true);
+    announce_runs(session);
+    if (wait_for_runs(db, "warm", 1) != std::pair(1, 0)) {
+        throw std::runtime_error("the first run did not finish well");
+    }
+    store_tasks(chat, "bench", 0, runs, true);
     const auto requests_before = provider.timings().size();
     page_value(session, kCallRecorder);
     const auto start = Clock::now();
-    page_value(session,
-               "await window.__TARN_IPC__.invoke('plugin:event|emit', { event: "
-               "'scheduled-jobs:dispatch-ready', payload: { dispatchId: 'bench-run-00000' } });"
-               "return null;");
-    int finished = 0;
-    int failed = 0;
-    auto db = open_app_database(session);
-    const auto deadline = Clock::now() + 600s;
-    while (Clock::now() < deadline) {
-        // A run has finished once it is recorded on its task, after its dispatch row.
-        std::tie(finished, failed) = run_counts(db);
-        if (finished >= runs) {
-            break;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
+    announce_runs(session);
+    const auto [finished, failed] = wait_for_runs(db, "bench", runs);
     const double wall_ms = millis_since(start);
     const Json floor = replay_floor(session);
     // Only the chat requests are the runs' model calls; the others probe the loopback runtime.
@@ -322,9 +350,10 @@ void bench_runs(testing::AppSession& session, testing::ChatSession& chat,
     fmt::print("  replayed calls {}\n", to_json_text(floor.at("counts")));
     const int writes = floor.at("writes").get<int>();
     const double commit_ms = synced_commit_ms(session);
-    fmt::print("  beside the floor: {} writes, one synced commit each for the runs, {:.2f} ms per "
-               "commit now = {:.0f} ms in a row  {}\n",
-               writes, commit_ms, writes * commit_ms, machine_load());
+    fmt::print(
+        "  beside the floor: {} writes, at most one synced commit each for the runs, {:.2f} ms per "
+        "commit now = {:.0f} ms in a row  {}\n",
+        writes, commit_ms, writes * commit_ms, machine_load());
     const Json outcomes = page_value(session, "return window.__benchOutcomes;");
     const int failed_runs = runs - finished + failed;
     const int failed_calls = outcomes.at("failed").get<int>();
@@ -337,8 +366,8 @@ void bench_runs(testing::AppSession& session, testing::ChatSession& chat,
     }
     const Result<double> ours =
         failed_runs > 0 || failed_calls > 0
-            ? Result<double>(fail(fmt::format("{} runs and {} of their calls failed", failed_runs,
-                                              failed_calls)))
+            ? Result<double>(fail(
+                  fmt::format("{} runs and {} of their calls failed", failed_runs, failed_calls)))
             : Result<double>(wall_ms);
     const Result<double> replayed =
         failed_replays == 0
@@ -360,10 +389,11 @@ constexpr const char* kFrameProbe = R"JS(
     requestAnimationFrame(tick);
     return null;)JS";
 
-// The screen lists the tasks of the runs above and as many more as make `listed`.
-void bench_screen(testing::AppSession& session, testing::ChatSession& chat, int runs, int listed) {
-    if (listed > runs) {
-        store_tasks(chat, runs, listed - runs, false);
+// The screen lists the `stored` tasks of the runs above and as many more as make `listed`.
+void bench_screen(testing::AppSession& session, testing::ChatSession& chat, int stored,
+                  int listed) {
+    if (listed > stored) {
+        store_tasks(chat, "listed", stored, listed - stored, false);
     }
     // The floor: the longest frame of the idle page over one second.
     page_value(session, kFrameProbe);
@@ -431,7 +461,8 @@ int main(int argc, char** argv) {
         testing::ChatSession chat(**session, provider);
         chat.open_main_screen();
         bench_runs(**session, chat, provider, runs);
-        bench_screen(**session, chat, runs, listed);
+        // The runs' tasks and the first run's.
+        bench_screen(**session, chat, runs + 1, listed);
         (*session)->stop();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_tasks: %s\n", error.what());
