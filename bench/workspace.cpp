@@ -46,7 +46,7 @@ using tarn::bench::median;
 using tarn::bench::seconds_since;
 
 constexpr const char* kRarePattern = "needle_[0-9]+";
-constexpr int kRounds = 15;
+constexpr int kRounds = 45;
 constexpr double kGoal = 0.9;
 
 void generate_tree(const fs::path& root, int files) {
