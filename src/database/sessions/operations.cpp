@@ -116,26 +116,25 @@ void commit_writes(SqliteSession& session) {
     session.writes.commit(session.connection);
 }
 
-// The statement of a call that may join a group (WriteGroup::prepare_member), once it is in the
-// session's open group, or in one it opened whose commit is queued on the worker behind the calls
-// waiting there now: the writes among them join the group, and any other call commits it before
-// it runs. None, the open group committed, for a call that runs alone.
-std::optional<platform::sqlite::Statement>
-join_writes(const std::shared_ptr<SqliteSession>& session, std::string_view sql,
-            std::span<const Json> values) {
+// The call's statement (WriteGroup::prepare). One that may join a group joins the session's open
+// group, or one it opens whose commit is queued on the worker behind the calls waiting there now:
+// the writes among them join the group, and any other call commits it before it runs. For a call
+// that runs alone, `joins` is false and the open group has committed.
+WriteGroup::Prepared join_writes(const std::shared_ptr<SqliteSession>& session,
+                                 std::string_view sql, std::span<const Json> values) {
     auto& writes = session->writes;
-    auto statement = writes.prepare_member(session->connection, sql, values);
-    if (statement && !writes.open() && writes.begin(session->connection)) {
+    auto prepared = writes.prepare(session->connection, sql, values);
+    if (prepared.joins && !writes.open() && writes.begin(session->connection)) {
         session->worker.post([session] {
             std::lock_guard lock(session->connection_mutex);
             commit_writes(*session);
         });
     }
-    if (!statement || !writes.open()) {
+    if (!prepared.joins || !writes.open()) {
         commit_writes(*session);
-        return std::nullopt;
+        prepared.joins = false;
     }
-    return statement;
+    return prepared;
 }
 
 } // namespace
@@ -178,10 +177,13 @@ void sqlite_select(SqliteSessionManager& sessions, const std::string& session_id
     }
     std::lock_guard lock(session->connection_mutex);
     const auto limit = sessions.statement_time_limit();
-    auto statement = join_writes(session, sql, values);
-    if (!statement) {
+    auto prepared = join_writes(session, sql, values);
+    auto& statement = prepared.statement;
+    if (!prepared.joins) {
+        // A statement that could not be prepared is prepared again for its error.
         answer.end(run_for_page<void>(limit, *session, session_id, page, kSelectFailure, [&] {
-            return select_sql(session->connection, sql, values, answer.write);
+            return statement ? select_prepared(*statement, answer.write)
+                             : select_sql(session->connection, sql, values, answer.write);
         }));
         return;
     }
@@ -220,14 +222,17 @@ void sqlite_execute(SqliteSessionManager& sessions, const std::string& session_i
     }
     std::lock_guard lock(session->connection_mutex);
     const auto limit = sessions.statement_time_limit();
-    auto statement = join_writes(session, sql, values);
-    if (!statement) {
+    auto prepared = join_writes(session, sql, values);
+    if (!prepared.joins) {
+        // It runs as statements of its own: a script, or one that VACUUM or a schema change
+        // must not find prepared.
+        prepared.statement.reset();
         answer(execute_alone(limit, *session, session_id, sql, values, page));
         return;
     }
     auto outcome = run_for_page<SqliteExecuteResult>(
         limit, *session, session_id, page, kExecuteFailure, [&]() -> Result<SqliteExecuteResult> {
-            TARN_TRY(done, execute_prepared(session->connection, *statement));
+            TARN_TRY(done, execute_prepared(session->connection, *prepared.statement));
             return execute_result(done);
         });
     auto alone = alone_later<SqliteExecuteResult>(

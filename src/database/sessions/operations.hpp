@@ -39,7 +39,7 @@ struct RowsAnswer {
 };
 
 // Runs a query of the page's, for a call queued on the session's worker. One that changes rows
-// (INSERT ... RETURNING) and may join a group (WriteGroup::prepare_member) joins it as
+// (INSERT ... RETURNING) and may join a group (WriteGroup::prepare) joins it as
 // sqlite_execute's writes do: its rows are kept and handed on once the group has committed. Any
 // other commits the session's open group first and hands its rows on as it runs. With a page,
 // the statement is interrupted when the page ends, and does not start when it has ended: "Failed
@@ -52,7 +52,7 @@ void sqlite_select(SqliteSessionManager& sessions, const std::string& session_id
 using ExecuteAnswer = std::move_only_function<void(Result<SqliteExecuteResult>)>;
 
 // Runs the statements of `sql` on the session, for a call queued on the session's worker, and
-// gives their outcome to `answer`. A write that may join a group (WriteGroup::prepare_member) runs
+// gives their outcome to `answer`. A write that may join a group (WriteGroup::prepare) runs
 // in the session's open group, or opens one whose commit is queued on the worker behind the calls
 // waiting there now; its caller is answered once the group has committed. Anything else commits
 // the open group first and then runs alone. Each caller gets the answer a call of its own would

@@ -24,19 +24,18 @@ void WriteGroup::note_action(int action) {
                     action == SQLITE_DELETE;
 }
 
-std::optional<platform::sqlite::Statement>
-WriteGroup::prepare_member(Connection& connection, std::string_view sql,
-                           std::span<const Json> values) {
+WriteGroup::Prepared WriteGroup::prepare(Connection& connection, std::string_view sql,
+                                         std::span<const Json> values) {
     if (in_transaction(connection) && !open_) {
-        return std::nullopt;
+        return {};
     }
     changes_rows_ = false;
     changes_before_ = sqlite3_total_changes64(connection.raw());
     auto statement = platform::sqlite::prepare_bound(connection, sql, values);
-    if (!statement || !changes_rows_) {
-        return std::nullopt;
+    if (!statement) {
+        return {};
     }
-    return std::move(*statement);
+    return {std::move(*statement), changes_rows_};
 }
 
 Status WriteGroup::begin(Connection& connection) {

@@ -54,22 +54,27 @@ public:
     // Told by the session's authorizer of every action of a statement being prepared.
     void note_action(int action);
 
-    // The one statement of `sql`, bound to `values`, when it may join a group: it changes rows
-    // (transaction control, pragmas and VACUUM, which must not run inside a transaction of ours,
-    // never do), and the connection is in no transaction but the group's, so in none the page
-    // holds. None otherwise, also when `sql` holds more than one statement or cannot be prepared.
+    // The one statement of `sql`, bound to `values`; none when it cannot be prepared, also when
+    // `sql` holds more than one statement, or when the page holds a transaction (nothing is
+    // prepared then).
+    struct Prepared {
+        std::optional<platform::sqlite::Statement> statement;
+        // Whether it may join a group: it changes rows (transaction control, pragmas and VACUUM,
+        // which must not run inside a transaction of ours, never do), and the connection is in no
+        // transaction but the group's.
+        bool joins = false;
+    };
     // The connection's count of changed rows is noted here, for `add` to see whether the
     // statement changed some.
-    std::optional<platform::sqlite::Statement>
-    prepare_member(platform::sqlite::Connection& connection, std::string_view sql,
-                   std::span<const Json> values);
+    Prepared prepare(platform::sqlite::Connection& connection, std::string_view sql,
+                     std::span<const Json> values);
 
     bool open() const { return open_; }
     // Begins the group's transaction.
     Status begin(platform::sqlite::Connection& connection);
 
-    // Keeps a call whose statement, prepared by prepare_member, ran while the group is open, to be
-    // answered after the commit. When SQLite has rolled the whole transaction back (an
+    // Keeps a call whose statement, prepared by `prepare` to join, ran while the group is open, to
+    // be answered after the commit. When SQLite has rolled the whole transaction back (an
     // interruption, a full disk, an I/O error), the members kept so far run again alone, and
     // every waiting caller is answered.
     void add(platform::sqlite::Connection& connection, std::unique_ptr<GroupMember> member);
