@@ -3,6 +3,7 @@
 #include <onnxruntime_c_api.h>
 
 #include <mutex>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -135,7 +136,8 @@ OnnxResult<std::vector<std::string>> read_names(const OrtSession* session, Count
     return names;
 }
 
-OnnxResult<FloatOutput> read_output(std::string name, OrtValue* value) {
+OnnxResult<FloatOutput> read_output(std::string name, OwnedValue& owned) {
+    OrtValue* value = owned.value;
     const OrtApi& ort = api();
     OwnedShapeInfo info;
     if (OrtStatus* status = ort.GetTensorTypeAndShape(value, &info.value)) {
@@ -155,7 +157,7 @@ OnnxResult<FloatOutput> read_output(std::string name, OrtValue* value) {
     if (OrtStatus* status = ort.GetDimensionsCount(info.value, &rank)) {
         return failure(Stage::Output, status);
     }
-    FloatOutput output{std::move(name), std::vector<std::int64_t>(rank), {}};
+    FloatOutput output{std::move(name), std::vector<std::int64_t>(rank), {}, nullptr};
     if (OrtStatus* status = ort.GetDimensions(info.value, output.shape.data(), rank)) {
         return failure(Stage::Output, status);
     }
@@ -166,12 +168,16 @@ OnnxResult<FloatOutput> read_output(std::string name, OrtValue* value) {
     if (OrtStatus* status = ort.GetTensorMutableData(value, &data)) {
         return failure(Stage::Output, status);
     }
-    const auto* floats = static_cast<const float*>(data);
-    output.values.assign(floats, floats + count);
+    output.values = {static_cast<const float*>(data), count};
+    output.tensor.reset(std::exchange(owned.value, nullptr));
     return output;
 }
 
 } // namespace
+
+void FloatOutput::Release::operator()(OrtValue* value) const {
+    api().ReleaseValue(value);
+}
 
 void Session::Release::operator()(OrtSession* session) const {
     api().ReleaseSession(session);
@@ -260,7 +266,7 @@ OnnxResult<std::vector<FloatOutput>> Session::run(std::span<const Int64Input> in
     std::vector<FloatOutput> results;
     results.reserve(outputs.size());
     for (std::size_t i = 0; i < outputs.size(); ++i) {
-        auto output = read_output(outputs[i], output_values[i].value);
+        auto output = read_output(outputs[i], output_values[i]);
         if (!output) {
             return std::unexpected(output.error());
         }

@@ -9,6 +9,7 @@
 #include <vector>
 
 struct OrtSession;
+struct OrtValue;
 
 namespace tarn::platform::onnx {
 
@@ -40,11 +41,17 @@ struct Int64Input {
     std::span<const std::int64_t> values;
 };
 
-// One output, copied out of the runtime.
+// One output, read in place in the runtime's memory, which it holds until it is dropped: a
+// batch's hidden states are tens of megabytes.
 struct FloatOutput {
+    struct Release {
+        void operator()(OrtValue* value) const;
+    };
+
     std::string name;
     std::vector<std::int64_t> shape;
-    std::vector<float> values;
+    std::span<const float> values;
+    std::unique_ptr<OrtValue, Release> tensor;
 };
 
 // One inference session on a model file, on the CPU. Runs may come from any thread, one at a
