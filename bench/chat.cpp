@@ -29,8 +29,8 @@
 #include <fmt/format.h>
 
 #include "elapsed.hpp"
-#include "goal_row.hpp"
 #include "fakes/fake_model_provider.hpp"
+#include "goal_row.hpp"
 #include "support/app_session.hpp"
 #include "support/chat_session.hpp"
 #include "support/files.hpp"
@@ -557,41 +557,44 @@ bool is_tool_command(const std::string& command) {
 }
 
 // Answers nothing unless the turn made the load request, one per tool step and the final one.
+// A step's commands are the messages sent between its request and the next, in the order the
+// page sent them: their times tick at about 1 ms, so a quick command can share its tick with the
+// next request.
 std::optional<TurnSplit> split_turn(const Json& messages, double started, double took) {
-    std::vector<double> requests;
-    for (const auto& message : messages) {
-        if (is_model_request(message)) {
-            requests.push_back(message["sent"].get<double>());
+    std::vector<std::size_t> requests;
+    for (std::size_t index = 0; index < messages.size(); ++index) {
+        if (is_model_request(messages[index])) {
+            requests.push_back(index);
         }
     }
     if (requests.size() != static_cast<std::size_t>(kToolSteps) + 2) {
         return std::nullopt;
     }
+    const auto sent = [&](std::size_t index) { return messages[index]["sent"].get<double>(); };
     TurnSplit split;
-    split.setup = requests.front() - started;
-    split.load_step = requests[1] - requests[0];
-    split.steps = requests.back() - requests[1];
-    split.finish = started + took - requests.back();
+    split.setup = sent(requests.front()) - started;
+    split.load_step = sent(requests[1]) - sent(requests[0]);
+    split.steps = sent(requests.back()) - sent(requests[1]);
+    split.finish = started + took - sent(requests.back());
     for (std::size_t step = 1; step + 1 < requests.size(); ++step) {
         double first = -1;
         double last = -1;
-        for (const auto& message : messages) {
-            const double sent = message["sent"];
-            if (sent < requests[step] || sent >= requests[step + 1] ||
-                !is_tool_command(message["command"])) {
+        for (std::size_t index = requests[step] + 1; index < requests[step + 1]; ++index) {
+            const Json& message = messages[index];
+            if (!is_tool_command(message["command"])) {
                 continue;
             }
             if (first < 0) {
-                first = sent;
+                first = sent(index);
             }
-            last = std::max(last, std::max(sent, message["answered"].get<double>()));
+            last = std::max(last, std::max(sent(index), message["answered"].get<double>()));
         }
         if (first < 0) {
             return std::nullopt;
         }
-        split.to_commands += first - requests[step];
+        split.to_commands += first - sent(requests[step]);
         split.commands += last - first;
-        split.after_commands += requests[step + 1] - last;
+        split.after_commands += sent(requests[step + 1]) - last;
     }
     return split;
 }
@@ -768,8 +771,9 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
 
     const auto before = provider.requests().size();
     script(session, "trace the bridge messages", "window.__bench.traceMessages(); return true;");
-    const Json timed = script(session, "the tool turn",
-                              "return await window.__bench.turn('Run the steps', 'All steps done.');");
+    const Json timed =
+        script(session, "the tool turn",
+               "return await window.__bench.turn('Run the steps', 'All steps done.');");
     const double turn = timed["took"];
     const Json trace =
         script(session, "read the message trace", "return window.__bench.messageTrace();");
@@ -792,14 +796,12 @@ void tool_turn(testing::AppSession& session, testing::ChatSession& chat,
     const double direct = (direct_before + direct_after) / 2;
     const double per_step = (turn - direct) / kToolSteps;
     const CallFloor floor = measure_call_floor(session);
-    const double card_update =
-        script(session, "time a card's rendering update",
-               "return await window.__bench.renderingUpdate(20, false);")
-            .get<double>();
-    const double list_update =
-        script(session, "time the chat list's rendering update",
-               "return await window.__bench.renderingUpdate(20, true);")
-            .get<double>();
+    const double card_update = script(session, "time a card's rendering update",
+                                      "return await window.__bench.renderingUpdate(20, false);")
+                                   .get<double>();
+    const double list_update = script(session, "time the chat list's rendering update",
+                                      "return await window.__bench.renderingUpdate(20, true);")
+                                   .get<double>();
     const auto fake = summarize(provider_ttfb);
     fmt::print("\n{} turn of {} tool calls (read, grep, edit, shell `true`) after one "
                "search_tools  {}\n",
