@@ -2,9 +2,10 @@
 //   bench_data_protection [rounds]
 // On the generated test bundle, for a 2 KB and a 64 KB text: data_protection_redact_text through
 // the command table against the floor, the redaction alone (goal <= 1.1x), with the share of the
-// same windows only tokenised and run on the ONNX layer and the redaction posted to the blocking
-// pool beside it; and the time a protected prompt waits before its first model request, the
-// command's answer, against the redaction alone (goal: the redaction plus <= 5 ms).
+// same windows only tokenised and run on the ONNX layer, the redaction posted to the blocking pool
+// and an empty job posted there beside it; and the time a protected prompt waits before its first
+// model request, the command's answer, against the redaction alone (goal: the redaction plus
+// <= 5 ms).
 
 #include <chrono>
 #include <cstdlib>
@@ -133,14 +134,22 @@ void measure(const testing::CommandHarness& harness, const Floor& floor, std::si
         });
         finished.wait();
     };
+    // The hop alone: an empty job posted there and awaited.
+    const auto hop = [&] {
+        std::promise<void> done;
+        auto finished = done.get_future();
+        boost::asio::post(harness.app().runtime().blocking_pool(), [&] { done.set_value(); });
+        finished.wait();
+    };
     // Loads the runtime once, as the first protected prompt does.
     command();
-    // The four run in turn within each round, so that other work on the machine weighs on all
+    // The five run in turn within each round, so that other work on the machine weighs on all
     // of them alike; the command's share is taken within each round too.
     std::vector<double> command_times;
     std::vector<double> redaction_times;
     std::vector<double> floor_times;
     std::vector<double> pool_times;
+    std::vector<double> hop_times;
     std::vector<double> overheads;
     const auto timed = [](const auto& work) {
         const auto start = std::chrono::steady_clock::now();
@@ -152,6 +161,7 @@ void measure(const testing::CommandHarness& harness, const Floor& floor, std::si
         redaction_times.push_back(timed(redaction));
         floor_times.push_back(timed([&] { floor.run(text); }));
         pool_times.push_back(timed(on_pool));
+        hop_times.push_back(timed(hop));
         overheads.push_back(command_times.back() - redaction_times.back());
     }
     const double command_ms = median(command_times);
@@ -161,6 +171,7 @@ void measure(const testing::CommandHarness& harness, const Floor& floor, std::si
     fmt::print("  floor: the redaction alone               {:8.2f} ms\n", redaction_ms);
     fmt::print("  of it, tokenise and run the ONNX layer   {:8.2f} ms\n", median(floor_times));
     fmt::print("  the redaction posted to the blocking pool {:7.2f} ms\n", median(pool_times));
+    fmt::print("  an empty job posted there and awaited    {:8.3f} ms\n", median(hop_times));
     fmt::print("  {:.2f}x the floor (goal <= {:.2f}x)\n", command_ms / redaction_ms, kGoalRatio);
     fmt::print("  before the first model request: redaction {:.2f} ms + the command's {:.2f} ms "
                "(goal: the redaction + <= {:.0f} ms)\n",
