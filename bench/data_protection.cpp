@@ -123,24 +123,20 @@ void measure(const testing::CommandHarness& harness, const Floor& floor, std::si
             fail_with("the redaction failed");
         }
     };
-    // The redaction posted to the blocking pool, where the command must run it, and awaited: what
-    // the hop there and back costs beside the redaction, with no command around it.
-    const auto on_pool = [&] {
+    // `work` posted to the blocking pool, where the command must run the redaction, and awaited.
+    const auto posted = [&](const auto& work) {
         std::promise<void> done;
         auto finished = done.get_future();
         boost::asio::post(harness.app().runtime().blocking_pool(), [&] {
-            redaction();
+            work();
             done.set_value();
         });
         finished.wait();
     };
-    // The hop alone: an empty job posted there and awaited.
-    const auto hop = [&] {
-        std::promise<void> done;
-        auto finished = done.get_future();
-        boost::asio::post(harness.app().runtime().blocking_pool(), [&] { done.set_value(); });
-        finished.wait();
-    };
+    // What the hop there and back costs beside the redaction, with no command around it; and the
+    // hop alone.
+    const auto on_pool = [&] { posted(redaction); };
+    const auto hop = [&] { posted([] {}); };
     // Loads the runtime once, as the first protected prompt does.
     command();
     // The five run in turn within each round, so that other work on the machine weighs on all
