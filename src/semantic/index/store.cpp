@@ -207,6 +207,20 @@ SemanticResult<std::uint64_t> delete_items(Connection& connection,
     return static_cast<std::uint64_t>(ids.size());
 }
 
+SemanticResult<std::string> vec_version(Connection& connection) {
+    std::string version;
+    auto read = platform::sqlite::for_each_row(connection, "SELECT vec_version()", {}, {},
+                                               [&](const RowReader& row) -> Status {
+                                                   TARN_TRY(text, row.text_at(0));
+                                                   version = std::move(text);
+                                                   return {};
+                                               });
+    if (!read) {
+        return database_error(read.error());
+    }
+    return version;
+}
+
 } // namespace
 
 Result<void> ensure_parent_dir(const std::filesystem::path& path) {
@@ -255,15 +269,9 @@ SemanticResult<void> SemanticStore::ensure_schema(Connection& connection) const 
         !created) {
         return database_error(created.error());
     }
-    std::string vec_version;
-    auto version = platform::sqlite::for_each_row(connection, "SELECT vec_version()", {}, {},
-                                                  [&](const RowReader& row) -> Status {
-                                                      TARN_TRY(text, row.text_at(0));
-                                                      vec_version = std::move(text);
-                                                      return {};
-                                                  });
+    auto version = vec_version(connection);
     if (!version) {
-        return database_error(version.error());
+        return std::unexpected(std::move(version.error()));
     }
     const std::vector<std::pair<std::string, std::string>> expected{
         {"schema_version", "1"},
@@ -273,7 +281,7 @@ SemanticResult<void> SemanticStore::ensure_schema(Connection& connection) const 
         {"dimensions", std::to_string(model_.dimensions)},
         {"distance_metric", "cosine"},
         {"vector_format", "float32"},
-        {"sqlite_vec_version", vec_version},
+        {"sqlite_vec_version", *version},
     };
     std::map<std::string, std::string> stored;
     auto read =
@@ -632,17 +640,7 @@ SemanticResult<std::string> SemanticStore::health_check() const {
     if (!connection) {
         return std::unexpected(std::move(connection.error()));
     }
-    std::string version;
-    auto read = platform::sqlite::for_each_row(*connection, "SELECT vec_version()", {}, {},
-                                               [&](const RowReader& row) -> Status {
-                                                   TARN_TRY(text, row.text_at(0));
-                                                   version = std::move(text);
-                                                   return {};
-                                               });
-    if (!read) {
-        return database_error(read.error());
-    }
-    return version;
+    return vec_version(*connection);
 }
 
 SemanticResult<void> SemanticStore::delete_all() const {
