@@ -180,7 +180,8 @@ void sqlite_select(SqliteSessionManager& sessions, const std::string& session_id
     auto prepared = join_writes(session, sql, values);
     auto& statement = prepared.statement;
     if (!prepared.joins) {
-        // A statement that could not be prepared is prepared again for its error.
+        // No statement: inside the page's own transaction it is first prepared here, and one
+        // that could not be prepared is prepared again for its error.
         answer.end(run_for_page<void>(limit, *session, session_id, page, kSelectFailure, [&] {
             return statement ? select_prepared(*statement, answer.write)
                              : select_sql(session->connection, sql, values, answer.write);
