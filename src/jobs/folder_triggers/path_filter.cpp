@@ -88,8 +88,4 @@ bool PathFilter::matches(std::string_view relative) const {
     return any_matches(include_, path) && !any_matches(exclude_, path);
 }
 
-bool path_matches_trigger(const FolderChangedTrigger& trigger, std::string_view relative) {
-    return PathFilter(trigger).matches(relative);
-}
-
 } // namespace tarn::jobs::folder_triggers

@@ -34,6 +34,4 @@ private:
     std::vector<GlobRule> exclude_;
 };
 
-bool path_matches_trigger(const FolderChangedTrigger& trigger, std::string_view relative);
-
 } // namespace tarn::jobs::folder_triggers

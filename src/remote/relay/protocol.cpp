@@ -185,10 +185,8 @@ Result<RemoteEnvelope> read_envelope_text(std::string_view text) {
 
 namespace {
 
-// With `unreadable`, an envelope that does not read is left out and its error kept there;
-// without, it fails the batch.
-Result<RemoteBatch> read_batch_items(std::string_view text,
-                                     std::vector<std::string>* unreadable) {
+// An envelope that does not read is left out and its error kept in `unreadable`.
+Result<RemoteBatch> read_batch_items(std::string_view text, std::vector<std::string>& unreadable) {
     TARN_TRY(value, parse_wire_json(text, kBatchShape));
     TARN_TRY(members, RecordMembers::open(value, "RemoteBatch", kBatchKeys));
     TARN_TRY(v, members.required(0));
@@ -204,20 +202,14 @@ Result<RemoteBatch> read_batch_items(std::string_view text,
         auto envelope = read_envelope(item);
         if (envelope) {
             batch.messages.push_back(std::move(*envelope));
-        } else if (unreadable != nullptr) {
-            unreadable->push_back(std::move(envelope.error()));
         } else {
-            return fail(std::move(envelope.error()));
+            unreadable.push_back(std::move(envelope.error()));
         }
     }
     return batch;
 }
 
 } // namespace
-
-Result<RemoteBatch> read_batch(std::string_view text) {
-    return read_batch_items(text, nullptr);
-}
 
 Result<ReceivedFrame> read_received_frame(std::string_view bytes) {
     if (bytes.size() > kMaxReceivedFrameBytes) {
@@ -227,7 +219,7 @@ Result<ReceivedFrame> read_received_frame(std::string_view bytes) {
         return fail("Desktop relay sent non-UTF8 data.");
     }
     ReceivedFrame frame;
-    auto batch = read_batch_items(bytes, &frame.unreadable);
+    auto batch = read_batch_items(bytes, frame.unreadable);
     if (!batch) {
         return fail("Desktop relay batch decode failed: " + batch.error());
     }

@@ -75,7 +75,6 @@ RemoteEndpoint desktop_endpoint(std::string device_id);
 RemoteEndpoint mobile_endpoint(std::string device_id);
 
 // Readers; errors are the reader's description ("missing field `payload`", …).
-Result<RemoteBatch> read_batch(std::string_view text);
 Result<RemoteEnvelope> read_envelope_text(std::string_view text);
 Result<RemoteEnvelope> read_envelope(const Json& value);
 Result<RemoteEndpoint> read_endpoint(const Json& value);

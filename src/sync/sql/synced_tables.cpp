@@ -72,10 +72,6 @@ constexpr std::array<LocalColumns, 5> kNonportableSyncColumns = {{
 
 } // namespace
 
-std::span<const std::string_view> syncable_table_names() {
-    return kSyncableTableNames;
-}
-
 bool is_syncable_table(std::string_view table_name) {
     return std::ranges::find(kSyncableTableNames, table_name) != kSyncableTableNames.end();
 }

@@ -8,7 +8,6 @@
 namespace tarn::sync::sql {
 
 // The tables whose rows travel between devices; only membership counts, not the order.
-std::span<const std::string_view> syncable_table_names();
 bool is_syncable_table(std::string_view table_name);
 
 // The columns of `table_name` that describe only this device; empty for most tables.
