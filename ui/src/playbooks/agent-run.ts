@@ -11,7 +11,7 @@ import { playbookRunMark } from './playbook-history';
 import { buildPlaybookRunRequest, hasInputErrors, validatePlaybookInputs } from './playbook-prompts';
 import { PlaybookInputError } from './playbook-run';
 import { isBuiltInPlaybookId, type Playbook } from './playbook-types';
-import { redactedInputValues } from './refinement-evidence';
+import { redactedInputValues, secretInputValues } from './refinement-evidence';
 
 export interface AgentRunDeps {
   /** Opens the agent's current window chat. */
@@ -84,6 +84,7 @@ export async function runPlaybookInAgent(
         provider: turn.provider,
         model: turn.model,
         inputValues: redactedInputValues(playbook.manifest, validated.values),
+        secretValues: secretInputValues(playbook.manifest, validated.values),
       });
     },
   });

@@ -145,7 +145,15 @@ export interface CompletedPlaybookRun {
   model: string;
   /** Redacted. */
   inputValues: Record<string, string>;
+  /** The values of its secret inputs, which its evidence must not show. */
+  secretValues: readonly string[];
 }
+
+/**
+ * The secret input values of each session's active run, by session id. Kept only in memory: the
+ * stored run holds its inputs redacted, and the values are needed to redact the run's messages.
+ */
+const runSecrets = new Map<string, readonly string[]>();
 
 /**
  * Opens the active run after a playbook run's turn completed; nothing happens when the stored
@@ -181,6 +189,7 @@ export async function beginPlaybookAutoRefinementRun(
     const winner = await activeRefinementRun(completed.sessionId);
     throw new Error(winner ? activeRunBlock(winner) : PENDING_RESULT_BLOCK);
   }
+  runSecrets.set(completed.sessionId, completed.secretValues);
   announceRefinementRun({
     playbookId: run.playbookId,
     conversationId: run.conversationId,
@@ -223,9 +232,13 @@ export async function finishPlaybookAutoRefinementRun(request: FinishRequest): P
     announceRefinementRun({ playbookId: run.playbookId, conversationId, sessionId, status });
   change('finishing');
 
-  const clear = async (message: string): Promise<FinishResult> => {
+  const cleared = async () => {
     await swapRun(sessionId, finishingRecord, null);
+    runSecrets.delete(sessionId);
     change('cleared');
+  };
+  const clear = async (message: string): Promise<FinishResult> => {
+    await cleared();
     return { status: 'skipped', message };
   };
 
@@ -256,7 +269,7 @@ export async function finishPlaybookAutoRefinementRun(request: FinishRequest): P
         model: run.model,
         inputValues: run.inputValues,
         messages: slice,
-        redact: secretRedactor([]),
+        redact: secretRedactor(runSecrets.get(sessionId) ?? []),
       },
       { providerConfig, model: run.model, conversationId, sessionId },
       request.modelTasks,
@@ -268,8 +281,7 @@ export async function finishPlaybookAutoRefinementRun(request: FinishRequest): P
   } finally {
     activity('finished');
   }
-  await swapRun(sessionId, finishingRecord, null);
-  change('cleared');
+  await cleared();
   if (!proposal) return { status: 'skipped', message: NO_DURABLE_REFINEMENT };
   const candidate = await insertRefinementCandidate(playbook.id, proposal, {
     originKind: run.originKind,

@@ -100,6 +100,7 @@ describe('a playbook run in an agent', () => {
         provider: turn.provider,
         model: 'm1',
         inputValues: { target: 'prod', token: '<redacted-secret>' },
+        secretValues: ['s3cret'],
       },
     ]);
   });

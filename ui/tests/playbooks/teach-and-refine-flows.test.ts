@@ -158,6 +158,7 @@ describe('Auto Refine runs', () => {
       provider,
       model: 'm1',
       inputValues: {},
+      secretValues: [],
     };
     return { playbook, conversation, session, completed };
   }
@@ -231,7 +232,11 @@ describe('Auto Refine runs', () => {
     );
   });
 
-  it('a completed run opens Auto Refine with redacted inputs, and a second run in the chat is refused', async () => {
+  /**
+   * A playbook with a secret input run in the window's chat of `conversation`, whose first turn
+   * stands for the run's; each completed run opens Auto Refine.
+   */
+  async function chatRun(...turn: [string, string]) {
     const playbook = await upsertPlaybook({
       name: 'Deploy',
       description: 'Ship the build.',
@@ -240,7 +245,7 @@ describe('Auto Refine runs', () => {
       manifest: { inputs: [{ key: 'target' }, { key: 'token', type: 'secret' }] },
       autoRefineEnabled: true,
     });
-    const conversation = await chat(['Earlier', 'Earlier answer.']);
+    const conversation = await chat(turn);
     const session = await ensureConversationSession(await getAppDb(), conversation.id);
     const open = { ...conversation, sessionId: session.id };
     const started: Promise<unknown>[] = [];
@@ -260,18 +265,42 @@ describe('Auto Refine runs', () => {
       onCompleted: (run) => void started.push(beginPlaybookAutoRefinementRun(run)),
       warn: () => undefined,
     };
-    const run = { playbook, inputValues: { target: 'prod', token: 's3cret' }, conversationId: open.id, workspacePath: null, fallback: selection };
-    await runPlaybookInChat(deps, run);
-    await Promise.all(started);
+    const run = async (inputValues: Record<string, string>) => {
+      await runPlaybookInChat(deps, { playbook, inputValues, conversationId: open.id, workspacePath: null, fallback: selection });
+      await Promise.all(started);
+    };
+    return { open, session, sent, run };
+  }
+
+  it('a completed run opens Auto Refine with redacted inputs, and a second run in the chat is refused', async () => {
+    const { open, session, sent, run } = await chatRun('Earlier', 'Earlier answer.');
+    await run({ target: 'prod', token: 's3cret' });
     expect(await activeRefinementRun(session.id)).toMatchObject({
       status: 'active',
       sourceUserMessageId: `${open.id}-u0`,
       inputValues: { target: 'prod', token: '<redacted-secret>' },
     });
-    await expect(runPlaybookInChat(deps, run)).rejects.toThrow(
+    await expect(run({ target: 'prod', token: 's3cret' })).rejects.toThrow(
       'Finish or dismiss the active Auto Refine run for "Deploy" before starting another one in this chat.',
     );
     expect(sent).toHaveLength(1);
+  });
+
+  it("keeps the run's secret input values out of the evidence the refinement task reads", async () => {
+    const { open, session, run } = await chatRun('Run Playbook: Deploy', 'Signed in with Zq7-hunter2 and deployed to prod.');
+    await run({ target: 'prod', token: 'Zq7-hunter2' });
+    const { deps, adapter } = teachDeps([refinement({ description: 'Ship it safely.' })]);
+    const result = await finishPlaybookAutoRefinementRun({
+      conversationId: open.id,
+      sessionId: session.id,
+      providers: [provider],
+      modelTasks: deps.modelTasks,
+    });
+    expect(result.message).toBe(REFINEMENT_READY);
+    const prompt = String(adapter.requests[0]!.messages[0]!.content);
+    expect(prompt).toContain('2. Assistant: Signed in with <redacted-secret> and deployed to prod.');
+    expect(prompt).toContain('Inputs: {"target":"prod","token":"<redacted-secret>"}');
+    expect(prompt).not.toContain('Zq7-hunter2');
   });
 
   it('opens no run for a playbook that changed after it ran', async () => {
