@@ -16,8 +16,6 @@
 namespace tarn::platform::shell {
 namespace {
 
-constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
 using TypeEntry = std::pair<std::string_view, std::string_view>;
 
 struct DecoderDeleter {

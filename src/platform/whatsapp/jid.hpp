@@ -8,8 +8,6 @@
 
 namespace tarn::platform::whatsapp {
 
-inline constexpr std::string_view kUserServer = "s.whatsapp.net";
-inline constexpr std::string_view kLidServer = "lid";
 inline constexpr std::string_view kGroupServer = "g.us";
 
 // An address of a person, device or chat: "user[.agent][:device]@server".
