@@ -79,13 +79,6 @@ export async function getOrCreateConversationSession(
   return toConversationSession(await ensureConversationSession(await getAppDb(), conversationId));
 }
 
-export async function writeConversationSessionState(
-  sessionId: string,
-  state: SessionState,
-): Promise<void> {
-  await writeSessionState(await getAppDb(), sessionId, serializeSessionState(state));
-}
-
 /**
  * Reads, changes and writes a session's state in one step; answers the new state. `change` may
  * be called again when another write came between: the state written is that of its last call.

@@ -78,9 +78,3 @@ export function readSurfaceRequest(raw: unknown, extension: { id: string; name: 
     actions: readActions(input.actions),
   };
 }
-
-/** The result of a close: {dismissed: true} merged with an object, or carrying any other value. */
-export function closeResult(value: unknown): SurfaceResult {
-  if (value === undefined || value === null) return { ...DISMISSED };
-  return isPlainObject(value) ? { ...value, dismissed: true } : { dismissed: true, value };
-}

@@ -111,16 +111,6 @@ function matchesDay(schedule: CronSchedule, time: Date): boolean {
   return monthDay || weekday;
 }
 
-/** True when the local time's minute is one of the schedule's. */
-export function cronMatches(schedule: CronSchedule, time: Date): boolean {
-  return (
-    schedule.minute.values.has(time.getMinutes()) &&
-    schedule.hour.values.has(time.getHours()) &&
-    schedule.month.values.has(time.getMonth() + 1) &&
-    matchesDay(schedule, time)
-  );
-}
-
 /**
  * The first matching local minute after `after`, searched over two years; days and hours that
  * cannot match are stepped over whole.

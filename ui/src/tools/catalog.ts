@@ -24,9 +24,6 @@ export const READ_ONLY_TOOL_NAMES: ReadonlySet<string> = new Set(
   builtinToolNamesWhere((entry) => entry.readOnly === true),
 );
 
-/** The server id under which built-in tools appear as live data sources. */
-export const BUILTIN_DATA_SOURCE_SERVER_ID = '__vesk_builtin__';
-
 /** At most this many tools beyond the core set are offered at once. */
 export const MAX_LOADED_EXTRA_TOOLS = 12;
 

@@ -25,7 +25,7 @@ export {
 export { dispatchToolCall } from './dispatch';
 export { isAbortError } from '../lib/errors';
 export { limitForDisplay, limitForModel } from './output-limits';
-export { modelContentText } from './model-content';
+export { modelContentOf, modelContentText } from './model-content';
 export { registerSessionTools } from './session-tools';
 export { registerAttachmentTools } from './attachments/register';
 export { registerHistoryTools } from './history/register';

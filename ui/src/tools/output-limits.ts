@@ -1,5 +1,6 @@
 // Cuts long tool output to a head and a tail so the model and the chat stay within bounds.
 import { TOOL } from './tool-table';
+import { modelContentOf } from './model-content';
 import type { ContentBlock, ModelContent, ToolCall, ToolCallResult } from './types';
 
 export const SHELL_OUTPUT_LIMIT = 24_000;
@@ -74,7 +75,7 @@ function limitContent(content: ModelContent, { limit, note }: OutputLimit): Mode
  * tool name).
  */
 export function limitForModel(result: ToolCallResult, call: ToolCall, toolName = call.name): ToolCallResult {
-  const original = result.modelContent ?? result.content;
+  const original = modelContentOf(result);
   const limited = limitContent(original, outputLimitFor(toolName, call.input));
   return limited === original ? result : { ...result, modelContent: limited };
 }

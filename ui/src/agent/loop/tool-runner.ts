@@ -9,6 +9,7 @@ import {
   limitForDisplay,
   limitForModel,
   type ModelContent,
+  modelContentOf,
   modelContentText,
   PERMISSION_DENIED_TEXT,
   type PermissionAnswer,
@@ -270,7 +271,7 @@ export class StepToolRunner {
     let processed = result;
     if (this.options.protection) {
       const { content, failed } = await this.options.protection.protectContent(
-        result.modelContent ?? result.content,
+        modelContentOf(result),
       );
       const isError =
         result.isError || (failed && modelContentText(content) === DATA_PROTECTION_FAILED_TEXT);
@@ -367,7 +368,7 @@ export class StepToolRunner {
 
   /** Appends the call's result block and reports it. */
   private deliver(call: ToolCall, result: ToolCallResult): void {
-    const modelContent = result.modelContent ?? result.content;
+    const modelContent = modelContentOf(result);
     this.results.push({
       type: 'tool_result',
       tool_use_id: call.id,
@@ -451,7 +452,7 @@ export class StepToolRunner {
           succeeded: !result.isError,
           cwd: command.cwd,
           command: command.command,
-          output: modelContentText(result.modelContent ?? result.content),
+          output: modelContentText(modelContentOf(result)),
         }),
       );
     }

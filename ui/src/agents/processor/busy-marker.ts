@@ -25,5 +25,3 @@ export const useBotBusyStore = create<BotBusyState>()((set) => ({
     };
   },
 }));
-
-export const isBotBusy = (botId: string) => (useBotBusyStore.getState().counts[botId] ?? 0) > 0;

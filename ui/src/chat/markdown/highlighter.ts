@@ -25,11 +25,6 @@ function languageLoader(language: string) {
   return Object.hasOwn(bundledLanguages, key) ? { key, load: bundledLanguages[key] } : null;
 }
 
-/** Whether a fence's language names a grammar this build carries. */
-export function isKnownLanguage(language: string): boolean {
-  return languageLoader(language) !== null;
-}
-
 /** The block as HTML with both colour themes, or null for an unknown language. */
 export async function highlightCode(code: string, language: string): Promise<string | null> {
   const loader = languageLoader(language);

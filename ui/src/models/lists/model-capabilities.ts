@@ -4,9 +4,6 @@ import type { ProviderConfig } from '../providers/provider-types';
 
 export type VisionSupport = 'supported' | 'unsupported' | 'unknown';
 
-export const IMAGE_NOT_READABLE_MESSAGE =
-  "This model can't read images. Switch to a model that can, or remove the image before sending.";
-
 const VISION_CAPABILITY = /vision|image|multimodal|\bmm\b/i;
 const NOT_VISION_NAME = /embedding|rerank|whisper|\btts\b|gpt-oss|deepseek-v4-flash-free/i;
 const VISION_NAME = new RegExp(
