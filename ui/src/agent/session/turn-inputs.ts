@@ -4,6 +4,7 @@
 import { getConversation, readDirectoryAccess, type Conversation } from '../../data/conversations';
 import { hasConversationMessages } from '../../data/messages';
 import type { PromptBudget } from '../../models/budget/prompt-budget';
+import { getVisionSupport, visionCapabilities } from '../../models/lists/model-capabilities';
 import { readModelAssignments, type ModelAssignments } from '../../models/tasks/model-assignments';
 import type { DirectoryAccessEntry } from '../../tools';
 import { readDirectoryEntries } from '../../lib/directory-list';
@@ -45,7 +46,11 @@ export function capabilityFlags(request: TurnRequestInputs): TurnSetting['flags'
     searchLensEnabled: request.searchLensEnabled,
     allowSubagents: request.allowSubagents,
     allowComputerUse: request.allowComputerUse,
-    computerUseImages: false,
+    computerUseImages:
+      request.allowComputerUse === true &&
+      visionCapabilities(getVisionSupport(request.providerConfig, request.model)).includes(
+        'computer_use_images',
+      ),
     shellAvailable: request.allowShellAccess !== false,
   };
 }

@@ -14,6 +14,8 @@ import { updateConversationSessionState } from '../../../src/data/conversation-s
 import { createConversation } from '../../../src/data/conversations';
 import { SessionTaskLists, useSessionTaskStore } from '../../../src/tools/tasks/task-store';
 import { todoWriteTool } from '../../../src/tools/tasks/todo-write';
+import { computerUseTool } from '../../../src/tools/computer-use/computer-use-tool';
+import { TOOL } from '../../../src/tools/tool-table';
 import { ToolRegistry } from '../../../src/tools/tool-registry';
 import { useChatBackend } from '../../support/chat-db';
 import {
@@ -557,6 +559,35 @@ describe('a session turn', () => {
       'Plan the launch',
       'Plan the launch again',
     ]);
+  });
+});
+
+describe('computer-use screenshots in a session turn', () => {
+  it.each([
+    ['a model that reads images, with computer use on', 'gpt-4o', true, true],
+    ['a model that reads images, with computer use off', 'gpt-4o', false, false],
+    ['a model known not to read images', 'gpt-oss-20b', true, false],
+    ['a model not known to read images', 'mistral-small', true, false],
+  ])('reach the tools for %s: %s', async (_case, model, allowComputerUse, images) => {
+    const chat = await newChat();
+    const seen: (boolean | undefined)[] = [];
+    const registry = new ToolRegistry();
+    // The real tool's definition over an executor that only notes what it was given.
+    registry.register({
+      ...computerUseTool(),
+      backendCommands: [],
+      execute: async (call, context) => {
+        seen.push(context.computerUseImages);
+        return { toolCallId: call.id, content: 'Screen 1', isError: false };
+      },
+    });
+    const turnAdapter = new ScriptedAdapter([
+      [...toolCall('c1', TOOL.computer_use, { action: 'capture' }), done()],
+      [text('Looked.'), done()],
+    ]);
+    const deps = sessionTurnDeps({ [provider.id]: turnAdapter }, {}, registry);
+    await runChatSessionTurn(request(chat.id, { model, allowComputerUse }), deps);
+    expect(seen).toEqual(allowComputerUse ? [images] : []);
   });
 });
 
