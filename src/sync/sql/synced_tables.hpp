@@ -7,7 +7,7 @@
 
 namespace tarn::sync::sql {
 
-// The tables whose rows travel between devices; only membership counts, not the order.
+// Whether the rows of `table_name` travel between devices.
 bool is_syncable_table(std::string_view table_name);
 
 // The columns of `table_name` that describe only this device; empty for most tables.

@@ -11,7 +11,7 @@ import { playbookRunMark } from './playbook-history';
 import { buildPlaybookRunRequest, hasInputErrors, validatePlaybookInputs } from './playbook-prompts';
 import { PlaybookInputError } from './playbook-run';
 import { isBuiltInPlaybookId, type Playbook } from './playbook-types';
-import { redactedInputValues, secretInputValues } from './refinement-evidence';
+import { runInputs } from './refinement-evidence';
 
 export interface AgentRunDeps {
   /** Opens the agent's current window chat. */
@@ -83,8 +83,7 @@ export async function runPlaybookInAgent(
         workspacePath: turn.workspacePath,
         provider: turn.provider,
         model: turn.model,
-        inputValues: redactedInputValues(playbook.manifest, validated.values),
-        secretValues: secretInputValues(playbook.manifest, validated.values),
+        ...runInputs(playbook.manifest, validated.values),
       });
     },
   });

@@ -232,13 +232,13 @@ export async function finishPlaybookAutoRefinementRun(request: FinishRequest): P
     announceRefinementRun({ playbookId: run.playbookId, conversationId, sessionId, status });
   change('finishing');
 
-  const cleared = async () => {
+  const clearRun = async () => {
     await swapRun(sessionId, finishingRecord, null);
     runSecrets.delete(sessionId);
     change('cleared');
   };
   const clear = async (message: string): Promise<FinishResult> => {
-    await cleared();
+    await clearRun();
     return { status: 'skipped', message };
   };
 
@@ -281,7 +281,7 @@ export async function finishPlaybookAutoRefinementRun(request: FinishRequest): P
   } finally {
     activity('finished');
   }
-  await cleared();
+  await clearRun();
   if (!proposal) return { status: 'skipped', message: NO_DURABLE_REFINEMENT };
   const candidate = await insertRefinementCandidate(playbook.id, proposal, {
     originKind: run.originKind,

@@ -16,7 +16,7 @@ import { playbookRunMark } from './playbook-history';
 import { touchPlaybookUsage } from './playbook-records';
 import { isBuiltInPlaybookId, type Playbook } from './playbook-types';
 import type { CompletedPlaybookRun } from './auto-refine-runs';
-import { redactedInputValues, secretInputValues } from './refinement-evidence';
+import { runInputs } from './refinement-evidence';
 
 export const NO_MODEL_TEXT = 'Choose a model before running a Playbook.';
 export const NO_PROVIDER_TEXT = 'Choose a provider and model before running this Playbook.';
@@ -164,8 +164,7 @@ export async function runPlaybookInChat(deps: ChatRunDeps, input: ChatRunInput):
           workspacePath: conversation.workspacePath,
           provider,
           model,
-          inputValues: redactedInputValues(playbook.manifest, validated.values),
-          secretValues: secretInputValues(playbook.manifest, validated.values),
+          ...runInputs(playbook.manifest, validated.values),
         });
       },
     })

@@ -27,7 +27,7 @@ export function secretRedactor(secretValues: readonly string[]): (text: string) 
 }
 
 /** The run's secret input values, for the redactor. */
-export function secretInputValues(
+function secretInputValues(
   manifest: PlaybookManifest,
   inputValues: Readonly<Record<string, string>>,
 ): string[] {
@@ -51,6 +51,17 @@ export function redactedInputValues(
       secretKeys.has(key) ? REDACTED_SECRET : cutText(value, INPUT_LIMIT),
     ]),
   );
+}
+
+/** A run's inputs as Auto Refine takes them: redacted to be stored, and the secret values apart. */
+export function runInputs(
+  manifest: PlaybookManifest,
+  inputValues: Readonly<Record<string, string>>,
+): { inputValues: Record<string, string>; secretValues: string[] } {
+  return {
+    inputValues: redactedInputValues(manifest, inputValues),
+    secretValues: secretInputValues(manifest, inputValues),
+  };
 }
 
 export interface RunEvidence {

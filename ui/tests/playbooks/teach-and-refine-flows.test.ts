@@ -233,8 +233,8 @@ describe('Auto Refine runs', () => {
   });
 
   /**
-   * A playbook with a secret input run in the window's chat of `conversation`, whose first turn
-   * stands for the run's; each completed run opens Auto Refine.
+   * A playbook with a secret input, run through the window's chat path in a new chat whose first
+   * turn stands for the run's; each completed run opens Auto Refine.
    */
   async function chatRun(...turn: [string, string]) {
     const playbook = await upsertPlaybook({
