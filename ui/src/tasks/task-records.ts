@@ -81,16 +81,6 @@ export async function getScheduledJob(
   return row ? readJobRow(row) : null;
 }
 
-export async function listDueScheduledJobs(now = new Date()): Promise<ScheduledJob[]> {
-  const db = await getAppDb();
-  const rows = await db.select<JobRow>(
-    `SELECT * FROM scheduled_jobs WHERE enabled = 1 AND next_run_at IS NOT NULL
-       AND next_run_at <= $1 ORDER BY next_run_at, created_at`,
-    [now.toISOString()],
-  );
-  return rows.map(readJobRow);
-}
-
 export interface ScheduledJobInput {
   id?: string;
   label: string;

@@ -54,7 +54,6 @@ export const BUILTIN_WORKING_STYLES: readonly WorkingStyle[] = [
   },
 ];
 
-export const DEFAULT_WORKING_STYLE_ID = 'balanced';
 const DEFAULT_CUSTOM_DESCRIPTION = 'Custom working style.';
 
 /** A row of `assistant_working_styles`. */

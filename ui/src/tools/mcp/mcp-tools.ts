@@ -1,7 +1,6 @@
 // The tools of the connected MCP servers as the model sees them, and calls of them.
 import { invoke } from '../../lib/backend';
 import { abortError } from '../../lib/errors';
-import { modelContentText } from '../model-content';
 import type { McpToolEntry } from '../offer';
 import type { ModelContent } from '../types';
 import type { McpToolDefinition } from './mcp-commands';
@@ -90,17 +89,6 @@ export function callMcpToolRich(
       (error: unknown) => finish(() => reject(error)),
     );
   });
-}
-
-/** The text form of a call and its error flag. */
-export async function callMcpTool(
-  serverId: string,
-  toolName: string,
-  args: unknown,
-  options: McpCallOptions = {},
-): Promise<{ content: string; isError: boolean }> {
-  const result = await callMcpToolRich(serverId, toolName, args, options);
-  return { content: modelContentText(result.content), isError: result.isError };
 }
 
 /** The MCP side of the agent loop: model names back to tools, and calls. */
