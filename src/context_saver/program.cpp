@@ -29,18 +29,46 @@ std::string uuid_digits() {
     return uuid;
 }
 
+// The probe folder for reading and writing and the program for reading, nothing else of the
+// agent's or the application's; none inside a Flatpak sandbox, where the program runs on the host.
+Result<std::optional<shell_sessions::HostProgramConfinement>>
+probe_confinement(const Program& program, const std::filesystem::path& probe_dir) {
+    if (platform::process::host_exec::inside_flatpak()) {
+        return std::nullopt;
+    }
+    std::error_code probe_error;
+    std::error_code binary_error;
+    auto real_probe_dir = std::filesystem::canonical(probe_dir, probe_error);
+    auto real_binary = std::filesystem::canonical(program.binary, binary_error);
+    if (probe_error || binary_error) {
+        return fail(fmt::format("Failed to prepare Context Saver ls probe: {}",
+                                (probe_error ? probe_error : binary_error).message()));
+    }
+    auto confined = shell_sessions::confine_host_program(
+        {{std::move(real_probe_dir), platform::sandbox::Access::ReadWrite},
+         {std::move(real_binary), platform::sandbox::Access::Read}});
+    if (!confined) {
+        return fail(fmt::format("Failed to prepare Context Saver ls probe: {}", confined.error()));
+    }
+    return std::optional(std::move(*confined));
+}
+
 } // namespace
 
 Result<platform::process::ProgramExit>
 run_context_saver(const Program& program, const std::vector<std::string>& arguments,
                   const std::filesystem::path& database,
-                  const std::optional<std::filesystem::path>& working_directory) {
+                  const std::optional<std::filesystem::path>& working_directory,
+                  const shell_sessions::HostProgramConfinement* confinement) {
     using namespace platform::process;
     HostCommand run =
         host_exec::async_host_command_in_dir(program.binary.native(), working_directory);
     run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
     run.streams = Streams::Capture;
     run.environment = rewrite::helper_env_vars(database);
+    if (confinement != nullptr) {
+        confinement->wrap(run);
+    }
     TARN_TRY(exit, run_program_within(run, program.time_limit, PastLimit::Kill));
     if (!exit) {
         return fail(fmt::format("timed out after {} ms", program.time_limit.count()));
@@ -72,7 +100,8 @@ Result<GainExportSummary> query_gain_summary(const Program& program,
 Result<std::string>
 run_context_saver_probe_command(const Program& program, const std::filesystem::path& probe_dir,
                                 const std::optional<std::filesystem::path>& ls_program,
-                                std::string_view command) {
+                                std::string_view command,
+                                const shell_sessions::HostProgramConfinement* confinement) {
     auto ls_arguments = rewrite::parse_context_saver_ls_args(command);
     if (!ls_arguments) {
         return fail("Context Saver ls probe only supports plain argv-style ls commands.");
@@ -80,7 +109,8 @@ run_context_saver_probe_command(const Program& program, const std::filesystem::p
     std::vector<std::string> arguments{
         ls_program ? platform::text::replace_invalid_utf8(ls_program->native()) : "ls"};
     arguments.insert(arguments.end(), ls_arguments->begin(), ls_arguments->end());
-    auto exit = run_context_saver(program, arguments, probe_dir / "probe.db", probe_dir);
+    auto exit =
+        run_context_saver(program, arguments, probe_dir / "probe.db", probe_dir, confinement);
     if (!exit) {
         return fail(fmt::format("Failed to run Context Saver ls probe: {}", exit.error()));
     }
@@ -107,9 +137,12 @@ Result<bool> needs_context_saver_ls_binary_compat(const Program& program,
                                 std::generic_category().message(errno)));
     }
     marker.close();
-    TARN_TRY(plain, run_context_saver_probe_command(program, probe_dir, std::nullopt, command));
+    TARN_TRY(confinement, probe_confinement(program, probe_dir));
+    const auto* confined = confinement ? &*confinement : nullptr;
+    TARN_TRY(plain,
+             run_context_saver_probe_command(program, probe_dir, std::nullopt, command, confined));
     TARN_TRY(with_program,
-             run_context_saver_probe_command(program, probe_dir, ls_program, command));
+             run_context_saver_probe_command(program, probe_dir, ls_program, command, confined));
     return !rewrite::output_contains_probe_entry(plain, rewrite::kProbeEntryName) &&
            rewrite::output_contains_probe_entry(with_program, rewrite::kProbeEntryName);
 }

@@ -9,6 +9,7 @@
 #include "context_saver/shell_hook.hpp"
 #include "context_saver/storage.hpp"
 #include "platform/process/run_program.hpp"
+#include "platform/sandbox/confined_launch.hpp"
 #include "support/files.hpp"
 
 namespace tarn::testing {
@@ -32,11 +33,6 @@ protected:
     }
 
     std::vector<std::string> program_calls() const { return read_lines(scratch_ / "calls"); }
-    // Runs of the program's ls handling with the bare ls, which only the probe makes.
-    long probes() const {
-        const auto calls = program_calls();
-        return std::count(calls.begin(), calls.end(), "ls -a");
-    }
 
     // Rewrites, runs and finishes `command` as a shell of `session` does.
     void run_through(const std::string& command, const std::string& session) {
@@ -108,8 +104,9 @@ TEST_F(ContextSaverRewriteRunTest, RewritesRunsAndCountsTheSavingsOfACommand) {
 
 TEST_F(ContextSaverRewriteRunTest, TheShellToolHookRewritesThroughTheProgramAndMeasuresTheRun) {
     shell_sessions::ShellCommandRewriter rewriter;
-    context_saver::connect_shell_tool(rewriter, std::make_shared<context_saver::ContextSaverManager>(
-                                                    context_saver::ContextSaverSettings{dir()}));
+    context_saver::connect_shell_tool(rewriter,
+                                      std::make_shared<context_saver::ContextSaverManager>(
+                                          context_saver::ContextSaverSettings{dir()}));
     const std::string command = "echo first && echo second";
 
     auto prepared = rewriter.prepare(command, "chat-1");
@@ -226,12 +223,10 @@ TEST_F(ContextSaverRewriteRunTest, ATotalsFileBehindTheHistoriesIsRebuilt) {
 TEST_F(ContextSaverRewriteRunTest, AStartClearsWhatKilledWritesAndInstallsLeft) {
     run_through("echo first && echo second", "chat-a");
     const std::string uuid = "0f1e2d3c-4b5a-4978-8695-a4b3c2d1e0f9";
-    const std::vector<std::string> leftovers{".totals.json." + uuid + ".tmp",
-                                             ".totals-counted.json." + uuid + ".tmp",
-                                             ".metadata.json." + uuid + ".tmp",
-                                             ".rtk." + uuid + ".tmp",
-                                             "download-" + std::string(kPlatformAsset),
-                                             "extract"};
+    const std::vector<std::string> leftovers{
+        ".totals.json." + uuid + ".tmp",           ".totals-counted.json." + uuid + ".tmp",
+        ".metadata.json." + uuid + ".tmp",         ".rtk." + uuid + ".tmp",
+        "download-" + std::string(kPlatformAsset), "extract"};
     for (const auto& name : leftovers) {
         write_file(name == "extract" ? dir() / name / "rtk-2.0.0" / "rtk" : dir() / name, "cut");
     }
@@ -240,8 +235,7 @@ TEST_F(ContextSaverRewriteRunTest, AStartClearsWhatKilledWritesAndInstallsLeft) 
     context_saver::ContextSaverManager restarted(context_saver::ContextSaverSettings{dir()});
 
     EXPECT_EQ(entries_of(dir()), (std::vector<std::string>{"histories", "metadata.json", "rtk",
-                                                           "totals-counted.json",
-                                                           "totals.json"}));
+                                                           "totals-counted.json", "totals.json"}));
     EXPECT_EQ(names_before.size(), 11u);
     EXPECT_EQ(restarted.get_status(false).stats->total_commands, 1u);
 }
@@ -303,21 +297,44 @@ TEST_F(ContextSaverRewriteRunTest, PlainLsIsProbedOncePerVersionAndGetsTheSystem
 
     ASSERT_TRUE(prepared);
     EXPECT_EQ(prepared->command, quoted_binary() + " " + ls + " -a");
-    EXPECT_EQ(program_calls(), (std::vector<std::string>{"ls -a", ls + " -a"}));
     EXPECT_NE(run_in_shell(*prepared).find("listed.txt"), std::string::npos);
 
+    // From here on a probe finds that the bare ls lists everything, and gives no override.
+    const ScopedEnv fixed{{"STAND_IN_LS_LISTS_ALL", "1"}};
     auto cached = context_saver::rewrite_shell_command(manager_, "  ls -a ", std::nullopt);
     ASSERT_TRUE(cached);
     EXPECT_EQ(cached->command, prepared->command);
-    EXPECT_EQ(probes(), 1);
 
     install_by_hand("1.1.0");
-    ASSERT_TRUE(context_saver::rewrite_shell_command(manager_, "ls -a", std::nullopt));
-    EXPECT_EQ(probes(), 2);
+    EXPECT_EQ(context_saver::rewrite_shell_command(manager_, "ls -a", std::nullopt), std::nullopt);
+    EXPECT_EQ(program_calls().back(), "rewrite ls -a");
 
     auto piped = context_saver::rewrite_shell_command(manager_, "ls -a | head", std::nullopt);
     EXPECT_EQ(piped, std::nullopt);
     EXPECT_EQ(program_calls().back(), "rewrite ls -a | head");
+}
+
+// The probe lists what an agent's words name: it reaches its own folder and nothing else.
+TEST_F(ContextSaverRewriteRunTest, TheLsProbeRunsConfinedToItsFolder) {
+    if (!platform::sandbox::confinement_layers().landlock) {
+        GTEST_SKIP() << "this kernel has no Landlock";
+    }
+    const std::string ls = context_saver::rewrite::resolve_context_saver_ls_binary_path()->string();
+    // A folder outside every grant holding a file of the probe file's name, which an unconfined
+    // probe would list with the system ls and not with the bare one, and so find a fault.
+    const auto outside = scratch_ / "outside";
+    write_file(outside / std::string(context_saver::rewrite::kProbeEntryName), "x");
+
+    EXPECT_EQ(
+        context_saver::rewrite_shell_command(manager_, "ls -a " + outside.string(), std::nullopt),
+        std::nullopt);
+
+    // Both runs of a probe in its own folder ran, and neither could add its words to the log
+    // beside that outside folder.
+    auto prepared = context_saver::rewrite_shell_command(manager_, "ls -a", std::nullopt);
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(prepared->command, quoted_binary() + " " + ls + " -a");
+    EXPECT_EQ(program_calls(), (std::vector<std::string>{"rewrite ls -a " + outside.string()}));
 }
 
 } // namespace

@@ -42,7 +42,11 @@ gain)
     ;;
 ls)
     shift
-    ls -1 "$@" | grep -v vesk-context-saver-visible
+    if [ -n "$STAND_IN_LS_LISTS_ALL" ]; then
+        ls -1 "$@"
+    else
+        ls -1 "$@" | grep -v vesk-context-saver-visible
+    fi
     record 10 5
     ;;
 /*)
