@@ -2,7 +2,7 @@
 // with the playbook's memory packs attached and its Data Protection switches.
 import type { SendOutcome, SendPromptArgs, SideReplyRequest, SideReplyResult } from '../agent';
 import type { Conversation, ConversationFields, NewConversation } from '../data/conversations';
-import type { ProtectedTaskTurn, TaskTurnText } from '../data-protection';
+import type { ChatProtection, ProtectedTaskTurn, TaskTurnText } from '../data-protection';
 import type { ProviderConfig } from '../models/providers/provider-types';
 import { resolvePlaybookExecutionTarget } from './execution-target';
 import {
@@ -104,7 +104,7 @@ export const NO_PREVIEW_TEXT = 'No dry-run preview available.';
 export interface DryRunDeps {
   providers(): ProviderConfig[];
   /** What the chat protects by itself: the window's switches, or an agent chat's own. */
-  chatProtection(conversationId: string | null): Promise<{ prompts: boolean; toolOutputs: boolean }>;
+  chatProtection(conversationId: string | null): Promise<ChatProtection>;
   protect: ChatRunDeps['protect'];
   sideReply(request: SideReplyRequest): Promise<SideReplyResult>;
 }

@@ -5,6 +5,7 @@ import type { SendPromptArgs } from '../../src/agent/assistant/assistant-types';
 import { runEphemeralSideReply } from '../../src/agent/side-reply/side-reply';
 import type { BotRecord } from '../../src/agents/bot-types';
 import { PROMPT_UNCHECKED_TEXT } from '../../src/data-protection/send-protection';
+import type { ChatProtection } from '../../src/data-protection/task-deps-protection';
 import { protectTaskTurn } from '../../src/data-protection/task-protection';
 import { createConversation, type Conversation } from '../../src/data/conversations';
 import { createMessageAtNextSequence } from '../../src/data/messages';
@@ -145,13 +146,13 @@ describe('a run in a chat', () => {
 describe('a dry run', () => {
   const EMAIL = 'jane@example.com';
   const MARK = '[redacted: private email]';
-  const off = { prompts: false, toolOutputs: false };
+  const off: ChatProtection = { prompts: false, toolOutputs: false };
 
   /**
    * A dry run of a playbook with a customer input in a chat whose earlier answer stored a raw tool
    * result holding the same address, as a turn whose loop failed stores it.
    */
-  async function dryRun(flags: { dataProtectionEnabled?: boolean; dataProtectionToolOutputsEnabled?: boolean }, chat: typeof off, ready = true) {
+  async function dryRun(flags: { dataProtectionEnabled?: boolean; dataProtectionToolOutputsEnabled?: boolean }, chat: ChatProtection, ready = true) {
     const conversation = await createConversation({ providerId: 'p1', model: 'm1' });
     await createMessageAtNextSequence({ id: 'u1', conversationId: conversation.id, role: 'user', content: 'Who wrote in?' });
     await createMessageAtNextSequence({
