@@ -40,7 +40,7 @@ import {
   scheduledPlaybooks,
 } from '../playbooks';
 import { createWindowChat } from './window-chat';
-import { appProtectedModelTasks } from '../data-protection';
+import { appChatEvidenceTasks } from '../data-protection';
 import { answerBotApproval, botApprovals, registerAgentTools } from '../agents';
 import { readMountAllowlist } from '../security';
 import { startMissionControl } from '../mission-control';
@@ -67,7 +67,7 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
   registerLocalAiTools();
   registerMemoryTools();
   registerPlaybookTools({ chatRun: appChatRunDeps, dryRun: appDryRunDeps });
-  provideFinishRefinement(finishRefinementCommand(appProtectedModelTasks));
+  provideFinishRefinement(finishRefinementCommand(appChatEvidenceTasks));
   registerAttachmentTools();
   registerHistoryTools();
   registerWorkspaceTools();

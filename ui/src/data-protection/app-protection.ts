@@ -6,7 +6,7 @@ import { invoke } from '../lib/backend';
 import { appModelTaskDeps } from '../models/tasks/app-wiring';
 import { DataProtection } from './protection';
 import type { ProtectionChoice } from './send-protection';
-import { protectedModelTasks } from './task-deps-protection';
+import { chatEvidenceTasks, protectedModelTasks, type ChatProtection } from './task-deps-protection';
 import { normalizeDataProtectionStats, type DataProtectionStats } from './stats';
 
 export const DATA_PROTECTION_STATS_KEY = 'data_protection_stats';
@@ -70,9 +70,7 @@ export const appProtectedModelTasks = protectedModelTasks(
 );
 
 /** What a conversation protects: the window's switches, or its own columns (an agent's chat). */
-export async function conversationProtection(
-  conversationId: string | null | undefined,
-): Promise<{ prompts: boolean; toolOutputs: boolean }> {
+export async function conversationProtection(conversationId: string | null | undefined): Promise<ChatProtection> {
   const window = windowProtectionChoice();
   const own = conversationId ? await readConversationFlags(conversationId) : null;
   return {
@@ -80,6 +78,9 @@ export async function conversationProtection(
     toolOutputs: window.toolOutputs || own?.dataProtectionToolOutputsEnabled === true,
   };
 }
+
+/** The playbook tasks that read a chat back: redacted as the chat or a protected run in it asks. */
+export const appChatEvidenceTasks = chatEvidenceTasks(appModelTaskDeps, appDataProtection, conversationProtection);
 
 export const conversationProtectsPrompts = async (conversationId: string | undefined) =>
   (await conversationProtection(conversationId)).prompts;

@@ -2,6 +2,7 @@
 export { DataProtectionSettings } from './DataProtectionSettings';
 export { RedactedText } from './RedactedText';
 export {
+  appChatEvidenceTasks,
   appDataProtection,
   appProtectedModelTasks,
   conversationProtection,
@@ -26,4 +27,5 @@ export {
   refusedPromptText,
 } from './send-protection';
 export { type ProtectedTaskTurn, type TaskTurnText, protectTaskTurn } from './task-protection';
+export { type ChatEvidenceTasks, type ChatProtection } from './task-deps-protection';
 export { shownRedactions } from './transcript';

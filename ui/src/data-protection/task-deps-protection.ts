@@ -1,7 +1,7 @@
-// Data Protection of the one-shot model tasks that read what the user wrote (Davir, playbook
-// teaching and refinement, memory reconciling and pack revision, extension model requests, chat
-// organizing): while prompts are protected, every text of a request is redacted before it leaves;
-// a request that cannot be checked is not sent.
+// Data Protection of the one-shot model tasks that read what the user wrote (Davir, memory
+// reconciling and pack revision, extension model requests, chat organizing) and of those that read
+// a chat back with its tool results (playbook teaching and refinement): while protected, every text
+// of a request is redacted before it leaves; a request that cannot be checked is not sent.
 import type {
   ContentBlock,
   ModelMessage,
@@ -80,5 +80,32 @@ export function protectedModelTasks(
       };
       return guarded;
     },
+  };
+}
+
+/** What a chat protects by itself. */
+export interface ChatProtection {
+  prompts: boolean;
+  toolOutputs: boolean;
+}
+
+/**
+ * The model tasks for a request made of a chat's messages with their tool results (playbook
+ * teaching and Auto Refine), given whether a protected run is among them.
+ */
+export type ChatEvidenceTasks = (conversationId: string, protectedRun: boolean) => Promise<ModelTaskDeps>;
+
+/**
+ * Every request redacted while the chat protects prompts or tool outputs, or a protected run is
+ * among its messages: the stored messages hold what such a run only sent redacted.
+ */
+export function chatEvidenceTasks(
+  deps: ModelTaskDeps,
+  protection: Redactor,
+  chat: (conversationId: string) => Promise<ChatProtection>,
+): ChatEvidenceTasks {
+  return async (conversationId, protectedRun) => {
+    const own = await chat(conversationId);
+    return protectedRun || own.prompts || own.toolOutputs ? protectedModelTasks(deps, protection, () => true) : deps;
   };
 }

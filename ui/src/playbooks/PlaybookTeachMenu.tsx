@@ -6,7 +6,7 @@ import { useComposerSelection } from '../models/lists/composer-selection';
 import { NEW_CONVERSATION_TITLE, type Conversation } from '../data/conversations';
 import { errorMessage } from '../lib/backend';
 import { useProvidersStore } from '../models/providers/providers-store';
-import { appProtectedModelTasks } from '../data-protection';
+import { appChatEvidenceTasks } from '../data-protection';
 import { PlaybookDraftReview } from './PlaybookDraftReview';
 import type { PlaybookDraftContent } from './playbook-snapshot';
 import type { Playbook } from './playbook-types';
@@ -48,7 +48,7 @@ export function PlaybookTeachMenu(props: { conversation: Conversation | undefine
   const providers = useProvidersStore((state) => state.providers);
   const chosen = useComposerSelection((selection) => selection.resolved);
   const selection = { providerId: chosen?.providerId ?? null, model: chosen?.model ?? null };
-  const deps = { providers, modelTasks: appProtectedModelTasks };
+  const deps = { providers, modelTasks: appChatEvidenceTasks };
   const [capture, setCapture] = useState<TeachSession | null>(null);
   const [review, setReview] = useState<OpenDraft | null>(null);
   const [notice, setNotice] = useState<string | null>(null);

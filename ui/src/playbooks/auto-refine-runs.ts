@@ -7,10 +7,10 @@ import { compareAndSetPlaybookRefinementRun, getSessionRecord } from '../data/se
 import { createId } from '../data/ids';
 import { isJsonRecord } from '../lib/json-record';
 import type { ProviderConfig } from '../models/providers/provider-types';
-import type { ModelTaskDeps } from '../models/tasks/task-deps';
+import type { ChatEvidenceTasks } from '../data-protection';
 import { getPlaybook } from './playbook-records';
 import { playbookSignature, playbookSnapshot } from './playbook-snapshot';
-import type { Playbook } from './playbook-types';
+import { protectsRuns, type Playbook } from './playbook-types';
 import { proposePlaybookRefinement } from './refinement';
 import {
   insertRefinementCandidate,
@@ -211,7 +211,7 @@ export interface FinishRequest {
   conversationId: string;
   sessionId: string | null;
   providers: readonly ProviderConfig[];
-  modelTasks: ModelTaskDeps;
+  modelTasks: ChatEvidenceTasks;
 }
 
 /** Finishes the conversation's active run, proposing a refinement when the run shows one. */
@@ -260,6 +260,7 @@ export async function finishPlaybookAutoRefinementRun(request: FinishRequest): P
   activity('started');
   let proposal;
   try {
+    const modelTasks = await request.modelTasks(conversationId, protectsRuns(playbook));
     proposal = await proposePlaybookRefinement(
       playbook,
       {
@@ -272,7 +273,7 @@ export async function finishPlaybookAutoRefinementRun(request: FinishRequest): P
         redact: secretRedactor(runSecrets.get(sessionId) ?? []),
       },
       { providerConfig, model: run.model, conversationId, sessionId },
-      request.modelTasks,
+      modelTasks,
     );
   } catch {
     await swapRun(sessionId, finishingRecord, run);

@@ -2,11 +2,30 @@
 // chat run is the user message its request was stored as, marked with the playbook, and the
 // answer that followed it.
 import { getAppDb } from '../data/app-db';
+import type { StoredMessage } from '../data/messages';
 import { isJsonRecord } from '../lib/json-record';
 import { readArtifact, type ScheduledJobDispatch } from '../tasks';
+import { getPlaybook } from './playbook-records';
+import { protectsRuns } from './playbook-types';
 
 /** The mark a chat run's user message carries in its metadata. */
 export const playbookRunMark = (playbookId: string) => ({ playbookRun: { playbookId } });
+
+/** The playbook whose run request a message is; null for any other message. */
+function markedPlaybookId(message: StoredMessage): string | null {
+  const mark = message.role === 'user' ? message.metadata?.playbookRun : undefined;
+  return isJsonRecord(mark) && typeof mark.playbookId === 'string' ? mark.playbookId : null;
+}
+
+/** Whether some of `messages` is the request of a run whose playbook protects its runs. */
+export async function protectedRunAmong(messages: readonly StoredMessage[]): Promise<boolean> {
+  const ids = new Set(messages.map(markedPlaybookId).filter((id): id is string => id !== null));
+  for (const id of ids) {
+    const playbook = await getPlaybook(id);
+    if (playbook && protectsRuns(playbook)) return true;
+  }
+  return false;
+}
 
 export interface PlaybookHistoryEntry {
   id: string;

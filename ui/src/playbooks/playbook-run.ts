@@ -2,7 +2,7 @@
 // with the playbook's memory packs attached and its Data Protection switches.
 import type { SendOutcome, SendPromptArgs, SideReplyRequest, SideReplyResult } from '../agent';
 import type { Conversation, ConversationFields, NewConversation } from '../data/conversations';
-import type { ProtectedTaskTurn, TaskTurnText } from '../data-protection';
+import type { ChatProtection, ProtectedTaskTurn, TaskTurnText } from '../data-protection';
 import type { ProviderConfig } from '../models/providers/provider-types';
 import { resolvePlaybookExecutionTarget } from './execution-target';
 import {
@@ -101,23 +101,41 @@ export function prepareRun(providers: readonly ProviderConfig[], input: ChatRunI
 
 export const NO_PREVIEW_TEXT = 'No dry-run preview available.';
 
-/** The dry-run plan as a side reply without tools on the conversation's context. */
-export async function dryRunPlaybook(
-  deps: { providers(): ProviderConfig[]; sideReply(request: SideReplyRequest): Promise<SideReplyResult> },
-  input: ChatRunInput,
-): Promise<string> {
+export interface DryRunDeps {
+  providers(): ProviderConfig[];
+  /** What the chat protects by itself: the window's switches, or an agent chat's own. */
+  chatProtection(conversationId: string | null): Promise<ChatProtection>;
+  protect: ChatRunDeps['protect'];
+  sideReply(request: SideReplyRequest): Promise<SideReplyResult>;
+}
+
+/**
+ * The dry-run plan as a side reply without tools on the conversation's context. Its inputs and the
+ * chat's tool results are redacted as the playbook or the chat asks; unchecked, nothing is sent.
+ */
+export async function dryRunPlaybook(deps: DryRunDeps, input: ChatRunInput): Promise<string> {
+  const { playbook } = input;
   const providers = deps.providers();
   const { provider, model, validated } = prepareRun(providers, input);
+  const chat = await deps.chatProtection(input.conversationId);
+  const question = buildPlaybookDryRunPrompt(playbook, validated);
+  const turn = await deps.protect({
+    prompt: question,
+    storedText: question,
+    protectPrompt: playbook.data_protection_enabled || chat.prompts,
+    protectToolOutputs: playbook.data_protection_tool_outputs_enabled || chat.toolOutputs,
+  });
   const reply = await deps.sideReply({
-    question: buildPlaybookDryRunPrompt(input.playbook, validated),
+    question: turn.prompt,
     conversationId: input.conversationId,
     provider,
     availableProviders: providers,
     model,
     workspacePath: input.workspacePath,
-    memoryOwners: [{ ownerType: 'playbook', ownerId: input.playbook.id }],
+    memoryOwners: [{ ownerType: 'playbook', ownerId: playbook.id }],
+    dataProtectionToolOutputsEnabled: turn.protectToolOutputs,
   });
-  if (!isBuiltInPlaybookId(input.playbook.id)) await touchPlaybookUsage(input.playbook.id, 'dry_run');
+  if (!isBuiltInPlaybookId(playbook.id)) await touchPlaybookUsage(playbook.id, 'dry_run');
   return reply.text.trim() || NO_PREVIEW_TEXT;
 }
 

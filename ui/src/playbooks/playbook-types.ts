@@ -29,3 +29,10 @@ export const BUILT_IN_PREFIX = 'builtin:';
 export function isBuiltInPlaybookId(id: string): boolean {
   return id.startsWith(BUILT_IN_PREFIX);
 }
+
+/** Whether the playbook's runs reach the model with their prompt or tool outputs redacted. */
+export function protectsRuns(
+  playbook: Pick<Playbook, 'data_protection_enabled' | 'data_protection_tool_outputs_enabled'>,
+): boolean {
+  return playbook.data_protection_enabled || playbook.data_protection_tool_outputs_enabled;
+}

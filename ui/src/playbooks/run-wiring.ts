@@ -3,7 +3,7 @@ import { appSessionTurnDeps, chatRuntime, runEphemeralSideReply } from '../agent
 import { updateConversation } from '../data/conversations';
 import { useConversationsStore } from '../data/conversations-store';
 import { useSettingsStore } from '../data/settings-store';
-import { appDataProtection, protectTaskTurn } from '../data-protection';
+import { appDataProtection, conversationProtection, protectTaskTurn } from '../data-protection';
 import { useProvidersStore } from '../models/providers/providers-store';
 import { botProcessor, openBotLocalChat } from '../agents';
 import type { AgentRunDeps } from './agent-run';
@@ -13,7 +13,7 @@ import {
   type CompletedPlaybookRun,
 } from './auto-refine-runs';
 import { touchPlaybookUsage } from './playbook-records';
-import type { ChatRunDeps } from './playbook-run';
+import type { ChatRunDeps, DryRunDeps } from './playbook-run';
 
 /** Opens the Auto Refine run of a completed run; a failure is only logged. */
 function beginAutoRefine(run: CompletedPlaybookRun): void {
@@ -21,6 +21,13 @@ function beginAutoRefine(run: CompletedPlaybookRun): void {
     console.warn('[playbooks] Auto Refine did not start for this run', error),
   );
 }
+
+/** A playbook turn's text under its Data Protection switches, originals kept as Settings say. */
+const protectPlaybookTurn: ChatRunDeps['protect'] = (turn) =>
+  protectTaskTurn(appDataProtection, {
+    ...turn,
+    keepOriginals: useSettingsStore.getState().flags.data_protection_persist_originals_for_reveal,
+  });
 
 const conversationOf = (id: string) =>
   useConversationsStore.getState().conversations.find((candidate) => candidate.id === id);
@@ -41,11 +48,7 @@ export function appChatRunDeps(): ChatRunDeps {
       await useConversationsStore.getState().loadConversations();
     },
     sendPrompt: (args) => runtime.assistant.getState().sendPrompt(args),
-    protect: (turn) =>
-      protectTaskTurn(appDataProtection, {
-        ...turn,
-        keepOriginals: useSettingsStore.getState().flags.data_protection_persist_originals_for_reveal,
-      }),
+    protect: protectPlaybookTurn,
     autoRefineBlock: (playbook, conversation) =>
       getPlaybookAutoRefinementBlockReason(playbook, conversation.id, conversation.sessionId),
     onCompleted: beginAutoRefine,
@@ -53,10 +56,11 @@ export function appChatRunDeps(): ChatRunDeps {
   };
 }
 
-export const appDryRunDeps = {
+export const appDryRunDeps: DryRunDeps = {
   providers: () => useProvidersStore.getState().providers,
-  sideReply: (request: Parameters<typeof runEphemeralSideReply>[0]) =>
-    runEphemeralSideReply(request, appSessionTurnDeps()),
+  chatProtection: conversationProtection,
+  protect: protectPlaybookTurn,
+  sideReply: (request) => runEphemeralSideReply(request, appSessionTurnDeps()),
 };
 
 /** A run handed to a running agent, through the window's agent processor. */

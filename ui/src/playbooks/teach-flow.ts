@@ -1,14 +1,15 @@
 // Teaching a playbook: capturing a chat while the user walks the agent through a workflow, or
 // taking a whole conversation, and drafting the playbook from those messages.
 import { getConversation, type Conversation } from '../data/conversations';
-import { listMessages } from '../data/messages';
+import { listMessages, type StoredMessage } from '../data/messages';
+import type { ChatEvidenceTasks } from '../data-protection';
 import type { ProviderConfig } from '../models/providers/provider-types';
-import type { ModelTaskDeps } from '../models/tasks/task-deps';
+import { protectedRunAmong } from './playbook-history';
 import { upsertPlaybook } from './playbook-records';
 import type { PlaybookDraftContent } from './playbook-snapshot';
 import type { Playbook, PlaybookScope } from './playbook-types';
 import { synthesizePlaybookDraft } from './synthesis';
-import { evidenceMessagesOf, type EvidenceMessage } from './teach-evidence';
+import { evidenceMessagesOf } from './teach-evidence';
 import {
   findReviewSessionFor,
   getTeachSession,
@@ -35,7 +36,7 @@ export interface Selection {
 
 export interface TeachDeps {
   providers: readonly ProviderConfig[];
-  modelTasks: ModelTaskDeps;
+  modelTasks: ChatEvidenceTasks;
 }
 
 /** A draft ready for review. */
@@ -93,13 +94,15 @@ function draftModel(
   throw new Error(CHOOSE_A_MODEL);
 }
 
+/** The draft of `rows`, the conversation's messages to teach from. */
 async function draftForReview(
   session: TeachSession | NewTeachSession,
   conversation: Conversation,
-  messages: readonly EvidenceMessage[],
+  rows: readonly StoredMessage[],
   selection: Selection,
   deps: TeachDeps,
 ): Promise<Review> {
+  const messages = evidenceMessagesOf(rows);
   const model = draftModel(
     [
       { providerId: session.providerId, model: session.model },
@@ -119,7 +122,7 @@ async function draftForReview(
       messages,
     },
     { ...model, conversationId: conversation.id },
-    deps.modelTasks,
+    await deps.modelTasks(conversation.id, await protectedRunAmong(rows)),
   );
   const sourced = { ...draft, sourceConversationId: conversation.id, sourceSessionId: conversation.sessionId };
   const reviewed = await writeTeachReview(session, messages, sourced);
@@ -141,14 +144,14 @@ export async function finishTeachCapture(
     await cancelTeachCapture(sessionId);
     return { status: 'cancelled' };
   }
-  const messages = evidenceMessagesOf(await listMessages(conversation.id)).filter(
+  const rows = (await listMessages(conversation.id)).filter(
     (message) => message.sequence >= session.startMessageSequence,
   );
-  if (messages.length === 0) {
+  if (evidenceMessagesOf(rows).length === 0) {
     await cancelTeachCapture(sessionId);
     return { status: 'empty-cancelled' };
   }
-  return draftForReview(session, conversation, messages, selection, deps);
+  return draftForReview(session, conversation, rows, selection, deps);
 }
 
 /**
@@ -165,7 +168,8 @@ export async function createPlaybookFromConversation(
   if (assistantBusy) throw new Error(WAIT_BEFORE_CREATING);
   const existing = await findReviewSessionFor(conversation.id);
   if (existing?.draft) return { status: 'review', session: existing, draft: existing.draft, fallbackReason: null };
-  const messages = evidenceMessagesOf(await listMessages(conversation.id));
+  const rows = await listMessages(conversation.id);
+  const messages = evidenceMessagesOf(rows);
   if (messages.length === 0) throw new Error(NO_MESSAGES_TO_TEACH);
   const provider = deps.providers.find((entry) => entry.id === conversation.providerId);
   return draftForReview(
@@ -181,7 +185,7 @@ export async function createPlaybookFromConversation(
       conversationTitle: conversation.title,
     },
     conversation,
-    messages,
+    rows,
     selection,
     deps,
   );

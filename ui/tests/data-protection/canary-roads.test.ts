@@ -7,16 +7,15 @@ import { createPromptQueue } from '../../src/agent/queue/prompt-queue';
 import { handleSend, sendQueuedPrompt, type SendPipelineDeps } from '../../src/agent/send/handle-send';
 import type { KnowledgeProviders } from '../../src/agent/send/knowledge-context';
 import { runConversationSessionTurn } from '../../src/agent/session/session-turn';
-import { DataProtection } from '../../src/data-protection/protection';
 import { protectTaskTurn } from '../../src/data-protection/task-protection';
 import { protectedModelTasks } from '../../src/data-protection/task-deps-protection';
 import { createConversation, getConversation } from '../../src/data/conversations';
 import { BUILT_IN_PRESETS } from '../../src/mission-control/presets';
 import { spawnSubagent } from '../../src/mission-control/subagent-runtime';
-import type { ManagedServiceSnapshot } from '../../src/models/managed-service-rows';
 import { collectModelText } from '../../src/models/tasks/collect-text';
 import { expandInput } from '../../src/shortcuts/input-expansion';
 import { quietAssistantServices } from '../support/assistant-services';
+import { maskingProtection } from '../support/masking-protection';
 import { MemoryTurnQueue } from '../support/memory-turn-queue';
 import { prepareContextScoutPrompt } from '../../src/agent/context-scout/prepare';
 import { runManualContextCompaction } from '../../src/agent/session/manual-compaction';
@@ -36,27 +35,10 @@ const CANARY = `${NAME} <${EMAIL}>, ${PHONE}`;
 const PARTS = [NAME, EMAIL, PHONE];
 
 /** The fake redactor: each part of the canary becomes its mark. */
-const redact = async (text: string) =>
-  text
-    .replaceAll(NAME, '[redacted: private person]')
-    .replaceAll(EMAIL, '[redacted: private email]')
-    .replaceAll(PHONE, '[redacted: private phone]');
-
-/** The service over the fake redactor: spans in bytes of the text, as the backend gives them. */
-const protection = new DataProtection({
-  status: async () => ({ ready: true, service: {} as ManagedServiceSnapshot }),
-  async redact(text) {
-    const bytes = (value: string) => new TextEncoder().encode(value).length;
-    const spans = PARTS.flatMap((part) => {
-      const at = text.indexOf(part);
-      return at < 0 ? [] : [{ start: bytes(text.slice(0, at)), end: bytes(text.slice(0, at + part.length)), label: 'private_person' }];
-    });
-    return { redacted_text: await redact(text), changed: spans.length > 0, spans, model: { id: 'openai/privacy-filter', variant: 'q4f16' } };
-  },
-  readStats: async () => null,
-  writeStats: async () => undefined,
-  now: () => new Date(),
-  wait: async () => undefined,
+const { protection, redact } = maskingProtection({
+  [NAME]: '[redacted: private person]',
+  [EMAIL]: '[redacted: private email]',
+  [PHONE]: '[redacted: private phone]',
 });
 
 /** One send from the composer with both switches on, through the real turn to the fake model. */

@@ -1,22 +1,32 @@
-// A playbook run in a chat and the run dialog's rules, over the real records and a recording send.
+// A playbook run in a chat and the run dialog's rules, over the real records and a recording send;
+// a dry run as a real side reply to a scripted model.
 import { describe, expect, it } from 'vitest';
 import type { SendPromptArgs } from '../../src/agent/assistant/assistant-types';
+import { runEphemeralSideReply } from '../../src/agent/side-reply/side-reply';
 import type { BotRecord } from '../../src/agents/bot-types';
-import type { Conversation } from '../../src/data/conversations';
+import { PROMPT_UNCHECKED_TEXT } from '../../src/data-protection/send-protection';
+import type { ChatProtection } from '../../src/data-protection/task-deps-protection';
+import { protectTaskTurn } from '../../src/data-protection/task-protection';
+import { createConversation, type Conversation } from '../../src/data/conversations';
+import { createMessageAtNextSequence } from '../../src/data/messages';
 import { getBuiltInPlaybook } from '../../src/playbooks/builtin-playbooks';
 import { draftFromPlaybook, manifestOfDraft, saveEditorDraft, stepsOf } from '../../src/playbooks/editor-draft';
 import {
+  dryRunPlaybook,
   NO_MODEL_TEXT,
   NO_PROVIDER_TEXT,
   PlaybookInputError,
   runPlaybookInChat,
   type ChatRunDeps,
   type ChatRunInput,
+  type DryRunDeps,
 } from '../../src/playbooks/playbook-run';
 import { deletePlaybook, getPlaybook, upsertPlaybook } from '../../src/playbooks/playbook-records';
 import { FIX_INPUTS_TEXT, runRefusal, START_AGENT_TEXT } from '../../src/playbooks/run-dialog-rules';
 import { useChatBackend } from '../support/chat-db';
-import { testProvider } from '../support/session-turn-deps';
+import { maskingProtection } from '../support/masking-protection';
+import { done, ScriptedAdapter, text } from '../support/scripted-adapter';
+import { sessionTurnDeps, testProvider } from '../support/session-turn-deps';
 
 useChatBackend();
 
@@ -130,6 +140,60 @@ describe('a run in a chat', () => {
     const { deps, sent } = recordingDeps();
     await runPlaybookInChat(deps, input(builtIn, { inputValues: { question: 'Why?' }, given: { providerName: ' cloud ' } }));
     expect(sent[0]?.provider?.id).toBe('p2');
+  });
+});
+
+describe('a dry run', () => {
+  const EMAIL = 'jane@example.com';
+  const MARK = '[redacted: private email]';
+  const off: ChatProtection = { prompts: false, toolOutputs: false };
+
+  /**
+   * A dry run of a playbook with a customer input in a chat whose earlier answer stored a raw tool
+   * result holding the same address, as a turn whose loop failed stores it.
+   */
+  async function dryRun(flags: { dataProtectionEnabled?: boolean; dataProtectionToolOutputsEnabled?: boolean }, chat: ChatProtection, ready = true) {
+    const conversation = await createConversation({ providerId: 'p1', model: 'm1' });
+    await createMessageAtNextSequence({ id: 'u1', conversationId: conversation.id, role: 'user', content: 'Who wrote in?' });
+    await createMessageAtNextSequence({
+      id: 'a1',
+      conversationId: conversation.id,
+      role: 'assistant',
+      content: 'Looking.',
+      toolCalls: [{ id: 't1', name: 'read_file', input: { path: 'inbox.csv' }, status: 'completed', result: `Customer: ${EMAIL}` }],
+    });
+    const playbook = await deploy({ manifest: { inputs: [{ key: 'customer_email' }] }, ...flags });
+    const adapter = new ScriptedAdapter([[text('## Goal\nReply.'), done()]]);
+    const { protection, redact } = maskingProtection({ [EMAIL]: MARK }, { ready });
+    const turnDeps = sessionTurnDeps({ p1: adapter });
+    turnDeps.loopServices = { ...turnDeps.loopServices, redactToolOutput: redact };
+    const deps: DryRunDeps = {
+      providers: () => [testProvider('p1')],
+      chatProtection: async () => chat,
+      protect: (turn) => protectTaskTurn(protection, { ...turn, keepOriginals: false }),
+      sideReply: (request) => runEphemeralSideReply(request, turnDeps),
+    };
+    const preview = dryRunPlaybook(deps, input(playbook, { inputValues: { customer_email: EMAIL }, conversationId: conversation.id }));
+    return { preview, adapter };
+  }
+
+  it.each([
+    ['the playbook protects prompts and tool outputs', { dataProtectionEnabled: true, dataProtectionToolOutputsEnabled: true }, off],
+    ['the chat protects prompts and tool outputs', {}, { prompts: true, toolOutputs: true }],
+    ['the playbook protects prompts and the chat tool outputs', { dataProtectionEnabled: true }, { prompts: false, toolOutputs: true }],
+  ])('asks for the plan with the inputs and the chat redacted when %s', async (_case, flags, chat) => {
+    const { preview, adapter } = await dryRun(flags, chat);
+    expect(await preview).toBe('## Goal\nReply.');
+    const request = JSON.stringify(adapter.requests);
+    expect(request).toContain(`- customer_email: ${MARK}`);
+    expect(request).toContain(`Customer: ${MARK}`);
+    expect(request).not.toContain(EMAIL);
+  });
+
+  it('sends nothing when the inputs cannot be checked', async () => {
+    const { preview, adapter } = await dryRun({ dataProtectionEnabled: true }, off, false);
+    await expect(preview).rejects.toThrow(PROMPT_UNCHECKED_TEXT);
+    expect(adapter.requests).toEqual([]);
   });
 });
 

@@ -1,6 +1,11 @@
 // Teaching playbooks from chats and Auto Refine runs, against SQLite with the backend's tables and
 // a scripted model.
 import { describe, expect, it } from 'vitest';
+import { createAssistantStore } from '../../src/agent/assistant/assistant-store';
+import { runConversationSessionTurn } from '../../src/agent/session/session-turn';
+import { PROMPT_UNCHECKED_TEXT } from '../../src/data-protection/send-protection';
+import { chatEvidenceTasks, type ChatProtection } from '../../src/data-protection/task-deps-protection';
+import { protectTaskTurn } from '../../src/data-protection/task-protection';
 import { createConversation, getConversation } from '../../src/data/conversations';
 import { createMessageAtNextSequence } from '../../src/data/messages';
 import { getAppDb } from '../../src/data/app-db';
@@ -32,29 +37,44 @@ import {
   WAIT_BEFORE_CREATING,
 } from '../../src/playbooks/teach-flow';
 import { getTeachSession } from '../../src/playbooks/teach-sessions';
+import { ToolRegistry } from '../../src/tools/tool-registry';
+import { quietAssistantServices } from '../support/assistant-services';
+import { maskingProtection } from '../support/masking-protection';
+import { MemoryTurnQueue } from '../support/memory-turn-queue';
 import { providerRecord } from '../support/provider-records';
 import { useChatBackend } from '../support/chat-db';
-import { done, ScriptedAdapter, text, type ScriptedResponse } from '../support/scripted-adapter';
+import { done, ScriptedAdapter, text, toolCall, type ScriptedResponse } from '../support/scripted-adapter';
+import { sessionTurnDeps } from '../support/session-turn-deps';
 
 const backend = useChatBackend();
 const provider = providerRecord({ id: 'p1', name: 'P' });
 const selection = { providerId: 'p1', model: 'm1' };
 
-function teachDeps(responses: ScriptedResponse[]) {
+const EMAIL = 'jane@example.com';
+const MARK = '[redacted: private email]';
+const unprotected: ChatProtection = { prompts: false, toolOutputs: false };
+
+/**
+ * The playbook tasks on a scripted model, under Data Protection that masks `EMAIL`: `chat` is what
+ * the chat protects by itself, `ready` whether the service can check.
+ */
+function teachDeps(responses: ScriptedResponse[], guard: { chat?: ChatProtection; ready?: boolean } = {}) {
   const adapter = new ScriptedAdapter(responses);
   const tasks: string[] = [];
+  const { protection } = maskingProtection({ [EMAIL]: MARK }, { ready: guard.ready });
+  const modelTasks = {
+    createAdapter: () => adapter,
+    startModelRequest: (start: { task: string }) => {
+      tasks.push(start.task);
+      return { recordUsage: async () => undefined, finish: () => undefined };
+    },
+  };
   return {
     adapter,
     tasks,
     deps: {
       providers: [provider],
-      modelTasks: {
-        createAdapter: () => adapter,
-        startModelRequest: (start: { task: string }) => {
-          tasks.push(start.task);
-          return { recordUsage: async () => undefined, finish: () => undefined };
-        },
-      },
+      modelTasks: chatEvidenceTasks(modelTasks, protection, async () => guard.chat ?? unprotected),
     },
   };
 }
@@ -301,6 +321,94 @@ describe('Auto Refine runs', () => {
     expect(prompt).toContain('2. Assistant: Signed in with <redacted-secret> and deployed to prod.');
     expect(prompt).toContain('Inputs: {"target":"prod","token":"<redacted-secret>"}');
     expect(prompt).not.toContain('Zq7-hunter2');
+  });
+
+  /**
+   * A playbook with a customer input, run through the window's chat: the model reads a file that
+   * holds the customer's address, and the completed run opens Auto Refine.
+   */
+  async function runReadingCustomer(flags: { dataProtectionEnabled?: boolean; dataProtectionToolOutputsEnabled?: boolean }) {
+    const playbook = await upsertPlaybook({
+      name: 'Reply',
+      description: 'Answer a customer.',
+      scopeType: 'personal',
+      workspacePath: null,
+      manifest: { inputs: [{ key: 'customer' }] },
+      autoRefineEnabled: true,
+      ...flags,
+    });
+    const registry = new ToolRegistry();
+    registry.register({
+      name: 'read_file',
+      execute: async (call) => ({ toolCallId: call.id, content: `Customer: ${EMAIL}`, isError: false }),
+    });
+    const adapter = new ScriptedAdapter([
+      [...toolCall('r1', 'read_file', { path: 'inbox.csv' }), done('tool_use')],
+      [text('Replied to the customer.'), done()],
+    ]);
+    const { protection, redact } = maskingProtection({ [EMAIL]: MARK });
+    const turnDeps = sessionTurnDeps({ p1: adapter }, {}, registry);
+    turnDeps.loopServices = { ...turnDeps.loopServices, redactToolOutput: redact };
+    const assistant = createAssistantStore(
+      quietAssistantServices((request) => runConversationSessionTurn(request, turnDeps), new MemoryTurnQueue()),
+    );
+    const open = await createConversation({ providerId: 'p1', model: 'm1', title: 'Inbox' });
+    const settled: Promise<unknown>[] = [];
+    let sessionId = '';
+    const deps: ChatRunDeps = {
+      providers: () => [provider],
+      conversation: (id) => (id === open.id ? open : undefined),
+      startConversation: async () => open,
+      updateConversation: async () => undefined,
+      sendPrompt(args) {
+        const turn = assistant.getState().sendPrompt(args);
+        settled.push(turn);
+        return turn;
+      },
+      protect: (turn) => protectTaskTurn(protection, { ...turn, keepOriginals: false }),
+      onCompleted(run) {
+        sessionId = run.sessionId;
+        settled.push(beginPlaybookAutoRefinementRun(run));
+      },
+      warn: () => undefined,
+    };
+    await runPlaybookInChat(deps, { playbook, inputValues: { customer: EMAIL }, conversationId: open.id, workspacePath: null, fallback: selection });
+    // The turn, then the Auto Refine run its completion opened.
+    for (let index = 0; index < settled.length; index += 1) expect(await settled[index]).toBeTruthy();
+    return { conversation: (await getConversation(open.id))!, sessionId };
+  }
+
+  it.each([
+    ['the playbook protects prompts and tool outputs', { dataProtectionEnabled: true, dataProtectionToolOutputsEnabled: true }, unprotected],
+    ['the playbook protects tool outputs', { dataProtectionToolOutputsEnabled: true }, unprotected],
+    ['the chat protects tool outputs', {}, { prompts: false, toolOutputs: true }],
+  ])('refines and teaches from a run with its inputs and tool results redacted when %s', async (_case, flags, chat) => {
+    const { conversation, sessionId } = await runReadingCustomer(flags);
+    const refine = teachDeps([refinement({ description: 'Answer a customer politely.' })], { chat });
+    expect(await finishRefinementCommand(refine.deps.modelTasks)({ conversationId: conversation.id, sessionId }, [provider])).toBe(
+      REFINEMENT_READY,
+    );
+    const refined = String(refine.adapter.requests[0]!.messages[0]!.content);
+    expect(refined).toContain(`Inputs: {"customer":"${MARK}"}`);
+    expect(refined).toContain(`result: Customer: ${MARK}`);
+
+    const teach = teachDeps([synthesis({ name: 'Reply to a customer' })], { chat });
+    await createPlaybookFromConversation(conversation, false, selection, teach.deps);
+    const taught = String(teach.adapter.requests[0]!.messages[0]!.content);
+    expect(taught).toContain(`result: "Customer: ${MARK}"`);
+    expect(JSON.stringify([refine.adapter.requests, teach.adapter.requests])).not.toContain(EMAIL);
+  });
+
+  it('sends nothing of a protected run when Data Protection cannot check it', async () => {
+    const { conversation, sessionId } = await runReadingCustomer({ dataProtectionToolOutputsEnabled: true });
+    const refine = teachDeps([], { ready: false });
+    expect(await finishRefinementCommand(refine.deps.modelTasks)({ conversationId: conversation.id, sessionId }, [provider])).toBe(
+      REFINEMENT_FAILED,
+    );
+    const teach = teachDeps([], { ready: false });
+    const outcome = await createPlaybookFromConversation(conversation, false, selection, teach.deps);
+    expect(outcome.fallbackReason).toBe(PROMPT_UNCHECKED_TEXT);
+    expect([...refine.adapter.requests, ...teach.adapter.requests]).toEqual([]);
   });
 
   it('opens no run for a playbook that changed after it ran', async () => {

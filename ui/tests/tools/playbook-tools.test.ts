@@ -4,6 +4,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { SendPromptArgs } from '../../src/agent/assistant/assistant-types';
 import type { Conversation } from '../../src/data/conversations';
 import { getPlaybook, upsertPlaybook } from '../../src/playbooks/playbook-records';
+import type { ChatRunDeps } from '../../src/playbooks/playbook-run';
 import { registerPlaybookTools } from '../../src/playbooks/tools/playbook-tools';
 import { ToolRegistry } from '../../src/tools/tool-registry';
 import { builtinTool } from '../../src/tools/tool-table';
@@ -22,6 +23,7 @@ beforeEach(() => {
   sent = [];
   sideQuestions = [];
   const providers = [testProvider('p1')];
+  const protect: ChatRunDeps['protect'] = async ({ prompt, storedText, protectToolOutputs }) => ({ prompt, storedText, protectToolOutputs });
   registerPlaybookTools(
     {
       chatRun: () => ({
@@ -33,11 +35,13 @@ beforeEach(() => {
           sent.push(args);
           return 'completed';
         },
-        protect: async ({ prompt, storedText, protectToolOutputs }) => ({ prompt, storedText, protectToolOutputs }),
+        protect,
         warn: () => undefined,
       }),
       dryRun: {
         providers: () => providers,
+        chatProtection: async () => ({ prompts: false, toolOutputs: false }),
+        protect,
         sideReply: async (request) => {
           sideQuestions.push(request.question);
           return { text: '## Goal\nShip it.', reasoning: '', usage: { inputTokens: 0, outputTokens: 0 }, finishReason: 'stop' };

@@ -17,6 +17,7 @@ import {
   runPlaybookInChat,
   type ChatRunDeps,
   type ChatRunInput,
+  type DryRunDeps,
 } from '../playbook-run';
 import { isBuiltInPlaybookId, type Playbook, type PlaybookScope } from '../playbook-types';
 import {
@@ -38,7 +39,7 @@ import {
 
 export interface PlaybookToolServices {
   chatRun(): ChatRunDeps;
-  dryRun: Parameters<typeof dryRunPlaybook>[0];
+  dryRun: DryRunDeps;
 }
 
 const ACTIONS = ['create', 'update', 'delete', 'save_builtin'] as const;

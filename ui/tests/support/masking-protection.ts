@@ -1,0 +1,28 @@
+// A Data Protection service for tests whose redactor replaces each given value by its mark, with
+// spans in bytes of the text as the backend gives them.
+import { DataProtection } from '../../src/data-protection/protection';
+import type { ManagedServiceSnapshot } from '../../src/models/managed-service-rows';
+
+export function maskingProtection(marks: Readonly<Record<string, string>>, options: { ready?: boolean } = {}) {
+  const values = Object.keys(marks);
+  const redact = async (text: string) =>
+    values.reduce((masked, value) => masked.replaceAll(value, marks[value]!), text);
+  const bytes = (value: string) => new TextEncoder().encode(value).length;
+  const protection = new DataProtection({
+    status: async () => ({ ready: options.ready ?? true, service: {} as ManagedServiceSnapshot }),
+    async redact(text) {
+      const spans = values.flatMap((value) => {
+        const at = text.indexOf(value);
+        return at < 0
+          ? []
+          : [{ start: bytes(text.slice(0, at)), end: bytes(text.slice(0, at + value.length)), label: 'private_person' }];
+      });
+      return { redacted_text: await redact(text), changed: spans.length > 0, spans, model: { id: 'openai/privacy-filter', variant: 'q4f16' } };
+    },
+    readStats: async () => null,
+    writeStats: async () => undefined,
+    now: () => new Date(),
+    wait: async () => undefined,
+  });
+  return { protection, redact };
+}
