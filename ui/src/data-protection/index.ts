@@ -9,6 +9,7 @@ export {
   getDataProtectionToolOutputsEnabled,
   notifyDataProtectionServiceChanged,
   onDataProtectionServiceChanged,
+  redactPromptTexts,
   redactToolOutputText,
   windowDataProtection,
   windowProtectionChoice,
