@@ -14,7 +14,14 @@ const notSetUp = () => Promise.reject(new Error('Data Protection is not set up.'
 export const refuseToolOutput: RedactText = notSetUp;
 
 /** The user-text redactor of a turn that has none: nothing the user writes is sent. */
-export const refuseUserTexts: RedactTexts = notSetUp;
+const refuseUserTexts: RedactTexts = notSetUp;
+
+/**
+ * What redacts the texts the user adds to a turn whose prompt was protected (null for another
+ * turn); without a redactor nothing of them is sent.
+ */
+export const userTextRedactor = (promptProtected: boolean, redact?: RedactTexts) =>
+  promptProtected ? (redact ?? refuseUserTexts) : null;
 
 /** The redactor of one text over a redactor of several. */
 export const redactingOne =
@@ -115,9 +122,8 @@ export interface UserTextProtection {
 }
 
 /**
- * While the turn's prompt was protected, what the user writes during the turn is too; without a
- * redactor nothing of it is sent. Answers to the model's questions are tool results the user
- * wrote: either switch protects them.
+ * While the turn's prompt was protected, what the user writes during the turn is too. Answers to
+ * the model's questions are tool results the user wrote: either switch protects them.
  */
 export function userTextProtection(turn: {
   promptProtected: boolean;
@@ -125,7 +131,7 @@ export function userTextProtection(turn: {
   toolOutputs: ToolOutputProtection | null;
   signal?: AbortSignal;
 }): UserTextProtection {
-  const redact = turn.promptProtected ? (turn.redact ?? refuseUserTexts) : null;
+  const redact = userTextRedactor(turn.promptProtected, turn.redact);
   const answers =
     turn.toolOutputs ?? (redact ? new ToolOutputProtection(redactingOne(redact), turn.signal) : null);
   return { redact, answers };
