@@ -4,6 +4,7 @@ import { getSetting, setSetting } from '../data/settings';
 import { useSettingsStore } from '../data/settings-store';
 import { invoke } from '../lib/backend';
 import { appModelTaskDeps } from '../models/tasks/app-wiring';
+import { redactAll } from './model-task-protection';
 import { DataProtection } from './protection';
 import type { ProtectionChoice } from './send-protection';
 import { chatEvidenceTasks, protectedModelTasks, type ChatProtection } from './task-deps-protection';
@@ -49,6 +50,10 @@ export function onDataProtectionServiceChanged(listener: () => void): () => void
 /** The tool-output redactor of the agent loop: the redacted text, or the service's error. */
 export const redactToolOutputText = async (text: string, signal?: AbortSignal) =>
   (await appDataProtection.protectToolOutput(text, { signal })).redacted_text;
+
+/** The agent loop's redactor of what the user writes during a protected turn: all or none. */
+export const redactPromptTexts = (texts: readonly string[], signal?: AbortSignal) =>
+  redactAll(appDataProtection, texts, signal);
 
 /** What the window's switches protect now. */
 export function windowProtectionChoice(): ProtectionChoice {

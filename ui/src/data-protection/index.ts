@@ -10,6 +10,7 @@ export {
   getDataProtectionToolOutputsEnabled,
   notifyDataProtectionServiceChanged,
   onDataProtectionServiceChanged,
+  redactPromptTexts,
   redactToolOutputText,
   windowDataProtection,
   windowProtectionChoice,

@@ -1,12 +1,15 @@
-// A Data Protection service for tests whose redactor replaces each given value by its mark, with
-// spans in bytes of the text as the backend gives them.
+// A Data Protection service for tests whose redactor replaces each given value by its mark (or
+// does what `options.redact` does), with spans in bytes of the text as the backend gives them.
 import { DataProtection } from '../../src/data-protection/protection';
 import type { ManagedServiceSnapshot } from '../../src/models/managed-service-rows';
 
-export function maskingProtection(marks: Readonly<Record<string, string>>, options: { ready?: boolean } = {}) {
+export function maskingProtection(
+  marks: Readonly<Record<string, string>>,
+  options: { ready?: boolean; redact?: (text: string) => Promise<string> } = {},
+) {
   const values = Object.keys(marks);
-  const redact = async (text: string) =>
-    values.reduce((masked, value) => masked.replaceAll(value, marks[value]!), text);
+  const redact =
+    options.redact ?? (async (text: string) => values.reduce((masked, value) => masked.replaceAll(value, marks[value]!), text));
   const bytes = (value: string) => new TextEncoder().encode(value).length;
   const protection = new DataProtection({
     status: async () => ({ ready: options.ready ?? true, service: {} as ManagedServiceSnapshot }),

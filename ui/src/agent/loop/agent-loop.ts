@@ -20,7 +20,12 @@ import { PROJECT_INSTRUCTIONS_HEADING } from '../prompt/instructions';
 import { renderAgentHarness } from '../prompt/agent-harness';
 import { buildTurnSystemPrompt, protectPromptInputs } from '../prompt/turn-system-prompt';
 import { waitWithSignal } from './cancellation';
-import { refuseToolOutput, ToolOutputProtection } from './data-protection';
+import {
+  refuseToolOutput,
+  ToolOutputProtection,
+  type UserTextProtection,
+  userTextProtection,
+} from './data-protection';
 import { appendErrorToAnswer, type AgentLoopEvent } from './events';
 import type { AgentLoopRequest, AgentLoopResult, SteeringPhase } from './request';
 import { RuleStepLog } from './rule-activity';
@@ -91,6 +96,7 @@ class AgentTurn {
     private readonly request: AgentLoopRequest,
     private readonly flags: ToolCapabilityFlags,
     private readonly protection: ToolOutputProtection | null,
+    private readonly userTexts: UserTextProtection,
     private readonly systemPrompt: string,
     toolset: TurnToolset,
   ) {
@@ -113,6 +119,12 @@ class AgentTurn {
             request.signal,
           )
         : null;
+    const userTexts = userTextProtection({
+      promptProtected: request.promptWasProtected === true,
+      redact: request.services.redactUserTexts,
+      toolOutputs: protection,
+      signal: request.signal,
+    });
     const shellEnvironment =
       request.shellEnvironment ??
       resolveShellEnvironment({
@@ -143,7 +155,7 @@ class AgentTurn {
     const systemPrompt = buildTurnSystemPrompt(
       harnessPrompt ? { ...inputs, systemPromptOverride: harnessPrompt } : inputs,
     );
-    return new AgentTurn(request, flags, protection, systemPrompt, toolset);
+    return new AgentTurn(request, flags, protection, userTexts, systemPrompt, toolset);
   }
 
   private emit(event: AgentLoopEvent): void {
@@ -181,8 +193,10 @@ class AgentTurn {
     const drain = this.request.drainSteering;
     if (!drain) return null;
     try {
-      const texts = await drain(phase);
-      return steeringBlock(texts.filter((text) => text.trim() !== ''));
+      const texts = (await drain(phase)).filter((text) => text.trim() !== '');
+      const redact = this.userTexts.redact;
+      // Texts that cannot be checked fail the drain: they are not sent.
+      return steeringBlock(redact && texts.length > 0 ? await redact(texts, this.signal) : texts);
     } catch (error) {
       console.warn('[assistant] failed to drain steering guidance', error);
       return null;
@@ -453,6 +467,7 @@ class AgentTurn {
       },
       reads: this.reads,
       protection: this.protection,
+      answerProtection: this.userTexts.answers,
       state: this.state,
       shellMustReportChangedFiles: () => {
         const rules = request.services.rules;

@@ -1,6 +1,6 @@
 // The loop's services over the application's tool layer, request tracking and log.
 import { KeptReads } from '../../data/kept-reads';
-import { redactToolOutputText } from '../../data-protection';
+import { redactPromptTexts, redactToolOutputText } from '../../data-protection';
 import { logEvent } from '../../lib/logger';
 import { startModelRequest } from '../../models/tasks/app-wiring';
 import { appMcpToolHost, listAllMcpTools } from '../../tools';
@@ -9,7 +9,7 @@ import { createToolHost, type AgentLoopServices } from './services';
 /**
  * Services for one turn in the window, the tools of the connected MCP servers among them, listed
  * once for the turn (its prompt and its loop both ask), and Data Protection's redaction of tool
- * outputs; the turn rules join when given.
+ * outputs and of what the user writes during the turn; the turn rules join when given.
  */
 export function createAppLoopServices(
   extra: Pick<AgentLoopServices, 'rules' | 'mcp' | 'redactToolOutput'> = {},
@@ -23,6 +23,7 @@ export function createAppLoopServices(
     log: logEvent,
     mcp: appMcpToolHost,
     redactToolOutput: redactToolOutputText,
+    redactUserTexts: redactPromptTexts,
     ...extra,
   };
 }

@@ -1,14 +1,33 @@
-// Redaction of tool outputs before the model sees them, remembered per call and text.
+// Redaction of tool outputs before the model sees them, remembered per call and text, and of what
+// the user writes while a protected turn runs.
 import type { ContentBlock, ModelMessage } from '../../models/adapters/types';
 import { type ModelContent, modelContentText } from '../../tools';
 import { isAbortError } from './cancellation';
 import { DATA_PROTECTION_FAILED_TEXT } from './texts';
 
 export type RedactText = (text: string, signal?: AbortSignal) => Promise<string>;
+export type RedactTexts = (texts: readonly string[], signal?: AbortSignal) => Promise<string[]>;
+
+const notSetUp = () => Promise.reject(new Error('Data Protection is not set up.'));
 
 /** The redactor of a turn that has none: every output is withheld. */
-export const refuseToolOutput: RedactText = () =>
-  Promise.reject(new Error('Data Protection is not set up.'));
+export const refuseToolOutput: RedactText = notSetUp;
+
+/** The user-text redactor of a turn that has none: nothing the user writes is sent. */
+const refuseUserTexts: RedactTexts = notSetUp;
+
+/**
+ * What redacts the texts the user adds to a turn whose prompt was protected (null for another
+ * turn); without a redactor nothing of them is sent.
+ */
+export const userTextRedactor = (promptProtected: boolean, redact?: RedactTexts) =>
+  promptProtected ? (redact ?? refuseUserTexts) : null;
+
+/** The redactor of one text over a redactor of several. */
+export const redactingOne =
+  (redact: RedactTexts): RedactText =>
+  async (text, signal) =>
+    (await redact([text], signal))[0] ?? '';
 
 const cacheKey = (toolUseId: string, content: ModelContent) =>
   `${toolUseId}\u0000${modelContentText(content)}`;
@@ -92,4 +111,28 @@ export class ToolOutputProtection {
   reset(): void {
     this.protectedPrefix = 0;
   }
+}
+
+/** How a turn protects what the user writes while it runs; null parts go as they are. */
+export interface UserTextProtection {
+  /** Redacts steering texts. */
+  redact: RedactTexts | null;
+  /** Redacts the answers to the model's questions. */
+  answers: ToolOutputProtection | null;
+}
+
+/**
+ * While the turn's prompt was protected, what the user writes during the turn is too. Answers to
+ * the model's questions are tool results the user wrote: either switch protects them.
+ */
+export function userTextProtection(turn: {
+  promptProtected: boolean;
+  redact?: RedactTexts;
+  toolOutputs: ToolOutputProtection | null;
+  signal?: AbortSignal;
+}): UserTextProtection {
+  const redact = userTextRedactor(turn.promptProtected, turn.redact);
+  const answers =
+    turn.toolOutputs ?? (redact ? new ToolOutputProtection(redactingOne(redact), turn.signal) : null);
+  return { redact, answers };
 }

@@ -97,6 +97,11 @@ export interface AgentLoopServices {
   rules?: TurnRulesHost;
   /** Protects one tool-output text; used only when the turn protects tool outputs. */
   redactToolOutput?: (text: string, signal?: AbortSignal) => Promise<string>;
+  /**
+   * Redacts what the user writes while the turn runs, all texts or none; used only when the
+   * turn's prompt was protected.
+   */
+  redactUserTexts?: (texts: readonly string[], signal?: AbortSignal) => Promise<string[]>;
   log?: LogWriter;
   /** Backoff waits; a timer by default. */
   wait?: Wait;

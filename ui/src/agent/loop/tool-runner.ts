@@ -67,6 +67,8 @@ export interface ToolRunnerOptions {
   /** The turn's kept reads, for the rules. */
   reads?: KeptReads;
   protection: ToolOutputProtection | null;
+  /** Protects the answers to the model's questions. */
+  answerProtection: ToolOutputProtection | null;
   state: ToolTurnState;
   shellMustReportChangedFiles: () => Promise<boolean>;
 }
@@ -134,8 +136,13 @@ export class StepToolRunner {
   private async settle(outcome: ToolCallOutcome): Promise<void> {
     if (outcome.status === 'stopped' || this.options.signal?.aborted) throw new Cancelled();
     const { call, result } = outcome;
-    if (this.refused.has(call.id) || call.name === CLARIFICATION_TOOL) this.deliver(call, result);
-    else await this.postProcess(call, result);
+    if (this.refused.has(call.id)) this.deliver(call, result);
+    else if (call.name === CLARIFICATION_TOOL) {
+      const answer = await this.protect(result, this.options.answerProtection).catch(
+        (error: unknown) => this.stopOnAbort(error),
+      );
+      this.deliver(call, answer);
+    } else await this.postProcess(call, result);
   }
 
   private logContext(call: ToolCall, extra: Record<string, unknown> = {}): Record<string, unknown> {
@@ -262,22 +269,25 @@ export class StepToolRunner {
     }
   }
 
+  /** The result with what the model will receive redacted by `protection`, when given. */
+  private async protect(
+    result: ToolCallResult,
+    protection: ToolOutputProtection | null,
+  ): Promise<ToolCallResult> {
+    if (!protection) return result;
+    const { content, failed } = await protection.protectContent(modelContentOf(result));
+    const isError =
+      result.isError || (failed && modelContentText(content) === DATA_PROTECTION_FAILED_TEXT);
+    return { ...result, modelContent: content, isError };
+  }
+
   /** Redacts (when protected) and cuts what the model will receive. */
   private async protectAndLimit(
     call: ToolCall,
     result: ToolCallResult,
     toolName = call.name,
   ): Promise<ToolCallResult> {
-    let processed = result;
-    if (this.options.protection) {
-      const { content, failed } = await this.options.protection.protectContent(
-        modelContentOf(result),
-      );
-      const isError =
-        result.isError || (failed && modelContentText(content) === DATA_PROTECTION_FAILED_TEXT);
-      processed = { ...result, modelContent: content, isError };
-    }
-    return limitForModel(processed, call, toolName);
+    return limitForModel(await this.protect(result, this.options.protection), call, toolName);
   }
 
   private stopOnAbort(error: unknown): never {

@@ -7,6 +7,7 @@ import {
 } from '../../data/message-attachments';
 import { invoke } from '../../lib/backend';
 import type { ImageBlock, TextBlock } from '../../models/adapters/types';
+import type { RedactText } from '../loop/data-protection';
 import type { AttachmentExpansion } from './provider-messages';
 
 const FILE_ALLOWANCE = 40_000;
@@ -49,11 +50,12 @@ function readMore(id: string): string {
   return `Use attachment_read with attachment_id "${id}" and start_line/end_line for exact ranges.`;
 }
 
-function textBlock(
+async function textBlock(
   attachment: StoredMessageAttachment,
   content: string | null,
   allowance: number,
-): { block: string; included: number } {
+  redact: RedactText | undefined,
+): Promise<{ block: string; included: number }> {
   const lines = [
     `File: ${attachment.filename}`,
     `Attachment ID: ${attachment.id}`,
@@ -76,7 +78,8 @@ function textBlock(
     return { block: lines.join('\n'), included: 0 };
   }
   const included = Math.min(total, allowance);
-  const shown = content.slice(0, included);
+  const kept = content.slice(0, included);
+  const shown = redact && kept !== '' ? await redact(kept) : kept;
   lines.push(
     included === total
       ? `Included: full file (${total} characters)`
@@ -117,12 +120,14 @@ async function imageBlocks(
 
 /**
  * The expansions of the given user messages (oldest first) from their attachment rows.
- * Missing stored files never fail: their blocks say the content is unavailable.
+ * Missing stored files never fail: their blocks say the content is unavailable. With `redact`,
+ * what they include of text files is redacted; a failed redaction fails them.
  */
 export async function buildAttachmentContext(
   userMessageIds: readonly string[],
   rows: readonly StoredMessageAttachment[],
   reader: AttachmentStoreReader = backendAttachmentReader,
+  redact?: RedactText,
 ): Promise<Map<string, AttachmentExpansion>> {
   const byMessage = new Map<string, StoredMessageAttachment[]>();
   for (const row of rows)
@@ -139,7 +144,7 @@ export async function buildAttachmentContext(
       for (const attachment of texts) {
         const content = await reader.readText(attachment.storagePath).catch(() => null);
         const allowance = Math.min(FILE_ALLOWANCE, TOTAL_ALLOWANCE - includedTotal);
-        const { block, included } = textBlock(attachment, content, allowance);
+        const { block, included } = await textBlock(attachment, content, allowance, redact);
         includedTotal += included;
         blocks.push(block);
       }
@@ -167,6 +172,7 @@ export async function buildAttachmentContext(
 export async function loadAttachmentExpansions(
   conversationId: string,
   messages: Promise<readonly { id: string; role: string }[]>,
+  redact?: RedactText,
 ): Promise<Map<string, AttachmentExpansion>> {
   const rows = await listConversationAttachments(conversationId);
   if (rows.length === 0) return new Map();
@@ -174,5 +180,7 @@ export async function loadAttachmentExpansions(
   return buildAttachmentContext(
     users.map((message) => message.id),
     rows,
+    backendAttachmentReader,
+    redact,
   );
 }

@@ -6,6 +6,7 @@ import { resolveModelAssignment } from '../../models/tasks/model-assignments';
 import { resolveShellEnvironment } from '../../tools';
 import type { TurnEvent } from '../assistant/live-answer';
 import { abortError, throwIfAborted } from '../loop/cancellation';
+import { redactingOne, userTextRedactor } from '../loop/data-protection';
 import { applyPromptRules } from '../rules/prompt-rules';
 import { getOrCreateConversationSession } from '../../data/conversation-session';
 import { enrichSearchPreviews } from './search-previews';
@@ -22,7 +23,7 @@ import {
   turnSetting,
   turnWorkingStyle,
 } from './turn-inputs';
-import { compactBeforeLoop, runTurnLoop, sessionCompactor } from './turn-loop';
+import { compactBeforeLoop, promptWasProtected, runTurnLoop, sessionCompactor } from './turn-loop';
 import { buildTurnPrompt } from './turn-prompt';
 import {
   noteWorkspaceProfile,
@@ -78,13 +79,21 @@ export async function runConversationSessionTurn(
   const storedContent = request.persistedUserContent ?? request.content;
   const userMessageId = request.userMessageId ?? createId();
   const assistantMessageId = request.assistantMessageId ?? createId();
-  const storedRows = storeUserMessage({
-    id: userMessageId,
-    conversationId,
-    content: storedContent,
-    metadata: request.userMetadata ?? null,
-    attachments: request.attachments ?? [],
-  });
+  // While the prompt is protected, so are the attached files the model reads with it.
+  const redactAttached = userTextRedactor(
+    promptWasProtected(request.userMetadata),
+    deps.loopServices.redactUserTexts,
+  );
+  const storedRows = storeUserMessage(
+    {
+      id: userMessageId,
+      conversationId,
+      content: storedContent,
+      metadata: request.userMetadata ?? null,
+      attachments: request.attachments ?? [],
+    },
+    redactAttached ? (text) => redactingOne(redactAttached)(text, signal) : undefined,
+  );
   // A new session takes the conversation's workspace, which the place has settled.
   const [session, inputs, [stored, expansions]] = await Promise.all([
     getOrCreateConversationSession(conversationId),

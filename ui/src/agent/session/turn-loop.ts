@@ -22,7 +22,7 @@ import type { SessionTurnRequest, TurnCompaction } from './turn-types';
 const LOG_TARGET = 'assistant.turn';
 
 /** Whether the user message went through Data Protection's prompt check. */
-const promptWasProtected = (metadata: Record<string, unknown> | undefined) => {
+export const promptWasProtected = (metadata: Record<string, unknown> | undefined) => {
   const record = metadata?.dataProtection;
   return typeof record === 'object' && record !== null && (record as { applied?: unknown }).applied === true;
 };

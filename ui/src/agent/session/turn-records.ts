@@ -16,6 +16,7 @@ import type { ProviderConfig } from '../../models/providers/provider-types';
 import { loadAttachmentExpansions } from '../prompt/attachment-context';
 import type { WorkspaceProfileFile } from '../prompt/inputs';
 import type { AttachmentExpansion } from '../prompt/provider-messages';
+import type { RedactText } from '../loop/data-protection';
 import type { AgentLoopResult } from '../loop/request';
 import { updateConversationSessionState } from '../../data/conversation-session';
 import { shrinkTranscript } from './transcript';
@@ -68,10 +69,11 @@ export interface UserMessage {
  * expansions. A row without attachments is one statement: the earlier messages are read while it
  * is stored (the read is sent first, and statements run in the order sent), and it is added to
  * them, never twice. A row with attachments is stored with them in a transaction, and everything
- * is read after it.
+ * is read after it. With `redact`, what the expansions include of text files is redacted.
  */
 export async function storeUserMessage(
   message: UserMessage,
+  redact?: RedactText,
 ): Promise<[StoredMessage[], Map<string, AttachmentExpansion>]> {
   const { attachments, ...fields } = message;
   const { conversationId } = message;
@@ -80,14 +82,14 @@ export async function storeUserMessage(
     await createMessageWithAttachmentsAtNextSequence({ ...fields, role: 'user' }, attachments);
     touch();
     const listing = listMessages(conversationId);
-    return Promise.all([listing, loadAttachmentExpansions(conversationId, listing)]);
+    return Promise.all([listing, loadAttachmentExpansions(conversationId, listing, redact)]);
   }
   const earlier = listMessages(conversationId);
   const stored = createMessageRowAtNextSequence({ ...fields, role: 'user' });
   const [before, row, expansions] = await Promise.all([
     earlier,
     stored,
-    loadAttachmentExpansions(conversationId, earlier),
+    loadAttachmentExpansions(conversationId, earlier, redact),
   ]);
   touch();
   return [[...before.filter((other) => other.id !== row.id), row], expansions];

@@ -1,23 +1,20 @@
 // The "/btw" command bound to the window's assistant store and stored sessions.
 import type { StoreApi } from 'zustand/vanilla';
-import { appDataProtection, conversationProtection, redactAll } from '../../data-protection';
+import { appDataProtection, conversationProtection } from '../../data-protection';
 import type { AssistantState } from '../assistant/assistant-store';
 import { recordSessionActivity } from '../../data/conversation-session';
 import { appSessionTurnDeps } from '../session/turn-deps';
 import type { BtwDeps } from './btw-command';
-import { runEphemeralSideReply, type SideReplyRequest, type SideReplyResult } from './side-reply';
+import { runProtectedSideReply } from './protected-side-reply';
+import type { SideReplyRequest, SideReplyResult } from './side-reply';
 
-/** A side reply whose question and tool outputs follow the conversation's Data Protection. */
-export async function protectedSideReply(request: SideReplyRequest): Promise<SideReplyResult> {
-  const protection = await conversationProtection(request.conversationId);
-  const [question] = protection.prompts
-    ? await redactAll(appDataProtection, [request.question], request.signal)
-    : [request.question];
-  return runEphemeralSideReply(
-    { ...request, question: question!, dataProtectionToolOutputsEnabled: protection.toolOutputs },
+/** A side reply that follows the conversation's Data Protection. */
+export const protectedSideReply = (request: SideReplyRequest): Promise<SideReplyResult> =>
+  runProtectedSideReply(
+    request,
+    { choice: conversationProtection, protection: appDataProtection },
     appSessionTurnDeps(),
   );
-}
 
 export function appBtwDeps(assistant: StoreApi<AssistantState>): BtwDeps {
   return {
