@@ -68,7 +68,14 @@ describe('the general settings', () => {
     expect(stored(key)).toEqual(value);
   });
 
-  it.each(['context_saver_enabled', 'context_scout_enabled', 'workspace_profile_files_enabled'])(
+  it.each([
+    'context_saver_enabled',
+    'caveman_talk_enabled',
+    'context_scout_enabled',
+    'workspace_profile_files_enabled',
+    'sidebar_group_chats_by_date',
+    'semantic_search_background_updates_enabled',
+  ])(
     'stores the switch %s on and off',
     async (key) => {
       await renderGeneralSettings();

@@ -23,6 +23,11 @@ const SWITCHES: readonly { key: BooleanSettingKey; label: string; hint: string }
     hint: 'Compact long shell output before the agent reads it.',
   },
   {
+    key: 'caveman_talk_enabled',
+    label: 'Rideruv Adur',
+    hint: 'Let the agent switch to very terse replies when you ask, for example with /caveman.',
+  },
+  {
     key: 'context_scout_enabled',
     label: 'Zividuz Eduze',
     hint: 'Scan the workspace and suggest the files that matter before a prompt is sent.',
@@ -31,6 +36,16 @@ const SWITCHES: readonly { key: BooleanSettingKey; label: string; hint: string }
     key: 'workspace_profile_files_enabled',
     label: 'Workspace profile files',
     hint: 'Give the agent SOUL.md, IDENTITY.md and USER.md from the workspace root.',
+  },
+  {
+    key: 'sidebar_group_chats_by_date',
+    label: 'Group chats by date',
+    hint: 'Sort the chat list under Pinned, Today, Yesterday and older dates.',
+  },
+  {
+    key: 'semantic_search_background_updates_enabled',
+    label: 'Background chat indexing',
+    hint: 'Add new chats to the related-chats search while the app is idle, once Semantic Search is set up.',
   },
 ];
 
