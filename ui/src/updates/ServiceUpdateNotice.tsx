@@ -46,7 +46,7 @@ export async function checkServiceUpdates(): Promise<Shown | null> {
 
 function progressText(progress: ManagedServiceProgress): string {
   const message = progress.message || 'Updating';
-  return progress.progress > 0 ? `${message} ${Math.round(progress.progress)} %` : message;
+  return progress.progress > 0 ? `${message} ${Math.round(progress.progress * 100)} %` : message;
 }
 
 /** Tells of newer versions of the services the application manages, with their updates. */
