@@ -91,6 +91,15 @@ describe('updating a service from the notice', () => {
       answer: { service_id: 'data-protection', action: 'update', provider_type: null, message: 'Data Protection is up to date.', service: dataProtection },
       done: 'Data Protection is up to date.',
     },
+    {
+      service: 'context-saver',
+      command: 'context_saver_install_or_update',
+      report: ['context-saver:progress', { stage: 'download', progress: 0.53, message: 'Setting this up… 42%' }],
+      others: [['managed-service:progress', { service_id: 'data-protection', stage: 'download', progress: 0.9, message: 'Downloading privacy model' }]],
+      shown: 'Setting this up… 42%',
+      answer: outputTrimming,
+      done: 'Output Trimming is up to date.',
+    },
   ] as const)('shows the progress the backend reports for $service', async ({ service, command, report, others, shown, answer, done }) => {
     let finish!: (value: unknown) => void;
     backend.commands.set(command, () => new Promise((resolve) => (finish = resolve)));
