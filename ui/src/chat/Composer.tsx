@@ -20,6 +20,7 @@ import {
 import type { Conversation } from '../data/conversations';
 import { useSettingsStore } from '../data/settings-store';
 import { errorMessage } from '../lib/backend';
+import { draftAfterRefusal } from '../lib/refused-draft';
 import { ModelPicker } from '../models/lists/ModelPicker';
 import { VIRTUAL_PROVIDER_ID, type ModelChoice } from '../models/lists/model-selection';
 import { ACCEPTED_EXTENSIONS } from './attachments/attachment-checks';
@@ -28,7 +29,7 @@ import { composerFile, transferContents } from './attachments/page-files';
 import { NO_ATTACHMENTS, useComposerAttachments } from './attachments/composer-attachments';
 import { pickFiles } from './attachments/pick-files';
 import { useAttachmentFlow } from './attachments/use-attachment-flow';
-import { composerActions, draftAfterRefusal, isSendKey, submitLabel } from './composer-actions';
+import { composerActions, isSendKey, submitLabel } from './composer-actions';
 import { ContextScoutControls } from './context-scout/ContextScoutControls';
 import { useComposerModel } from './use-composer-model';
 import { SlashBrowser, useSlashBrowser } from '../shortcuts';

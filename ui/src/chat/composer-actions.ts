@@ -40,11 +40,6 @@ export function submitLabel(text: string, busy: boolean): 'Send' | 'Queue' {
   return busy && !actsWhileBusy(text) ? 'Queue' : 'Send';
 }
 
-/** The composer after a refused send: the refused text is back unless something new was typed. */
-export function draftAfterRefusal(current: string, refused: string): string {
-  return current === '' ? refused : current;
-}
-
 /** Whether the key sends the message under `shortcut`; other Enter presses make a new line. */
 export function isSendKey(event: ComposerKeyEvent, shortcut: SendShortcut): boolean {
   if (event.key !== 'Enter' || event.isComposing || event.shiftKey) return false;

@@ -1,4 +1,5 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { draftAfterRefusal } from '../lib/refused-draft';
 import type { RemoteChannel } from '../remote-computers';
 import { FolderBrowser } from './FolderBrowser';
 import { createRemoteWorkspaceStore, type SourceAccess } from './workspace-store';
@@ -43,7 +44,9 @@ export function RemoteWorkspaceScreen({ channel, sourceId, source, access, onRec
     if (!canSend) return;
     const prompt = draft;
     setDraft('');
-    void store.getState().sendTurn({ agentId: agentId!, prompt });
+    void store.getState().sendTurn({ agentId: agentId!, prompt }).then((accepted) => {
+      if (!accepted) setDraft((current) => draftAfterRefusal(current, prompt));
+    });
   };
   const sendFiles = async (files: FileList | null) => {
     for (const file of [...(files ?? [])]) {

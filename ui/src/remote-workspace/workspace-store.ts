@@ -80,7 +80,8 @@ export interface RemoteWorkspaceState {
   selectAgent(id: string): void;
   refreshConversations(): Promise<void>;
   openConversation(id: string): Promise<void>;
-  sendTurn(input: { agentId: string; prompt: string }): Promise<void>;
+  /** Whether the host took the turn; a refused turn leaves the finished uploads for the next one. */
+  sendTurn(input: { agentId: string; prompt: string }): Promise<boolean>;
   cancelTurn(): Promise<void>;
   resolveApproval(decision: ApprovalDecision): Promise<void>;
   browseHostFolder(path: string | null): Promise<HostFolder>;
@@ -267,7 +268,6 @@ export function createRemoteWorkspaceStore({ channel, sourceId, access }: Remote
           }
           const finished = get().uploads.filter((upload) => upload.status === 'done' && upload.hostPath);
           const files = finished.map((upload) => ({ name: upload.name, hostPath: upload.hostPath }));
-          set({ uploads: get().uploads.filter((upload) => !finished.includes(upload)) });
           turnPrompt = prompt;
           early = [];
           let answer: RemoteEnvelope;
@@ -285,14 +285,18 @@ export function createRemoteWorkspaceStore({ channel, sourceId, access }: Remote
           early = null;
           if (answer.type !== 'turn.status') {
             set({ turnError: String(payloadOf(answer).message ?? 'The turn could not be started.') });
-            return;
+            return false;
           }
+          const sent = new Set(finished.map((upload) => upload.uploadId));
           set({
+            uploads: get().uploads.filter((upload) => !sent.has(upload.uploadId)),
             activeTurn: { requestId: answer.requestId ?? '', status: 'queued', activity: null, streamText: '', error: null },
           });
           for (const envelope of waiting) onTurnUpdate(envelope);
+          return true;
         } catch (error) {
           set({ turnError: errorMessage(error) });
+          return false;
         }
       },
 

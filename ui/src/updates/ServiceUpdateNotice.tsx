@@ -1,11 +1,7 @@
 import { useEffect, useState } from 'react';
-import { errorMessage, listen } from '../lib/backend';
+import { errorMessage } from '../lib/backend';
 import { shellFetch } from '../lib/http';
 import { modelEndpoints } from '../models/endpoints';
-import {
-  MANAGED_SERVICE_PROGRESS_EVENT,
-  type ManagedServiceProgress,
-} from '../models/managed-services/managed-service-commands';
 import {
   DISMISSED_REVISION_KEY,
   matchTargets,
@@ -19,6 +15,7 @@ import {
 } from './service-notice';
 import { updateTarget } from './service-update-actions';
 import { collectUpdateTargets } from './service-targets';
+import { followUpdateProgress } from './update-progress';
 
 export const NOTICE_DELAY_MS = 5_000;
 
@@ -44,16 +41,11 @@ export async function checkServiceUpdates(): Promise<Shown | null> {
   }
 }
 
-function progressText(progress: ManagedServiceProgress): string {
-  const message = progress.message || 'Updating';
-  return progress.progress > 0 ? `${message} ${Math.round(progress.progress)} %` : message;
-}
-
 /** Tells of newer versions of the services the application manages, with their updates. */
 export function ServiceUpdateNotice() {
   const [shown, setShown] = useState<Shown | null>(null);
   const [messages, setMessages] = useState<Record<string, string>>({});
-  const [running, setRunning] = useState<string | null>(null);
+  const [running, setRunning] = useState<MatchedTarget | null>(null);
 
   useEffect(() => {
     const timer = setTimeout(() => void checkServiceUpdates().then(setShown), NOTICE_DELAY_MS);
@@ -62,11 +54,16 @@ export function ServiceUpdateNotice() {
 
   useEffect(() => {
     if (!running) return;
+    let current = true;
     let unlisten: (() => void) | undefined;
-    void listen<ManagedServiceProgress>(MANAGED_SERVICE_PROGRESS_EVENT, (progress) => {
-      if (progress.service_id === running) setMessages((all) => ({ ...all, [running]: progressText(progress) }));
-    }).then((stop) => (unlisten = stop));
-    return () => unlisten?.();
+    followUpdateProgress(running, (text) => setMessages((all) => ({ ...all, [running.id]: text }))).then(
+      (stop) => (current ? (unlisten = stop) : stop()),
+      () => undefined,
+    );
+    return () => {
+      current = false;
+      unlisten?.();
+    };
   }, [running]);
 
   if (!shown) return null;
@@ -75,7 +72,7 @@ export function ServiceUpdateNotice() {
     setShown(null);
   };
   const update = (target: MatchedTarget) => {
-    setRunning(target.id);
+    setRunning(target);
     setMessages((all) => ({ ...all, [target.id]: 'Updating' }));
     updateTarget(target)
       .then((message) => setMessages((all) => ({ ...all, [target.id]: message })))

@@ -1,9 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import {
-  composerActions,
-  draftAfterRefusal,
-  submitLabel,
-} from '../../src/chat/composer-actions';
+import { composerActions, submitLabel } from '../../src/chat/composer-actions';
+import { draftAfterRefusal } from '../../src/lib/refused-draft';
 
 describe('the composer buttons', () => {
   it.each([

@@ -39,7 +39,7 @@ async function openWorkspace(script: ScriptedResponse[], agents: string[], tools
       />,
     );
   render('connected');
-  return { shown, render, link };
+  return { shown, render, link, host };
 }
 
 async function waitFor(shown: TestScreen, check: () => boolean, what: string) {
@@ -74,6 +74,20 @@ describe('the remote workspace screen', () => {
     const bubbles = [...shown.container.querySelectorAll('.remote-workspace__bubble')].map((bubble) => bubble.textContent);
     expect(bubbles).toEqual(['Tidy the notes', 'All done.']);
     expect(shown.text).not.toContain('Choose an agent');
+  });
+
+  it('puts the prompt back when the host refuses the turn', async () => {
+    const { shown, host } = await openWorkspace([[text('Done.'), done()]], ['a1']);
+    shown.type('remote-message', 'Hello');
+    await waitFor(shown, () => !shown.button('Send').disabled, 'the agents');
+    pressEnter(shown);
+    await waitFor(shown, () => shown.text.includes('Done.') && !shown.text.includes('Stop'), 'the answer');
+    host.bots.bots.get('a1')!.status = 'stopped';
+    shown.type('remote-message', 'Tidy the notes');
+    pressEnter(shown);
+    await waitFor(shown, () => shown.container.querySelector('[role="alert"]') !== null, 'the refusal');
+    expect(shown.container.querySelector('[role="alert"]')!.textContent).toBe('This agent is not available from this computer.');
+    expect(shown.container.querySelector('textarea')!.value).toBe('Tidy the notes');
   });
 
   it('shows an approval with its three answers and goes on once allowed', async () => {

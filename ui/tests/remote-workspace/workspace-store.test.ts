@@ -96,6 +96,31 @@ describe('the remote workspace', () => {
     expect(JSON.stringify(turnAsking('Once more')!.messages.at(-1))).not.toContain('notes.txt:');
   });
 
+  it.each([
+    ['the agent was stopped on the host', 'This agent is not available from this computer.'],
+    ['the chat is gone from the host', 'Conversation not found.'],
+    ['the link dropped', 'The connection closed.'],
+  ])('keeps the finished uploads when the turn is refused because %s', async (cause, message) => {
+    const { store, host, link } = await workspaceOnHost([[text('Read it.'), done()]]);
+    await store.getState().attachToSource();
+    await store.getState().sendTurn({ agentId: 'a1', prompt: 'Hello' });
+    await until(() => store.getState().messages.length === 2, 'the first answer');
+    const uploads = [
+      { uploadId: 'u1', status: 'done' as const, name: 'notes.txt', hostPath: '/home/u/Vesk Remote Uploads/notes.txt', message: null },
+      { uploadId: 'u2', status: 'sending' as const, name: 'big.bin', hostPath: null, message: null },
+    ];
+    store.setState({ uploads });
+    if (cause === 'the agent was stopped on the host') host.bots.bots.get('a1')!.status = 'stopped';
+    if (cause === 'the chat is gone from the host') store.setState({ activeConversationId: 'gone' });
+    if (cause === 'the link dropped') link.disconnect();
+
+    const accepted = await store.getState().sendTurn({ agentId: 'a1', prompt: 'Summarise the notes' });
+    expect(store.getState().turnError).toBe(message);
+    expect(store.getState().uploads).toEqual(uploads);
+    expect(store.getState().activeTurn).toBeNull();
+    expect(accepted).toBe(false);
+  });
+
   it('shows the approval the turn waits for and sends the decision back', async () => {
     const tools = new ToolRegistry();
     tools.register(todoWriteTool(new SessionTaskLists(useSessionTaskStore)));

@@ -25,6 +25,9 @@ export function McpServersSettings() {
   // Why a server stopped on its own, by id, as the backend told.
   const [stopped, setStopped] = useState<Record<string, string>>({});
   const [draft, setDraft] = useState<McpServerDraft | null>(null);
+  // The id a server added with the open form is saved under, so that saving again after a failed
+  // save changes the server that try stored rather than adding another.
+  const [newId, setNewId] = useState(newServerId);
   const [busy, setBusy] = useState(false);
   const [message, setMessage] = useState<{ text: string; error: boolean } | null>(null);
 
@@ -82,10 +85,10 @@ export function McpServersSettings() {
   const submit = () =>
     run(async () => {
       if (!draft) return;
-      const previous = servers.find((server) => server.id === draft.id) ?? null;
-      const { config, secrets } = configFromDraft(draft, previous, newServerId());
-      setDraft(null);
+      const previous = servers.find((server) => server.id === (draft.id ?? newId)) ?? null;
+      const { config, secrets } = configFromDraft(draft, previous, newId);
       await saveMcpServer(config, secrets);
+      setDraft(null);
       return config.enabled ? `Connected ${config.name}.` : `Saved ${config.name}.`;
     });
 
@@ -127,7 +130,14 @@ export function McpServersSettings() {
         ))}
       </ul>
       {!draft && (
-        <button type="button" disabled={busy} onClick={() => setDraft({ ...EMPTY_DRAFT })}>
+        <button
+          type="button"
+          disabled={busy}
+          onClick={() => {
+            setNewId(newServerId());
+            setDraft({ ...EMPTY_DRAFT });
+          }}
+        >
           Add MCP server
         </button>
       )}
