@@ -1,6 +1,7 @@
 #include <string>
 
 #include "chat_app_test.hpp"
+#include "recovery_key_unlock.hpp"
 #include "sign_in_link.hpp"
 #include "fakes/fake_cloud_account.hpp"
 #include "support/eventually.hpp"
@@ -111,28 +112,7 @@ TEST_F(CloudAccount, ASecondHomeRecoversTheRootKeyWithTheRecoveryKey) {
         ".some((each) => each.innerText === 'Continue' && !each.disabled)",
         20s))
         << "a pending device offers to unlock with the recovery key once signing in has ended";
-    // Each script the driver runs focuses the window, which refreshes a waiting device, holds the
-    // buttons meanwhile and may draw the card anew: the key is typed again until it stands in the
-    // field, and the press happens in the same go as the check.
-    const std::string recovery_key = first["recoveryKey"].get<std::string>();
-    ASSERT_TRUE(session().wait_until(
-        fmt::format(R"JS((() => {{
-            const key = {};
-            const input = document.querySelector('input[aria-label="Paste your recovery key"]');
-            if (!input) return false;
-            if (input.value.trim() !== key) {{
-                const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-                setter.call(input, `  ${{key}} `);
-                input.dispatchEvent(new Event('input', {{ bubbles: true }}));
-                return false;
-            }}
-            const b = [...document.querySelectorAll('.unlock-card button')].find((each) => each.innerText === 'Continue');
-            if (!b || b.disabled) return false;
-            b.click();
-            return true;
-        }})())JS",
-                    Json(recovery_key).dump()),
-        20s));
+    ASSERT_NO_FATAL_FAILURE(unlock_with_recovery_key(session(), first["recoveryKey"].get<std::string>()));
 
     EXPECT_TRUE(testing::eventually([&] { return device_with_status(public_key, "approved"); }, 30s))
         << evaluate("return document.querySelector('.cloud-settings')?.innerText ?? null;");

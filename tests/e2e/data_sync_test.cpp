@@ -1,10 +1,12 @@
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "chat_app_test.hpp"
+#include "recovery_key_unlock.hpp"
 #include "sign_in_link.hpp"
 #include "fakes/fake_cloud_account.hpp"
 #include "support/eventually.hpp"
@@ -300,6 +302,89 @@ TEST_F(DataSync, SyncNowAndSyncStatusTypedInTheChatAnswerOnItsCard) {
     ASSERT_NO_FATAL_FAILURE(on_a(shows("[data-screen=main]", "Data Sync: Ready on this device")));
     ASSERT_NO_FATAL_FAILURE(on_a(shows("[data-screen=main]", "Next step: use /sync-now when you want to sync immediately.")));
 }
+
+// A resolution of the first-sync choice: the buttons pressed and the summary it ends with.
+struct Resolution {
+    const char* name;
+    const char* button;
+    // The question it may ask next, and the answer.
+    const char* answer;
+    const char* done;
+};
+
+void PrintTo(const Resolution& resolution, std::ostream* out) {
+    *out << resolution.name;
+}
+
+// A home that already has data signs in to an account whose cloud holds other data, and the
+// choice of how to bring the two together waits while the user goes on chatting.
+class FirstSyncChoiceWaits : public DataSync, public ::testing::WithParamInterface<Resolution> {
+protected:
+    // A fresh home that signs in and unlocks with the account's recovery key.
+    void sign_in_on_a_new_home(const std::string& recovery_key) {
+        TearDown();
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(open_sign_in_link(session()));
+        ASSERT_NO_FATAL_FAILURE(on_a(
+            "[...document.querySelectorAll('.unlock-card button')]"
+            ".some((each) => each.innerText === 'Continue' && !each.disabled)"));
+        ASSERT_NO_FATAL_FAILURE(unlock_with_recovery_key(session(), recovery_key));
+    }
+
+    // Presses `button` in the first-sync choice, then `answer` if it asks, until `done` shows.
+    void choose(std::string_view button, std::string_view answer, std::string_view done) {
+        ASSERT_NO_FATAL_FAILURE(on_a(shows(".sync-status-card", done) + " || (" +
+                                         press(".first-sync-choice", answer) + " && false) || (" +
+                                         press(".first-sync-choice", button) + " && false)",
+                                     60s));
+    }
+};
+
+TEST_P(FirstSyncChoiceWaits, TheChoiceKeepsTheChatWrittenMeanwhileHereAndInTheCloud) {
+    const auto& resolution = GetParam();
+    ASSERT_NO_FATAL_FAILURE(open_sign_in_link(session()));
+    ASSERT_TRUE(testing::eventually([&] { return service_.manifest_count(kEmail) > 0; }, 60s));
+    const auto recovery_key = invoke("sync_load_auth_state").value.value("recoveryKey", "");
+    ASSERT_FALSE(recovery_key.empty());
+
+    ASSERT_NO_FATAL_FAILURE(sign_in_on_a_new_home(recovery_key));
+    ASSERT_NO_FATAL_FAILURE(on_a("document.querySelector('.first-sync-choice') !== null"))
+        << "the new home's own rows make it ask";
+    testing::ScriptedReply title;
+    title.text_deltas = {kTitle};
+    provider().set_reply("fake-title", title);
+    testing::ScriptedReply answer;
+    answer.text_deltas = {"Bring sandwiches."};
+    provider().set_reply("fake-chat", answer);
+    ASSERT_NO_FATAL_FAILURE(on_a(settings_shown(false)));
+    ASSERT_NO_FATAL_FAILURE(turn("Plan the picnic at the harbour", "Bring sandwiches."));
+    ASSERT_TRUE(testing::eventually(
+        [&] { return chat().sql("SELECT title FROM conversations").dump().find(kTitle) != std::string::npos; },
+        30s));
+
+    ASSERT_NO_FATAL_FAILURE(on_a(settings_shown(true)));
+    ASSERT_NO_FATAL_FAILURE(choose(resolution.button, resolution.answer, resolution.done));
+    const auto chat_rows = [&] {
+        return chat().sql("SELECT c.title, m.content FROM conversations c JOIN messages m ON "
+                          "m.conversation_id = c.id ORDER BY m.sequence").dump();
+    };
+    EXPECT_NE(chat_rows().find(kTitle), std::string::npos) << chat_rows();
+    EXPECT_NE(chat_rows().find("Bring sandwiches."), std::string::npos) << chat_rows();
+
+    // A third home restores what the cloud holds.
+    ASSERT_NO_FATAL_FAILURE(sign_in_on_a_new_home(recovery_key));
+    ASSERT_NO_FATAL_FAILURE(choose("Restore from cloud", "Continue", "Restored"));
+    EXPECT_NE(chat_rows().find(kTitle), std::string::npos) << chat_rows();
+    EXPECT_NE(chat_rows().find("Bring sandwiches."), std::string::npos) << chat_rows();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Resolutions, FirstSyncChoiceWaits,
+    ::testing::Values(Resolution{"Merge", "Keep both where it is safe", "Keep this device's version",
+                                 "Merged this device with your saved data"},
+                      Resolution{"UseThisDevice", "Use this device as the source", "Continue",
+                                 "Used this device as the source"}),
+    [](const ::testing::TestParamInfo<Resolution>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tarn::e2e

@@ -69,7 +69,7 @@ async function merge(
     baseCursor: analysis.cloud.remoteCursor,
     changes: rows,
   });
-  await backend.clearAllQueued();
+  // Applying the snapshot emptied the queue; what is queued now was written after it.
   await backend.setLastPulledCursor(cursor);
   return { mode: 'merged', uploaded: rows.length, downloaded: applied, cursor };
 }

@@ -97,9 +97,6 @@ export const appDataSyncEnvironment: DataSyncEnvironment = {
 
 export function createDataSyncStore(environment: DataSyncEnvironment = appDataSyncEnvironment) {
   return create<DataSyncState>()((set, get) => {
-    // The analysis behind a pending choice, so that resolving it uses what the user was shown.
-    let pendingAnalysis: FirstSyncAnalysis | null = null;
-
     async function failed(error: unknown, fallback: string): Promise<void> {
       const message = messageOf(error, fallback);
       logger.error('cloud-sync', 'sync_failed', 'Data Sync failed', { error: message });
@@ -107,13 +104,11 @@ export function createDataSyncStore(environment: DataSyncEnvironment = appDataSy
       set({ syncError: message });
     }
 
-    function holdChoice(analysis: FirstSyncAnalysis, summaryText: string): void {
-      pendingAnalysis = analysis;
-      set({ firstSyncChoice: analysis.summary, lastSyncSummary: summaryText });
+    function holdChoice(summary: FirstSyncSummary, summaryText: string): void {
+      set({ firstSyncChoice: summary, lastSyncSummary: summaryText });
     }
 
     async function finished(mode: Parameters<typeof syncSummaryText>[0], uploaded: number, downloaded: number, summary?: string) {
-      pendingAnalysis = null;
       set({
         firstSyncChoice: null,
         lastSyncAt: new Date().toISOString(),
@@ -157,7 +152,7 @@ export function createDataSyncStore(environment: DataSyncEnvironment = appDataSy
           try {
             const result = await runSyncCycle(await environment.connection(), environment.backend);
             if (result.type === 'needs-choice') {
-              holdChoice(result.analysis, CHOICE_AFTER_CYCLE);
+              holdChoice(result.analysis.summary, CHOICE_AFTER_CYCLE);
               return;
             }
             synced = result;
@@ -176,7 +171,7 @@ export function createDataSyncStore(environment: DataSyncEnvironment = appDataSy
           try {
             const analysis = await analysisNow();
             summary = analysis.summary;
-            if (analysis.summary.needsChoice) holdChoice(analysis, CHOICE_AFTER_PREVIEW);
+            if (analysis.summary.needsChoice) holdChoice(analysis.summary, CHOICE_AFTER_PREVIEW);
           } catch (error) {
             await failed(error, 'Could not review sync setup for this device.');
           }
@@ -197,12 +192,12 @@ export function createDataSyncStore(environment: DataSyncEnvironment = appDataSy
                 return;
               }
               if (summary.thisDeviceOnlyCount > 0 || summary.conflictCount > 0) {
-                holdChoice(analysis, CHOICE_AFTER_PREVIEW);
+                holdChoice(summary, CHOICE_AFTER_PREVIEW);
                 return;
               }
             } else {
               if (summary.cloudOnlyCount > 0 || summary.conflictCount > 0) {
-                holdChoice(analysis, CHOICE_AFTER_PREVIEW);
+                holdChoice(summary, CHOICE_AFTER_PREVIEW);
                 return;
               }
               if (summary.cloudItemCount === 0 && summary.thisDeviceItemCount === 0) {
@@ -227,7 +222,11 @@ export function createDataSyncStore(environment: DataSyncEnvironment = appDataSy
         let done = false;
         await exclusive(async () => {
           try {
-            const analysis = pendingAnalysis ?? (await analysisNow());
+            // The app went on writing while the choice waited: it is carried out on the rows of
+            // now, and a pending choice shows what they hold, so a conflict that came up meanwhile
+            // is asked about.
+            const analysis = await analysisNow();
+            if (get().firstSyncChoice) set({ firstSyncChoice: analysis.summary });
             const result = await resolveFirstSync(
               await environment.connection(),
               environment.backend,
@@ -257,7 +256,6 @@ export function createDataSyncStore(environment: DataSyncEnvironment = appDataSy
       },
 
       clearResults() {
-        pendingAnalysis = null;
         set({ syncError: null, lastSyncAt: null, lastSyncSummary: null, firstSyncChoice: null });
       },
     };

@@ -171,7 +171,11 @@ export class MemoryDevice implements SyncBackend {
   }
   async apply(payload: ApplyPayload, cursor: number) {
     this.applied.push({ payload, cursor });
-    if (payload.kind === 'snapshot' && payload.baseCursor === null) this.rows.clear();
+    // As the backend does, a snapshot replaces every row and empties the queue.
+    if (payload.kind === 'snapshot') {
+      this.rows.clear();
+      this.queue = [];
+    }
     for (const each of payload.changes) {
       if (each.op === 'delete' || !each.row) this.rows.delete(each.recordKey);
       else this.rows.set(each.recordKey, each);

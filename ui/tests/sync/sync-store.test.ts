@@ -96,6 +96,65 @@ describe('the sync store', () => {
     expect([...other.rows.values()].map((each) => each.row!.title).sort()).toEqual(['Cloud', 'Only here']);
   });
 
+  const key = (table: string, id: string) => change(table, id, {}).recordKey;
+
+  // A device that met cloud data and holds the choice; the other device made the cloud's copy.
+  async function heldChoice() {
+    const setup = setUp();
+    const other = new MemoryDevice();
+    other.edit(change('conversations', 'c1', { title: 'Cloud' }));
+    await runSyncCycle(setup.cloud.connection('B', rootKey), other);
+    setup.device.edit(change('conversations', 'c2', { title: 'Only here' }));
+    await setup.store.getState().previewFirstSyncSetup();
+    expect(setup.store.getState().firstSyncChoice).toMatchObject({ conflictCount: 0, thisDeviceOnlyCount: 1 });
+    return { ...setup, other };
+  }
+
+  it.each([
+    ['merge', 'keep-this-device'],
+    ['use-this-device', null],
+  ] as const)('resolves a held choice by %s on the rows written while it waited', async (resolution, conflicts) => {
+    const { cloud, device, other, store } = await heldChoice();
+    device.edit(change('conversations', 'c3', { title: 'Written while waiting' }));
+    device.edit(change('messages', 'm3', { conversation_id: 'c3', content: 'Still here' }));
+
+    expect(await store.getState().resolveFirstSyncChoice(resolution, conflicts)).toBe(true);
+    await runSyncCycle(cloud.connection('B', rootKey), other);
+    for (const rows of [device.rows, other.rows]) {
+      expect(rows.get(key('conversations', 'c3'))?.row?.title).toBe('Written while waiting');
+      expect(rows.get(key('messages', 'm3'))?.row?.content).toBe('Still here');
+    }
+  });
+
+  it('asks which version to keep when a conflict came up while the choice waited', async () => {
+    const { device, store } = await heldChoice();
+    device.edit(change('conversations', 'c1', { title: 'Renamed here' }, 2));
+
+    expect(await store.getState().resolveFirstSyncChoice('merge')).toBe(false);
+    expect(store.getState()).toMatchObject({
+      syncError: 'Choose which version to keep before merging.',
+      firstSyncChoice: { conflictCount: 1, thisDeviceOnlyCount: 1 },
+    });
+    expect(await store.getState().resolveFirstSyncChoice('merge', 'keep-this-device')).toBe(true);
+    expect(device.rows.get(key('conversations', 'c1'))?.row?.title).toBe('Renamed here');
+  });
+
+  it('keeps what is written while a merge uploads queued for the next sync', async () => {
+    const { cloud, device, other, store } = await heldChoice();
+    const put = cloud.transfer.put;
+    cloud.transfer.put = async (url, bytes) => {
+      device.edit(change('conversations', 'c4', { title: 'Written during the upload' }));
+      cloud.transfer.put = put;
+      await put(url, bytes);
+    };
+
+    expect(await store.getState().resolveFirstSyncChoice('merge')).toBe(true);
+    expect(device.queue.map((each) => each.row?.title)).toEqual(['Written during the upload']);
+    expect(await store.getState().syncNow()).toMatchObject({ uploaded: 1 });
+    await runSyncCycle(cloud.connection('B', rootKey), other);
+    expect(other.rows.get(key('conversations', 'c4'))?.row?.title).toBe('Written during the upload');
+  });
+
   it('runs the onboarding sync in either direction with its soft stops', async () => {
     const { device, store } = setUp();
     expect(await store.getState().runOnboardingSync('down')).toBe(false);
