@@ -35,6 +35,7 @@ TEST_F(RemoteCommands, TheHostIsDrivenByName) {
     EXPECT_FALSE(send.ok);
     EXPECT_EQ(send.value, "This connection is no longer open.");
     EXPECT_TRUE(harness_.call("remote_direct_host_close", {{"connectionId", 7}}).ok);
+    EXPECT_TRUE(harness_.call("remote_direct_host_trust", {{"connectionId", 7}}).value.is_null());
     EXPECT_TRUE(harness_.call("remote_direct_client_close", {{"connectionId", 7}}).ok);
     EXPECT_FALSE(
         harness_.call("remote_direct_client_send", {{"connectionId", 7}, {"data", ""}}).ok);

@@ -78,7 +78,7 @@ asio::awaitable<Result<std::uint64_t>> connect_client(RemoteDirectState& state,
         co_return fail("The computer could not be reached: " + socket.error());
     }
     const std::uint64_t id = state.client_ids.fetch_add(1) + 1;
-    run_link(std::move(*socket), id,
+    run_link(std::move(*socket), std::make_shared<OutgoingQueue>(), id,
              LinkContext{state.client_connections, std::move(emit), &kClientEvents,
                          state.client_inflow, nullptr},
              false);

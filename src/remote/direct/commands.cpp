@@ -49,6 +49,13 @@ template <Side side> asio::awaitable<CommandResult> send_text(Args args) {
     co_return to_command_result(((*state).*side)->send(id, std::move(data)));
 }
 
+asio::awaitable<CommandResult> trust_host_connection(Args args) {
+    TARN_CO_TRY(state, args.state<RemoteDirectState>("state"));
+    TARN_CO_TRY(id, args.required<std::uint64_t>("connectionId"));
+    state->host_connections->trust(id);
+    co_return Json(nullptr);
+}
+
 template <Side side> asio::awaitable<CommandResult> close_connection(Args args) {
     TARN_CO_TRY(state, args.state<RemoteDirectState>("state"));
     TARN_CO_TRY(id, args.required<std::uint64_t>("connectionId"));
@@ -87,6 +94,7 @@ void add_commands(Registry& registry) {
     registry.add_async("remote_direct_host_send", send_text<&RemoteDirectState::host_connections>);
     registry.add_async("remote_direct_host_close",
                        close_connection<&RemoteDirectState::host_connections>);
+    registry.add_async("remote_direct_host_trust", trust_host_connection);
     registry.add_async("remote_direct_host_stop", host_stop);
     registry.add_async("remote_direct_host_addresses", list_host_addresses);
     registry.add_async("remote_direct_host_real_path", host_real_path);

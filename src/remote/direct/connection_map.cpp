@@ -31,6 +31,13 @@ void ConnectionMap::close(std::uint64_t id) {
     entries_.erase(entry);
 }
 
+void ConnectionMap::trust(std::uint64_t id) {
+    std::lock_guard lock(mutex_);
+    if (const auto entry = entries_.find(id); entry != entries_.end()) {
+        entry->second->trust();
+    }
+}
+
 void ConnectionMap::close_all() {
     std::lock_guard lock(mutex_);
     for (auto& [id, queue] : entries_) {

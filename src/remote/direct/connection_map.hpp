@@ -25,6 +25,9 @@ public:
     // Removes the entry and asks its writer to close after what is queued; an unknown id does
     // nothing.
     void close(std::uint64_t id);
+    // The window vouches for the connection's peer (OutgoingQueue::trust); an unknown id does
+    // nothing.
+    void trust(std::uint64_t id);
     // Closes every connection.
     void close_all();
     // Removes the entry of `id` when it is still `queue`'s, as its connection ends.

@@ -44,10 +44,14 @@ constexpr std::uint32_t kHeaderLimit = 8 * 1024;
 constexpr auto kHandshakeTimeout = std::chrono::seconds(10);
 constexpr std::size_t kMaxPendingHandshakes = 256;
 constexpr auto kAcceptRetryDelay = std::chrono::milliseconds(50);
-// Upgraded connections per peer address and in all; a request beyond is answered kTooMany.
+// Upgraded connections per peer address and in all; a request beyond that finds only trusted ones
+// in its way is answered kTooMany.
 constexpr std::size_t kMaxPerAddress = 4;
 constexpr std::size_t kMaxLinks = 16;
 constexpr std::string_view kTooMany = "Too many connections";
+// What a connection the window does not trust yet may have queued: the answers to a linking
+// request or a hello are far smaller.
+constexpr std::size_t kStrangerQueueBytes = 256 * 1024;
 
 // A connection before its upgrade, on its own strand.
 struct Pending {
@@ -192,7 +196,8 @@ private:
         }
         beast::error_code unknown;
         const auto peer = pending->stream.socket().remote_endpoint(unknown);
-        auto admitted = unknown ? nullptr : limits_->admit(peer.address());
+        auto queue = std::make_shared<OutgoingQueue>(kStrangerQueueBytes);
+        auto admitted = unknown ? nullptr : limits_->admit(peer.address(), queue);
         if (!admitted) {
             co_await answer(pending->stream, request, http::status::service_unavailable,
                             std::string(kTooMany));
@@ -214,7 +219,8 @@ private:
         const std::uint64_t id = ids_->fetch_add(1) + 1;
         LinkContext context = context_;
         context.hold = std::move(admitted);
-        run_link(make_link_socket(std::move(socket)), id, std::move(context), true);
+        run_link(make_link_socket(std::move(socket)), std::move(queue), id, std::move(context),
+                 true);
     }
 
     asio::any_io_executor executor_;

@@ -12,8 +12,10 @@
 
 // The direct-link host: a websocket server on one or every IPv4 interface whose peers exchange text
 // with the interface on the route kDirectLinkPath. Its peers are strangers until the interface
-// has paired them: it holds a bounded number of connections per address and in all, and reads
-// each no faster than the window takes what it sent.
+// trusts their connection, once it carries a linked client (ConnectionMap::trust): it holds a
+// bounded number of connections per address and in all, where a newcomer takes the place of the
+// oldest stranger in its way, bounds what it queues for a stranger, and reads each connection no
+// faster than the window takes what it sent.
 namespace tarn::remote::direct {
 
 inline constexpr std::uint16_t kDefaultHostPort = 39391;

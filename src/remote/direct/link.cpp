@@ -2,6 +2,7 @@
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/post.hpp>
 
 #include "platform/log/logger.hpp"
 
@@ -64,14 +65,21 @@ asio::awaitable<void> read_until_end(std::shared_ptr<LinkSocket> socket,
 
 } // namespace
 
-void run_link(std::shared_ptr<LinkSocket> socket, std::uint64_t id, LinkContext context,
-              bool report_open) {
-    auto queue = std::make_shared<OutgoingQueue>();
+void run_link(std::shared_ptr<LinkSocket> socket, std::shared_ptr<OutgoingQueue> queue,
+              std::uint64_t id, LinkContext context, bool report_open) {
+    const auto strand = socket->executor();
+    // A writer stuck on a peer that does not read would not notice: the socket is closed instead.
+    queue->on_cut([strand, weak = std::weak_ptr(socket)] {
+        asio::post(strand, [weak] {
+            if (auto socket = weak.lock()) {
+                socket->abort();
+            }
+        });
+    });
     context.connections->insert(id, queue);
     if (report_open) {
         report(context, context.events->connected, json::write(ConnectionEvent{id}));
     }
-    const auto strand = socket->executor();
     asio::co_spawn(strand, write_queued(socket, queue), asio::detached);
     asio::co_spawn(strand,
                    read_until_end(std::move(socket), std::move(queue), id, std::move(context)),

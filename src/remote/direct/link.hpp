@@ -23,11 +23,12 @@ struct LinkContext {
     std::shared_ptr<const void> hold;
 };
 
-// Registers the connection under `id` and starts its writer and reader tasks on the socket's
-// strand. The reader reports every text message, no faster than the window takes them, ends on the peer's Close or any read error,
-// then removes the entry, drops what is still queued, closes the socket and reports the end
-// once. With `report_open`, the opening is reported first.
-void run_link(std::shared_ptr<LinkSocket> socket, std::uint64_t id, LinkContext context,
-              bool report_open);
+// Registers the connection under `id` with its outgoing `queue` and starts its writer and reader
+// tasks on the socket's strand. The reader reports every text message, no faster than the window
+// takes them, ends on the peer's Close or any read error, then removes the entry, drops what is
+// still queued, closes the socket and reports the end once. With `report_open`, the opening is
+// reported first. Cutting the queue off closes the socket.
+void run_link(std::shared_ptr<LinkSocket> socket, std::shared_ptr<OutgoingQueue> queue,
+              std::uint64_t id, LinkContext context, bool report_open);
 
 } // namespace tarn::remote::direct

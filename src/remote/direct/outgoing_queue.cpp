@@ -5,12 +5,22 @@
 namespace tarn::remote::direct {
 
 bool OutgoingQueue::push(Item item) {
+    bool beyond = false;
     {
         std::lock_guard lock(mutex_);
         if (closed_ || input_ended_) {
             return false;
         }
-        items_.push_back(std::move(item));
+        const std::size_t bytes = item ? item->size() : 0;
+        beyond = stranger_bytes_ && queued_bytes_ + bytes > *stranger_bytes_;
+        if (!beyond) {
+            queued_bytes_ += bytes;
+            items_.push_back(std::move(item));
+        }
+    }
+    if (beyond) {
+        cut();
+        return false;
     }
     wake_.notify_one();
     return true;
@@ -29,6 +39,40 @@ void OutgoingQueue::abort() {
     wake_.notify_one();
 }
 
+void OutgoingQueue::trust() {
+    std::lock_guard lock(mutex_);
+    stranger_bytes_.reset();
+}
+
+bool OutgoingQueue::trusted() {
+    std::lock_guard lock(mutex_);
+    return !stranger_bytes_;
+}
+
+void OutgoingQueue::cut() {
+    std::function<void()> close;
+    {
+        std::lock_guard lock(mutex_);
+        cut_ = true;
+        close = close_;
+    }
+    abort();
+    if (close) {
+        close();
+    }
+}
+
+void OutgoingQueue::on_cut(std::function<void()> close) {
+    {
+        std::lock_guard lock(mutex_);
+        close_ = close;
+        if (!cut_) {
+            return;
+        }
+    }
+    close();
+}
+
 boost::asio::awaitable<std::optional<OutgoingQueue::Item>> OutgoingQueue::next() {
     while (true) {
         {
@@ -39,6 +83,7 @@ boost::asio::awaitable<std::optional<OutgoingQueue::Item>> OutgoingQueue::next()
             if (!items_.empty()) {
                 Item item = std::move(items_.front());
                 items_.pop_front();
+                queued_bytes_ -= item ? item->size() : 0;
                 co_return std::optional<Item>(std::move(item));
             }
             if (input_ended_) {
@@ -53,6 +98,7 @@ void OutgoingQueue::writer_ended() {
     std::lock_guard lock(mutex_);
     closed_ = true;
     items_.clear();
+    queued_bytes_ = 0;
 }
 
 } // namespace tarn::remote::direct

@@ -1,28 +1,37 @@
 #include "remote/direct/peer_limits.hpp"
 
+#include <algorithm>
+
 namespace tarn::remote::direct {
 
 PeerLimits::Ticket::~Ticket() {
-    limits_->release(address_);
+    limits_->release(number_);
 }
 
-std::shared_ptr<PeerLimits::Ticket> PeerLimits::admit(const boost::asio::ip::address& address) {
+std::shared_ptr<PeerLimits::Ticket> PeerLimits::admit(const boost::asio::ip::address& address,
+                                                      std::shared_ptr<OutgoingQueue> queue) {
     std::lock_guard lock(mutex_);
-    auto found = by_address_.find(address);
-    if (open_ >= in_all_ || (found != by_address_.end() && found->second >= per_address_)) {
-        return nullptr;
+    const auto of_address = [&](const auto& place) { return place.second.address == address; };
+    const bool address_full =
+        static_cast<std::size_t>(std::ranges::count_if(places_, of_address)) >= per_address_;
+    if (address_full || places_.size() >= in_all_) {
+        const auto in_the_way = std::ranges::find_if(places_, [&](const auto& place) {
+            return (!address_full || of_address(place)) && !place.second.queue->trusted();
+        });
+        if (in_the_way == places_.end()) {
+            return nullptr;
+        }
+        in_the_way->second.queue->cut();
+        places_.erase(in_the_way);
     }
-    ++by_address_[address];
-    ++open_;
-    return std::make_shared<Ticket>(shared_from_this(), address);
+    const std::uint64_t number = next_number_++;
+    places_.emplace(number, Place{address, std::move(queue)});
+    return std::make_shared<Ticket>(shared_from_this(), number);
 }
 
-void PeerLimits::release(const boost::asio::ip::address& address) {
+void PeerLimits::release(std::uint64_t number) {
     std::lock_guard lock(mutex_);
-    --open_;
-    if (auto found = by_address_.find(address); found != by_address_.end() && --found->second == 0) {
-        by_address_.erase(found);
-    }
+    places_.erase(number);
 }
 
 } // namespace tarn::remote::direct

@@ -256,9 +256,17 @@ constexpr std::array kInterfaceCommands = {
 // Registered beside those: the command list itself, the window's secret store, and the rest of
 // what the interface and its tests reach.
 constexpr std::array kFurtherCommands = {
-    "app_list_commands", "app_log_events", "extension_read_package",
-    "extension_read_package_folder", "interface_test_overrides", "logout_whatsapp_channel",
-    "remote_direct_host_real_path", "secret_delete", "secret_load", "secret_save",
+    "app_list_commands",
+    "app_log_events",
+    "extension_read_package",
+    "extension_read_package_folder",
+    "interface_test_overrides",
+    "logout_whatsapp_channel",
+    "remote_direct_host_real_path",
+    "remote_direct_host_trust",
+    "secret_delete",
+    "secret_load",
+    "secret_save",
 };
 
 std::vector<std::string> listed(const CommandHarness& harness, const Registry& registry) {

@@ -70,11 +70,22 @@ protected:
         return client_events_.wait_for(
             event, [&](const Json& p) { return p == payload; }, kWait);
     }
+    // A peer from `source` whose upgrade is done and reported. The host numbers a connection
+    // after its upgrade answer has gone out: waiting for each to be reported keeps the numbers in
+    // the order the peers came, so the last one's id is `upgrades_`.
+    std::unique_ptr<RawPeer> upgraded(std::uint16_t port, const char* source) {
+        auto peer = std::make_unique<RawPeer>(port, source);
+        EXPECT_TRUE(peer->send(RawPeer::handshake())) << source;
+        EXPECT_NE(peer->read_head().find("101 Switching Protocols"), std::string::npos) << source;
+        EXPECT_TRUE(host_events_.wait_for("vesk-tarn-remote-host:connected", ++upgrades_, kWait));
+        return peer;
+    }
 
     platform::runtime::Runtime runtime_{4, 1};
     RemoteDirectState state_;
     EventRecorder host_events_;
     EventRecorder client_events_;
+    std::size_t upgrades_ = 0;
 };
 
 TEST_F(DirectLink, HostStartsOnceReportsItsPortAndStops) {
@@ -286,21 +297,17 @@ TEST_F(DirectLink, AFloodOfConnectionsDoesNotBlockAConnectedPeer) {
     EXPECT_TRUE(host_got("vesk-tarn-remote-host:connected", connection_event(2)));
 }
 
-TEST_F(DirectLink, ConnectionsBeyondTheCapsAreRefused) {
+TEST_F(DirectLink, ConnectionsOfLinkedClientsBeyondTheCapsAreRefused) {
     const std::uint16_t port = start();
-    // The host numbers a connection after its upgrade answer has gone out: waiting for each to be
-    // reported keeps the numbers in the order the peers came.
-    std::size_t upgrades = 0;
-    const auto upgraded = [&](const char* source) {
-        auto peer = std::make_unique<RawPeer>(port, source);
-        EXPECT_TRUE(peer->send(RawPeer::handshake())) << source;
-        EXPECT_NE(peer->read_head().find("101 Switching Protocols"), std::string::npos) << source;
-        EXPECT_TRUE(host_events_.wait_for("vesk-tarn-remote-host:connected", ++upgrades, kWait));
+    // Every connection carries a linked client, so none gives way to a newcomer.
+    const auto linked = [&](const char* source) {
+        auto peer = upgraded(port, source);
+        state_.host_connections->trust(upgrades_);
         return peer;
     };
     std::vector<std::unique_ptr<RawPeer>> open;
     for (int i = 0; i < 4; ++i) {
-        open.push_back(upgraded("127.0.0.1"));
+        open.push_back(linked("127.0.0.1"));
     }
     const auto refused = [&](const char* source) {
         RawPeer peer(port, source);
@@ -314,7 +321,7 @@ TEST_F(DirectLink, ConnectionsBeyondTheCapsAreRefused) {
 
     for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
         for (int i = 0; i < 4; ++i) {
-            open.push_back(upgraded(source));
+            open.push_back(linked(source));
         }
     }
     ASSERT_TRUE(host_events_.wait_for("vesk-tarn-remote-host:connected", 16, kWait));
@@ -327,6 +334,59 @@ TEST_F(DirectLink, ConnectionsBeyondTheCapsAreRefused) {
     ASSERT_TRUE(fifth.send(RawPeer::handshake()));
     EXPECT_NE(fifth.read_head().find("101 Switching Protocols"), std::string::npos);
     EXPECT_TRUE(host_events_.wait_for("vesk-tarn-remote-host:connected", 17, kWait));
+}
+
+TEST_F(DirectLink, AStrangerGivesItsPlaceToANewcomer) {
+    const std::uint16_t port = start();
+    std::vector<std::unique_ptr<RawPeer>> open;
+    for (int i = 0; i < 4; ++i) {
+        open.push_back(upgraded(port, "127.0.0.1"));
+    }
+    state_.host_connections->trust(1);
+    // The address is full: its oldest stranger gives way, not the linked client before it.
+    open.push_back(upgraded(port, "127.0.0.1"));
+    ASSERT_TRUE(host_got("vesk-tarn-remote-host:closed", connection_event(2)));
+    EXPECT_TRUE(open[1]->closed_by_host());
+
+    // The host is full: the oldest stranger of any address gives way.
+    for (const char* source : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
+        for (int i = 0; i < 4; ++i) {
+            open.push_back(upgraded(port, source));
+        }
+    }
+    open.push_back(upgraded(port, "127.0.0.5"));
+    EXPECT_TRUE(host_got("vesk-tarn-remote-host:closed", connection_event(3)));
+    EXPECT_TRUE(open[2]->closed_by_host());
+    EXPECT_EQ(host_events_.payloads("vesk-tarn-remote-host:closed").size(), 2u);
+    EXPECT_TRUE(state_.host_connections->send(1, "still linked"));
+}
+
+TEST_F(DirectLink, AStrangerThatDoesNotReadIsCutOffButALinkedClientIsNot) {
+    const std::uint16_t port = start();
+    const std::string text(16 * 1024, 't');
+    // Far more than the sockets' buffers take from a peer that reads nothing.
+    constexpr std::size_t kTexts = 2048;
+    for (const bool linked : {false, true}) {
+        const auto peer = upgraded(port, "127.0.0.1");
+        const std::uint64_t id = upgrades_;
+        if (linked) {
+            state_.host_connections->trust(id);
+        }
+        std::size_t queued = 0;
+        Status sent;
+        while (queued < kTexts && (sent = state_.host_connections->send(id, text))) {
+            ++queued;
+        }
+        if (linked) {
+            EXPECT_EQ(queued, kTexts);
+            continue;
+        }
+        EXPECT_LT(queued, kTexts / 2);
+        ASSERT_FALSE(sent);
+        EXPECT_EQ(sent.error(), "This connection is no longer open.");
+        EXPECT_TRUE(peer->closed_by_host());
+        EXPECT_TRUE(host_got("vesk-tarn-remote-host:closed", connection_event(id)));
+    }
 }
 
 TEST_F(DirectLink, APeerIsReadNoFasterThanTheWindowTakesItsMessages) {

@@ -12,6 +12,7 @@ import type { HostWiringEnvironment } from './host-wiring';
 export const appHostEnvironment: Omit<HostWiringEnvironment, 'pairingCode' | 'setPairingCode'> = {
   send: (connectionId, data) => invoke('remote_direct_host_send', { connectionId, data }),
   close: (connectionId) => invoke('remote_direct_host_close', { connectionId }),
+  trust: (connectionId) => invoke('remote_direct_host_trust', { connectionId }),
   listen: (event, handler) => listen(event, handler),
   getSetting,
   setSetting,

@@ -21,6 +21,8 @@ export type { LinkedClient };
 export interface DirectHostPorts {
   send(connectionId: number, data: string): Promise<void>;
   close(connectionId: number): Promise<void>;
+  /** Tells the backend that the connection carries a linked client, so it no longer treats it as a stranger's. */
+  trust(connectionId: number): Promise<void>;
   identity(): KeyPair;
   clients(): LinkedClient[];
   /** Whether the account allows clients of this kind. */
@@ -69,13 +71,20 @@ export class DirectHost {
   private readonly clientOfConnection = new Map<number, string>();
   private readonly connectionOfClient = new Map<string, number>();
   private readonly sessions = new Map<string, Session>();
+  /** Connections whose linking request is being answered. */
+  private readonly pairing = new Set<number>();
 
   constructor(private readonly ports: DirectHostPorts) {}
 
   onMessage(connectionId: number, data: string): void {
+    // One linking request per frame and connection at a time, the others dropped: a peer that
+    // does not read cannot make the host queue an answer for every envelope it sends.
+    let answering = this.pairing.has(connectionId);
     for (const envelope of frameEnvelopes(data)) {
-      if (envelope.type === 'pair.request') void this.pair(connectionId, envelope);
-      else if (envelope.type === 'secure.hello') this.hello(connectionId, envelope.payload);
+      if (envelope.type === 'pair.request') {
+        if (!answering) void this.pair(connectionId, envelope);
+        answering = true;
+      } else if (envelope.type === 'secure.hello') this.hello(connectionId, envelope.payload);
       else if (envelope.type === 'secure.box') this.box(connectionId, envelope.payload);
     }
   }
@@ -123,10 +132,15 @@ export class DirectHost {
   }
 
   private async pair(connectionId: number, request: RemoteEnvelope): Promise<void> {
-    const { result, client } = await this.ports.pair(request.payload);
-    if (client) this.bind(connectionId, client.id);
-    const answer = makeEnvelope('pair.result', result, request.requestId ?? request.id);
-    await this.ports.send(connectionId, batchFrame([answer])).catch(() => this.onClosed(connectionId));
+    this.pairing.add(connectionId);
+    try {
+      const { result, client } = await this.ports.pair(request.payload);
+      if (client) this.bind(connectionId, client.id);
+      const answer = makeEnvelope('pair.result', result, request.requestId ?? request.id);
+      await this.ports.send(connectionId, batchFrame([answer])).catch(() => this.onClosed(connectionId));
+    } finally {
+      this.pairing.delete(connectionId);
+    }
   }
 
   private hello(connectionId: number, payload: unknown): void {
@@ -221,6 +235,7 @@ export class DirectHost {
     this.dropSession(clientId);
     this.clientOfConnection.set(connectionId, clientId);
     this.connectionOfClient.set(clientId, connectionId);
+    void this.ports.trust(connectionId).catch(() => undefined);
   }
 
   private dropSession(clientId: string): void {

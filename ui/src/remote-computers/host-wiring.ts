@@ -25,6 +25,7 @@ type Unlisten = () => void;
 export interface HostWiringEnvironment {
   send(connectionId: number, data: string): Promise<void>;
   close(connectionId: number): Promise<void>;
+  trust(connectionId: number): Promise<void>;
   listen<T>(event: string, handler: (payload: T) => void): Promise<Unlisten>;
   getSetting(key: string): Promise<unknown>;
   setSetting(key: string, value: unknown): Promise<void>;
@@ -120,6 +121,7 @@ export async function startDirectHost(environment: HostWiringEnvironment): Promi
   const host: DirectHost = new DirectHost({
     send: environment.send,
     close: environment.close,
+    trust: environment.trust,
     identity: () => identity,
     clients: () => clients,
     allowsKind: (kind) => accountAllowsKind(environment.account(), kind),

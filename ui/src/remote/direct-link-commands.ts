@@ -17,6 +17,8 @@ declare module '../lib/commands' {
     remote_direct_host_status: { args: NoArgs; result: number | null };
     remote_direct_host_send: { args: { connectionId: number; data: string }; result: void };
     remote_direct_host_close: { args: { connectionId: number }; result: void };
+    /** The connection carries a linked client: it keeps its place and its queue is unbounded. */
+    remote_direct_host_trust: { args: { connectionId: number }; result: void };
     remote_direct_host_stop: { args: NoArgs; result: void };
     remote_direct_host_addresses: { args: NoArgs; result: DirectHostAddress[] };
     /** The new client connection's id. */

@@ -50,12 +50,14 @@ function stubEnvironment(options: { relay?: { publicKey: string; privateKey: str
   const watchers = new Map<string, () => void>();
   const sent: { connectionId: number; envelopes: RemoteEnvelope[] }[] = [];
   const closed: number[] = [];
+  const trusted: number[] = [];
   const requests: { envelope: RemoteEnvelope; client: RemoteClient }[] = [];
   let failNextRequest = false;
   const pairing: { code: PairingCode | null } = { code: null };
   const environment: HostWiringEnvironment = {
     send: async (connectionId, data) => void sent.push({ connectionId, envelopes: frameEnvelopes(data) }),
     close: async (connectionId) => void closed.push(connectionId),
+    trust: async (connectionId) => void trusted.push(connectionId),
     async listen(event, handler) {
       listeners.set(event, handler as (payload: never) => void);
       return () => listeners.delete(event);
@@ -96,6 +98,7 @@ function stubEnvironment(options: { relay?: { publicKey: string; privateKey: str
     watchers,
     sent,
     closed,
+    trusted,
     requests,
     emit,
     pairing,
@@ -187,6 +190,7 @@ describe('the running host', () => {
     const { stub, client } = await connected([linked('client-000000000001', laptop.publicKey)]);
     const ready = stub.sent[0]!.envelopes[0]!;
     expect(ready.type).toBe('secure.ready');
+    expect(stub.trusted).toEqual([4]);
     const key = client.accept(ready.payload);
     const request = makeEnvelope('workspace.get', {}, 'r1');
     stub.emit(HOST_MESSAGE_EVENT, { connectionId: 4, data: boxFrame(key, client.sessionId, request) });
@@ -230,6 +234,7 @@ describe('the running host', () => {
       payload: { code: 'client_revoked', message: "This device isn't linked. Link it again to connect." },
     });
     expect(stub.closed).toEqual([4]);
+    expect(stub.trusted).toEqual([]);
     expect(stub.requests).toEqual([]);
   });
 
@@ -309,6 +314,7 @@ describe('linking a client', () => {
       hostPublicKey: running.identity.publicKey,
     });
     expect(stub.pairing.code).toBeNull();
+    expect(stub.trusted).toEqual([11]);
     expect(stub.settings.get(LINKED_CLIENTS_SETTING)).toEqual([
       {
         id: result.clientId,
@@ -343,6 +349,26 @@ describe('linking a client', () => {
       refused('pairing_disabled', 'Linking is not turned on for this computer.'),
     );
     expect(stub.settings.get(LINKED_CLIENTS_SETTING)).toBeUndefined();
+    expect(stub.trusted).toEqual([]);
+  });
+
+  // A stranger that never reads must not make the host queue an answer per envelope it sends.
+  it.each([
+    ['three in one frame', [3]],
+    ['one in each of three frames at once', [1, 1, 1]],
+  ])('answers one linking request of %s, and the next once that is answered', async (_name, frames) => {
+    const { stub } = await host(shown());
+    const request = () => makeEnvelope('pair.request', { code: wrong, clientKind: 'desktop', clientPublicKey: laptop.publicKey });
+    for (const count of frames) {
+      stub.emit(HOST_MESSAGE_EVENT, { connectionId: 30, data: batchFrame(Array.from({ length: count }, request)) });
+    }
+    await settle();
+    expect(stub.sent.map((answer) => answer.envelopes.map((envelope) => envelope.type))).toEqual([['pair.result']]);
+    expect(stub.pairing.code?.failedAttempts).toBe(1);
+    stub.emit(HOST_MESSAGE_EVENT, { connectionId: 30, data: batchFrame([request()]) });
+    await settle();
+    expect(stub.sent).toHaveLength(2);
+    expect(stub.pairing.code?.failedAttempts).toBe(2);
   });
 
   const features = approvedAccount.cloudFeatures!;

@@ -30,6 +30,7 @@ export function network(
       connections.delete(connectionId);
       later(() => handlers?.closed());
     },
+    trust: async () => undefined,
     identity: () => hostIdentity,
     clients: () => clients,
     allowsKind: () => true,

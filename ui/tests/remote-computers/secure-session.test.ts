@@ -45,6 +45,7 @@ function hostWith(clients: LinkedClient[]) {
     close: async (connectionId) => {
       closed.push(connectionId);
     },
+    trust: async () => undefined,
     identity: () => hostIdentity,
     clients: () => clients,
     allowsKind: () => true,

@@ -76,6 +76,7 @@ export async function linkToHost(handle: HostHandler, kind: LinkedClient['client
       deliver(data);
     },
     close: async () => undefined,
+    trust: async () => undefined,
     async listen(event, handler) {
       listeners.set(event, handler as (payload: never) => void);
       return () => listeners.delete(event);
