@@ -25,6 +25,8 @@ platform::http::Request local_get(std::string url, std::chrono::milliseconds lim
     request.connect_timeout = limit;
     // Local servers are never reached through a proxy.
     request.proxy = platform::http::Proxy{};
+    // Model lists, versions and loaded models.
+    request.max_body_bytes = platform::http::kListingBodyLimit;
     return request;
 }
 

@@ -13,7 +13,7 @@ namespace tarn::local_ai {
 
 struct LocalAnswer {
     platform::http::ResponseHead head;
-    // The whole body, or why it could not be read.
+    // The whole body (at most the request's max_body_bytes), or why it could not be read.
     Result<std::string> body;
 };
 

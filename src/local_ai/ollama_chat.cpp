@@ -30,6 +30,8 @@ boost::asio::awaitable<Result<Json>> chat_ollama(platform::runtime::Runtime& run
     post.timeout = std::chrono::milliseconds(0);
     post.connect_timeout = std::chrono::milliseconds(0);
     post.proxy = platform::http::Proxy{};
+    // A longer answer could not be parsed.
+    post.max_body_bytes = json::kMaxTextBytes;
     auto answer = co_await exchange_once(runtime, post);
     if (!answer) {
         std::string error =

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
@@ -188,6 +189,18 @@ bool HttpReply::begin_chunked(int status, HttpHeaders headers) {
 
 bool HttpReply::send_chunk(std::string_view bytes) {
     return bytes.empty() || send_raw(http_chunk(bytes));
+}
+
+bool HttpReply::send_blank_chunks(std::size_t count) {
+    const std::string piece(64 * 1024, ' ');
+    for (std::size_t left = count; left > 0;) {
+        const std::size_t size = std::min(left, piece.size());
+        if (!send_chunk(std::string_view(piece).substr(0, size))) {
+            return false;
+        }
+        left -= size;
+    }
+    return true;
 }
 
 bool HttpReply::end_chunked() {

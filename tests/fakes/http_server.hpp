@@ -40,6 +40,8 @@ public:
     // The head of an answer whose body follows as chunks.
     bool begin_chunked(int status, HttpHeaders headers = {});
     bool send_chunk(std::string_view bytes);
+    // `count` blanks as chunks of 64 KiB.
+    bool send_blank_chunks(std::size_t count);
     bool end_chunked();
     // Answers nothing and keeps the connection until the client or the server closes it.
     void hold_until_closed();

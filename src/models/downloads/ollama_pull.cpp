@@ -16,6 +16,9 @@ using namespace boost::asio::experimental::awaitable_operators;
 
 namespace {
 
+// A status line or an error answer longer than this is no Ollama's: theirs are a few hundred bytes.
+constexpr std::size_t kMaxReplyTextBytes = std::size_t{1} << 20;
+
 std::optional<std::uint64_t> unsigned_member(const Json& line, const char* key) {
     const auto found = line.find(key);
     if (found == line.end() || !found->is_number_unsigned()) {
@@ -63,6 +66,12 @@ JobResult<LineOutcome> handle_line(std::string_view raw, const EmitProgress& emi
     return LineOutcome::GoOn;
 }
 
+JobError too_long_line() {
+    return JobError::failed(
+        fmt::format("Stream error: a status line is longer than {} bytes", kMaxReplyTextBytes));
+}
+
+// The whole body, or `fallback` when it cannot be read or passes kMaxReplyTextBytes.
 asio::awaitable<std::string> body_text(std::shared_ptr<platform::http::Exchange> exchange,
                                        std::string fallback) {
     std::string body;
@@ -75,6 +84,9 @@ asio::awaitable<std::string> body_text(std::shared_ptr<platform::http::Exchange>
             co_return body;
         }
         body += chunk->bytes;
+        if (body.size() > kMaxReplyTextBytes) {
+            co_return fallback;
+        }
     }
 }
 
@@ -120,10 +132,15 @@ asio::awaitable<JobResult<>> run_ollama_pull(EmitProgress emit, std::string job_
         if (chunk->end) {
             co_return JobResult<>{};
         }
+        // What the buffer held has no line feed: only the new bytes are searched.
+        const std::size_t searched = pending.size();
         pending += chunk->bytes;
         std::size_t start = 0;
-        for (auto newline = pending.find('\n'); newline != std::string::npos;
+        for (auto newline = pending.find('\n', searched); newline != std::string::npos;
              newline = pending.find('\n', start)) {
+            if (newline - start > kMaxReplyTextBytes) {
+                co_return std::unexpected(too_long_line());
+            }
             auto outcome =
                 handle_line(std::string_view(pending).substr(start, newline - start), emit, job_id);
             start = newline + 1;
@@ -135,6 +152,9 @@ asio::awaitable<JobResult<>> run_ollama_pull(EmitProgress emit, std::string job_
             }
         }
         pending.erase(0, start);
+        if (pending.size() > kMaxReplyTextBytes) {
+            co_return std::unexpected(too_long_line());
+        }
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <optional>
 #include <thread>
+#include <vector>
 
+#include "fakes/http_server.hpp"
 #include "models/downloads/commands.hpp"
 #include "models/downloads/setup.hpp"
 #include "models/downloads/transfer_fixture.hpp"
@@ -418,6 +420,71 @@ TEST(OllamaPull, AServerThatIsNotThereFailsTheRequest) {
     const auto failed = app.wait_for("gone", "failed");
     ASSERT_TRUE(failed);
     EXPECT_TRUE(failed->value("error", "").starts_with("Pull request failed: ")) << failed->dump();
+}
+
+// A server at the base URL that is no Ollama: a reply line or an error answer past what the pull
+// reads of it ends the pull failed; a long line within that is read across its chunks.
+TEST(OllamaPull, ReplyLinesAndErrorAnswersAreReadOnlyUpToTheirBound) {
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    struct Case {
+        std::string job; // also the base URL's path
+        int status;
+        std::string before; // then `blanks` blanks, then `after`
+        std::size_t blanks;
+        std::string after;
+        std::string ended;
+        std::vector<std::string> events;
+    };
+    const std::vector<Case> cases = {
+        {"endless-line",
+         200,
+         "{\"status\":\"pulling manifest\"}\n",
+         64 * kMiB,
+         "",
+         "failed",
+         {R"({"jobId":"endless-line","status":"running","message":"pulling manifest"})",
+          R"({"jobId":"endless-line","status":"failed","error":"Stream error: a status line )"
+          R"(is longer than 1048576 bytes"})"}},
+        {"endless-error",
+         500,
+         "",
+         64 * kMiB,
+         "",
+         "failed",
+         {R"({"jobId":"endless-error","status":"failed","error":"Ollama error 500 Internal )"
+          R"(Server Error: 500 Internal Server Error"})"}},
+        {"long-line",
+         200,
+         "{\"digest\":\"",
+         kMiB - 64,
+         "\",\"status\":\"pulling layer\"}\n{\"status\":\"success\"}\n",
+         "completed",
+         {R"({"jobId":"long-line","status":"running","message":"pulling layer"})",
+          R"({"jobId":"long-line","status":"completed","pct":1.0})"}},
+    };
+    testing::LoopbackHttpServer server;
+    for (const auto& row : cases) {
+        server.route("/" + row.job + "/api/pull", [&row](const testing::HttpRequestSeen&,
+                                                         testing::HttpReply& reply) {
+            reply.begin_chunked(row.status, {{"Content-Type", "application/x-ndjson"}});
+            if (reply.send_chunk(row.before) && reply.send_blank_chunks(row.blanks)) {
+                reply.send_chunk(row.after);
+                reply.end_chunked();
+            }
+        });
+    }
+    AppRun app;
+    for (const auto& row : cases) {
+        ASSERT_TRUE(app.start(row.job, "llama3", "ollama", server.url("/" + row.job)).ok);
+        ASSERT_TRUE(app.wait_for(row.job, row.ended)) << row.job;
+        std::vector<std::string> events;
+        for (const auto& event : app.events()) {
+            if (event["jobId"] == row.job) {
+                events.push_back(event.dump());
+            }
+        }
+        EXPECT_EQ(events, row.events) << row.job;
+    }
 }
 
 } // namespace
