@@ -119,4 +119,29 @@ Result<NetworkHelperResponse> parse_http_response(std::string_view output) {
     return response;
 }
 
+bool HelperOutput::add(std::string_view piece) {
+    const std::size_t searched = text_.size();
+    text_.append(piece);
+    // A separator may begin in an earlier piece.
+    const auto body_after = [&](std::string_view separator) -> std::optional<std::size_t> {
+        const auto at = text_.find(separator, searched - std::min(searched, separator.size() - 1));
+        return at == std::string::npos ? std::nullopt : std::optional(at + separator.size());
+    };
+    if (!crlf_body_) {
+        crlf_body_ = body_after("\r\n\r\n");
+    }
+    if (!lf_body_) {
+        lf_body_ = body_after("\n\n");
+    }
+    return text_.size() <= kept_size();
+}
+
+std::string_view HelperOutput::text() const {
+    return std::string_view(text_).substr(0, kept_size());
+}
+
+std::size_t HelperOutput::kept_size() const {
+    return crlf_body_.value_or(lf_body_.value_or(0)) + body_limit_;
+}
+
 } // namespace tarn::containers::network_helper

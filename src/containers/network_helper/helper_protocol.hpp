@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +30,27 @@ std::string build_fetch_helper_config(std::string_view url, std::size_t max_byte
 // Errors: "Web helper returned an invalid HTTP response", "Web helper response was missing a
 // status line", "Invalid HTTP status line: {}".
 Result<NetworkHelperResponse> parse_http_response(std::string_view output);
+
+// What the helper prints, taken piece by piece as it arrives: kept to the end of the head (where
+// parse_http_response ends it) and `body_limit` bytes of body after it. A head that has not ended
+// within `body_limit` bytes is kept only that far.
+class HelperOutput {
+public:
+    explicit HelperOutput(std::size_t body_limit) : body_limit_(body_limit) {}
+
+    // False once more than is kept has arrived.
+    bool add(std::string_view piece);
+    // What was kept, cut at the limit.
+    std::string_view text() const;
+
+private:
+    std::size_t kept_size() const;
+
+    std::size_t body_limit_;
+    std::string text_;
+    // Where the body starts after the first "\r\n\r\n", and after the first "\n\n".
+    std::optional<std::size_t> crlf_body_;
+    std::optional<std::size_t> lf_body_;
+};
 
 } // namespace tarn::containers::network_helper

@@ -40,22 +40,26 @@ run_network_helper_container(const std::string& runtime_bin,
     command.arguments.insert(command.arguments.end(), engine_args.begin(), engine_args.end());
     command.streams = process::Streams::Capture;
     command.standard_input = config;
-    auto run = process::run_program_within(command, limit, process::PastLimit::Kill);
+    HelperOutput output(kHelperBodyLimit);
+    auto run = process::run_program_within(
+        command, limit, process::PastLimit::Kill,
+        [&output](std::string_view piece) { return output.add(piece); });
     if (!run) {
         return fail(fmt::format("Failed to start web helper container: {}", run.error()));
     }
     if (!*run) {
         return fail(fmt::format("Web helper timed out after {}ms", limit.count()));
     }
+    // A helper stopped for printing too much was killed for it: what it printed is the reply.
     const process::ProgramExit& exit = **run;
-    if (!exit.exit_code) {
+    if (!exit.stopped_early && !exit.exit_code) {
         return fail(
             fmt::format("Web helper process error: ended by signal {}", exit.signal.value_or(0)));
     }
-    if (*exit.exit_code != 0) {
+    if (!exit.stopped_early && *exit.exit_code != 0) {
         return fail(fmt::format("Web helper failed: {}", helper_error_text(exit.standard_error)));
     }
-    return parse_http_response(exit.standard_output);
+    return parse_http_response(output.text());
 }
 
 Result<HelperFetch> web_fetch_once(const runtime::ContainerRuntime& runtime,

@@ -24,9 +24,10 @@ struct HelperFetch {
 };
 
 // Starts the helper with `engine_args`, writes `config` to it, waits at most `limit` and parses
-// what it printed. Errors: "Failed to start web helper container: {}", "Failed to write helper
-// config: {}", "Web helper timed out after {}ms", "Web helper process error: {}", "Web helper
-// failed: {}" and those of parse_http_response.
+// what it printed, read only to the head and kHelperBodyLimit bytes of body (a helper printing
+// more is stopped there). Errors: "Failed to start web helper container: {}", "Failed to write
+// helper config: {}", "Web helper timed out after {}ms", "Web helper process error: {}", "Web
+// helper failed: {}" and those of parse_http_response.
 Result<NetworkHelperResponse>
 run_network_helper_container(const std::string& runtime_bin,
                              const std::vector<std::string>& engine_args, const std::string& config,

@@ -90,5 +90,33 @@ TEST(NetworkHelperReply, Refusals) {
     }
 }
 
+// Output arriving in pieces is kept to the end of the head, as parse_http_response ends it, and
+// eight bytes of body; a head without an end is kept to eight bytes.
+TEST(NetworkHelperReply, OutputIsKeptToTheHeadAndTheBodyLimit) {
+    struct Case {
+        std::vector<std::string> pieces;
+        std::string kept;
+        std::size_t stopped_at; // the piece after which enough had arrived, counted from 1; 0: none
+    };
+    const std::vector<Case> cases = {
+        {{"H 1\r\n\r", "\nbody", "1234", "more"}, "H 1\r\n\r\nbody1234", 4},
+        {{"H 1\r\n\r\n", "body1234"}, "H 1\r\n\r\nbody1234", 0},
+        {{"H 1\n", "\nbody1234", "!"}, "H 1\n\nbody1234", 3},
+        {{"H\n\nab", "c\r\n\r\nbody1234", "!"}, "H\n\nabc\r\n\r\nbody1234", 3},
+        {{"HTTP/1.1", " 200"}, "HTTP/1.1", 2},
+    };
+    for (const auto& c : cases) {
+        HelperOutput output(8);
+        std::size_t stopped_at = 0;
+        for (std::size_t at = 0; at < c.pieces.size() && stopped_at == 0; ++at) {
+            if (!output.add(c.pieces[at])) {
+                stopped_at = at + 1;
+            }
+        }
+        EXPECT_EQ(output.text(), c.kept) << c.kept;
+        EXPECT_EQ(stopped_at, c.stopped_at) << c.kept;
+    }
+}
+
 } // namespace
 } // namespace tarn::containers::network_helper

@@ -26,6 +26,17 @@ TEST(NetworkHelperRun, TheReplyIsReadFromStandardOutput) {
     EXPECT_EQ(reply->body, "body");
 }
 
+// A helper that prints without end is stopped once the head and the body cap are in.
+TEST(NetworkHelperRun, TheReplyIsReadToTheBodyCap) {
+    const auto reply = run_script("printf 'HTTP/1.1 200 OK\\r\\n\\r\\n'; exec cat /dev/zero");
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(reply->body.size(), kHelperBodyLimit);
+    EXPECT_EQ(reply->body.find_first_not_of('\0'), std::string::npos);
+    EXPECT_EQ(run_script("exec yes 'X-A: 1'").error(),
+              "Web helper returned an invalid HTTP response");
+}
+
 TEST(NetworkHelperRun, FailuresNameTheHelper) {
     EXPECT_EQ(
         run_script("echo ' \"curl: (6) Could not resolve host: e.test\" ' >&2; exit 6").error(),

@@ -82,6 +82,23 @@ TEST_F(ContainerWebFetch, APageThroughARedirectFromTheAgentsNetwork) {
     EXPECT_TRUE(result.truncated);
 }
 
+// 16 MiB of zeros sent as about 16 KiB of gzip, which curl decodes: the body is still cut at the
+// cap.
+TEST_F(ContainerWebFetch, ADecodedBodyIsCutAtTheCap) {
+    const auto served = run_podman(
+        {"exec", container_, "sh", "-c",
+         "head -c 16777216 /dev/zero | gzip > /www/zeros.gz && "
+         "printf '#!/bin/sh\\nprintf \"HTTP/1.1 200 OK\\\\r\\\\nContent-Type: text/html\\\\r\\\\n"
+         "Content-Encoding: gzip\\\\r\\\\n\\\\r\\\\n\"\\ncat /www/zeros.gz\\n' "
+         "> /www/cgi-bin/bomb && chmod +x /www/cgi-bin/bomb"});
+    ASSERT_TRUE(served.success()) << served.standard_error;
+    const auto result = fetch(site("/cgi-bin/bomb"));
+    EXPECT_TRUE(result.success) << result.content.substr(0, 200);
+    EXPECT_EQ(result.content.size(), 524'288u);
+    EXPECT_EQ(result.content.find_first_not_of('\0'), std::string::npos);
+    EXPECT_TRUE(result.truncated);
+}
+
 TEST_F(ContainerWebFetch, RefusalsAndFailuresAreAnswers) {
     auto result = fetch(site("/cgi-bin/private"));
     EXPECT_EQ(result.content, "Only public web addresses are allowed.");
