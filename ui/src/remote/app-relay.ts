@@ -87,6 +87,7 @@ const handedHostFiles: RemoteHostFiles = {
     if (!hostFiles) return Promise.reject(new Error('This computer does not share its files yet.'));
     return hostFiles.answer(type, deviceId, payload, answer);
   },
+  forget: (deviceId) => hostFiles?.forget(deviceId),
 };
 
 const activePhone = (deviceId: string) =>
@@ -174,6 +175,12 @@ const requestDeps: RemoteRequestDeps = {
   hostFiles: handedHostFiles,
   reply: sendReply,
 };
+
+/** Drops what a directly linked client left unfinished once its session ended. */
+export function forgetDirectClient(deviceId: string): void {
+  uploads.forget(deviceId);
+  handedHostFiles.forget(deviceId);
+}
 
 /** Answers a directly linked client's request, its replies and turn updates going to `reply`. */
 export function handleDirectRequest(
