@@ -176,8 +176,8 @@ const requestDeps: RemoteRequestDeps = {
   reply: sendReply,
 };
 
-/** Drops what a directly linked client left unfinished once its session ended. */
-export function forgetDirectClient(deviceId: string): void {
+/** Drops the transfers a device left unfinished: its session ended or it was revoked. */
+export function forgetRemoteDevice(deviceId: string): void {
   uploads.forget(deviceId);
   handedHostFiles.forget(deviceId);
 }
@@ -210,6 +210,7 @@ export const useRelayStore = createRelayStore({
     uploads.clear();
     updateApprovals.clear();
   },
+  forgetDevice: forgetRemoteDevice,
 });
 
 /** Sends every active phone the update snapshot whenever the update or its settings change. */
