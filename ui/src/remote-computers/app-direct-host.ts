@@ -5,7 +5,7 @@ import { SETTING_CHANGED_EVENT, getSetting, setSetting, type SettingChangedDetai
 import { loadSecret, saveSecret } from '../data/secrets';
 import { invoke, listen } from '../lib/backend';
 import { logger } from '../lib/logger';
-import { handleDirectRequest, useRelayStore } from '../remote';
+import { forgetRemoteDevice, handleDirectRequest, useRelayStore } from '../remote';
 import type { HostWiringEnvironment } from './host-wiring';
 
 /** All but the pairing code, which the direct sharing store keeps. */
@@ -34,6 +34,7 @@ export const appHostEnvironment: Omit<HostWiringEnvironment, 'pairingCode' | 'se
   relayDeviceId: () => useRelayStore.getState().desktop?.deviceId ?? null,
   account: () => useCloudAccount.getState(),
   handle: handleDirectRequest,
+  forget: forgetRemoteDevice,
   warn: (message, error) =>
     logger.warn('desktop.direct', 'request_failed', message, { error: String(error) }),
 };

@@ -29,6 +29,8 @@ export interface DirectHostPorts {
   allowsKind(kind: LinkedClient['clientKind']): boolean;
   /** An opened envelope from a linked client. */
   handle(envelope: RemoteEnvelope, source: { role: 'mobile'; deviceId: string }): void;
+  /** A client's session ended: its connection closed, it was revoked or it began a new one. */
+  ended(clientId: string): void;
   /** The answer to a linking request and, when it matched, the client it linked. */
   pair(payload: unknown): Promise<{ result: PairResult; client?: LinkedClient }>;
 }
@@ -239,7 +241,10 @@ export class DirectHost {
   }
 
   private dropSession(clientId: string): void {
-    this.sessions.get(clientId)?.receiver.dispose();
+    const session = this.sessions.get(clientId);
+    if (!session) return;
+    session.receiver.dispose();
     this.sessions.delete(clientId);
+    this.ports.ended(clientId);
   }
 }

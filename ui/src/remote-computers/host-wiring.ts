@@ -39,6 +39,8 @@ export interface HostWiringEnvironment {
   relayDeviceId(): string | null;
   account(): Pick<CloudAccountState, 'authState' | 'cloudFeatures' | 'device'>;
   handle(envelope: RemoteEnvelope, client: RemoteClient, reply: (reply: RemoteReply) => void): Promise<void>;
+  /** Drops what a client left unfinished once its session ended. */
+  forget(deviceId: string): void;
   /** The linking code shown on the sharing screen, kept by the direct sharing store. */
   pairingCode(): PairingCode | null;
   setPairingCode(code: PairingCode | null): void;
@@ -158,6 +160,7 @@ export async function startDirectHost(environment: HostWiringEnvironment): Promi
         });
       });
     },
+    ended: environment.forget,
   });
   // A client linked, revoked or removed while the host runs counts at once.
   const reloadClients = async () => {

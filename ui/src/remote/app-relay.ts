@@ -87,6 +87,7 @@ const handedHostFiles: RemoteHostFiles = {
     if (!hostFiles) return Promise.reject(new Error('This computer does not share its files yet.'));
     return hostFiles.answer(type, deviceId, payload, answer);
   },
+  forget: (deviceId) => hostFiles?.forget(deviceId),
 };
 
 const activePhone = (deviceId: string) =>
@@ -175,6 +176,12 @@ const requestDeps: RemoteRequestDeps = {
   reply: sendReply,
 };
 
+/** Drops the transfers a device left unfinished: its session ended or it was revoked. */
+export function forgetRemoteDevice(deviceId: string): void {
+  uploads.forget(deviceId);
+  handedHostFiles.forget(deviceId);
+}
+
 /** Answers a directly linked client's request, its replies and turn updates going to `reply`. */
 export function handleDirectRequest(
   envelope: RemoteEnvelope,
@@ -203,6 +210,7 @@ export const useRelayStore = createRelayStore({
     uploads.clear();
     updateApprovals.clear();
   },
+  forgetDevice: forgetRemoteDevice,
 });
 
 /** Sends every active phone the update snapshot whenever the update or its settings change. */

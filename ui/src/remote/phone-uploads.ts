@@ -6,6 +6,8 @@ import { errorMessage } from '../lib/backend';
 import { attachmentSummary } from '../remote-envelopes/phone-forms';
 
 export const MAX_UPLOAD_BYTES = 50 * 1024 * 1024;
+/** Uploads one device may have open at a time. */
+export const MAX_OPEN_UPLOADS = 4;
 const IMAGE_TYPES = new Set(['image/png', 'image/jpeg', 'image/webp', 'image/gif']);
 const TEXT_TYPES = new Set(['text/plain', 'text/markdown', 'text/csv', 'text/tab-separated-values', 'application/json']);
 const IMAGE_EXTENSIONS = new Set(['png', 'jpg', 'jpeg', 'webp', 'gif']);
@@ -52,7 +54,8 @@ async function sha256Hex(bytes: Uint8Array): Promise<string> {
 }
 
 export class PhoneUploads {
-  private readonly uploads = new Map<string, Upload>();
+  /** Each device's open uploads by upload id. */
+  private readonly uploads = new Map<string, Map<string, Upload>>();
   private readonly stored = new Map<string, NewMessageAttachment>();
 
   constructor(private readonly store: StoreUpload) {}
@@ -75,19 +78,23 @@ export class PhoneUploads {
       const message = kind === 'image' ? 'This image type is not supported.' : 'This file type is not supported.';
       return refused(uploadId, 'unsupported_type', message);
     }
-    this.uploads.set(this.key(deviceId, uploadId), { kind, name, mimeType, size, chunks: new Map(), received: 0 });
+    const open = this.uploads.get(deviceId) ?? new Map<string, Upload>();
+    if (!open.has(uploadId) && open.size >= MAX_OPEN_UPLOADS) {
+      return refused(uploadId, 'busy', 'Too many files are being attached at once. Wait for one to finish and try again.');
+    }
+    this.uploads.set(deviceId, open.set(uploadId, { kind, name, mimeType, size, chunks: new Map(), received: 0 }));
     return { ok: true, uploadId };
   }
 
   /** Null while the upload goes on; a "too_large" result once it outgrew what it declared. */
   chunk(deviceId: string, payload: Record<string, unknown>): Answer | null {
     const uploadId = typeof payload.uploadId === 'string' ? payload.uploadId : '';
-    const upload = this.uploads.get(this.key(deviceId, uploadId));
+    const upload = this.uploads.get(deviceId)?.get(uploadId);
     if (!upload || typeof payload.data !== 'string' || typeof payload.seq !== 'number') return null;
     upload.received += Math.ceil((payload.data.length * 3) / 4);
     upload.chunks.set(payload.seq, payload.data);
     if (upload.received > upload.size + 4 || upload.received > MAX_UPLOAD_BYTES) {
-      this.uploads.delete(this.key(deviceId, uploadId));
+      this.drop(deviceId, uploadId);
       return refused(uploadId, 'too_large', 'This file is too large to attach.');
     }
     return null;
@@ -95,9 +102,8 @@ export class PhoneUploads {
 
   async complete(deviceId: string, payload: Record<string, unknown>): Promise<Answer> {
     const uploadId = typeof payload.uploadId === 'string' ? payload.uploadId : '';
-    const key = this.key(deviceId, uploadId);
-    const upload = this.uploads.get(key);
-    this.uploads.delete(key);
+    const upload = this.uploads.get(deviceId)?.get(uploadId);
+    this.drop(deviceId, uploadId);
     if (!upload || payload.chunkCount !== upload.chunks.size) return refused(uploadId, 'incomplete', INCOMPLETE);
     const ordered = [...upload.chunks.entries()].sort(([a], [b]) => a - b);
     let bytes: Uint8Array;
@@ -126,7 +132,7 @@ export class PhoneUploads {
     } catch (error) {
       return refused(uploadId, 'host_error', errorMessage(error).trim() || 'This file could not be attached.');
     }
-    this.stored.set(key, attachment);
+    this.stored.set(this.key(deviceId, uploadId), attachment);
     return {
       ok: true,
       uploadId,
@@ -144,6 +150,17 @@ export class PhoneUploads {
     if (found.some((attachment) => attachment === null)) return null;
     for (const ref of refs) this.stored.delete(this.key(deviceId, ref.uploadId));
     return found as NewMessageAttachment[];
+  }
+
+  /** Drops the uploads a device left open, once its link ended. */
+  forget(deviceId: string): void {
+    this.uploads.delete(deviceId);
+  }
+
+  private drop(deviceId: string, uploadId: string): void {
+    const open = this.uploads.get(deviceId);
+    open?.delete(uploadId);
+    if (open?.size === 0) this.uploads.delete(deviceId);
   }
 
   clear(): void {

@@ -74,6 +74,8 @@ export interface RelayEnvironment {
   answer(type: string, requestId: string | undefined, deviceId: string, payload: unknown): void;
   /** Forgets what lives for one connection: turn mirrors, update approvals, uploads. */
   forgetConnection(): void;
+  /** Drops what a device left unfinished once it is no longer active. */
+  forgetDevice(deviceId: string): void;
 }
 
 const asStatus = (status: unknown): RelayStatus =>
@@ -115,6 +117,10 @@ export function createRelayStore(environment: RelayEnvironment) {
 
     /** Drops the pairing payload once a phone that was not active when it was made is active. */
     function takeDevices(devices: RemoteMobileDevice[]): void {
+      const active = new Set(devices.filter((device) => device.status === 'active').map((device) => device.id));
+      for (const device of get().mobileDevices) {
+        if (device.status === 'active' && !active.has(device.id)) environment.forgetDevice(device.id);
+      }
       const paired =
         activeAtPairing !== null &&
         devices.some((device) => device.status === 'active' && !activeAtPairing!.has(device.id));

@@ -91,6 +91,8 @@ export interface RemoteHostFiles {
     payload: Record<string, unknown>,
     answer: (type: string, payload: unknown) => void,
   ): Promise<void>;
+  /** Drops the transfers a device left unfinished. */
+  forget(deviceId: string): void;
 }
 
 export interface RemoteRequestDeps {

@@ -250,3 +250,106 @@ describe('files fetched from the host', () => {
     });
   });
 });
+
+describe('what one linked desktop can keep the host busy with', () => {
+  it('reads one file at a time for a client: begins in one frame wait their turn, those past four are refused', async () => {
+    let reading = 0;
+    let mostAtOnce = 0;
+    let started = 0;
+    let release: () => void = () => undefined;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const { link, home } = await hostOnDisk('desktop', (real) => ({
+      ...real,
+      async readFile(path) {
+        started += 1;
+        mostAtOnce = Math.max(mostAtOnce, ++reading);
+        try {
+          await gate;
+          return await real.readFile(path);
+        } finally {
+          reading -= 1;
+        }
+      },
+    }));
+    const day = join(home, 'Vesk Remote Uploads', '2026-03-04');
+    mkdirSync(day, { recursive: true });
+    const bytes = new Uint8Array(40_000).map((_, index) => index % 13);
+    writeFileSync(join(day, 'big.bin'), bytes);
+    const ids = Array.from({ length: 20 }, (_, index) => `d${index}`);
+    link.sendFrame(ids.map((downloadId) => ({ type: 'file.download.begin', payload: { downloadId, hostPath: join(day, 'big.bin') } })));
+    const refusals = () =>
+      link.received.filter((envelope) => envelope.type === 'file.download.meta' && (envelope.payload as { ok?: boolean }).ok === false);
+    await until(() => started >= 1 && (started === ids.length || refusals().length === ids.length - 4), 'the reads');
+    expect(started).toBe(1);
+    expect(refusals().map((envelope) => envelope.payload)).toEqual(
+      ids.slice(4).map((downloadId) => ({
+        ok: false,
+        downloadId,
+        error: 'busy',
+        message: 'Too many downloads from the host computer are waiting. Wait for one to finish and try again.',
+      })),
+    );
+
+    release();
+    const completed = () => link.received.filter((envelope) => envelope.type === 'file.download.complete');
+    await until(() => completed().length === 4, 'the four downloads');
+    expect(mostAtOnce).toBe(1);
+    const digest = await sha256Hex(bytes);
+    expect(completed().map((envelope) => envelope.payload)).toEqual(
+      ids.slice(0, 4).map((downloadId) => ({ ok: true, downloadId, chunkCount: 2, sha256: digest })),
+    );
+  });
+
+  const begin = (uploadId: string) => ({ type: 'file.upload.begin', payload: { uploadId, name: `${uploadId}.bin`, size: 64 * 1024 * 1024 } });
+  const accepted = (received: { type: string; payload: unknown }[]) =>
+    received.filter((envelope) => envelope.type === 'file.upload.accepted').map((envelope) => envelope.payload as Record<string, unknown>);
+
+  it('keeps at most four uploads of a client open; a finished one makes room', async () => {
+    const { link, ask } = await hostOnDisk();
+    const ids = Array.from({ length: 100 }, (_, index) => `u${index}`);
+    link.sendFrame(ids.map(begin));
+    await until(() => accepted(link.received).length === ids.length, 'the answers');
+    const answers = accepted(link.received).sort((a, b) => ids.indexOf(String(a.uploadId)) - ids.indexOf(String(b.uploadId)));
+    expect(answers.slice(0, 4)).toEqual(ids.slice(0, 4).map((uploadId) => expect.objectContaining({ ok: true, uploadId })));
+    expect(answers.slice(4)).toEqual(
+      ids.slice(4).map((uploadId) => ({
+        ok: false,
+        uploadId,
+        error: 'busy',
+        message: 'Too many files are being sent to the host computer at once. Wait for one to finish and try again.',
+      })),
+    );
+    const data = encodeBase64(new TextEncoder().encode('done'));
+    await link.channel.send('file.upload.chunk', { transferId: 'u0', seq: 0, data });
+    const sha256 = await sha256Hex(new TextEncoder().encode('done'));
+    expect(await ask('file.upload.complete', { uploadId: 'u0', chunkCount: 1, sha256 }, 'file.upload.result')).toMatchObject({ ok: true });
+    expect(await ask('file.upload.begin', { uploadId: 'u100', name: 'next.bin', size: 4 }, 'file.upload.accepted')).toMatchObject({ ok: true });
+  });
+
+  it.each([
+    ['its link closes', (link: Awaited<ReturnType<typeof hostOnDisk>>['link']) => link.disconnect()],
+    ['it is revoked', (link: Awaited<ReturnType<typeof hostOnDisk>>['link']) => link.running.host.disconnectClient(link.client.id)],
+  ])('drops the open uploads of a client when %s', async (_name, end) => {
+    const { link, files } = await hostOnDisk();
+    const ids = ['u0', 'u1', 'u2', 'u3'];
+    link.sendFrame(ids.map(begin));
+    await until(() => accepted(link.received).length === ids.length, 'the answers');
+    const data = encodeBase64(new Uint8Array(48 * 1024));
+    link.sendFrame(ids.map((transferId) => ({ type: 'file.upload.chunk', payload: { transferId, seq: 0, data } })));
+    end(link);
+    const answers: { type: string; payload: unknown }[] = [];
+    const answer = (type: string, payload: unknown) => void answers.push({ type, payload });
+    const sha256 = await sha256Hex(new Uint8Array(48 * 1024));
+    for (const uploadId of ids) {
+      await files.answer('file.upload.complete', link.client.id, { uploadId, chunkCount: 1, sha256 }, answer);
+    }
+    await files.answer('file.upload.begin', link.client.id, { uploadId: 'u4', name: 'again.bin', size: 4 }, answer);
+    expect(answers).toEqual([
+      ...ids.map((uploadId) => ({
+        type: 'file.upload.result',
+        payload: { ok: false, uploadId, error: 'incomplete', message: 'The upload was interrupted. Send the file again.' },
+      })),
+      { type: 'file.upload.accepted', payload: expect.objectContaining({ ok: true, uploadId: 'u4' }) },
+    ]);
+  });
+});

@@ -85,6 +85,7 @@ function stubEnvironment(options: { relay?: { publicKey: string; privateKey: str
       const type = `${envelope.type}.result`;
       reply({ type, requestId: envelope.requestId, deviceId: client.deviceId, payload: { ok: true } });
     },
+    forget: () => undefined,
     pairingCode: () => pairing.code,
     setPairingCode: (code) => void (pairing.code = code),
     warn: () => undefined,

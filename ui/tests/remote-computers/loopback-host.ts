@@ -53,6 +53,7 @@ export function network(
       if (envelope.type === 'ping') answer('pong', envelope.payload);
       if (envelope.type === 'nudge') answer('notice', { unasked: true });
     },
+    ended: () => undefined,
   });
   const transport: ClientTransport = {
     async open(url, handlers) {

@@ -51,6 +51,7 @@ function hostWith(clients: LinkedClient[]) {
     allowsKind: () => true,
     pair: async () => ({ result: { ok: false, error: 'pairing_disabled', message: 'Linking is not turned on for this computer.' } }),
     handle: (envelope, source) => handled.push({ envelope, deviceId: source.deviceId }),
+    ended: () => undefined,
   });
   return { host, sent, closed, handled };
 }

@@ -83,6 +83,7 @@ function setUp(options: {
     },
     answer: (...args) => answers.push(args),
     forgetConnection: () => commands.push({ command: 'forget', args: null }),
+    forgetDevice: (deviceId) => commands.push({ command: 'forget-device', args: deviceId }),
   };
   const store = createRelayStore(environment);
   const deliver = (message: RemoteEnvelope) => relayListener!({ event: 'message', message });
@@ -188,6 +189,23 @@ describe('the relay store', () => {
       { deviceId: 'm1', fullScope: false },
       { deviceId: 'd1', fullScope: true },
     ]);
+  });
+
+  it.each([
+    ['revoked', 'POST'],
+    ['deleted', 'DELETE'],
+  ])('drops what a phone left unfinished once it is %s', async (_name, method) => {
+    const { store, commands } = setUp({
+      routes: {
+        'GET api/app/remote/desktop': () => ({ desktop: desktopRecord(false), mobileDevices: [phone('m1', 'active'), phone('m2', 'active')] }),
+        'POST api/app/remote/desktop/mobile-devices/m1/revoke': () => ({ mobileDevices: [phone('m1', 'revoked'), phone('m2', 'active')] }),
+        'DELETE api/app/remote/desktop/mobile-devices/m1': () => ({ mobileDevices: [phone('m2', 'active')] }),
+      },
+    });
+    await store.getState().load();
+    if (method === 'POST') await store.getState().revokeMobileDevice('m1');
+    else await store.getState().deleteMobileDevice('m1');
+    expect(commands.filter((call) => call.command === 'forget-device')).toEqual([{ command: 'forget-device', args: 'm1' }]);
   });
 
   it('shows relay errors and answers a failed request with its message', async () => {

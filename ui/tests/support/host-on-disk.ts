@@ -9,6 +9,7 @@ import {
   createFolderGrantPrompts,
   loadFolderGrants,
 } from '../../src/remote-computers/host-files/folder-grants';
+import type { HostFileSystem } from '../../src/remote-computers/host-files/host-file-system';
 import { HostFiles } from '../../src/remote-computers/host-files/host-files';
 import type { LinkedClient } from '../../src/remote-computers/direct-host';
 import { linkToHost } from './linked-desktop';
@@ -19,8 +20,14 @@ export function removeHostFolders(): void {
   for (const folder of folders.splice(0)) rmSync(folder, { recursive: true, force: true });
 }
 
-/** A home with a shared project, a private folder beside it, and a client linked to the host. */
-export async function hostOnDisk(kind: LinkedClient['clientKind'] = 'desktop') {
+/**
+ * A home with a shared project, a private folder beside it, and a client linked to the host;
+ * `fileSystem` may wrap the host's real file system.
+ */
+export async function hostOnDisk(
+  kind: LinkedClient['clientKind'] = 'desktop',
+  fileSystem: (real: HostFileSystem) => HostFileSystem = (real) => real,
+) {
   const top = realpathSync(mkdtempSync(join(tmpdir(), 'host-files-')));
   folders.push(top);
   const home = join(top, 'home');
@@ -40,7 +47,7 @@ export async function hostOnDisk(kind: LinkedClient['clientKind'] = 'desktop') {
   };
   const prompts = createFolderGrantPrompts();
   const files = new HostFiles({
-    fs: nodeHostFileSystem(home),
+    fs: fileSystem(nodeHostFileSystem(home)),
     grants: () => loadFolderGrants(grantSettings),
     addGrant: (grant) => addFolderGrant(grantSettings, grant),
     askForFolder: (input) => prompts.getState().ask(input),
@@ -52,10 +59,11 @@ export async function hostOnDisk(kind: LinkedClient['clientKind'] = 'desktop') {
     (envelope, client, reply) =>
       handleRemoteRequest({ hostFiles: files, reply } as unknown as RemoteRequestDeps, envelope, client),
     kind,
+    (deviceId) => files.forget(deviceId),
   );
   await addFolderGrant(grantSettings, { clientDeviceId: link.client.id, path: project, createdAt: 1 });
   const ask = async (type: string, payload: unknown, answer: string) =>
     (await link.channel.request(type, payload, [answer])).payload as Record<string, unknown>;
-  return { top, home, project, settings, prompts, link, ask };
+  return { top, home, project, settings, prompts, files, link, ask };
 }
 

@@ -31,8 +31,15 @@ export async function until(check: () => boolean, what = 'the condition'): Promi
   throw new Error(`Timed out waiting for ${what}.`);
 }
 
-/** Links a client of that kind to a started host answering with `handle`, and completes the handshake. */
-export async function linkToHost(handle: HostHandler, kind: LinkedClient['clientKind'] = 'desktop') {
+/**
+ * Links a client of that kind to a started host answering with `handle`, and completes the
+ * handshake; `forget` hears of each client whose link ended.
+ */
+export async function linkToHost(
+  handle: HostHandler,
+  kind: LinkedClient['clientKind'] = 'desktop',
+  forget: (deviceId: string) => void = () => undefined,
+) {
   const identity = generateKeyPair();
   const client: LinkedClient = {
     id: `client-${kind}-0000001`,
@@ -90,15 +97,20 @@ export async function linkToHost(handle: HostHandler, kind: LinkedClient['client
     relayDeviceId: () => null,
     account: () => approvedAccount,
     handle,
+    forget,
     warn: () => undefined,
     pairingCode: () => null,
     setPairingCode: () => undefined,
   };
   const running = await startDirectHost(environment);
-  const toHost = (envelope: RemoteEnvelope) => {
+  /** Seals the envelopes and sends them together in one frame. */
+  const toHost = (...envelopes: RemoteEnvelope[]) => {
     if (!open || !key) throw new Error('The connection closed.');
-    const box = sealEnvelope(key, handshake.sessionId, sendSeq++, envelope);
-    listeners.get(HOST_MESSAGE_EVENT)?.({ connectionId: 1, data: batchFrame([makeEnvelope('secure.box', box)]) } as never);
+    const sessionKey = key;
+    const boxes = envelopes.map((envelope) =>
+      makeEnvelope('secure.box', sealEnvelope(sessionKey, handshake.sessionId, sendSeq++, envelope)),
+    );
+    listeners.get(HOST_MESSAGE_EVENT)?.({ connectionId: 1, data: batchFrame(boxes) } as never);
   };
   listeners.get(HOST_MESSAGE_EVENT)?.({ connectionId: 1, data: batchFrame([handshake.hello]) } as never);
   await until(() => key !== null, 'the secure session');
@@ -142,6 +154,10 @@ export async function linkToHost(handle: HostHandler, kind: LinkedClient['client
     plainErrors,
     settings,
     running,
+    /** Sends these requests in one frame; their answers arrive in `received`. */
+    sendFrame(requests: readonly { type: string; payload: unknown }[]) {
+      toHost(...requests.map(({ type, payload }) => makeEnvelope(type, payload, `frame-${++counter}`)));
+    },
     /** The connection drops, as when the host goes away. */
     disconnect() {
       open = false;

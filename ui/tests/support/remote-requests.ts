@@ -189,7 +189,10 @@ export function setUp(script: ScriptedResponse[], tools = new ToolRegistry(), ap
       storagePath: `/stored/${filename}`,
     })),
     // Marks each request that reaches the host's files, which no phone may do.
-    hostFiles: { answer: async (type, deviceId) => void sent.push({ type: `host:${type}`, deviceId, payload: null }) },
+    hostFiles: {
+      answer: async (type, deviceId) => void sent.push({ type: `host:${type}`, deviceId, payload: null }),
+      forget: () => undefined,
+    },
     reply: (reply) => sent.push(reply),
   };
   let counter = 0;

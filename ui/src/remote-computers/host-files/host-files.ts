@@ -4,6 +4,7 @@
 import { sha256Hex } from '../../extensions';
 import { decodeBase64, encodeBase64 } from '../../lib/base64';
 import { errorMessage } from '../../lib/backend';
+import { ClientTurns } from './client-turns';
 import type { FolderGrant } from './folder-grants';
 import type { HostFileSystem } from './host-file-system';
 import {
@@ -20,6 +21,8 @@ import {
 export const MAX_TRANSFER_BYTES = 64 * 1024 * 1024;
 export const MAX_UPLOAD_CHUNK_BYTES = 64 * 1024;
 export const DOWNLOAD_CHUNK_BYTES = 32 * 1024;
+/** Uploads a client may have open, and downloads it may have running or waiting. */
+export const MAX_OPEN_TRANSFERS = 4;
 export const HOST_CAPABILITIES = ['workspace.full', 'fs.browse', 'fs.grants', 'file.upload', 'file.download'];
 export const DECLINED_MESSAGE = 'The host computer declined access to this folder.';
 
@@ -54,12 +57,16 @@ interface Upload {
 }
 
 const text = (value: unknown): string => (typeof value === 'string' ? value : '');
+const NOT_STARTED = 'The upload could not be started.';
 const refused = (error: string, message: string, extra: Payload = {}): Payload => ({ ok: false, ...extra, error, message });
 
 export class HostFiles {
-  private readonly uploads = new Map<string, Upload>();
+  /** Each client's open uploads by upload id. */
+  private readonly uploads = new Map<string, Map<string, Upload>>();
   /** Upload targets handed out and not yet written, so two uploads never share one. */
   private readonly reserved = new Set<string>();
+  /** A client's downloads are read and sent one after another, so it holds one file at a time. */
+  private readonly downloads = new ClientTurns(MAX_OPEN_TRANSFERS);
 
   constructor(private readonly ports: HostFilePorts) {}
 
@@ -83,9 +90,19 @@ export class HostFiles {
       }
       case 'file.upload.complete':
         return answer('file.upload.result', await this.completeUpload(deviceId, payload));
-      case 'file.download.begin':
-        return this.download(deviceId, payload, answer);
+      case 'file.download.begin': {
+        const turn = this.downloads.offer(deviceId, () => this.download(deviceId, payload, answer));
+        if (turn) return turn;
+        const message = 'Too many downloads from the host computer are waiting. Wait for one to finish and try again.';
+        return answer('file.download.meta', refused('busy', message, { downloadId: text(payload.downloadId) }));
+      }
     }
+  }
+
+  /** Drops what a client left unfinished, once its link ended. */
+  forget(deviceId: string): void {
+    for (const uploadId of [...(this.uploads.get(deviceId)?.keys() ?? [])]) this.dropUpload(deviceId, uploadId);
+    this.downloads.letGo(deviceId);
   }
 
   private hello(payload: Payload, answer: Answer): void {
@@ -189,53 +206,68 @@ export class HostFiles {
     return { ok: true, root };
   }
 
-  private key(deviceId: string, uploadId: string): string {
-    return `${deviceId}\u0000${uploadId}`;
-  }
-
   private async beginUpload(deviceId: string, payload: Payload): Promise<Payload> {
     const uploadId = text(payload.uploadId);
     const { size } = payload;
     if (typeof size !== 'number' || !Number.isFinite(size) || size < 0 || size > MAX_TRANSFER_BYTES) {
       return refused('too_large', 'This file is too large to send to the host computer.', { uploadId });
     }
-    try {
-      const { fs } = this.ports;
-      const dayFolder = `${await this.uploadsFolder()}/${uploadDayFolder(this.ports.now())}`;
-      await fs.makeDir(dayFolder);
-      const name = cleanUploadName(text(payload.name));
-      let destinationPath = `${dayFolder}/${name}`;
-      for (let counter = 2; this.reserved.has(destinationPath) || (await fs.stat(destinationPath)); counter++) {
-        destinationPath = `${dayFolder}/${numberedName(name, counter)}`;
-      }
-      const key = this.key(deviceId, uploadId);
-      const earlier = this.uploads.get(key);
-      if (earlier) this.reserved.delete(earlier.destinationPath);
-      this.reserved.add(destinationPath);
-      this.uploads.set(key, { destinationPath, chunks: new Map(), received: 0 });
-      return { ok: true, uploadId, destinationPath };
-    } catch (error) {
-      return refused('host_error', errorMessage(error).trim() || 'The upload could not be started.', { uploadId });
+    const open = this.uploads.get(deviceId) ?? new Map<string, Upload>();
+    if (!open.has(uploadId) && open.size >= MAX_OPEN_TRANSFERS) {
+      const message = 'Too many files are being sent to the host computer at once. Wait for one to finish and try again.';
+      return refused('busy', message, { uploadId });
     }
+    // Taken before the target is found, so begins that arrive together cannot pass the limit.
+    this.dropUpload(deviceId, uploadId);
+    const upload: Upload = { destinationPath: '', chunks: new Map(), received: 0 };
+    this.uploads.set(deviceId, open.set(uploadId, upload));
+    const current = () => this.uploads.get(deviceId)?.get(uploadId) === upload;
+    let destinationPath: string;
+    try {
+      destinationPath = await this.freeTarget(text(payload.name));
+    } catch (error) {
+      if (current()) this.dropUpload(deviceId, uploadId);
+      return refused('host_error', errorMessage(error).trim() || NOT_STARTED, { uploadId });
+    }
+    // Dropped meanwhile: the client went away or began the upload again.
+    if (!current()) return refused('host_error', NOT_STARTED, { uploadId });
+    upload.destinationPath = destinationPath;
+    this.reserved.add(destinationPath);
+    return { ok: true, uploadId, destinationPath };
   }
 
-  private dropUpload(key: string): void {
-    const upload = this.uploads.get(key);
-    this.uploads.delete(key);
-    if (upload) this.reserved.delete(upload.destinationPath);
+  /** A free place for a file of that name in today's uploads folder, which is made if missing. */
+  private async freeTarget(name: string): Promise<string> {
+    const { fs } = this.ports;
+    const dayFolder = `${await this.uploadsFolder()}/${uploadDayFolder(this.ports.now())}`;
+    await fs.makeDir(dayFolder);
+    const clean = cleanUploadName(name);
+    let destinationPath = `${dayFolder}/${clean}`;
+    for (let counter = 2; this.reserved.has(destinationPath) || (await fs.stat(destinationPath)); counter++) {
+      destinationPath = `${dayFolder}/${numberedName(clean, counter)}`;
+    }
+    return destinationPath;
+  }
+
+  private dropUpload(deviceId: string, uploadId: string): void {
+    const open = this.uploads.get(deviceId);
+    const upload = open?.get(uploadId);
+    if (!open || !upload) return;
+    open.delete(uploadId);
+    if (open.size === 0) this.uploads.delete(deviceId);
+    this.reserved.delete(upload.destinationPath);
   }
 
   /** Null while the upload goes on; a refusal once a chunk or the whole grew too large. */
   private uploadChunk(deviceId: string, payload: Payload): Payload | null {
     const uploadId = text(payload.transferId);
-    const key = this.key(deviceId, uploadId);
-    const upload = this.uploads.get(key);
+    const upload = this.uploads.get(deviceId)?.get(uploadId);
     if (!upload || typeof payload.data !== 'string' || !Number.isInteger(payload.seq)) return null;
     const bytes = decodedLength(payload.data);
     upload.received += bytes;
     upload.chunks.set(payload.seq as number, payload.data);
     if (bytes > MAX_UPLOAD_CHUNK_BYTES || upload.received > MAX_TRANSFER_BYTES) {
-      this.dropUpload(key);
+      this.dropUpload(deviceId, uploadId);
       return refused('host_error', 'The upload exceeded its declared size.', { uploadId });
     }
     return null;
@@ -243,10 +275,9 @@ export class HostFiles {
 
   private async completeUpload(deviceId: string, payload: Payload): Promise<Payload> {
     const uploadId = text(payload.uploadId);
-    const key = this.key(deviceId, uploadId);
-    const upload = this.uploads.get(key);
-    if (!upload) return refused('incomplete', 'The upload was interrupted. Send the file again.', { uploadId });
-    this.dropUpload(key);
+    const upload = this.uploads.get(deviceId)?.get(uploadId);
+    if (!upload?.destinationPath) return refused('incomplete', 'The upload was interrupted. Send the file again.', { uploadId });
+    this.dropUpload(deviceId, uploadId);
     const mismatch = refused('checksum_mismatch', 'The file did not arrive intact. Send it again.', { uploadId });
     const count = payload.chunkCount;
     if (typeof count !== 'number' || count !== upload.chunks.size) return mismatch;
