@@ -86,5 +86,30 @@ TEST(CostlyImages, ImageDataInOneChunkAboveLibpngsChunkLimitIsDecoded) {
               Json({{"mediaType", "image/png"}, {"width", 512}, {"height", 171}}));
 }
 
+// Every scan of a progressive JPEG walks the whole image, so the decoder stops at a hundred.
+TEST(CostlyImages, AProgressiveJpegOfMoreThanAHundredScansIsNotDecoded) {
+    const testing::AttachmentHarness harness;
+    const std::string progressive = testing::make_jpeg(600, 16, true);
+    const Json scaled = {{"mediaType", "image/png"}, {"width", 512}, {"height", 14}};
+    const Json refused = "Image is no longer available.";
+    struct Case {
+        const char* what;
+        std::string jpeg;
+        Json preview;
+    };
+    const Case cases[] = {
+        {"as libjpeg writes it", progressive, scaled},
+        {"100 scans", testing::with_scan_count(progressive, 100), scaled},
+        {"101 scans", testing::with_scan_count(progressive, 101), refused},
+        {"5000 scans", testing::with_scan_count(progressive, 5000), refused},
+    };
+    for (const auto& c : cases) {
+        const Json answers = prepare_and_preview(harness, c.jpeg);
+        EXPECT_EQ(answers["prepared"], Json({{"width", 600}, {"height", 16}, {"animated", false}}))
+            << c.what << ": " << answers;
+        EXPECT_EQ(answers["preview"], c.preview) << c.what;
+    }
+}
+
 } // namespace
 } // namespace tarn::attachments

@@ -64,6 +64,24 @@ std::string deflated_zeros(std::size_t count) {
     return out;
 }
 
+// Where the JPEG marker segment or entropy-coded data at `at` ends.
+std::size_t jpeg_segment_end(const std::string& jpeg, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(jpeg.at(i)); };
+    const unsigned marker = byte(at + 1);
+    if (marker == 0xd8 || marker == 0xd9) {
+        return at + 2;
+    }
+    std::size_t end = at + 2 + (std::size_t{byte(at + 2)} << 8 | byte(at + 3));
+    if (marker != 0xda) {
+        return end;
+    }
+    // Scan data runs to the next marker other than a stuffed zero or a restart marker.
+    while (!(byte(end) == 0xff && byte(end + 1) != 0 && (byte(end + 1) & 0xf8) != 0xd0)) {
+        ++end;
+    }
+    return end;
+}
+
 int write_to_string(GifFileType* gif, const GifByteType* data, int length) {
     static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), length);
     return length;
@@ -97,7 +115,7 @@ std::string make_png(std::uint32_t width, std::uint32_t height, unsigned channel
     return *png;
 }
 
-std::string make_jpeg(std::uint32_t width, std::uint32_t height) {
+std::string make_jpeg(std::uint32_t width, std::uint32_t height, bool progressive) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -110,6 +128,9 @@ std::string make_jpeg(std::uint32_t width, std::uint32_t height) {
     info.input_components = 3;
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
+    if (progressive) {
+        jpeg_simple_progression(&info);
+    }
     jpeg_start_compress(&info, TRUE);
     std::vector<unsigned char> row(std::size_t{width} * 3);
     while (info.next_scanline < height) {
@@ -218,6 +239,29 @@ std::string with_one_image_data_chunk(const std::string& png) {
         at += length + 12;
     }
     return kPngSignature + before + png_chunk("IDAT", data) + after;
+}
+
+std::string with_scan_count(const std::string& jpeg, int scans) {
+    // The last scan with the table segments written ahead of it, up to the end-of-image marker.
+    std::size_t last_scan_start = 0;
+    std::size_t previous_end = 0;
+    int found = 0;
+    std::size_t at = 0;
+    while (static_cast<unsigned char>(jpeg.at(at + 1)) != 0xd9) {
+        const std::size_t end = jpeg_segment_end(jpeg, at);
+        if (static_cast<unsigned char>(jpeg.at(at + 1)) == 0xda) {
+            last_scan_start = previous_end;
+            previous_end = end;
+            ++found;
+        }
+        at = end;
+    }
+    const std::string last_scan = jpeg.substr(last_scan_start, at - last_scan_start);
+    std::string out = jpeg.substr(0, at);
+    for (int i = found; i < scans; ++i) {
+        out += last_scan;
+    }
+    return out + jpeg.substr(at);
 }
 
 std::string animated_webp_header() {
