@@ -3,9 +3,11 @@
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <webp/encode.h>
+#include <zlib.h>
 
 #include <boost/crc.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <vector>
@@ -33,6 +35,51 @@ const std::string kPngSignature("\x89PNG\r\n\x1a\n", 8);
 // A gradient so that scaled images have something to average.
 std::uint8_t sample_at(std::uint32_t x, std::uint32_t y, unsigned channel) {
     return static_cast<std::uint8_t>((x * 7 + y * 13 + channel * 50) & 0xff);
+}
+
+// A zlib stream of `count` zero bytes, deflated a megabyte at a time.
+std::string deflated_zeros(std::size_t count) {
+    z_stream stream{};
+    deflateInit(&stream, Z_BEST_COMPRESSION);
+    const std::string zeros(std::size_t{1} << 20, '\0');
+    std::string out;
+    char buffer[1 << 16];
+    for (std::size_t left = count;;) {
+        const std::size_t piece = std::min(left, zeros.size());
+        left -= piece;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        stream.avail_in = static_cast<uInt>(piece);
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream.avail_out = sizeof buffer;
+            deflate(&stream, flush);
+            out.append(buffer, sizeof buffer - stream.avail_out);
+        } while (stream.avail_out == 0);
+        if (flush == Z_FINISH) {
+            break;
+        }
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
+// Where the JPEG marker segment or entropy-coded data at `at` ends.
+std::size_t jpeg_segment_end(const std::string& jpeg, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(jpeg.at(i)); };
+    const unsigned marker = byte(at + 1);
+    if (marker == 0xd8 || marker == 0xd9) {
+        return at + 2;
+    }
+    std::size_t end = at + 2 + (std::size_t{byte(at + 2)} << 8 | byte(at + 3));
+    if (marker != 0xda) {
+        return end;
+    }
+    // Scan data runs to the next marker other than a stuffed zero or a restart marker.
+    while (!(byte(end) == 0xff && byte(end + 1) != 0 && (byte(end + 1) & 0xf8) != 0xd0)) {
+        ++end;
+    }
+    return end;
 }
 
 int write_to_string(GifFileType* gif, const GifByteType* data, int length) {
@@ -68,7 +115,7 @@ std::string make_png(std::uint32_t width, std::uint32_t height, unsigned channel
     return *png;
 }
 
-std::string make_jpeg(std::uint32_t width, std::uint32_t height) {
+std::string make_jpeg(std::uint32_t width, std::uint32_t height, bool progressive) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -81,6 +128,9 @@ std::string make_jpeg(std::uint32_t width, std::uint32_t height) {
     info.input_components = 3;
     info.in_color_space = JCS_RGB;
     jpeg_set_defaults(&info);
+    if (progressive) {
+        jpeg_simple_progression(&info);
+    }
     jpeg_start_compress(&info, TRUE);
     std::vector<unsigned char> row(std::size_t{width} * 3);
     while (info.next_scanline < height) {
@@ -151,6 +201,67 @@ std::string make_animated_png(std::uint32_t width, std::uint32_t height) {
     const std::string animation_control = be32(2) + be32(0); // two frames, endless loop
     return still.substr(0, after_header) + png_chunk("acTL", animation_control) +
            still.substr(after_header);
+}
+
+std::string png_with_text_chunks(std::uint32_t width, int before, int after, std::size_t inflated) {
+    const std::string text =
+        png_chunk("zTXt", std::string("Comment\0\0", 9) + deflated_zeros(inflated));
+    std::string ahead;
+    for (int i = 0; i < before; ++i) {
+        ahead += text;
+    }
+    std::string behind;
+    for (int i = 0; i < after; ++i) {
+        behind += text;
+    }
+    const std::string still = make_png(width, 1, 1);
+    const std::size_t after_header = 8 + 25;
+    const std::size_t end_chunk = still.size() - 12;
+    return still.substr(0, after_header) + ahead +
+           still.substr(after_header, end_chunk - after_header) + behind + still.substr(end_chunk);
+}
+
+std::string with_one_image_data_chunk(const std::string& png) {
+    std::string before;
+    std::string data;
+    std::string after;
+    for (std::size_t at = kPngSignature.size(); at < png.size();) {
+        const std::size_t length = std::size_t{static_cast<unsigned char>(png[at])} << 24 |
+                                   std::size_t{static_cast<unsigned char>(png[at + 1])} << 16 |
+                                   std::size_t{static_cast<unsigned char>(png[at + 2])} << 8 |
+                                   static_cast<unsigned char>(png[at + 3]);
+        const std::string type = png.substr(at + 4, 4);
+        if (type == "IDAT") {
+            data += png.substr(at + 8, length);
+        } else {
+            (data.empty() ? before : after) += png.substr(at, length + 12);
+        }
+        at += length + 12;
+    }
+    return kPngSignature + before + png_chunk("IDAT", data) + after;
+}
+
+std::string with_scan_count(const std::string& jpeg, int scans) {
+    // The last scan with the table segments written ahead of it, up to the end-of-image marker.
+    std::size_t last_scan_start = 0;
+    std::size_t previous_end = 0;
+    int found = 0;
+    std::size_t at = 0;
+    while (static_cast<unsigned char>(jpeg.at(at + 1)) != 0xd9) {
+        const std::size_t end = jpeg_segment_end(jpeg, at);
+        if (static_cast<unsigned char>(jpeg.at(at + 1)) == 0xda) {
+            last_scan_start = previous_end;
+            previous_end = end;
+            ++found;
+        }
+        at = end;
+    }
+    const std::string last_scan = jpeg.substr(last_scan_start, at - last_scan_start);
+    std::string out = jpeg.substr(0, at);
+    for (int i = found; i < scans; ++i) {
+        out += last_scan;
+    }
+    return out + jpeg.substr(at);
 }
 
 std::string animated_webp_header() {

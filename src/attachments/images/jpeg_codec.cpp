@@ -6,6 +6,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include <fmt/format.h>
+
 namespace tarn::attachments::images {
 
 namespace {
@@ -32,15 +34,30 @@ void on_message(j_common_ptr info, int level) {
     }
 }
 
+// Every scan of a progressive image passes over all its blocks, so a file of many small scans
+// costs decoding time out of all proportion to its size; encoders write about ten.
+constexpr int kMaxScans = 100;
+
+void on_progress(j_common_ptr info) {
+    if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxScans) {
+        auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+        errors->error = fmt::format("the image has more than {} scans", kMaxScans);
+        std::longjmp(errors->jump, 1);
+    }
+}
+
 struct Session {
     jpeg_decompress_struct info{};
     ErrorManager errors;
+    jpeg_progress_mgr progress{};
 
     explicit Session(std::string_view bytes) {
         info.err = jpeg_std_error(&errors.base);
         errors.base.error_exit = on_error;
         errors.base.emit_message = on_message;
         jpeg_create_decompress(&info);
+        progress.progress_monitor = on_progress;
+        info.progress = &progress;
         info.mem->max_memory_to_use = static_cast<long>(kDecoderAllocationLimit);
         jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
                      static_cast<unsigned long>(bytes.size()));

@@ -43,7 +43,7 @@ void write_to_memory(png_structp png, png_bytep data, png_size_t length) {
 
 void flush_nothing(png_structp) {}
 
-// A read struct honouring the allocation limit and no limit on width or height.
+// A read struct with no limit on width or height that keeps only what the pixels need.
 struct ReadSession {
     PngReader reader;
     png_structp png = nullptr;
@@ -55,7 +55,11 @@ struct ReadSession {
             info = png_create_info_struct(png);
             png_set_read_fn(png, &reader, read_from_memory);
             png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
-            png_set_chunk_malloc_max(png, kDecoderAllocationLimit);
+            // Every chunk but the header, palette, transparency, image data and end is skipped
+            // unread: text chunks would otherwise be inflated and kept, far beyond their size.
+            // What libpng still stores stays under its default per-chunk limit, which the image
+            // data is not subject to.
+            png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
         }
     }
     ~ReadSession() { png_destroy_read_struct(&png, &info, nullptr); }
