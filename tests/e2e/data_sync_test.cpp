@@ -146,15 +146,20 @@ protected:
         ASSERT_TRUE(renamed && renamed->ok) << (renamed ? to_json_text(renamed->value) : renamed.error());
     }
 
-    // A makes a chat and signs in; B, a fresh installation, signs in from onboarding, unlocks
-    // with A's recovery key, restores and opens its main screen.
-    void restore_on_b() {
+    // The fake model's title and answer for the picnic chat.
+    void script_picnic_replies() {
         testing::ScriptedReply title;
         title.text_deltas = {kTitle};
         provider().set_reply("fake-title", title);
         testing::ScriptedReply answer;
         answer.text_deltas = {"Bring sandwiches."};
         provider().set_reply("fake-chat", answer);
+    }
+
+    // A makes a chat and signs in; B, a fresh installation, signs in from onboarding, unlocks
+    // with A's recovery key, restores and opens its main screen.
+    void restore_on_b() {
+        script_picnic_replies();
         ASSERT_NO_FATAL_FAILURE(turn("Plan the picnic at the harbour", "Bring sandwiches."));
         ASSERT_TRUE(testing::eventually(
             [&] { return chat().sql("SELECT title FROM conversations").dump().find(kTitle) != std::string::npos; },
@@ -350,12 +355,7 @@ TEST_P(FirstSyncChoiceWaits, TheChoiceKeepsTheChatWrittenMeanwhileHereAndInTheCl
     ASSERT_NO_FATAL_FAILURE(sign_in_on_a_new_home(recovery_key));
     ASSERT_NO_FATAL_FAILURE(on_a("document.querySelector('.first-sync-choice') !== null"))
         << "the new home's own rows make it ask";
-    testing::ScriptedReply title;
-    title.text_deltas = {kTitle};
-    provider().set_reply("fake-title", title);
-    testing::ScriptedReply answer;
-    answer.text_deltas = {"Bring sandwiches."};
-    provider().set_reply("fake-chat", answer);
+    script_picnic_replies();
     ASSERT_NO_FATAL_FAILURE(on_a(settings_shown(false)));
     ASSERT_NO_FATAL_FAILURE(turn("Plan the picnic at the harbour", "Bring sandwiches."));
     ASSERT_TRUE(testing::eventually(
