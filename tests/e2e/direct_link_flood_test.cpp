@@ -1,6 +1,6 @@
 // A stranger floods the direct-link host with the largest text frames from as many connections as
-// it can open: the program's memory stays near where it was, connections beyond the host's caps
-// are turned away, and the window goes on answering meanwhile.
+// it can open: the program's memory stays near where it was, each newcomer beyond the host's caps
+// takes the place of the oldest stranger, and the window goes on answering meanwhile.
 #include <atomic>
 #include <fstream>
 #include <iostream>
@@ -59,6 +59,8 @@ public:
 
     std::size_t upgraded() const { return sockets_.size(); }
     int refused() const { return refused_; }
+    // Connections the host closed while they were writing.
+    int cut_off() const { return cut_off_; }
 
 private:
     using Socket = beast::websocket::stream<tcp::socket>;
@@ -85,6 +87,8 @@ private:
         socket.async_write(asio::buffer(frame_), [this, &socket](beast::error_code error, std::size_t) {
             if (!error) {
                 write_next(socket);
+            } else {
+                ++cut_off_;
             }
         });
     }
@@ -92,13 +96,14 @@ private:
     asio::io_context io_;
     std::list<Socket> sockets_;
     int refused_ = 0;
+    std::atomic<int> cut_off_ = 0;
     const std::string frame_ = std::string(remote::direct::kMaxMessageBytes, 'f');
     std::thread thread_;
 };
 
 class DirectLinkFlood : public AppTest {};
 
-TEST_F(DirectLinkFlood, StaysBoundedTurnsAwayConnectionsBeyondTheCapsAndTheWindowAnswers) {
+TEST_F(DirectLinkFlood, StaysBoundedKeepsNoMoreThanTheCapsAndTheWindowAnswers) {
     const auto started = invoke("remote_direct_host_start", {{"port", 0}});
     ASSERT_TRUE(started.ok && started.value.is_number()) << started.value;
     const auto port = started.value.get<std::uint16_t>();
@@ -118,10 +123,11 @@ TEST_F(DirectLinkFlood, StaysBoundedTurnsAwayConnectionsBeyondTheCapsAndTheWindo
     std::size_t highest = before;
     auto slowest = std::chrono::milliseconds(0);
     {
-        // Six addresses, twelve tries each: four per address and 16 in all get in.
+        // Six addresses, twelve tries each: every try gets in, and four per address and 16 in
+        // all stay.
         Flooder flood(port, 6, 12);
-        EXPECT_EQ(flood.upgraded(), 16u);
-        EXPECT_EQ(flood.refused(), 56);
+        EXPECT_EQ(flood.upgraded(), 72u);
+        EXPECT_EQ(flood.refused(), 0);
         const auto until = std::chrono::steady_clock::now() + 10s;
         while (std::chrono::steady_clock::now() < until) {
             const auto asked = std::chrono::steady_clock::now();
@@ -131,6 +137,7 @@ TEST_F(DirectLinkFlood, StaysBoundedTurnsAwayConnectionsBeyondTheCapsAndTheWindo
             highest = std::max(highest, resident_bytes(app));
             std::this_thread::sleep_for(200ms);
         }
+        EXPECT_EQ(flood.cut_off(), 56);
     }
     const std::size_t growth = highest > before ? highest - before : 0;
     std::cout << "[ figures ] resident memory " << before / (1024 * 1024) << " MB at start, at most "
