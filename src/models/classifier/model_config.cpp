@@ -31,7 +31,7 @@ std::optional<std::uint64_t> index_value(const Json& value) {
 
 Result<OnnxTextClassificationConfig>
 read_onnx_text_classification_config(const std::filesystem::path& file) {
-    auto bytes = platform::fs::read_file(file);
+    auto bytes = platform::fs::read_file(file, json::kMaxTextBytes + 1);
     if (!bytes) {
         return fail("Failed to read local model config: " + bytes.error());
     }

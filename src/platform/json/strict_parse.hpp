@@ -47,7 +47,7 @@ template <class J> using ParseResult = std::expected<J, ParseError>;
 // deep, from at most `bounds.max_bytes` of text. A key given twice keeps its last value. A string
 // that is not well-formed UTF-16 (an escaped lone surrogate) reads with U+FFFD in its place.
 // `callback` (optional) sees every parse event as in J::parse; it may throw to stop the parse,
-// its exception then leaves this function.
+// its exception then leaves this function. An object of n members takes about n log n steps.
 template <class J = Json>
 ParseResult<J> parse_bounded(std::string_view text, ParseBounds bounds = {},
                              const typename J::parser_callback_t& callback = nullptr);

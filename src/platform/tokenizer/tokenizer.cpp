@@ -22,7 +22,7 @@ const Json& member(const Json& json, const char* key) {
 } // namespace
 
 Result<Tokenizer> Tokenizer::from_file(const std::filesystem::path& path) {
-    auto bytes = fs::read_file(path);
+    auto bytes = fs::read_file(path, json::kMaxTextBytes + 1);
     if (!bytes) {
         return fail(fmt::format("could not read {}: {}", path.string(), bytes.error()));
     }

@@ -146,7 +146,7 @@ PrivacyLabel parse_label(std::string_view text) {
 }
 
 Result<std::vector<PrivacyLabel>> load_labels(const std::filesystem::path& config) {
-    auto text = platform::fs::read_file(config);
+    auto text = platform::fs::read_file(config, json::kMaxTextBytes + 1);
     if (!text) {
         return fail(fmt::format("Failed to read Data Protection config: {}", text.error()));
     }
@@ -168,7 +168,7 @@ Result<std::vector<PrivacyLabel>> load_labels(const std::filesystem::path& confi
 }
 
 ViterbiBiases load_viterbi_biases(const std::filesystem::path& calibration) {
-    const auto text = platform::fs::read_file(calibration);
+    const auto text = platform::fs::read_file(calibration, json::kMaxTextBytes + 1);
     if (!text) {
         return {};
     }

@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "models/classifier/softmax.hpp"
+#include "platform/json/strict_parse.hpp"
+#include "support/files.hpp"
+#include "support/memory_limit.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tarn::models::classifier {
 namespace {
@@ -35,6 +42,21 @@ TEST(EntailmentIndex, IsTheFirstClassNamedEntailWithAnIndexKey) {
     EXPECT_FALSE(json::read<OnnxTextClassificationConfig>(Json::parse("3")));
     EXPECT_FALSE(json::read<OnnxTextClassificationConfig>(
         Json::parse(R"({"max_position_embeddings":"x"})")));
+}
+
+TEST(OnnxTextClassificationConfigFile, IsRefusedPastTheParsersBoundWithoutBeingReadWhole) {
+    const testing::TempDir folder("tarn-model-config");
+    const auto file = folder.path() / "config.json";
+    testing::write_file(file, "{");
+    std::filesystem::resize_file(file, std::uintmax_t{4} << 30U);
+    const auto answer = testing::run_with_memory_limit(512U << 20U, [&file] {
+        const auto config = read_onnx_text_classification_config(file);
+        return config ? std::string("read") : config.error();
+    });
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, fmt::format("Failed to parse local model config: JSON text of {} bytes "
+                                   "exceeds the limit of {} bytes",
+                                   json::kMaxTextBytes + 1, json::kMaxTextBytes));
 }
 
 TEST(Softmax, SharesOneAmongTheOptionsAndFallsBackToEqualShares) {

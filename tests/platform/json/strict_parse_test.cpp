@@ -2,6 +2,10 @@
 
 #include "platform/json/strict_parse.hpp"
 
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "support/deep_json.hpp"
@@ -104,6 +108,105 @@ TEST(BoundedParse, KeepsKeyOrderOrSortsAsTheTypeDoesAndLetsALaterKeyWin) {
     EXPECT_EQ(to_json_text(*parse_bounded(R"({"b":1,"a":[true,null,"x",-1,2.5],"b":3})")),
               R"({"b":3,"a":[true,null,"x",-1,2.5]})");
     EXPECT_EQ(parse_bounded<nlohmann::json>(R"({"b":1,"a":2})")->dump(), R"({"a":2,"b":1})");
+}
+
+TEST(BoundedParse, ShowsTheCallbackWhatJsonParseShowsAndLeavesOutWhatItRefuses) {
+    const std::string text = R"({"a":[1,{"b":null,"c":"x"},[true]],"b":{"a":2,"a":3},"d":-1.5})";
+    using Event = Json::parse_event_t;
+    const auto recorder = [](std::vector<std::string>& events) {
+        return [&events](int depth, Event event, Json& parsed) {
+            events.push_back(
+                fmt::format("{} {} {}", depth, static_cast<int>(event), parsed.dump()));
+            return true;
+        };
+    };
+    std::vector<std::string> ours;
+    std::vector<std::string> theirs;
+    EXPECT_EQ(*parse_bounded(text, {}, recorder(ours)), Json::parse(text, recorder(theirs)));
+    EXPECT_EQ(ours, theirs);
+
+    using Keep = bool (*)(int, Event, const Json&);
+    const Keep refusals[] = {
+        [](int, Event event, const Json& parsed) { return event != Event::key || parsed != "c"; },
+        [](int, Event event, const Json& parsed) {
+            return event != Event::value || parsed != true;
+        },
+        [](int depth, Event event, const Json&) {
+            return event != Event::object_end || depth != 1;
+        },
+        [](int depth, Event event, const Json&) {
+            return event != Event::array_start || depth != 2;
+        },
+    };
+    for (const Keep keep : refusals) {
+        const auto refuse = [keep](int depth, Event event, Json& parsed) {
+            return keep(depth, event, parsed);
+        };
+        const auto read = parse_bounded(text, {}, refuse);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(*read, Json::parse(text, refuse));
+        EXPECT_NE(*read, Json::parse(text));
+    }
+    // A refused value at the top reads as null.
+    const auto refuse_top = [](int depth, Event event, Json&) {
+        return depth != 0 || event != Event::object_end;
+    };
+    EXPECT_EQ(*parse_bounded(text, {}, refuse_top), Json());
+}
+
+// Each member is appended: nlohmann's own builders (below) would not finish this within the test's
+// time limit.
+TEST(BoundedParse, ReadsHalfAMillionMembersInTheirOrder) {
+    constexpr std::size_t kMembers = 500'000;
+    std::vector<std::string> keys;
+    std::string numbers = "{";
+    std::string objects = "{";
+    std::string array = "[";
+    for (std::size_t i = 0; i < kMembers; ++i) {
+        keys.push_back(fmt::format("k{:07}", i));
+        const std::string comma = i == 0 ? "" : ",";
+        numbers += comma + '"' + keys.back() + "\":" + std::to_string(i);
+        objects += comma + '"' + keys.back() + "\":{}";
+        array += comma + "{}";
+    }
+    const std::string repeated = numbers + ",\"k0000000\":-1}";
+    numbers += "}";
+    objects += "}";
+    array += "]";
+
+    // Without a callback, nlohmann's builder looks each key up among the earlier ones; with one
+    // (parse_strict's), it also scans the parent of every closed array or object.
+    const auto read_numbers = parse_bounded(numbers);
+    const auto read_objects = parse_strict(objects);
+    const auto read_array = parse_strict(array);
+    ASSERT_TRUE(read_numbers && read_objects && read_array);
+    std::vector<std::string> number_keys;
+    std::vector<std::string> object_keys;
+    std::size_t values_as_given = 0;
+    for (const auto& [key, value] : read_numbers->items()) {
+        values_as_given += value == number_keys.size() ? 1 : 0;
+        number_keys.push_back(key);
+    }
+    for (const auto& [key, value] : read_objects->items()) {
+        values_as_given += value == Json::object() ? 1 : 0;
+        object_keys.push_back(key);
+    }
+    for (const Json& value : *read_array) {
+        values_as_given += value == Json::object() ? 1 : 0;
+    }
+    EXPECT_EQ(number_keys, keys);
+    EXPECT_EQ(object_keys, keys);
+    EXPECT_EQ(read_array->size(), kMembers);
+    EXPECT_EQ(values_as_given, 3 * kMembers);
+    // A key given again is refused by the strict reader; otherwise its last value stays in its
+    // first place.
+    EXPECT_EQ(parse_strict(repeated).error(), "duplicate field `k0000000`");
+    const auto last_wins = parse_bounded(repeated);
+    ASSERT_TRUE(last_wins);
+    ASSERT_EQ(last_wins->size(), kMembers);
+    EXPECT_EQ(last_wins->begin().key(), "k0000000");
+    EXPECT_EQ(*last_wins->begin(), -1);
+    EXPECT_EQ((--last_wins->end()).key(), keys.back());
 }
 
 TEST(BoundedParse, ReadsEachLoneSurrogateAsTheReplacementCharacter) {

@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include <fmt/format.h>
+
 #include "embedding_tokenizer_fixture.hpp"
+#include "platform/json/strict_parse.hpp"
+#include "support/files.hpp"
+#include "support/memory_limit.hpp"
 
 namespace tarn::platform::tokenizer {
 namespace {
@@ -148,6 +155,21 @@ TEST_F(TokenizerTest, RefusesDefinitionsItCannotRead) {
     auto missing = Tokenizer::from_file(folder.path() / "absent.json");
     ASSERT_FALSE(missing.has_value());
     EXPECT_TRUE(missing.error().starts_with("could not read ")) << missing.error();
+}
+
+TEST(TokenizerFile, IsRefusedPastTheJsonReadersBoundWithoutBeingReadWhole) {
+    const TempDir folder("tarn-tokenizer-huge");
+    const auto file = folder.path() / "tokenizer.json";
+    testing::write_file(file, "{");
+    std::filesystem::resize_file(file, std::uintmax_t{4} << 30U);
+    const auto answer = testing::run_with_memory_limit(512U << 20U, [&file] {
+        const auto tokenizer = Tokenizer::from_file(file);
+        return tokenizer ? std::string("read") : tokenizer.error();
+    });
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, fmt::format("{} is not valid JSON: JSON text of {} bytes exceeds the limit "
+                                   "of {} bytes",
+                                   file.string(), json::kMaxTextBytes + 1, json::kMaxTextBytes));
 }
 
 } // namespace

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
+#include <fmt/format.h>
+
+#include "platform/json/strict_parse.hpp"
 #include "policies/data_protection/labels.hpp"
+#include "support/memory_limit.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::policies::data_protection {
@@ -85,6 +90,23 @@ TEST(DataProtectionLabels, LoadLabelsNamesWhatIsWrong) {
         EXPECT_TRUE(labels.error().starts_with("Data Protection config is invalid: "))
             << labels.error();
     }
+}
+
+TEST(DataProtectionLabels, FilesPastTheJsonReadersBoundAreRefusedWithoutBeingReadWhole) {
+    const testing::TempDir dir("tarn-dp-huge");
+    const auto path = dir.path() / "config.json";
+    write(path, R"({"id2label": {"0": "O"}})");
+    std::filesystem::resize_file(path, std::uintmax_t{4} << 30U);
+    const auto answer = testing::run_with_memory_limit(512U << 20U, [&path] {
+        const auto labels = load_labels(path);
+        const ViterbiBiases biases = load_viterbi_biases(path);
+        return fmt::format("{} {}", labels ? std::string("read") : labels.error(),
+                           biases.background_stay);
+    });
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, fmt::format("Data Protection config is invalid: JSON text of {} bytes "
+                                   "exceeds the limit of {} bytes 0",
+                                   json::kMaxTextBytes + 1, json::kMaxTextBytes));
 }
 
 TEST(DataProtectionLabels, CalibrationTakesTheDefaultPointOrZeros) {
