@@ -1,9 +1,7 @@
 #include "mcp/installer/discovery.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -11,6 +9,7 @@
 
 #include "github/install_paths.hpp"
 #include "mcp/installer/pyproject.hpp"
+#include "platform/fs/read_file.hpp"
 #include "platform/json/json.hpp"
 #include "platform/json/strict_parse.hpp"
 #include "platform/text/ascii.hpp"
@@ -26,18 +25,18 @@ using platform::text::trim;
 constexpr int kMaxScanDepth = 5;
 constexpr std::size_t kListedCandidates = 6;
 
+// A repository's own files are a stranger's: each is read at most one byte past the JSON reader's
+// bound, which the parse then refuses.
 std::optional<std::string> read_text(const fs::path& path) {
     std::error_code error;
     if (!fs::is_regular_file(path, error)) {
         return std::nullopt;
     }
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (!file && !file.eof()) {
+    auto text = platform::fs::read_file(path, json::kMaxTextBytes + 1);
+    if (!text) {
         return std::nullopt;
     }
-    return text.str();
+    return std::move(*text);
 }
 
 bool path_exists(const fs::path& path) {

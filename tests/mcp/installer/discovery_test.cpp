@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "mcp/installer/pyproject.hpp"
+#include "support/memory_limit.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::mcp::installer {
@@ -83,6 +84,18 @@ TEST_F(Discovery, FoldersWithoutTheKeywordOrRunnableFilesAreNoCandidates) {
                                 "or provide command explicitly.");
     EXPECT_EQ(locate("lib").error(),
               "server_path 'lib' does not look like a runnable MCP server package");
+}
+
+TEST_F(Discovery, AHugePackageFileIsSkippedWithoutBeingReadWhole) {
+    write("packages/huge-mcp/package.json", R"({"name":"huge-mcp","main":"index.js"})");
+    fs::resize_file(repo_.path() / "packages/huge-mcp/package.json", std::uintmax_t{4} << 30U);
+    write("packages/small-mcp/package.json", R"({"name":"small-mcp","main":"index.js"})");
+    const auto answer = tarn::testing::run_with_memory_limit(512U << 20U, [this] {
+        const auto located = locate();
+        return located ? located->package_dir.filename().string() : located.error();
+    });
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, "small-mcp");
 }
 
 TEST(DiscoveryNames, MatchKeysKeywordsAndDisplayNames) {
