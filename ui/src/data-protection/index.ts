@@ -28,5 +28,10 @@ export {
   refusedPromptText,
 } from './send-protection';
 export { type ProtectedTaskTurn, type TaskTurnText, protectTaskTurn } from './task-protection';
-export { type ChatEvidenceTasks, type ChatProtection } from './task-deps-protection';
+export {
+  type ChatEvidenceTasks,
+  type ChatProtection,
+  type RedactTexts,
+  redactingModelTasks,
+} from './task-deps-protection';
 export { shownRedactions } from './transcript';

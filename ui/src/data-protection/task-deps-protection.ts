@@ -47,25 +47,25 @@ function mapRequestTexts(request: ModelRequest, map: MapText): ModelRequest {
   return { ...request, messages, ...(systemPrompt === undefined ? {} : { systemPrompt }) };
 }
 
+/** Redacts texts in order, all of them or none. */
+export type RedactTexts = (texts: readonly string[], signal?: AbortSignal) => Promise<string[]>;
+
 /** The request with its system prompt and every message text redacted. */
-export async function redactModelRequest(
-  request: ModelRequest,
-  protection: Redactor,
-): Promise<ModelRequest> {
+async function redactModelRequest(request: ModelRequest, redact: RedactTexts): Promise<ModelRequest> {
   const texts: string[] = [];
   mapRequestTexts(request, (text) => {
     texts.push(text);
     return text;
   });
-  const redacted = await redactAll(protection, texts, request.signal);
+  const redacted = await redact(texts, request.signal);
   let next = 0;
   return mapRequestTexts(request, () => redacted[next++] ?? '');
 }
 
-/** `deps` whose adapters redact each request first while `protects()` answers true. */
-export function protectedModelTasks(
+/** `deps` whose adapters redact each request with `redact` first while `protects()` answers true. */
+export function redactingModelTasks(
   deps: ModelTaskDeps,
-  protection: Redactor,
+  redact: RedactTexts,
   protects: () => boolean,
 ): ModelTaskDeps {
   return {
@@ -76,11 +76,20 @@ export function protectedModelTasks(
         ...adapter,
         listModels: () => adapter.listModels(),
         stream: async (request) =>
-          adapter.stream(protects() ? await redactModelRequest(request, protection) : request),
+          adapter.stream(protects() ? await redactModelRequest(request, redact) : request),
       };
       return guarded;
     },
   };
+}
+
+/** `deps` whose adapters redact each request through `protection` while `protects()` answers true. */
+export function protectedModelTasks(
+  deps: ModelTaskDeps,
+  protection: Redactor,
+  protects: () => boolean,
+): ModelTaskDeps {
+  return redactingModelTasks(deps, (texts, signal) => redactAll(protection, texts, signal), protects);
 }
 
 /** What a chat protects by itself. */

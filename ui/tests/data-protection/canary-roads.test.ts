@@ -1,7 +1,7 @@
-// Every road by which a text reaches a model, with prompts and tool outputs protected: a canary
-// holding a name, an e-mail address and a phone number enters through the road, the redactor
-// marks it, and no request a model receives holds any part of it; nor does it when the redactor
-// cannot check the canary.
+// Every road by which a text reaches a model, with prompts and tool outputs protected (or only the
+// switch a road names): a canary holding a name, an e-mail address and a phone number enters
+// through the road, the redactor marks it, and no request a model receives holds any part of it;
+// nor does it when the redactor cannot check the canary.
 import { describe, expect, it } from 'vitest';
 import { createAssistantStore } from '../../src/agent/assistant/assistant-store';
 import { createPromptQueue } from '../../src/agent/queue/prompt-queue';
@@ -34,7 +34,14 @@ import type { StoreApi } from 'zustand/vanilla';
 import { ToolRegistry } from '../../src/tools/tool-registry';
 import { useChatBackend } from '../support/chat-db';
 import { done, ScriptedAdapter, text, toolCall, type ScriptedResponse } from '../support/scripted-adapter';
-import { sessionTurnDeps, testProvider } from '../support/session-turn-deps';
+import { sessionTurnDeps, testBudget, testProvider } from '../support/session-turn-deps';
+import { answer } from '../support/reconciler-deps';
+import type { CommandReply } from '../../src/agent/assistant/conversation-views';
+import { parseBtwCommand, runBtwCommand } from '../../src/agent/side-reply/btw-command';
+import { attachPackToOwner } from '../../src/memory/memory-mounts';
+import { createMemoryPack } from '../../src/memory/memory-packs';
+import { MEMORY_RECONCILE_SYSTEM_PROMPT } from '../../src/memory/reconcile-task';
+import type { PromptBudget } from '../../src/models/budget/prompt-budget';
 
 const NAME = 'Zoë Hartmann';
 const EMAIL = 'zoe.hartmann@example.org';
@@ -77,7 +84,21 @@ interface ComposerSend {
   /** The model's answers; one "Done." by default. */
   responses?: (user: ChatUser) => ScriptedResponse[];
   service?: DataProtection;
+  /** The window's switches; both on by default. */
+  switches?: Switches;
+  /** The turn's prompt budget; the provider's by default. */
+  budget?: PromptBudget;
+  /** Runs once the send has made its conversation. */
+  started?: (conversationId: string) => Promise<unknown>;
 }
+
+interface Switches {
+  prompts: boolean;
+  toolOutputs: boolean;
+}
+
+const PROMPTS_ONLY: Switches = { prompts: true, toolOutputs: false };
+const TOOL_OUTPUTS_ONLY: Switches = { prompts: false, toolOutputs: true };
 
 /** Answers every question set the model asks in any conversation. */
 function answerQuestions(assistant: StoreApi<AssistantState>, response: (requestId: string) => unknown) {
@@ -92,11 +113,11 @@ function answerQuestions(assistant: StoreApi<AssistantState>, response: (request
   });
 }
 
-/** One send from the composer with both switches on, through the real turn to the fake model. */
+/** One send from the composer with the switches on, through the real turn to the fake model. */
 async function sendFromComposer(
   content: string,
   send: ComposerSend = {},
-): Promise<{ requests: readonly ModelRequest[]; errors: string[]; shown: string }> {
+): Promise<{ requests: readonly ModelRequest[]; errors: string[]; shown: string; conversationId: string }> {
   const service = send.service ?? protection;
   const api = new MemoryTurnQueue();
   let open: string | null = null;
@@ -108,8 +129,13 @@ async function sendFromComposer(
   const adapter = new ScriptedAdapter(send.responses?.(user) ?? [[text('Done.'), done()]]);
   const turnDeps = sessionTurnDeps({ p1: adapter });
   turnDeps.loopServices = { ...turnDeps.loopServices, ...redactorsOf(service) };
+  const budget = send.budget;
   const assistant = createAssistantStore(
-    quietAssistantServices((request) => runConversationSessionTurn(request, turnDeps), api),
+    quietAssistantServices(
+      (request) =>
+        runConversationSessionTurn(budget ? { ...request, promptBudget: Promise.resolve(budget) } : request, turnDeps),
+      api,
+    ),
   );
   if (answers) answerQuestions(assistant, answers);
   let deps: SendPipelineDeps;
@@ -133,6 +159,7 @@ async function sendFromComposer(
     async startConversation(input) {
       const created = await createConversation(input);
       open = created.id;
+      await send.started?.(created.id);
       return created;
     },
     updateConversation: async () => undefined,
@@ -141,7 +168,7 @@ async function sendFromComposer(
     reloadConversations: async () => undefined,
     showError: (_id, message) => void errors.push(message),
     dataProtection: {
-      choice: () => ({ prompts: true, toolOutputs: true, keepOriginals: false }),
+      choice: () => ({ ...(send.switches ?? { prompts: true, toolOutputs: true }), keepOriginals: false }),
       protection: service,
     },
     ...send.hooks,
@@ -149,7 +176,12 @@ async function sendFromComposer(
   await handleSend(deps, content, { attachments: send.attachments });
   expect(open && (await getConversation(open))).toBeTruthy();
   const view = assistant.getState().conversations[open!];
-  return { requests: adapter.requests, errors, shown: `${view?.messages.at(-1)?.content}|${view?.error}` };
+  return {
+    requests: adapter.requests,
+    errors,
+    shown: `${view?.messages.at(-1)?.content}|${view?.error}`,
+    conversationId: open!,
+  };
 }
 
 /** A send whose errors are none. */
@@ -158,6 +190,9 @@ async function sentFromComposer(content: string, send: ComposerSend = {}) {
   expect(errors).toEqual([]);
   return requests;
 }
+
+/** The start of the answer holding the canary, as the model reads it. */
+const ANSWERED = '"customAnswer":"[redacted: private person] <[redacted: private email]>';
 
 /** A model that asks one question, then answers. */
 const asksWhom = (user: ChatUser, answer: string): ScriptedResponse[] => {
@@ -227,6 +262,90 @@ async function sideChat(service: DataProtection) {
   return { reply, adapter };
 }
 
+/** Stores rows after the conversation's last one. */
+async function appendRows(conversationId: string, rows: readonly (readonly ['user' | 'assistant', string, unknown[]?])[]) {
+  for (const [role, content, toolCalls] of rows)
+    await createMessageAtNextSequence({ id: createId(), conversationId, role, content, toolCalls });
+}
+
+/** Two more exchanges: the rows before them can be compacted. */
+const LATER_EXCHANGES = [
+  ['user', 'Thanks'],
+  ['assistant', 'Welcome.'],
+  ['user', 'Next'],
+  ['assistant', 'Sure.'],
+] as const;
+
+/** "/compact" of the conversation; answers the summary model's requests. */
+async function compactNow(conversationId: string, switches: Switches) {
+  const adapter = new ScriptedAdapter([[text('## Current Progress\n- contacts read'), done()]]);
+  await runManualContextCompaction(
+    { conversationId, providerConfig: provider, model: 'm', dataProtectionToolOutputsEnabled: switches.toolOutputs },
+    sessionTurnDeps({ p1: adapter }),
+  );
+  return adapter.requests;
+}
+
+/** A chat whose compacted context keeps a read file holding the canary, with tool outputs protected. */
+async function chatWithCompactedRead() {
+  const chat = await createConversation({ providerId: provider.id, model: 'm' });
+  await appendRows(chat.id, [
+    ['user', 'Who owns the contacts file?'],
+    ['assistant', 'Reading it.', [
+      { id: 't1', name: 'read_file', input: { path: 'contacts.md' }, status: 'completed', result: CANARY },
+    ]],
+    ...LATER_EXCHANGES,
+  ]);
+  return { conversationId: chat.id, requests: await compactNow(chat.id, TOOL_OUTPUTS_ONLY) };
+}
+
+/** "/btw hi" in a chat whose tool outputs are protected; answers the requests and the card. */
+async function askAside(conversationId: string, service: DataProtection) {
+  const adapter = new ScriptedAdapter([[text('Hello.'), done()]]);
+  const deps = sessionTurnDeps({ p1: adapter });
+  deps.loopServices = { ...deps.loopServices, ...redactorsOf(service) };
+  let card: CommandReply | null = null;
+  await runBtwCommand(
+    {
+      setCard: (_id, reply) => void (card = reply),
+      sideReply: (request) =>
+        runProtectedSideReply(request, { choice: async () => TOOL_OUTPUTS_ONLY, protection: service }, deps),
+      recordActivity: async () => undefined,
+      warn: () => undefined,
+    },
+    {
+      question: parseBtwCommand('/btw hi')!,
+      conversationId,
+      sessionId: conversationId,
+      workspacePath: null,
+      chosen: { provider, model: 'm' },
+      providers: [provider],
+    },
+  );
+  return { requests: adapter.requests, card: card as CommandReply | null };
+}
+
+/**
+ * A prompt-protected send that asks to remember, in a chat with a pack holding the canary, whose
+ * prompt has reached the compaction point: the turn reconciles the working brief before it ends.
+ * Answers the reconcile's requests (the turn's own carries the pack as the user attached it).
+ */
+async function reconcileWithPack(service: DataProtection) {
+  const sent = await sendFromComposer('Remember this: the release note goes out on Friday', {
+    service,
+    switches: PROMPTS_ONLY,
+    budget: { ...testBudget, compactAtTokens: 1 },
+    started: async (conversationId) => {
+      const state = { durable_summary: 'Release contacts.', facts: [{ key: 'Contact', value: CANARY }] };
+      const pack = await createMemoryPack('Release', state, { reason: 'save-to-memory' });
+      await attachPackToOwner('conversation', conversationId, pack.id);
+    },
+    responses: () => [[text('Noted.'), done()], answer({ summary: 'The release note goes out on Friday.' })],
+  });
+  const requests = sent.requests.filter((request) => request.systemPrompt === MEMORY_RECONCILE_SYSTEM_PROMPT);
+  return { ...sent, requests };
+}
+
 /** The user message of the turn's first request. */
 const lastUserText = (requests: readonly ModelRequest[]) =>
   JSON.stringify(requests[0]?.messages.at(-1)?.content);
@@ -235,6 +354,7 @@ const leaks = (requests: readonly ModelRequest[]) =>
   PARTS.filter((part) => requests.some((request) => JSON.stringify(request).includes(part)));
 
 const backend = useChatBackend();
+backend.sqlite.run('CREATE VIRTUAL TABLE memory_pack_fts USING fts5(title, summary, tags, content_text)');
 const provider = testProvider('p1');
 
 interface Road {
@@ -357,26 +477,17 @@ const roads: Record<string, Road> = {
   'a tool result later compacted': {
     expected: '- read_file (completed) input: {"path":"contacts.md"}',
     async run() {
-      const chat = await createConversation({ providerId: provider.id, model: 'm' });
-      const add = (role: 'user' | 'assistant', content: string, toolCalls?: unknown[]) =>
-        createMessageAtNextSequence({ id: createId(), conversationId: chat.id, role, content, toolCalls });
-      await add('user', 'Who owns the contacts file?');
-      await add('assistant', 'Reading it.', [
-        { id: 't1', name: 'read_file', input: { path: 'contacts.md' }, status: 'completed', result: CANARY },
-      ]);
-      for (const [role, content] of [
-        ['user', 'Thanks'],
-        ['assistant', 'Welcome.'],
-        ['user', 'Next'],
-        ['assistant', 'Sure.'],
-      ] as const)
-        await add(role, content);
-      const adapter = new ScriptedAdapter([[text('## Current Progress\n- contacts read'), done()]]);
-      await runManualContextCompaction(
-        { conversationId: chat.id, providerConfig: provider, model: 'm', dataProtectionToolOutputsEnabled: true },
-        sessionTurnDeps({ p1: adapter }),
-      );
-      return { requests: adapter.requests, arrived: String(adapter.requests[0]?.messages[0]?.content) };
+      const { requests } = await chatWithCompactedRead();
+      return { requests, arrived: String(requests[0]?.messages[0]?.content) };
+    },
+  },
+  'a compacted tool result, in a side question’s system prompt (tool outputs only)': {
+    expected: '- read_file x1 - last completed - [redacted: private person] <[redacted: private email]>, [redacted: private phone]',
+    async run() {
+      const compacted = await chatWithCompactedRead();
+      const aside = await askAside(compacted.conversationId, protection);
+      expect(aside.card).toMatchObject({ content: 'Hello.', isStreaming: false });
+      return { requests: [...compacted.requests, ...aside.requests], arrived: String(aside.requests[0]?.systemPrompt) };
     },
   },
   'a file the workspace preflight reads': {
@@ -439,6 +550,37 @@ const roads: Record<string, Road> = {
       return { requests, arrived: JSON.stringify(requests[1]?.messages.at(-1)) };
     },
   },
+  'an answer to the model’s question, compacted and read by the next turn (prompts only)': {
+    expected: ANSWERED,
+    async run() {
+      const sent = await sendFromComposer('Write the release note', {
+        switches: PROMPTS_ONLY,
+        responses: (user) => asksWhom(user, CANARY),
+      });
+      expect(sent.errors).toEqual([]);
+      await appendRows(sent.conversationId, LATER_EXCHANGES);
+      const summary = await compactNow(sent.conversationId, PROMPTS_ONLY);
+      const next = new ScriptedAdapter([[text('Done.'), done()]]);
+      await runConversationSessionTurn(
+        { conversationId: sent.conversationId, content: 'Go on', model: 'm', providerConfig: provider },
+        sessionTurnDeps({ p1: next }),
+      );
+      const systemPrompt = String(next.requests[0]?.systemPrompt);
+      expect(systemPrompt).toContain(`### Tool Activity\n- request_clarification x1 - last completed - `);
+      expect(systemPrompt).toContain(ANSWERED);
+      return {
+        requests: [...sent.requests, ...summary, ...next.requests],
+        arrived: String(summary[0]?.messages[0]?.content),
+      };
+    },
+  },
+  'an attached memory pack, in the turn’s working-brief reconcile (prompts only)': {
+    expected: 'Contact: [redacted: private person] <[redacted: private email]>, [redacted: private phone]',
+    async run() {
+      const { requests } = await reconcileWithPack(protection);
+      return { requests, arrived: JSON.stringify(requests[0]?.messages) };
+    },
+  },
   'a text file attached to the prompt': {
     expected: 'Owner: [redacted: private person] <[redacted: private email]>',
     async run() {
@@ -457,7 +599,7 @@ const roads: Record<string, Road> = {
   },
 };
 
-describe('a canary on every road to a model, with prompts and tool outputs protected', () => {
+describe('a canary on every road to a model, with its switches on', () => {
   it.each(Object.entries(roads))('never reaches a model through %s', async (_road, road) => {
     const { requests, arrived } = await road.run();
     expect(requests.length).toBeGreaterThan(0);
@@ -502,6 +644,21 @@ const uncheckedRoads: Record<string, UncheckedRoad> = {
       backend.commands.set('attachment_read_stored_text', () => `Owner: ${CANARY}`);
       return sendFromComposer('Who owns the release?', { service: blind, attachments: [contacts] });
     },
+  },
+  'a compacted tool result is withheld from a side question’s system prompt': {
+    shown: 'Hello.',
+    async run() {
+      const compacted = await chatWithCompactedRead();
+      const aside = await askAside(compacted.conversationId, blind);
+      expect(aside.requests[0]?.systemPrompt).toContain(
+        '- read_file x1 - last completed - Data Protection could not check this tool output. The raw result was not sent back to the model.',
+      );
+      return { requests: [...compacted.requests, ...aside.requests], shown: String(aside.card?.content) };
+    },
+  },
+  'a working-brief reconcile holding a pack is not sent': {
+    shown: `Noted.|The reply was saved, but the working brief could not be reconciled: ${UNCHECKED}`,
+    run: () => reconcileWithPack(blind),
   },
   'a Side Chat question is not sent': {
     shown: UNCHECKED,

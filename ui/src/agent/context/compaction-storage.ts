@@ -5,6 +5,8 @@ import { createId } from '../../data/ids';
 import { errorMessage } from '../../lib/backend';
 import type { SessionTask } from '../../data/session-tasks';
 import type { ConversationRow, StoredToolCall } from '../../data/stored-rows';
+import { modelContentText, TOOL } from '../../tools';
+import { readTranscript } from '../prompt/provider-messages';
 import type { CompactionNote } from './compaction-log';
 import {
   mergeCompactedContext,
@@ -71,26 +73,41 @@ export interface CompactionStore {
   updateSessionFields(sessionId: string, fields: CompactionFields): Promise<void>;
 }
 
-/** A stored tool call as the summary and the session digest read it. */
-export function summaryToolCall(call: StoredToolCall) {
-  return {
-    name: call.name,
-    status: call.status,
-    input: call.input,
-    result: typeof call.result === 'string' ? call.result : null,
-    isError: call.isError,
-  };
+/** The text of each tool result in the row's stored transcript, by call id. */
+function transcriptResults(row: ConversationRow): Map<string, string> {
+  const results = new Map<string, string>();
+  for (const message of readTranscript(row.metadata?.providerTranscript) ?? []) {
+    if (typeof message.content === 'string') continue;
+    for (const block of message.content)
+      if (block.type === 'tool_result') results.set(block.tool_use_id, modelContentText(block.content));
+  }
+  return results;
+}
+
+/**
+ * The row's stored tool calls as the summary and the session digest read them. An answer to the
+ * model's questions is user text, stored as the user gave it: both take it as the turn's model
+ * read it (redacted when either switch protected the turn), and leave it out without a transcript.
+ */
+export function summaryToolCalls(row: ConversationRow) {
+  const calls = row.toolCalls ?? [];
+  const isAnswer = (call: StoredToolCall) => call.name === TOOL.request_clarification;
+  const answers = calls.some(isAnswer) ? transcriptResults(row) : new Map<string, string>();
+  return calls.map((call) => {
+    const stored = typeof call.result === 'string' ? call.result : null;
+    return {
+      name: call.name,
+      status: call.status,
+      input: call.input,
+      result: isAnswer(call) ? (answers.get(call.id) ?? null) : stored,
+      isError: call.isError,
+      metadata: call.metadata ?? null,
+    };
+  });
 }
 
 function compactedRow(row: ConversationRow): CompactedRow {
-  return {
-    role: row.role,
-    content: row.content,
-    toolCalls: (row.toolCalls ?? []).map((call) => ({
-      ...summaryToolCall(call),
-      metadata: call.metadata ?? null,
-    })),
-  };
+  return { role: row.role, content: row.content, toolCalls: summaryToolCalls(row) };
 }
 
 /** Stores the summary as a row the model does not read; answers its id and creation time. */

@@ -14,7 +14,7 @@ import {
   hideCompactedRows,
   saveCompactedFields,
   storeInlineSummary,
-  summaryToolCall,
+  summaryToolCalls,
   type CompactionHistoryEntry,
   type CompactionPlacement,
   type CompactionSession,
@@ -220,9 +220,8 @@ export function toSummaryMessages(
     .map((row) => ({
       role: row.role === 'user' || row.role === 'tool' ? row.role : 'assistant',
       content: row.content,
-      toolCalls: (row.toolCalls ?? []).map((call) => {
-        const described = summaryToolCall(call);
-        return withoutResults ? { ...described, result: null } : described;
-      }),
+      toolCalls: summaryToolCalls(row).map((call) =>
+        withoutResults ? { ...call, result: null } : call,
+      ),
     }));
 }

@@ -1,12 +1,12 @@
 // Redaction of tool outputs before the model sees them, remembered per call and text, and of what
 // the user writes while a protected turn runs.
+import type { RedactTexts } from '../../data-protection';
 import type { ContentBlock, ModelMessage } from '../../models/adapters/types';
 import { type ModelContent, modelContentText } from '../../tools';
 import { isAbortError } from './cancellation';
 import { DATA_PROTECTION_FAILED_TEXT } from './texts';
 
 export type RedactText = (text: string, signal?: AbortSignal) => Promise<string>;
-export type RedactTexts = (texts: readonly string[], signal?: AbortSignal) => Promise<string[]>;
 
 const notSetUp = () => Promise.reject(new Error('Data Protection is not set up.'));
 

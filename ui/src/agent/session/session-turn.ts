@@ -9,6 +9,7 @@ import { abortError, throwIfAborted } from '../loop/cancellation';
 import { redactingOne, userTextRedactor } from '../loop/data-protection';
 import { applyPromptRules } from '../rules/prompt-rules';
 import { getOrCreateConversationSession } from '../../data/conversation-session';
+import { redactingModelTasks } from '../../data-protection';
 import { enrichSearchPreviews } from './search-previews';
 import { TurnAnswer } from './turn-answer';
 import { finishSessionBookkeeping, startTitleGeneration } from './turn-bookkeeping';
@@ -80,7 +81,7 @@ export async function runConversationSessionTurn(
   const userMessageId = request.userMessageId ?? createId();
   const assistantMessageId = request.assistantMessageId ?? createId();
   // While the prompt is protected, so are the attached files the model reads with it.
-  const redactAttached = userTextRedactor(
+  const redactUserTexts = userTextRedactor(
     promptWasProtected(request.userMetadata),
     deps.loopServices.redactUserTexts,
   );
@@ -92,7 +93,7 @@ export async function runConversationSessionTurn(
       metadata: request.userMetadata ?? null,
       attachments: request.attachments ?? [],
     },
-    redactAttached ? (text) => redactingOne(redactAttached)(text, signal) : undefined,
+    redactUserTexts ? (text) => redactingOne(redactUserTexts)(text, signal) : undefined,
   );
   // A new session takes the conversation's workspace, which the place has settled.
   const [session, inputs, [stored, expansions]] = await Promise.all([
@@ -206,12 +207,16 @@ export async function runConversationSessionTurn(
     assistantSequence,
     userText: storedContent,
     isAgentConversation: conversation.botId !== null,
+    // The brief's request carries the attached packs and the stored texts: while the prompt is
+    // protected, it is redacted as a whole, or not sent.
     reconcileBrief: (brief) =>
       reconcileWorkingBriefNow(
         brief,
         conversationId,
         { providers, fallbackProviderId: providerConfig.id, fallbackModel: model },
-        deps,
+        redactUserTexts
+          ? { ...deps, modelTasks: redactingModelTasks(deps.modelTasks, redactUserTexts, () => true) }
+          : deps,
       ),
     providerId: providerConfig.id,
     model,

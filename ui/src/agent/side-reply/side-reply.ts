@@ -13,6 +13,7 @@ import { providerIdentity } from '../../models/tasks/task-deps';
 import { type DirectoryAccessEntry, resolveShellEnvironment } from '../../tools';
 import { fitMessagesToBudget } from '../context/fit-to-budget';
 import { buildSystemPrompt } from '../prompt/system-prompt';
+import { protectPromptInputs } from '../prompt/turn-system-prompt';
 import { readConversationSession } from '../../data/conversation-session';
 import type { SessionTurnDeps } from '../session/turn-deps';
 import { readTurnInputsAt, turnSetting } from '../session/turn-inputs';
@@ -154,7 +155,12 @@ export async function runEphemeralSideReply(
   );
   rows.push(sideRow('side-question', 'user', request.question, rows, rowConversation));
   const prompt = buildTurnPrompt(setting, rows, state);
-  const systemPrompt = `${buildSystemPrompt(prompt.inputs)}\n\n${BTW_MODE}`;
+  // The compacted context holds stored tool results: they are redacted as the messages' are.
+  const protection = request.dataProtectionToolOutputsEnabled
+    ? new ToolOutputProtection(deps.loopServices.redactToolOutput ?? refuseToolOutput, request.signal)
+    : null;
+  const promptInputs = await protectPromptInputs(prompt.inputs, protection);
+  const systemPrompt = `${buildSystemPrompt(promptInputs)}\n\n${BTW_MODE}`;
   const fitInput = {
     systemPrompt,
     messages: prompt.messages,
@@ -163,12 +169,7 @@ export async function runEphemeralSideReply(
   };
   let fitted = fitMessagesToBudget(fitInput);
   if (!fitted.fits) fitted = fitMessagesToBudget({ ...fitInput, aggressive: true });
-  const messages = request.dataProtectionToolOutputsEnabled
-    ? await new ToolOutputProtection(
-        deps.loopServices.redactToolOutput ?? refuseToolOutput,
-        request.signal,
-      ).protectMessages(fitted.messages)
-    : fitted.messages;
+  const messages = protection ? await protection.protectMessages(fitted.messages) : fitted.messages;
 
   request.onStart?.({ providerId: providerConfig.id, model, source: resolved?.source ?? null });
   const tracker = deps.modelTasks.startModelRequest({
