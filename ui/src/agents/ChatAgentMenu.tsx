@@ -68,8 +68,6 @@ export function ChatAgentMenu(props: { conversation: Conversation | undefined; i
                 run(() =>
                   createAgentFromChat(chat, window, {
                     assistantIdle: props.idle,
-                    dataProtectionEnabled: false,
-                    dataProtectionToolOutputsEnabled: false,
                     computerUseEnabled: false,
                   }),
                 )

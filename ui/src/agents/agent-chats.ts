@@ -1,6 +1,7 @@
 // The window side of agent conversations: opening an agent's window chat, handing a window chat
 // over to an agent, and making a new agent from a window chat.
 import { chatRuntime } from '../agent';
+import { windowProtectionChoice } from '../data-protection';
 import { type Conversation, NEW_CONVERSATION_TITLE } from '../data/conversations';
 import { useConversationsStore } from '../data/conversations-store';
 import { botDisplayName, folderName } from './agent-names';
@@ -161,12 +162,13 @@ export function chatAgentName(chat: Conversation, windowWorkspace: string | null
 
 export interface ChatAgentOptions {
   assistantIdle: boolean;
-  dataProtectionEnabled: boolean;
-  dataProtectionToolOutputsEnabled: boolean;
   computerUseEnabled: boolean;
 }
 
-/** Makes a host agent from the window chat and hands the chat over to it. */
+/**
+ * Makes a host agent from the window chat, with the window's Data Protection switches, and hands
+ * the chat over to it.
+ */
 export async function createAgentFromChat(
   chat: Conversation | undefined,
   window: WindowChoice,
@@ -178,6 +180,7 @@ export async function createAgentFromChat(
     throw new Error('Wait for the current response to finish before handing off this chat.');
   }
   const name = chatAgentName(chat, window.workspacePath);
+  const protects = windowProtectionChoice();
   try {
     const access = buildHandoffWorkspaceAccess(
       chat.workspacePath ?? window.workspacePath,
@@ -196,8 +199,8 @@ export async function createAgentFromChat(
       approval_mode: 'balanced',
       shell_access_enabled: true,
       web_access_enabled: true,
-      data_protection_enabled: options.dataProtectionEnabled,
-      data_protection_tool_outputs_enabled: options.dataProtectionToolOutputsEnabled,
+      data_protection_enabled: protects.prompts,
+      data_protection_tool_outputs_enabled: protects.toolOutputs,
       computer_use_enabled: options.computerUseEnabled,
     });
     await handoffConversationToBot({

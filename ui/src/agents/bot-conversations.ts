@@ -1,5 +1,6 @@
 // An agent's conversations beyond the current one of each scope (`processor/bot-conversations`):
 // the latest one, resets that prune empty drafts, and window chats taken over by an agent.
+import { conversationProtection } from '../data-protection';
 import { getAppDb } from '../data/app-db';
 import {
   type Conversation,
@@ -76,6 +77,12 @@ export async function handoffConversationToBot(handoff: ConversationHandoff): Pr
     providerId: handoff.providerId,
     model: handoff.model,
     botId,
+  });
+  // The window's protection of the chat stays with it; the agent's switches are added.
+  const kept = await conversationProtection(id);
+  await updateConversation(id, {
+    dataProtectionEnabled: kept.prompts,
+    dataProtectionToolOutputsEnabled: kept.toolOutputs,
   });
   const handed = await getConversation(id);
   if (!handed) throw new Error(`Failed to load agent conversation ${id} after handoff`);

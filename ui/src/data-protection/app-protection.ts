@@ -1,9 +1,10 @@
 // The application's Data Protection: the backend commands, the stored statistics, window events.
-import { readConversationFlags } from '../data/bot-conversations';
+import { readConversationAgentSwitches, readConversationFlags } from '../data/bot-conversations';
 import { getSetting, setSetting } from '../data/settings';
 import { useSettingsStore } from '../data/settings-store';
 import { invoke } from '../lib/backend';
 import { appModelTaskDeps } from '../models/tasks/app-wiring';
+import { agentChatProtection } from './agent-chat-protection';
 import { redactAll } from './model-task-protection';
 import { DataProtection } from './protection';
 import type { ProtectionChoice } from './send-protection';
@@ -74,14 +75,14 @@ export const appProtectedModelTasks = protectedModelTasks(
   () => windowProtectionChoice().prompts,
 );
 
-/** What a conversation protects: the window's switches, or its own columns (an agent's chat). */
+/** What a conversation protects: the window's switches, or what it protects as an agent's chat. */
 export async function conversationProtection(conversationId: string | null | undefined): Promise<ChatProtection> {
   const window = windowProtectionChoice();
-  const own = conversationId ? await readConversationFlags(conversationId) : null;
-  return {
-    prompts: window.prompts || own?.dataProtectionEnabled === true,
-    toolOutputs: window.toolOutputs || own?.dataProtectionToolOutputsEnabled === true,
-  };
+  const [own, agent] = conversationId
+    ? await Promise.all([readConversationFlags(conversationId), readConversationAgentSwitches(conversationId)])
+    : [null, null];
+  const chat = agentChatProtection(own, agent);
+  return { prompts: window.prompts || chat.prompts, toolOutputs: window.toolOutputs || chat.toolOutputs };
 }
 
 /** The playbook tasks that read a chat back: redacted as the chat or a protected run in it asks. */

@@ -1,6 +1,7 @@
 // What other folders use of data-protection/: its front door.
 export { DataProtectionSettings } from './DataProtectionSettings';
 export { RedactedText } from './RedactedText';
+export { agentChatProtection, type RequestedProtection } from './agent-chat-protection';
 export {
   appChatEvidenceTasks,
   appDataProtection,

@@ -128,3 +128,25 @@ export async function readConversationFlags(id: string): Promise<ConversationFla
     dataProtectionToolOutputsEnabled: flag(row?.data_protection_tool_outputs_enabled),
   };
 }
+
+/** An agent's own Data Protection switches, as its record has them. */
+export interface AgentProtectionSwitches {
+  data_protection_enabled: boolean;
+  data_protection_tool_outputs_enabled: boolean;
+}
+
+/** The switches of the agent the conversation belongs to; null for a chat of no agent. */
+export async function readConversationAgentSwitches(id: string): Promise<AgentProtectionSwitches | null> {
+  const db = await getAppDb();
+  const [row] = await db.select<{ data_protection_enabled: number; data_protection_tool_outputs_enabled: number }>(
+    `SELECT b.data_protection_enabled, b.data_protection_tool_outputs_enabled
+     FROM conversations c JOIN bots b ON b.id = c.bot_id WHERE c.id = $1`,
+    [id],
+  );
+  return row
+    ? {
+        data_protection_enabled: row.data_protection_enabled === 1,
+        data_protection_tool_outputs_enabled: row.data_protection_tool_outputs_enabled === 1,
+      }
+    : null;
+}

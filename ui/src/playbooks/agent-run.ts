@@ -35,6 +35,17 @@ function runModel(
   return normalizePlaybookModelOverride(fallback.providerId, fallback.model);
 }
 
+/** What an agent's prompt of a playbook run carries of the playbook: its memory packs and Data Protection. */
+export function playbookPromptFields(playbook: Playbook): Pick<BotPrompt, 'memoryOwners' | 'dataProtection'> {
+  return {
+    memoryOwners: [{ ownerType: 'playbook', ownerId: playbook.id }],
+    dataProtection: {
+      prompt: playbook.data_protection_enabled,
+      toolOutputs: playbook.data_protection_tool_outputs_enabled,
+    },
+  };
+}
+
 /** Starts the run in the agent's chat; answers that conversation. */
 export async function runPlaybookInAgent(
   deps: AgentRunDeps,
@@ -65,12 +76,8 @@ export async function runPlaybookInAgent(
     displayPrompt: request.displayText,
     modelInputPrompt: request.prompt,
     origin: 'local',
-    memoryOwners: [{ ownerType: 'playbook', ownerId: playbook.id }],
+    ...playbookPromptFields(playbook),
     userMetadata: playbookRunMark(playbook.id),
-    dataProtection: {
-      prompt: playbook.data_protection_enabled,
-      toolOutputs: playbook.data_protection_tool_outputs_enabled,
-    },
     onTurnComplete: (turn) => {
       if (!saved) return;
       deps.onCompleted({

@@ -1,5 +1,6 @@
 // What other folders use of playbooks/: its front door.
 export { PlaybookTeachMenu } from './PlaybookTeachMenu';
+export { playbookPromptFields } from './agent-run';
 export { PlaybooksScreen } from './PlaybooksScreen';
 export { RefinementReview } from './RefinementReview';
 export { finishRefinementCommand } from './finish-refinement-command';

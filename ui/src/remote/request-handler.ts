@@ -11,6 +11,7 @@ import {
   buildPlaybookRunRequest,
   hasInputErrors,
   type Playbook,
+  playbookPromptFields,
   validatePlaybookInputs,
 } from '../playbooks';
 import { phoneJobs, scheduledWorkSnapshot } from './phone-scheduled-work';
@@ -176,6 +177,7 @@ async function runPlaybook(deps: RemoteRequestDeps, request: Request): Promise<v
       conversationId: null,
       folderId: text(payload.folderId) || null,
       freshConversation: true,
+      ...playbookPromptFields(playbook),
     },
   });
 }

@@ -15,26 +15,27 @@ import { chatRuntime } from '../../src/agent/chat-runtime';
 import { getAppDb } from '../../src/data/app-db';
 import { createChatFolder } from '../../src/data/chat-folders';
 import { useConversationsStore } from '../../src/data/conversations-store';
+import { useSettingsStore } from '../../src/data/settings-store';
 import { useAgentsBackend } from '../support/agents-db';
 import { sampleRecord } from '../support/bot-records';
 import { MemoryTurnQueue } from '../support/memory-turn-queue';
+import { setWindowProtection } from '../support/window-protection';
 
 const { backend, manager } = useAgentsBackend();
 const initial = useAgentsStore.getState();
+const initialSettings = useSettingsStore.getState();
 const noChoice = { workspacePath: null, providerId: null, model: null };
-const options = {
-  assistantIdle: true,
-  dataProtectionEnabled: false,
-  dataProtectionToolOutputsEnabled: false,
-  computerUseEnabled: false,
-};
+const options = { assistantIdle: true, computerUseEnabled: false };
 
 // The chat of the window opens the agents' chats.
 beforeAll(async () => {
   new MemoryTurnQueue().answerOn(backend);
   startToolLayer(await getAppDb());
 });
-beforeEach(() => useAgentsStore.setState(initial, true));
+beforeEach(() => {
+  useAgentsStore.setState(initial, true);
+  useSettingsStore.setState(initialSettings, true);
+});
 
 async function chatWithMessage(workspacePath: string | null, title = 'New Conversation') {
   const chat = await createConversation({ workspacePath, providerId: 'p', model: 'm' });
@@ -140,6 +141,43 @@ describe('handing a window chat to an agent', () => {
       ),
     ).toEqual([{ title: 'Agent: Scout', bot_id: 'bot-1', scope_key: 'local::bot-1' }]);
     expect(useConversationsStore.getState().activeConversationId).toBe(chat.id);
+  });
+});
+
+/** The chat's own Data Protection columns. */
+const chatColumns = (id: string) =>
+  backend.sqlite.query(
+    'SELECT data_protection_enabled AS prompts, data_protection_tool_outputs_enabled AS toolOutputs FROM conversations WHERE id = ?',
+    [id],
+  );
+
+describe("a chat handed to an agent keeps the window's protection and takes the agent's", () => {
+  it.each([
+    { window: [false, false], agent: [false, false], kept: { prompts: 0, toolOutputs: 0 } },
+    { window: [true, false], agent: [false, false], kept: { prompts: 1, toolOutputs: 0 } },
+    { window: [false, true], agent: [true, false], kept: { prompts: 1, toolOutputs: 1 } },
+    { window: [false, false], agent: [false, true], kept: { prompts: 0, toolOutputs: 1 } },
+  ])('window $window, agent $agent: $kept', async ({ window, agent, kept }) => {
+    setWindowProtection(window[0]!, window[1]);
+    await useAgentsStore.getState().createBot({
+      name: 'Scout',
+      data_protection_enabled: agent[0],
+      data_protection_tool_outputs_enabled: agent[1],
+    });
+    const chat = await chatWithMessage(null);
+    await handoffChatToBot(chat, 'bot-1', noChoice);
+    expect(chatColumns(chat.id)).toEqual([kept]);
+  });
+
+  it("makes an agent from a chat with the window's switches", async () => {
+    setWindowProtection(true, true);
+    const chat = await chatWithMessage(null, 'Plan');
+    await createAgentFromChat(chat, noChoice, options);
+    expect(backend.callsOf('create_bot')[0]?.params).toMatchObject({
+      data_protection_enabled: true,
+      data_protection_tool_outputs_enabled: true,
+    });
+    expect(chatColumns(chat.id)).toEqual([{ prompts: 1, toolOutputs: 1 }]);
   });
 });
 

@@ -8,7 +8,6 @@ import { createPromptQueue } from '../../src/agent/queue/prompt-queue';
 import { handleSend, sendQueuedPrompt, type SendPipelineDeps } from '../../src/agent/send/handle-send';
 import type { KnowledgeProviders } from '../../src/agent/send/knowledge-context';
 import { runConversationSessionTurn } from '../../src/agent/session/session-turn';
-import { redactAll } from '../../src/data-protection/model-task-protection';
 import type { DataProtection } from '../../src/data-protection/protection';
 import { protectTaskTurn } from '../../src/data-protection/task-protection';
 import { protectedModelTasks } from '../../src/data-protection/task-deps-protection';
@@ -18,7 +17,8 @@ import { spawnSubagent } from '../../src/mission-control/subagent-runtime';
 import { collectModelText } from '../../src/models/tasks/collect-text';
 import { expandInput } from '../../src/shortcuts/input-expansion';
 import { quietAssistantServices } from '../support/assistant-services';
-import { maskingProtection } from '../support/masking-protection';
+import { blind, CANARY, leaks, NAME, protection, redact } from '../support/canary';
+import { redactorsOf } from '../support/masking-protection';
 import { MemoryTurnQueue } from '../support/memory-turn-queue';
 import { prepareContextScoutPrompt } from '../../src/agent/context-scout/prepare';
 import { runManualContextCompaction } from '../../src/agent/session/manual-compaction';
@@ -26,7 +26,6 @@ import { createId } from '../../src/data/ids';
 import { createMessageAtNextSequence } from '../../src/data/messages';
 import { appContextScoutBackend } from '../../src/agent/context-scout/scan-records';
 import type { ModelRequest } from '../../src/models/adapters/types';
-import type { AgentLoopServices } from '../../src/agent/loop/services';
 import type { AssistantState } from '../../src/agent/assistant/assistant-store';
 import { runProtectedSideReply } from '../../src/agent/side-reply/protected-side-reply';
 import type { NewMessageAttachment } from '../../src/data/message-attachments';
@@ -42,34 +41,6 @@ import { attachPackToOwner } from '../../src/memory/memory-mounts';
 import { createMemoryPack } from '../../src/memory/memory-packs';
 import { MEMORY_RECONCILE_SYSTEM_PROMPT } from '../../src/memory/reconcile-task';
 import type { PromptBudget } from '../../src/models/budget/prompt-budget';
-
-const NAME = 'Zoë Hartmann';
-const EMAIL = 'zoe.hartmann@example.org';
-const PHONE = '+49 170 5550123';
-const CANARY = `${NAME} <${EMAIL}>, ${PHONE}`;
-const PARTS = [NAME, EMAIL, PHONE];
-
-/** The fake redactor: each part of the canary becomes its mark. */
-const MARKS = {
-  [NAME]: '[redacted: private person]',
-  [EMAIL]: '[redacted: private email]',
-  [PHONE]: '[redacted: private phone]',
-};
-const { protection, redact } = maskingProtection(MARKS);
-
-/** A service that checks every text but those holding the canary. */
-const { protection: blind } = maskingProtection(MARKS, {
-  redact: async (value) => {
-    if (PARTS.some((part) => value.includes(part))) throw new Error('The redaction runtime stopped.');
-    return value;
-  },
-});
-
-/** The loop's redactors over a service, as the application wires them over its own. */
-const redactorsOf = (service: DataProtection): Pick<AgentLoopServices, 'redactToolOutput' | 'redactUserTexts'> => ({
-  redactToolOutput: async (value, signal) => (await service.protectToolOutput(value, { signal })).redacted_text,
-  redactUserTexts: (texts, signal) => redactAll(service, texts, signal),
-});
 
 /** The user at the open chat while the model works. */
 interface ChatUser {
@@ -349,9 +320,6 @@ async function reconcileWithPack(service: DataProtection) {
 /** The user message of the turn's first request. */
 const lastUserText = (requests: readonly ModelRequest[]) =>
   JSON.stringify(requests[0]?.messages.at(-1)?.content);
-
-const leaks = (requests: readonly ModelRequest[]) =>
-  PARTS.filter((part) => requests.some((request) => JSON.stringify(request).includes(part)));
 
 const backend = useChatBackend();
 backend.sqlite.run('CREATE VIRTUAL TABLE memory_pack_fts USING fts5(title, summary, tags, content_text)');

@@ -10,15 +10,19 @@ import {
 } from '../../src/data/bot-conversations';
 import type { UpdateView } from '../../src/remote/update-approval';
 import type { ScheduledJob, ScheduledJobDispatch } from '../../src/tasks/task-types';
+import { attachPackToOwner } from '../../src/memory/memory-mounts';
+import { getAppDb } from '../../src/data/app-db';
 import { getPlaybook, upsertPlaybook } from '../../src/playbooks/playbook-records';
 import { getConversation } from '../../src/data/conversations';
 import { createMessageAtNextSequence } from '../../src/data/messages';
 import { type RemoteReply, SHORTENED_NOTICE } from '../../src/remote-envelopes/envelope';
 import type { RemoteClient } from '../../src/remote/visibility';
 import { deferred, settle } from '../support/async';
+import { blind, CANARY, leaks, protection } from '../support/canary';
 import { done, hangAfter, text, toolCall } from '../support/scripted-adapter';
 import { desktop, mobileBinding, otherPhone, phone, setUp } from '../support/remote-requests';
 import type { BotApprovalRegistry } from '../../src/agents/approvals/registry';
+import type { DataProtection } from '../../src/data-protection/protection';
 
 describe('a phone turn', () => {
   it('streams the answer in batches, ends with the stored ids and can be read again by its phone only', async () => {
@@ -132,7 +136,7 @@ describe('a phone turn', () => {
         },
       ],
       tools,
-      timeoutMs,
+      { approvalTimeoutMs: timeoutMs },
     );
     bots.add('a1', { channel_binding: mobileBinding });
     const turn = ask(phone, 'turn.create', { botId: 'a1', prompt: 'plan it' }, 'r6');
@@ -496,6 +500,53 @@ describe('Playbooks from a phone', () => {
     expect(sent.find((reply) => reply.type === 'turn.complete')?.payload).toMatchObject({ content: 'Deployed.' });
     expect(JSON.stringify(adapter.requests[0]!.messages)).toContain('Execute the private Playbook \\"Deploy\\"');
     expect((await getPlaybook(personal.id))?.last_run_at).not.toBeNull();
+  });
+
+  /** A phone runs a Playbook with Data Protection, with a memory pack, in an agent without it. */
+  async function runProtectedPlaybook(service: DataProtection) {
+    const { bots, ask, adapter, sent } = setUp([[text('Written.'), done()]], undefined, { protection: service });
+    bots.add('a1', { channel_binding: mobileBinding });
+    const playbook = await upsertPlaybook({
+      name: 'Follow up',
+      description: '',
+      scopeType: 'personal',
+      workspacePath: null,
+      manifest: { inputs: [{ key: 'contact', label: 'Contact', required: true }] },
+      dataProtectionEnabled: true,
+    });
+    // A stored pack (the chat tables have no search index to write a new one to), mounted on the Playbook.
+    const db = await getAppDb();
+    await db.execute(
+      `INSERT INTO memory_packs (id, title, current_revision_id, archived) VALUES ('ops', 'Follow-ups', 'rev-ops', 0)`,
+    );
+    await db.execute('INSERT INTO memory_pack_revisions (id, pack_id, revision_number, state_json) VALUES ($1, $2, 1, $3)', [
+      'rev-ops',
+      'ops',
+      JSON.stringify({ durable_summary: 'Follow-ups go out on Fridays.' }),
+    ]);
+    await attachPackToOwner('playbook', playbook.id, 'ops');
+    await ask(phone, 'playbook.run', { botId: 'a1', playbookId: playbook.id, inputValues: { contact: CANARY } }, 'p1');
+    return { requests: adapter.requests, sent };
+  }
+
+  it('sends the inputs of a protected Playbook run in an agent without Data Protection redacted, with its memory', async () => {
+    const { requests } = await runProtectedPlaybook(protection);
+    // The run, then its chat's title.
+    expect(requests).toHaveLength(2);
+    expect(leaks(requests)).toEqual([]);
+    expect(JSON.stringify(requests[0]!.messages)).toContain(
+      '- contact: [redacted: private person] <[redacted: private email]>, [redacted: private phone]',
+    );
+    expect(requests[0]!.systemPrompt).toContain('Follow-ups go out on Fridays.');
+  });
+
+  it('sends nothing of the inputs of a protected Playbook run that cannot be checked', async () => {
+    const { requests, sent } = await runProtectedPlaybook(blind);
+    expect(requests).toEqual([]);
+    expect(sent.at(-1)).toMatchObject({
+      type: 'turn.user_message',
+      payload: { dataProtection: { state: 'unavailable', spanCount: 0, categories: [] } },
+    });
   });
 });
 

@@ -1,5 +1,7 @@
 // A Data Protection service for tests whose redactor replaces each given value by its mark (or
 // does what `options.redact` does), with spans in bytes of the text as the backend gives them.
+import type { AgentLoopServices } from '../../src/agent/loop/services';
+import { redactAll } from '../../src/data-protection/model-task-protection';
 import { DataProtection } from '../../src/data-protection/protection';
 import type { ManagedServiceSnapshot } from '../../src/models/managed-service-rows';
 
@@ -29,3 +31,11 @@ export function maskingProtection(
   });
   return { protection, redact };
 }
+
+/** The loop's redactors over a service, as the application wires them over its own. */
+export const redactorsOf = (
+  service: DataProtection,
+): Pick<AgentLoopServices, 'redactToolOutput' | 'redactUserTexts'> => ({
+  redactToolOutput: async (value, signal) => (await service.protectToolOutput(value, { signal })).redacted_text,
+  redactUserTexts: (texts, signal) => redactAll(service, texts, signal),
+});

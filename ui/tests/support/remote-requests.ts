@@ -13,6 +13,8 @@ import {
 } from '../../src/data/bot-conversations';
 import { useBotBusyStore } from '../../src/agents/processor/busy-marker';
 import { createBotProcessor } from '../../src/agents/processor/processor';
+import { agentPromptProtection } from '../../src/agents/processor/prompt-protection';
+import type { DataProtection } from '../../src/data-protection/protection';
 import { createChatFolder, listChatFolders } from '../../src/data/chat-folders';
 import { PhoneUploads } from '../../src/remote/phone-uploads';
 import { listConversationAttachments } from '../../src/data/message-attachments';
@@ -33,6 +35,7 @@ import { RemoteTurnMirror } from '../../src/remote/turn-mirror';
 import { RemoteClarifications, type PushNotice } from '../../src/remote/turn-stream';
 import type { RemoteClient } from '../../src/remote/visibility';
 import { useChatBackend } from './chat-db';
+import { redactorsOf } from './masking-protection';
 import { FakeBotManager } from './fake-bot-manager';
 import { MemoryTurnQueue } from './memory-turn-queue';
 import { ScriptedAdapter, type ScriptedResponse } from './scripted-adapter';
@@ -45,12 +48,20 @@ export const otherPhone: RemoteClient = { deviceId: 'phone-2', fullScope: false 
 export const desktop: RemoteClient = { deviceId: 'desk-1', fullScope: true };
 export const mobileBinding = { channel_id: 'vesk-mobile', platform: 'vesk_mobile', chat_id: 'default' };
 
+export interface SetUpOptions {
+  approvalTimeoutMs?: number;
+  /** The redaction service the agents' Data Protection checks with; none is set up without. */
+  protection?: DataProtection;
+}
+
 /** The request handler with its app parts; `ask` sends one request of a device. */
-export function setUp(script: ScriptedResponse[], tools = new ToolRegistry(), approvalTimeoutMs?: number) {
+export function setUp(script: ScriptedResponse[], tools = new ToolRegistry(), options: SetUpOptions = {}) {
+  const { approvalTimeoutMs, protection } = options;
   backend.calls = [];
   const bots = new FakeBotManager(backend);
   const adapter = new ScriptedAdapter(script);
   const turnDeps = sessionTurnDeps({ [provider.id]: adapter }, {}, tools);
+  if (protection) turnDeps.loopServices = { ...turnDeps.loopServices, ...redactorsOf(protection) };
   const approvals = new BotApprovalRegistry({ grants: new SessionApprovals() });
   const processor = createBotProcessor({
     backend: backendBotQueue,
@@ -91,6 +102,7 @@ export function setUp(script: ScriptedResponse[], tools = new ToolRegistry(), ap
     holdBusy: (botId) => useBotBusyStore.getState().hold(botId),
     reloadBots: async () => undefined,
     log: { info: () => undefined, warn: () => undefined, error: () => undefined },
+    ...(protection ? agentPromptProtection(protection, () => false) : {}),
   });
   const sent: RemoteReply[] = [];
   const notices: PushNotice[] = [];

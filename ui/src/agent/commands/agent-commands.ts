@@ -1,6 +1,7 @@
 // The built-in commands for agents: the chat-bot processor hands a command typed to an agent (from
 // a chat app, the window or a phone) here with its context, and sends the answer back as the
 // agent's reply; local prompts also get the reply card through the context's sink.
+import type { ChatProtection } from '../../data-protection';
 import { withActivity } from '../../data/session-state';
 import { type InstalledSkill, listSkillsText } from '../../skills';
 import { errorMessage } from '../../lib/backend';
@@ -72,6 +73,8 @@ export interface AgentCommandContext {
   origin: AgentPromptOrigin;
   /** The scope's active conversation, when there is one. */
   conversation: AgentCommandConversation | null;
+  /** What the agent's chat protects; side replies and compactions follow it. */
+  dataProtection: ChatProtection;
   sender: string | null;
   senderName: string | null;
   channelId: string | null;
@@ -106,7 +109,8 @@ export interface AgentCommandDeps {
     titleSeed: string,
     selection: ModelSelection | null,
   ): Promise<AgentCommandConversation>;
-  sideReply(request: SideReplyRequest): Promise<SideReplyResult>;
+  /** A side reply under the chat's protection: redacted, or refused when it cannot be checked. */
+  sideReply(request: SideReplyRequest, protection: ChatProtection): Promise<SideReplyResult>;
   compact(request: ManualCompactionRequest): Promise<ManualCompactionResult>;
   models: ModelCommandDeps;
   ai: AiCommandDeps;
@@ -180,27 +184,30 @@ async function sideQuestion(
   let text: string;
   let answered = false;
   try {
-    const answer = await deps.sideReply({
-      question: asked,
-      conversationId: conversation?.id ?? null,
-      provider: chosen.provider,
-      availableProviders: [...context.providers],
-      model: chosen.selection.model,
-      assignmentId: 'side_reply',
-      workspacePath: conversation?.workspacePath ?? context.bot.workspacePath,
-      customInstructions: context.customInstructions,
-      onEvent(event) {
-        if (event.type !== 'text_delta' || !conversation || !context.reply) return;
-        streamed += event.delta;
-        context.reply(conversation.id, {
-          command: 'btw',
-          title: 'Side reply',
-          content: streamed,
-          prompt: question,
-          isStreaming: true,
-        });
+    const answer = await deps.sideReply(
+      {
+        question: asked,
+        conversationId: conversation?.id ?? null,
+        provider: chosen.provider,
+        availableProviders: [...context.providers],
+        model: chosen.selection.model,
+        assignmentId: 'side_reply',
+        workspacePath: conversation?.workspacePath ?? context.bot.workspacePath,
+        customInstructions: context.customInstructions,
+        onEvent(event) {
+          if (event.type !== 'text_delta' || !conversation || !context.reply) return;
+          streamed += event.delta;
+          context.reply(conversation.id, {
+            command: 'btw',
+            title: 'Side reply',
+            content: streamed,
+            prompt: question,
+            isStreaming: true,
+          });
+        },
       },
-    });
+      context.dataProtection,
+    );
     text = answer.text.trim() === '' ? 'No side reply available.' : answer.text;
     answered = true;
   } catch (error) {
@@ -241,6 +248,7 @@ async function compactContext(
         customInstructions: context.customInstructions,
         allowShellAccess: context.bot.terminalAccess,
         allowWebAccess: context.bot.webAccess,
+        dataProtectionToolOutputsEnabled: context.dataProtection.toolOutputs,
         signal,
       });
     context.reply?.(conversation.id, AGENT_COMPACT_PROGRESS);

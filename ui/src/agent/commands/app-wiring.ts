@@ -17,8 +17,8 @@ import { backendAgentGoals } from '../goal/agent-backend';
 import type { AgentGoalDeps } from '../goal/agent-goal';
 import { appGoalEngine } from '../goal/app-wiring';
 import { runManualContextCompaction } from '../session/manual-compaction';
-import { appSessionTurnDeps } from '../session/turn-deps';
-import { runEphemeralSideReply } from '../side-reply/side-reply';
+import { appSessionTurnDeps, type SessionTurnDeps } from '../session/turn-deps';
+import { runProtectedSideReply, type SideReplyGuard } from '../side-reply/protected-side-reply';
 import { invoke } from '../../lib/backend';
 import { recordManagedRuntime } from '../../models/local-runtime/managed-record';
 import { localAiStatusText, type AiCommandDeps } from './ai-command';
@@ -29,7 +29,7 @@ import { installLocalModel } from './model-install';
 import { recommendLocalModel } from './model-recommend';
 import { finishPlaybookRefinement } from './refinement';
 import type { StoredSession, WindowCommandDeps } from './window-commands';
-import { conversationProtection } from '../../data-protection';
+import { appDataProtection, conversationProtection } from '../../data-protection';
 
 /** A session's status and state; null when there is no such session. */
 export async function readSession(sessionId: string): Promise<StoredSession | null> {
@@ -172,8 +172,22 @@ export type AgentCommandWiring = Pick<
 > &
   Pick<AgentGoalDeps, 'queued' | 'refreshSession'>;
 
+/** The turn services and the redactor the agents' side replies and compactions run with. */
+export interface AgentCommandServices {
+  turnDeps(): SessionTurnDeps;
+  protection: SideReplyGuard['protection'];
+}
+
+const appAgentCommandServices: AgentCommandServices = {
+  turnDeps: appSessionTurnDeps,
+  protection: appDataProtection,
+};
+
 /** The agents' built-in commands bound to the stored sessions, settings and backend queue. */
-export function appAgentCommandDeps(wiring: AgentCommandWiring): AgentCommandDeps {
+export function appAgentCommandDeps(
+  wiring: AgentCommandWiring,
+  services: AgentCommandServices = appAgentCommandServices,
+): AgentCommandDeps {
   const warn = (message: string, error?: unknown) => console.warn(message, error);
   return {
     goals: {
@@ -189,8 +203,13 @@ export function appAgentCommandDeps(wiring: AgentCommandWiring): AgentCommandDep
     chooseModel: wiring.chooseModel,
     models: modelCommandDeps,
     ai: aiCommandDeps,
-    sideReply: (request) => runEphemeralSideReply(request, appSessionTurnDeps()),
-    compact: (request) => runManualContextCompaction(request),
+    sideReply: (request, protects) =>
+      runProtectedSideReply(
+        request,
+        { choice: async () => protects, protection: services.protection },
+        services.turnDeps(),
+      ),
+    compact: (request) => runManualContextCompaction(request, services.turnDeps()),
     listSkills: listInstalledSkills,
     finishPlaybookRefinement,
     flags() {

@@ -38,6 +38,7 @@ import { agentKnowledgeContext } from './agent-knowledge';
 import { settingsRunningTurns, type InterruptedTurnServices } from './interrupted-turns';
 import { agentCommandHooks } from './commands';
 import { databaseConversations } from './database-conversations';
+import { agentPromptProtection } from './prompt-protection';
 import { useBotBusyStore } from './busy-marker';
 import { findShortcut } from '../../shortcuts';
 import type { BotProcessor, BotProcessorDeps, BotQueueBackend, ChannelReplies } from './processor-deps';
@@ -194,21 +195,10 @@ export function appBotProcessorDeps(
     runningTurns: settingsRunningTurns,
     markAgent: setAgentNotice,
     knowledgeContext: async (input) => agentKnowledgeContext(agentKnowledgeProviders(), await readKnowledgeGrants(), input),
-    dataProtectionReady: () => appDataProtection.isReady(),
-    async prepareDataProtection({ modelInput, storedText }) {
-      const prepared = await appDataProtection.preparePrompt({
-        sourceText: storedText,
-        modelText: modelInput,
-        storedText,
-        keepOriginals:
-          useSettingsStore.getState().flags.data_protection_persist_originals_for_reveal,
-      });
-      return {
-        modelInput: prepared.modelInputContent,
-        storedText: prepared.persistedUserContent,
-        metadata: prepared.userMetadata,
-      };
-    },
+    ...agentPromptProtection(
+      appDataProtection,
+      () => useSettingsStore.getState().flags.data_protection_persist_originals_for_reveal,
+    ),
     log: {
       info: (message) => console.info(message),
       warn: (message, error) => console.warn(message, error),

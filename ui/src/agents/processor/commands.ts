@@ -127,6 +127,7 @@ export function agentCommandHooks(
         scopeKey: input.scopeKey,
         origin: input.origin === 'channel' ? 'chat' : input.origin,
         conversation: input.conversation ? commandConversation(input.conversation) : null,
+        dataProtection: input.dataProtection,
         sender: input.sender,
         senderName: input.senderName,
         channelId: input.channelId || null,

@@ -10,6 +10,7 @@ import {
   type SessionTurnResult,
   type TurnQueueApi,
 } from '../../agent';
+import type { ChatProtection } from '../../data-protection';
 import type { Conversation } from '../../data/conversations';
 import type { NewMessage } from '../../data/messages';
 import type { ProviderConfig } from '../../models/providers/provider-types';
@@ -63,6 +64,8 @@ export interface BotCommandInput {
   scopeKey: string;
   origin: BotPromptOrigin;
   conversation: Conversation | null;
+  /** What the scope's conversation protects as the agent's chat, with what the prompt asks for. */
+  dataProtection: ChatProtection;
   sender: string;
   senderName: string;
   channelId: string;

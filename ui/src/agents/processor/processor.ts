@@ -11,6 +11,7 @@ import {
   type TurnOutcome,
   visionRefusal,
 } from '../../agent';
+import { agentChatProtection } from '../../data-protection';
 import { errorMessage } from '../../lib/backend';
 import type { PermissionAnswer, ToolCall } from '../../tools';
 import type { PendingBotApproval } from '../approvals/registry';
@@ -137,6 +138,11 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
       const answered = await deps.runCommand({
         text: prompt.prompt,
         bot,
+        dataProtection: agentChatProtection(
+          conversation ? await deps.conversations.flags(conversation.id) : null,
+          bot,
+          prompt.dataProtection,
+        ),
         scopeKey,
         origin,
         conversation,
@@ -229,13 +235,10 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
       }
     }
 
-    // A column the conversation does not carry falls back to the agent's switch.
     const flags = await deps.conversations.flags(working.id);
-    const dataProtection =
-      (flags.dataProtectionEnabled ?? bot.data_protection_enabled) || prompt.dataProtection?.prompt === true;
-    const redactToolOutputs =
-      (flags.dataProtectionToolOutputsEnabled ?? bot.data_protection_tool_outputs_enabled) ||
-      prompt.dataProtection?.toolOutputs === true;
+    const protects = agentChatProtection(flags, bot, prompt.dataProtection);
+    const dataProtection = protects.prompts;
+    const redactToolOutputs = protects.toolOutputs;
     let userMetadata: Record<string, unknown> | undefined = prompt.userMetadata;
     // Chat prompts carry their sender's name to the model and into the stored question; Data
     // Protection checks them with it, so its redactions match the stored text.

@@ -21,6 +21,7 @@ import type {
   ManualCompactionResult,
 } from '../../../src/agent/session/manual-compaction';
 import type { SideReplyRequest } from '../../../src/agent/side-reply/side-reply';
+import type { ChatProtection } from '../../../src/data-protection/task-deps-protection';
 import { abortErrorLike } from '../../support/scripted-adapter';
 import { emptySessionState, type SessionState } from '../../../src/data/session-state';
 import { testProvider } from '../../support/session-turn-deps';
@@ -43,6 +44,7 @@ function agent(
   const warnings: string[] = [];
   const made: string[] = [];
   const asked: SideReplyRequest[] = [];
+  const askedUnder: ChatProtection[] = [];
   const compactions: ManualCompactionRequest[] = [];
   const chosen: [string | null, ModelSelection][] = [];
   const models = options.models ?? { p1: ['fake-chat', 'fake-large'] };
@@ -96,8 +98,9 @@ function agent(
       made.push(`reset ${seed} ${selection?.model ?? 'none'}`);
       return { ...scoped, id: 'fresh-chat', sessionId: 'fresh-session' };
     },
-    async sideReply(request) {
+    async sideReply(request, protects) {
       asked.push(request);
+      askedUnder.push(protects);
       request.onEvent?.({ type: 'text_delta', delta: 'Friday.' });
       return { text: 'Friday.', reasoning: '', usage: { inputTokens: 0, outputTokens: 0 }, finishReason: 'stop' };
     },
@@ -162,6 +165,7 @@ function agent(
     chatId: '42',
     customInstructions: null,
     providers: [provider],
+    dataProtection: { prompts: false, toolOutputs: false },
   };
   const run = (text: string, extra: Partial<AgentCommandContext> = {}) =>
     dispatchAgentCommand(deps, { ...context, ...extra }, parseBuiltinCommand(text)!);
@@ -178,6 +182,7 @@ function agent(
     warnings,
     made,
     asked,
+    askedUnder,
     compactions,
     chosen,
     compactWith,
@@ -418,6 +423,16 @@ describe('the other commands for agents', () => {
       'Answered a side question',
     ]);
     expect((await bot.run('/btw')).content).toBe('Use `/btw <question>` for a side question.');
+  });
+
+  it("asks the side question and compacts under the chat's protection", async () => {
+    const bot = agent();
+    const dataProtection = { prompts: true, toolOutputs: true };
+    bot.compactWith(async () => compacted({ compacted: true, summary: 'Done so far.' }));
+    await bot.run('/btw When is the release?', { dataProtection });
+    await bot.run('/compact', { dataProtection });
+    expect(bot.askedUnder).toEqual([dataProtection]);
+    expect(bot.compactions).toEqual([expect.objectContaining({ dataProtectionToolOutputsEnabled: true })]);
   });
 
   it('turns a failure into the reply instead of throwing', async () => {
