@@ -207,13 +207,13 @@ protected:
         ASSERT_TRUE(telegram_.wait_for_calls("sendMessage", 1, 60s));
     }
 
-    // The model's next turn plans a build check with a tool call, then answers "Planned it.".
+    // The model's next turn writes the plan of a build check into the agent's workspace, a call
+    // a chat answer may allow, then answers "Planned it.".
     void plan_the_build_check_with_a_tool_call() {
         provider().set_replies(
             "fake-chat",
-            {tool_step({tool_call("call_plan", "todo_write",
-                                  {{"todos", Json::array({{{"content", "Check the build"},
-                                                           {"status", "in_progress"}}})}})}),
+            {tool_step({tool_call("call_plan", "write_file",
+                                  {{"path", "build-check.md"}, {"content", "Check the build"}})}),
              text_reply("Planned it.")});
     }
 
@@ -290,7 +290,7 @@ protected:
     // The planning tool call ran, without an error.
     void expect_the_approved_plan_ran() {
         const Json plan =
-            chat().sql("SELECT tool_calls FROM messages WHERE tool_calls LIKE '%todo_write%'");
+            chat().sql("SELECT tool_calls FROM messages WHERE tool_calls LIKE '%write_file%'");
         ASSERT_EQ(plan.size(), 1U) << plan;
         EXPECT_EQ(plan[0]["tool_calls"].get<std::string>().find("\"isError\":true"),
                   std::string::npos)
@@ -586,7 +586,7 @@ TEST_F(ChannelsFlow, AnApprovalWaitingInTheChatOutlivesARestartAndItsAnswerRunsT
               (std::vector<std::string>{"Approved. Finishing it now.", "Planned it."}));
     EXPECT_EQ(approval_code(), code) << "the chat was asked once";
     const Json plans = chat().sql(
-        "SELECT tool_calls FROM messages WHERE tool_calls LIKE '%todo_write%' "
+        "SELECT tool_calls FROM messages WHERE tool_calls LIKE '%write_file%' "
         "AND tool_calls NOT LIKE '%\"isError\":true%'");
     EXPECT_FALSE(plans.empty()) << "the approved call ran";
     EXPECT_EQ(chat().sql("SELECT key FROM settings WHERE key LIKE 'kept_chat_approval:%'"),

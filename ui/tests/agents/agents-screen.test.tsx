@@ -105,6 +105,7 @@ describe('waiting approvals on the agents screen', () => {
         allowLabel: 'Allow Once',
         rememberLabel: 'Allow Similar',
         denyLabel: 'Deny',
+        chatAnswerAllowed: true,
       },
       resolveDecision: (decision) => decisions.push(decision),
     });

@@ -26,7 +26,11 @@ import { useChatBackend } from '../support/chat-db';
 
 const backend = useChatBackend();
 
-const descriptor = (ruleKey = 'web.access', risk: PermissionDescriptor['risk'] = 'medium') => ({
+const descriptor = (
+  ruleKey = 'web.access',
+  risk: PermissionDescriptor['risk'] = 'medium',
+  chatAnswerAllowed = true,
+) => ({
   title: 'Fetch a web page',
   description: 'The agent wants to read a page.',
   detail: 'https://example.com',
@@ -35,6 +39,7 @@ const descriptor = (ruleKey = 'web.access', risk: PermissionDescriptor['risk'] =
   allowLabel: 'Allow Once' as const,
   rememberLabel: 'Allow Similar' as const,
   denyLabel: 'Deny' as const,
+  chatAnswerAllowed,
 });
 
 let grants: SessionApprovals;
@@ -64,6 +69,10 @@ function waiting(fields: Partial<CreateBotApproval> = {}) {
   });
   return { request, decisions };
 }
+
+const OWNER_ONLY = "This needs the owner's approval in Vesk Tarn.";
+const APPROVED_SIMILAR =
+  "Approved similar requests in this session. I'll keep going without asking again for this kind of action.";
 
 const say = (input: string, senderId = 'telegram:ch:42') =>
   registry.consumeChannelCommand({ senderId, channelId: 'ch', chatId: 'tg:42', input });
@@ -150,6 +159,20 @@ describe('the approval registry', () => {
     expect([web.decisions, web2.decisions, shell.decisions]).toEqual([['allow'], ['allow'], []]);
     expect(grants.covers('s1', 'telegram:ch:42', 'web.access', 'medium')).toBe(true);
     expect(grants.covers('s1', 'telegram:ch:42', 'terminal.command', 'high')).toBe(false);
+  });
+
+  it('lets /approve-all allow only what a chat may allow, and /deny refuse anything of the sender', () => {
+    const shell = waiting({ descriptor: descriptor('terminal.host.read.ls', 'medium', false) });
+    const web = waiting();
+    expect(say('/approve-all')).toMatchObject({ response: APPROVED_SIMILAR, decision: 'allow_session' });
+    expect([shell.decisions, web.decisions]).toEqual([[], ['allow']]);
+    expect(grants.covers('s1', 'telegram:ch:42', 'web.access', 'medium')).toBe(true);
+    expect(grants.covers('s1', 'telegram:ch:42', 'terminal.host.read.ls', 'medium')).toBe(false);
+    expect(say('/approve-all')).toMatchObject({ response: OWNER_ONLY, decision: null });
+    expect(say('/approve AAAA')).toMatchObject({ response: OWNER_ONLY, decision: null });
+    expect(shell.decisions).toEqual([]);
+    expect(say('/deny')).toMatchObject({ response: "Okay, I won't do that.", decision: 'deny' });
+    expect(shell.decisions).toEqual(['deny']);
   });
 
   it('answers nothing waiting in another chat, and leaves other texts alone', () => {
@@ -320,6 +343,61 @@ describe("a chat turn's permission callback", () => {
     await expect(first).resolves.toBe('allow');
     await expect(ask(fetchCall)).resolves.toBe('allow');
     expect(rows()).toHaveLength(1);
+  });
+
+  const stranger = { sender: 'telegram:ch:99', senderName: 'Mallory' };
+  const withShell = { ...bot, shell_access_enabled: true };
+
+  // Calls only the owner may allow: the chat hears a notice without commands, its answers allow
+  // nothing and grant nothing, and the window's answer still lets the call run.
+  it.each([
+    [
+      'a shell command of a host agent',
+      withShell,
+      { id: 't2', name: 'shell', input: { command: 'ls -la' } },
+      "Needs approval to inspect from the terminal.\n`ls -la`\nWaiting for the owner's approval in Vesk Tarn.",
+    ],
+    [
+      'a change of the sender groups',
+      bot,
+      { id: 't3', name: 'set_sender_groups', input: { groups: [] } },
+      "Needs approval to manage app tools or configuration.\nWaiting for the owner's approval in Vesk Tarn.",
+    ],
+  ])('%s waits for the owner whatever the chat answers', async (_, agent, call, notice) => {
+    const { ask } = requester({}, { bot: agent, ...stranger });
+    const answer = ask(call);
+    await vi.waitFor(() => expect(rows()).toHaveLength(1));
+    expect(rows()[0]).toMatchObject({ kind: 'message', content: notice, payload_json: null });
+    const [request] = registry.list();
+    expect(request).toBeDefined();
+
+    for (const text of ['/approve', `/approve ${request!.code}`, '/approve-all']) {
+      expect(say(text, stranger.sender)).toMatchObject({ handled: true, response: OWNER_ONLY, decision: null });
+    }
+    const { ruleKey, risk } = request!.descriptor;
+    expect(grants.covers('s1', stranger.sender, ruleKey, risk)).toBe(false);
+    expect(registry.list()).toEqual([request]);
+
+    const services = { registry, rules: { rulesFor: async () => [], saveAllowRule: async () => undefined }, grants };
+    expect(answerBotApproval(services, request!.id, 'allow')).toBe(true);
+    await expect(answer).resolves.toBe('allow');
+    expect(registry.list()).toEqual([]);
+  });
+
+  it.each([
+    [
+      'a low-risk shell command of a container agent',
+      { ...withShell, runtime_id: 'container' },
+      { id: 't4', name: 'shell', input: { command: 'ls -la' } },
+    ],
+    ['a file change in the workspace', bot, { id: 't5', name: 'write_file', input: { path: 'notes.md', content: 'x' } }],
+  ])('%s is asked with commands and allowed by "/approve" from the chat', async (_, agent, call) => {
+    const { ask } = requester({}, { bot: agent, ...stranger });
+    const answer = ask(call);
+    await vi.waitFor(() => expect(rows()).toHaveLength(1));
+    expect(rows()[0]).toMatchObject({ kind: 'approval_request', content: null });
+    expect(say('/approve', stranger.sender).response).toBe('Approved. Finishing it now.');
+    await expect(answer).resolves.toBe('allow');
   });
 
   it('queues the plain text when the structured request cannot be queued', async () => {

@@ -853,6 +853,7 @@ describe('the agent processor', () => {
           allowLabel: 'Allow Once',
           rememberLabel: 'Allow Similar',
           denyLabel: 'Deny',
+          chatAnswerAllowed: true,
         },
         resolveDecision: (decision) => decisions.push(decision),
       });

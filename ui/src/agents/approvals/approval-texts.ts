@@ -4,6 +4,7 @@ export const APPROVED_SIMILAR_TEXT =
   "Approved similar requests in this session. I'll keep going without asking again for this kind of action.";
 export const APPROVED_TEXT = 'Approved. Finishing it now.';
 export const DENIED_TEXT = "Okay, I won't do that.";
+export const OWNER_APPROVAL_TEXT = "This needs the owner's approval in Vesk Tarn.";
 export const TIMED_OUT_TEXT = 'That approval timed out. Ask again if you still want me to continue.';
 
 export const unknownCodeText = (code: string) =>
@@ -39,11 +40,21 @@ export interface ApprovalTextInput {
   triggerWord: string | null;
 }
 
-/** The plain-text request, for chats where the structured one could not be queued. */
-export function plainApprovalText(request: ApprovalTextInput): string {
+function requestLines(request: Pick<ApprovalTextInput, 'title' | 'detail'>): string[] {
   const title = request.title.charAt(0).toLowerCase() + request.title.slice(1);
   const lines = [`Needs approval to ${title}.`];
   if (request.detail?.trim()) lines.push(inBackticks(request.detail));
+  return lines;
+}
+
+/** The notice of a request no chat answer may allow: it offers no command to answer it. */
+export function ownerApprovalText(request: Pick<ApprovalTextInput, 'title' | 'detail'>): string {
+  return [...requestLines(request), "Waiting for the owner's approval in Vesk Tarn."].join('\n');
+}
+
+/** The plain-text request, for chats where the structured one could not be queued. */
+export function plainApprovalText(request: ApprovalTextInput): string {
+  const lines = requestLines(request);
   const q = (command: string) => inBackticks(command);
   const code = request.code;
   if (request.triggerWord) {

@@ -18,7 +18,7 @@ import {
   type ToolCall,
 } from '../../tools';
 import type { PermissionContext } from '../processor/processor-deps';
-import { plainApprovalText, TIMED_OUT_TEXT } from './approval-texts';
+import { ownerApprovalText, plainApprovalText, TIMED_OUT_TEXT } from './approval-texts';
 import type { KeptApprovalStore } from './kept-approval-store';
 import type { BotApprovalDecision, BotApprovalRegistry, PendingBotApproval } from './registry';
 
@@ -92,7 +92,17 @@ export function createBotPermissionRequester(
   const check = keptCheckServices(services.check, reads);
   const quietly = (work: () => Promise<unknown>) => work().catch(() => undefined);
 
+  const sendText = async (text: string) => {
+    try {
+      await services.queueText({ channelId, chatId, contextConversationId: conversationId, text });
+    } catch (error) {
+      services.log.warn('[bot-processor] failed to notify channel about approval request', error);
+    }
+  };
+
   const notifyChat = async (request: PendingBotApproval) => {
+    // No command or button of the chat could allow it, so the chat is offered none.
+    if (!request.descriptor.chatAnswerAllowed) return sendText(ownerApprovalText(request.descriptor));
     const binding = bot.channel_binding;
     const payload: ChannelApprovalPayload = {
       title: request.descriptor.title,
@@ -111,23 +121,16 @@ export function createBotPermissionRequester(
     } catch (error) {
       services.log.warn('[bot-processor] failed to enqueue channel approval request', error);
     }
-    try {
-      await services.queueText({
-        channelId,
-        chatId,
-        contextConversationId: conversationId,
-        text: plainApprovalText({
-          title: payload.title,
-          detail: payload.detail,
-          code: payload.code,
-          allowBareCommand: payload.allow_bare_command,
-          platform: payload.platform,
-          triggerWord: payload.trigger_word,
-        }),
-      });
-    } catch (error) {
-      services.log.warn('[bot-processor] failed to notify channel about approval request', error);
-    }
+    await sendText(
+      plainApprovalText({
+        title: payload.title,
+        detail: payload.detail,
+        code: payload.code,
+        allowBareCommand: payload.allow_bare_command,
+        platform: payload.platform,
+        triggerWord: payload.trigger_word,
+      }),
+    );
   };
 
   const onExpired = (request: PendingBotApproval) => {

@@ -9,6 +9,7 @@ import {
   APPROVED_TEXT,
   DENIED_TEXT,
   NOTHING_WAITING_TEXT,
+  OWNER_APPROVAL_TEXT,
   severalWaitingText,
   unknownCodeText,
 } from './approval-texts';
@@ -31,7 +32,15 @@ export interface PendingBotApproval {
   toolCall: Pick<ToolCall, 'id' | 'name' | 'input'>;
   descriptor: Pick<
     PermissionDescriptor,
-    'title' | 'description' | 'detail' | 'ruleKey' | 'risk' | 'allowLabel' | 'rememberLabel' | 'denyLabel'
+    | 'title'
+    | 'description'
+    | 'detail'
+    | 'ruleKey'
+    | 'risk'
+    | 'allowLabel'
+    | 'rememberLabel'
+    | 'denyLabel'
+    | 'chatAnswerAllowed'
   >;
   createdAt: number;
   expiresAt: number;
@@ -76,6 +85,10 @@ const ENDED_KEPT = 200;
 
 const endedKey = (request: Pick<PendingBotApproval, 'channelId' | 'chatId' | 'senderId' | 'code'>) =>
   JSON.stringify([request.channelId, request.chatId, request.senderId, request.code]);
+
+// A chat answer may deny any of the sender's own requests, since a denial only stops the call;
+// it may allow only those a chat may settle, the rest wait for the owner in the window.
+const chatMayAllow = (request: PendingBotApproval) => request.descriptor.chatAnswerAllowed === true;
 
 const NOT_HANDLED: ChatCommandResult = { handled: false, request: null, response: null, decision: null };
 const answered = (
@@ -223,10 +236,12 @@ export class BotApprovalRegistry {
       );
 
     if (command.action === 'approve_all') {
-      const first = own[0];
-      if (!first) return answered(NOTHING_WAITING_TEXT);
+      if (own.length === 0) return answered(NOTHING_WAITING_TEXT);
+      const first = own.find(chatMayAllow);
+      if (!first) return answered(OWNER_APPROVAL_TEXT, own[0]);
       const similar = own.filter(
         (request) =>
+          chatMayAllow(request) &&
           request.descriptor.ruleKey === first.descriptor.ruleKey &&
           request.descriptor.risk === first.descriptor.risk,
       );
@@ -255,6 +270,7 @@ export class BotApprovalRegistry {
       if (own.length > 1) return answered(severalWaitingText(own.map((request) => request.code)));
       target = own[0]!;
     }
+    if (decision === 'allow' && !chatMayAllow(target)) return answered(OWNER_APPROVAL_TEXT, target);
     this.resolve(target.id, decision);
     return answered(decision === 'allow' ? APPROVED_TEXT : DENIED_TEXT, target, decision);
   }
