@@ -139,7 +139,7 @@ const WRITE = `Write to ${CANARY}`;
 const WRITE_REDACTED = 'Write to [redacted: private person] <[redacted: private email]>, [redacted: private phone]';
 const UNCHECKED_PROMPT = 'Data Protection could not check this prompt. Nothing was sent.';
 const AGENT_CHECK_FAILED =
-  'Data Protection is enabled for this agent, but the check failed: The redaction runtime stopped.. Nothing was sent to the model.';
+  'Data Protection is enabled for this agent, but the check failed: The redaction runtime stopped. Nothing was sent to the model.';
 const UNCHECKED_TOOL_OUTPUT =
   'Data Protection could not check this tool output. The raw result was not sent back to the model.';
 

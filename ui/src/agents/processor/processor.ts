@@ -268,10 +268,12 @@ export function createBotProcessor(deps: BotProcessorDeps): BotProcessor {
         }
       } catch (error) {
         const message = errorMessage(error);
+        // The error's own closing full stop would double the sentence's.
+        const reason = message.replace(/\.$/, '');
         const text =
           message === 'Data Protection is not set up.'
             ? DATA_PROTECTION_NOT_SET_UP_TEXT
-            : `Data Protection is enabled for this agent, but the check failed${message ? `: ${message}` : ''}. Nothing was sent to the model.`;
+            : `Data Protection is enabled for this agent, but the check failed${reason ? `: ${reason}` : ''}. Nothing was sent to the model.`;
         // A question that needed its check is kept without its unchecked text.
         await deps.conversations
           .storeMessage({
