@@ -86,6 +86,25 @@ TEST_F(DiscordAdapterTest, AFailedPartEndsTheSendAndKeepsEarlierPartsPosted) {
     EXPECT_EQ(fake_.calls("/channels/42/messages").size(), 2U) << "the third part was not tried";
 }
 
+// Whatever the text says, a message of the bot pings no user, role or the whole server.
+TEST_F(DiscordAdapterTest, MentionsInWhatTheBotPostsNotifyNoOne) {
+    start();
+    ASSERT_TRUE(send("discord:42", "@everyone hi <@&77> <@11>"));
+    ChannelApprovalRequest request;
+    request.title = "Write Files";
+    request.requester_id = "11";
+    request.code = "ab12";
+    request.platform = "discord";
+    ASSERT_TRUE(runtime_.block_on(adapter_.send_approval_request("discord:42", request)));
+    const auto calls = fake_.calls("/channels/42/messages");
+    ASSERT_EQ(calls.size(), 2U);
+    EXPECT_EQ(calls[0].body["content"], "@everyone hi <@&77> <@11>");
+    for (const auto& call : calls) {
+        EXPECT_EQ(call.body.value("allowed_mentions", Json()), Json::parse(R"({"parse":[]})"))
+            << call.body;
+    }
+}
+
 TEST_F(DiscordAdapterTest, ChatIdsAddressTheSameChannelOrAreRefused) {
     start();
     for (const char* chat : {"discord:42", "42", "+42"}) {

@@ -53,7 +53,8 @@ TEST_F(RestTest, AMessageWithButtonsCarriesOneActionRow) {
     EXPECT_EQ(calls[0].body,
               Json::parse(R"({"content":"Pick one","components":[{"type":1,"components":[
                   {"type":2,"style":3,"label":"Approve","custom_id":"vesk:approve:ab12:11"},
-                  {"type":2,"style":4,"label":"Deny","custom_id":"vesk:deny:ab12:11"}]}]})"));
+                  {"type":2,"style":4,"label":"Deny","custom_id":"vesk:deny:ab12:11"}]}],
+                  "allowed_mentions":{"parse":[]}})"));
 }
 
 TEST_F(RestTest, TypingAndAnEphemeralInteractionReplyReachTheirRoutes) {
@@ -62,8 +63,8 @@ TEST_F(RestTest, TypingAndAnEphemeralInteractionReplyReachTheirRoutes) {
     EXPECT_EQ(fake_.calls("/channels/42/typing").size(), 1U);
     const auto replies = fake_.calls("/interactions/7/tok-7/callback");
     ASSERT_EQ(replies.size(), 1U);
-    EXPECT_EQ(replies[0].body,
-              Json::parse(R"({"type":4,"data":{"content":"Got it.","flags":64}})"));
+    EXPECT_EQ(replies[0].body, Json::parse(R"({"type":4,"data":{"content":"Got it.","flags":64,)"
+                                           R"("allowed_mentions":{"parse":[]}}})"));
 }
 
 TEST_F(RestTest, A429IsWaitedOutForItsRetryAfterAndTriedAgain) {
