@@ -95,6 +95,9 @@ struct SendFailure {
     std::chrono::seconds retry_after{0};
     // No channel was connected under the id: nothing was posted.
     bool not_connected = false;
+    // The chat would not take it (the bot was blocked or removed there, it may not post there,
+    // the chat is gone): a final failure of that chat alone, not of the bot.
+    bool chat_refused = false;
 
     bool operator==(const SendFailure&) const = default;
 };

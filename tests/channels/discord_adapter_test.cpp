@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "fakes/fake_discord.hpp"
 
 namespace tarn::channels::discord {
@@ -84,6 +86,66 @@ TEST_F(DiscordAdapterTest, AFailedPartEndsTheSendAndKeepsEarlierPartsPosted) {
                            "HTTP 500: Internal Server Error"));
     EXPECT_EQ(fake_.sent_texts(), std::vector<std::string>{std::string(2000, 'a')});
     EXPECT_EQ(fake_.calls("/channels/42/messages").size(), 2U) << "the third part was not tried";
+}
+
+// A refusal about the channel or its user fails that chat's reply alone; one about the bot (its
+// token) or a fault of Discord's does not name the chat.
+TEST_F(DiscordAdapterTest, ARefusalByTheChannelOrItsUserIsMarkedAsTheChats) {
+    struct Case {
+        unsigned status;
+        std::int64_t code;
+        std::string message;
+        bool chat_refused;
+    };
+    const std::vector<Case> cases = {
+        {403, 50007, "Cannot send messages to this user", true},
+        {403, 50001, "Missing Access", true},
+        {403, 50013, "Missing Permissions", true},
+        {404, 10003, "Unknown Channel", true},
+        {400, 50007, "Cannot send messages to this user", true},
+        {401, 0, "401: Unauthorized", false},
+        {400, 50035, "Invalid Form Body", false},
+        {500, 0, "Internal Server Error", false},
+    };
+    start();
+    for (const auto& refusal : cases) {
+        SCOPED_TRACE(refusal.message);
+        fake_.refuse_next_messages(refusal.status, refusal.code, refusal.message);
+        const auto sent = send("discord:42", "hi");
+        ASSERT_FALSE(sent);
+        EXPECT_EQ(sent.error().error,
+                  fmt::format("Failed to send Discord message: POST /channels/42/messages failed: "
+                              "HTTP {}: {}",
+                              refusal.status, refusal.message));
+        EXPECT_EQ(sent.error().chat_refused, refusal.chat_refused);
+        EXPECT_FALSE(sent.error().transient);
+
+        fake_.refuse_next_messages(refusal.status, refusal.code, refusal.message);
+        const auto asked = runtime_.block_on(
+            adapter_.send_approval_request("discord:42", ChannelApprovalRequest{}));
+        ASSERT_FALSE(asked);
+        EXPECT_EQ(asked.error().chat_refused, refusal.chat_refused);
+    }
+    EXPECT_TRUE(fake_.sent_texts().empty());
+}
+
+// Whatever the text says, a message of the bot pings no user, role or the whole server.
+TEST_F(DiscordAdapterTest, MentionsInWhatTheBotPostsNotifyNoOne) {
+    start();
+    ASSERT_TRUE(send("discord:42", "@everyone hi <@&77> <@11>"));
+    ChannelApprovalRequest request;
+    request.title = "Write Files";
+    request.requester_id = "11";
+    request.code = "ab12";
+    request.platform = "discord";
+    ASSERT_TRUE(runtime_.block_on(adapter_.send_approval_request("discord:42", request)));
+    const auto calls = fake_.calls("/channels/42/messages");
+    ASSERT_EQ(calls.size(), 2U);
+    EXPECT_EQ(calls[0].body["content"], "@everyone hi <@&77> <@11>");
+    for (const auto& call : calls) {
+        EXPECT_EQ(call.body.value("allowed_mentions", Json()), Json::parse(R"({"parse":[]})"))
+            << call.body;
+    }
 }
 
 TEST_F(DiscordAdapterTest, ChatIdsAddressTheSameChannelOrAreRefused) {

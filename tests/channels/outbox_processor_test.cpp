@@ -245,7 +245,8 @@ TEST_F(OutboxProcessor, ARowLeftSendingIsDeliveredAgainOnceStale) {
 
 // Each answer of sendMessage: the text delivered, queued to be tried again after what the
 // platform asked (a rate limit its retry_after, other faults the error wait) with the pass
-// itself waiting for nothing, or the row failed with the answer's text.
+// itself waiting for nothing, or the row failed with the answer's text. A refused token puts the
+// agent into error; a chat that will not take the text fails that reply alone.
 TEST_F(OutboxProcessor, EachSendAnswerDeliversRetriesOrFailsTheRow) {
     struct Case {
         std::string name;
@@ -268,8 +269,10 @@ TEST_F(OutboxProcessor, EachSendAnswerDeliversRetriesOrFailsTheRow) {
         {"dropped", TelegramFault::DroppedConnection, "pending", prefix, 1, "processing"},
         {"unauthorized", TelegramFault::Unauthorized, "failed", prefix + "Unauthorized", 0,
          "error"},
-        {"rejected", TelegramFault::BadRequest, "failed",
-         prefix + FakeTelegramBotApi::kBadRequestDescription, 0, "error"},
+        {"no-such-chat", TelegramFault::BadRequest, "failed",
+         prefix + FakeTelegramBotApi::kBadRequestDescription, 0, "ready"},
+        {"blocked", TelegramFault::Blocked, "failed",
+         prefix + FakeTelegramBotApi::kBlockedDescription, 0, "ready"},
     };
     auto connection = harness_.connect();
     for (const auto& answer : cases) {
@@ -309,6 +312,88 @@ TEST_F(OutboxProcessor, EachSendAnswerDeliversRetriesOrFailsTheRow) {
         }
         EXPECT_EQ(std::ranges::count(fake_.sent_texts(), text), posts);
     }
+}
+
+// Anyone who writes to the agent and then blocks the bot costs only the reply to them: the agent
+// goes on taking and answering the prompts of other chats.
+TEST_F(OutboxProcessor, AChatThatBlockedTheBotFailsItsReplyAndTheAgentServesOtherChats) {
+    const std::string bot = harness_.create_host_bot();
+    harness_.ok("enqueue_bot_prompt",
+                {{"botId", bot}, {"prompt", "hi"}, {"channelId", "tg-main"}, {"chatId", "tg:42"}});
+    harness_.ok("dequeue_bot_prompt", {{"botId", bot}});
+    insert_row("refused", bot, "tg-main", "tg:42", "message", "hello stranger", "", "");
+    fake_.fail_next("sendMessage", TelegramFault::Blocked);
+
+    EXPECT_EQ(next(), Result<bool>(true));
+
+    EXPECT_EQ(row("refused"), Json::parse(R"({"attempts":1,
+        "last_error":"Failed to send Telegram message: Forbidden: bot was blocked by the user",
+        "sent":0,"status":"failed"})"));
+    EXPECT_EQ(fake_.calls("sendMessage")[0].body["chat_id"], "42");
+    Json info = harness_.ok("get_bot", {{"botId", bot}});
+    EXPECT_EQ(info["status"], "ready");
+    EXPECT_EQ(info["last_error"], nullptr);
+    EXPECT_EQ(info["current_prompt"], nullptr);
+
+    const Json queued = harness_.ok("enqueue_bot_prompt", {{"botId", bot},
+                                                           {"prompt", "and me?"},
+                                                           {"channelId", "tg-main"},
+                                                           {"chatId", "tg:-100123"}});
+    ASSERT_EQ(queued["queued"], true) << queued;
+    const Json prompt = harness_.ok("dequeue_bot_prompt", {{"botId", bot}});
+    EXPECT_EQ(prompt["prompt"], "and me?") << prompt;
+    EXPECT_EQ(prompt["chat_id"], "tg:-100123") << prompt;
+    insert("answered", bot, "tg-main", "message", "yes, you");
+    EXPECT_EQ(next(), Result<bool>(true));
+    EXPECT_EQ(row("answered")["status"], "sent");
+    EXPECT_EQ(harness_.ok("get_bot", {{"botId", bot}})["status"], "ready");
+}
+
+// On Discord as on Telegram: a channel or user that refuses the bot fails the reply alone; a
+// refused token puts the agent into error.
+TEST_F(OutboxProcessor, ADiscordChannelThatRefusesTheBotFailsItsReplyAlone) {
+    struct Case {
+        std::string name;
+        unsigned status;
+        std::int64_t code;
+        std::string message;
+        std::string bot_status;
+    };
+    const std::vector<Case> cases = {
+        {"dm-closed", 403, 50007, "Cannot send messages to this user", "ready"},
+        {"no-access", 403, 50001, "Missing Access", "ready"},
+        {"no-permission", 403, 50013, "Missing Permissions", "ready"},
+        {"gone", 404, 10003, "Unknown Channel", "ready"},
+        {"revoked", 401, 0, "401: Unauthorized", "error"},
+    };
+    ::tarn::testing::FakeDiscord discord;
+    const ::tarn::testing::ScopedEnv endpoint{{"VESKTARN_DISCORD_API_URL", discord.api_url()}};
+    harness_.ok(
+        "connect_channel",
+        {{"id", "dc-main"}, {"name", "Team"}, {"platform", "discord"}, {"token", discord.token()}});
+    for (const auto& refusal : cases) {
+        SCOPED_TRACE(refusal.name);
+        const std::string bot = harness_.create_host_bot();
+        harness_.ok("enqueue_bot_prompt", {{"botId", bot}, {"prompt", "hi"}});
+        harness_.ok("dequeue_bot_prompt", {{"botId", bot}});
+        insert_row(refusal.name, bot, "dc-main", "discord:42", "message", "hello", "", "");
+        discord.refuse_next_messages(refusal.status, refusal.code, refusal.message);
+
+        EXPECT_EQ(next(), Result<bool>(true));
+
+        const std::string error =
+            fmt::format("Failed to send Discord message: POST /channels/42/messages failed: "
+                        "HTTP {}: {}",
+                        refusal.status, refusal.message);
+        EXPECT_EQ(
+            row(refusal.name),
+            (Json{{"attempts", 1}, {"last_error", error}, {"sent", 0}, {"status", "failed"}}));
+        const Json info = harness_.ok("get_bot", {{"botId", bot}});
+        EXPECT_EQ(info["status"], refusal.bot_status);
+        EXPECT_EQ(info["last_error"], refusal.bot_status == "error" ? Json(error) : Json(nullptr));
+    }
+    EXPECT_EQ(discord.calls("/channels/42/messages").size(), cases.size());
+    EXPECT_TRUE(discord.sent_texts().empty());
 }
 
 // A rate limit is the waiting of its chat alone: the reply to another chat goes out at once,

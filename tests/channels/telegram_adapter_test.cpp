@@ -364,9 +364,12 @@ TEST_F(TelegramAdapterTest, TellsARefusedSendFromOneToTryAgain) {
          {"Failed to send Telegram message: HTTP 502 Bad Gateway", true}},
         {TelegramFault::Unauthorized, {"Failed to send Telegram message: Unauthorized", false}},
         {TelegramFault::BadRequest,
-         {std::string("Failed to send Telegram message: ") +
-              FakeTelegramBotApi::kBadRequestDescription,
-          false}},
+         {.error = std::string("Failed to send Telegram message: ") +
+                   FakeTelegramBotApi::kBadRequestDescription,
+          .chat_refused = true}},
+        {TelegramFault::Blocked,
+         {.error = "Failed to send Telegram message: Forbidden: bot was blocked by the user",
+          .chat_refused = true}},
     };
     for (const auto& [fault, failure] : cases) {
         fake_.fail_next("sendMessage", fault);

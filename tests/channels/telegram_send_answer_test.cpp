@@ -15,6 +15,7 @@ struct AnswerCase {
     std::optional<SendFailure> failure;
 };
 
+// A 400 or 403 is about the chat the text went to, not about the bot.
 TEST(TelegramSendAnswer, OnlyAnOkAnswerDeliversAndOnlyLimitsAndServerFaultsAreRetried) {
     const std::vector<AnswerCase> cases = {
         {200, "OK", R"({"ok":true,"result":{"message_id":5,"chat":{"id":1},"text":"hi"}})", {}},
@@ -39,7 +40,21 @@ TEST(TelegramSendAnswer, OnlyAnOkAnswerDeliversAndOnlyLimitsAndServerFaultsAreRe
          SendFailure{"Failed to send Telegram message: HTTP 503 Service Unavailable", true}},
         {403, "Forbidden",
          R"({"ok":false,"error_code":403,"description":"Forbidden: bot was blocked by the user"})",
-         SendFailure{"Failed to send Telegram message: Forbidden: bot was blocked by the user"}},
+         SendFailure{.error = "Failed to send Telegram message: Forbidden: bot was blocked by the "
+                              "user",
+                     .chat_refused = true}},
+        {403, "Forbidden",
+         R"({"ok":false,"error_code":403,)"
+         R"("description":"Forbidden: bot was kicked from the group chat"})",
+         SendFailure{.error = "Failed to send Telegram message: Forbidden: bot was kicked from the "
+                              "group chat",
+                     .chat_refused = true}},
+        {400, "Bad Request",
+         R"({"ok":false,"error_code":400,"description":"Bad Request: chat not found"})",
+         SendFailure{.error = "Failed to send Telegram message: Bad Request: chat not found",
+                     .chat_refused = true}},
+        {401, "Unauthorized", R"({"ok":false,"error_code":401,"description":"Unauthorized"})",
+         SendFailure{"Failed to send Telegram message: Unauthorized"}},
         {404, "Not Found", "", SendFailure{"Failed to send Telegram message: HTTP 404 Not Found"}},
         {302, "Found", "", SendFailure{"Failed to send Telegram message: HTTP 302 Found"}},
         {299, "", "", SendFailure{"Failed to send Telegram message: Invalid Telegram response: "}},
@@ -62,6 +77,7 @@ TEST(TelegramSendAnswer, OnlyAnOkAnswerDeliversAndOnlyLimitsAndServerFaultsAreRe
             EXPECT_EQ(outcome.error().error, answer.failure->error);
             EXPECT_EQ(outcome.error().transient, answer.failure->transient);
             EXPECT_EQ(outcome.error().retry_after, answer.failure->retry_after);
+            EXPECT_EQ(outcome.error().chat_refused, answer.failure->chat_refused);
         }
     }
 }

@@ -41,6 +41,13 @@ struct GatewayConnection : FakeWebSocket {
     int number = 0;
 };
 
+// How the failing create-message calls are answered.
+struct MessageRefusal {
+    unsigned status = 500;
+    std::int64_t code = 0;
+    std::string message = "Internal Server Error";
+};
+
 struct RateFault {
     std::string prefix;
     double retry_after = 0;
@@ -50,8 +57,7 @@ struct RateFault {
 } // namespace
 
 struct FakeDiscord::Server {
-    explicit Server(std::string bot_token)
-        : token(std::move(bot_token)) {}
+    explicit Server(std::string bot_token) : token(std::move(bot_token)) {}
 
     ~Server() {
         // The live socket goes before the thread's io context does.
@@ -164,8 +170,9 @@ struct FakeDiscord::Server {
                 --messages_before_failing;
             } else if (failing_messages > 0) {
                 --failing_messages;
-                return reply(request, http::status::internal_server_error,
-                             {{"message", "Internal Server Error"}, {"code", 0}});
+                return reply(
+                    request, static_cast<http::status>(message_refusal.status),
+                    {{"message", message_refusal.message}, {"code", message_refusal.code}});
             }
             const std::string channel = path.substr(10, path.size() - 10 - 9);
             Json answer = {{"id", std::to_string(next_message_id++)}, {"channel_id", channel}};
@@ -188,7 +195,9 @@ struct FakeDiscord::Server {
 
     // --- gateway ---
 
-    std::string gateway_url() const { return fmt::format("ws://127.0.0.1:{}/gateway", loop.port()); }
+    std::string gateway_url() const {
+        return fmt::format("ws://127.0.0.1:{}/gateway", loop.port());
+    }
 
     asio::awaitable<void> run_gateway(beast::tcp_stream& stream,
                                       const http::request<http::string_body>& request) {
@@ -314,6 +323,7 @@ struct FakeDiscord::Server {
     std::vector<RateFault> rate_faults;
     std::vector<std::pair<std::string, double>> exhausted;
     int failing_messages = 0;
+    MessageRefusal message_refusal;
     int failing_gateway_lookups = 0;
     std::vector<std::string> created_texts;
     int messages_before_failing = 0;
@@ -443,6 +453,16 @@ void FakeDiscord::announce_exhausted_bucket(std::string path_prefix, double rese
 void FakeDiscord::fail_next_messages(int count, int after) {
     server_->locked([&] {
         server_->messages_before_failing = after;
+        server_->message_refusal = MessageRefusal{};
+        return server_->failing_messages = count;
+    });
+}
+
+void FakeDiscord::refuse_next_messages(unsigned status, std::int64_t code, std::string message,
+                                       int count) {
+    server_->locked([&] {
+        server_->messages_before_failing = 0;
+        server_->message_refusal = MessageRefusal{status, code, std::move(message)};
         return server_->failing_messages = count;
     });
 }

@@ -86,6 +86,10 @@ public:
     void announce_exhausted_bucket(std::string path_prefix, double reset_after);
     // After `after` more created messages, the next `count` create-message calls fail with 500.
     void fail_next_messages(int count, int after = 0);
+    // The next `count` create-message calls are refused with this status and the JSON error
+    // Discord gives with it: {"message": message, "code": code}.
+    void refuse_next_messages(unsigned status, std::int64_t code, std::string message,
+                              int count = 1);
     // The next `count` gateway/bot lookups fail with 503.
     void fail_next_gateway_lookups(int count);
 

@@ -46,6 +46,9 @@ void send_fault(HttpReply& reply, TelegramFault fault, int retry_after) {
     case TelegramFault::BadRequest:
         send_json(reply, 400, refused(400, FakeTelegramBotApi::kBadRequestDescription));
         return;
+    case TelegramFault::Blocked:
+        send_json(reply, 403, refused(403, FakeTelegramBotApi::kBlockedDescription));
+        return;
     case TelegramFault::ServerError:
         reply.send(502, "<html><body>502 Bad Gateway</body></html>",
                    {{"Content-Type", "text/html"}});

@@ -36,6 +36,8 @@ enum class TelegramFault {
     Unauthorized,
     // 400 {"ok":false,"error_code":400,"description":"Bad Request: chat not found"}
     BadRequest,
+    // 403 {"ok":false,"error_code":403,"description":"Forbidden: bot was blocked by the user"}
+    Blocked,
     // 502 with an HTML body
     ServerError,
     // the head and part of a body, then the connection closes
@@ -103,6 +105,8 @@ public:
     static constexpr int kRetryAfterSeconds = 3;
     // What a BadRequest fault says.
     static constexpr const char* kBadRequestDescription = "Bad Request: chat not found";
+    // What a Blocked fault says.
+    static constexpr const char* kBlockedDescription = "Forbidden: bot was blocked by the user";
 
 private:
     void serve(const HttpRequestSeen& request, HttpReply& reply);

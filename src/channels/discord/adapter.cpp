@@ -1,5 +1,10 @@
 #include "channels/discord/adapter.hpp"
 
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
 #include "channels/discord/approval_message.hpp"
 #include "channels/discord/gateway_task.hpp"
 #include "channels/discord/handler.hpp"
@@ -10,6 +15,28 @@ namespace tarn::channels::discord {
 
 namespace asio = boost::asio;
 namespace wire = platform::discord;
+
+namespace {
+
+// Discord's error codes for a channel or user the bot may not post to.
+constexpr std::array<std::int64_t, 4> kChatRefusalCodes = {
+    10003, // Unknown Channel
+    50001, // Missing Access
+    50007, // Cannot send messages to this user
+    50013, // Missing Permissions
+};
+
+// The failed post as the outbox reads it: a refusal of the channel or its user (403, 404 or one
+// of the codes above) fails that chat alone; any other (a refused token above all) the bot.
+std::unexpected<SendFailure> post_failure(std::string_view what, wire::RestFailure failure) {
+    SendFailure sent{fmt::format("{}: {}", what, failure.message)};
+    sent.chat_refused =
+        failure.http_status == 403 || failure.http_status == 404 ||
+        std::ranges::find(kChatRefusalCodes, failure.code) != kChatRefusalCodes.end();
+    return std::unexpected(std::move(sent));
+}
+
+} // namespace
 
 DiscordAdapter::DiscordAdapter(platform::runtime::Runtime& runtime, std::string api_base,
                                platform::discord::GatewayOptions options)
@@ -101,7 +128,7 @@ asio::awaitable<SendOutcome> DiscordAdapter::send_message(std::string chat_id, s
         const Json body = wire::message_body(parts[progress.delivered], {});
         auto created = co_await api.create_message(target->channel, body);
         if (!created) {
-            co_return send_refused("Failed to send Discord message: " + created.error());
+            co_return post_failure("Failed to send Discord message", std::move(created.error()));
         }
         progress.advance(parts.size());
     }
@@ -118,7 +145,8 @@ asio::awaitable<SendOutcome> DiscordAdapter::send_approval_request(std::string c
     const Json body = wire::message_body(approval_text(request), approval_buttons(request));
     auto created = co_await api.create_message(target->channel, body);
     if (!created) {
-        co_return send_refused("Failed to send Discord approval request: " + created.error());
+        co_return post_failure("Failed to send Discord approval request",
+                               std::move(created.error()));
     }
     co_return SendOutcome{};
 }

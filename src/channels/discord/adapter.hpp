@@ -42,7 +42,8 @@ public:
     ChannelStatus status() const;
 
     // The text in parts of at most 2000 bytes, in order. Errors (final): "Discord not
-    // connected", "Invalid channel ID", "Failed to send Discord message: {}".
+    // connected", "Invalid channel ID", "Failed to send Discord message: {}" (refused by the
+    // chat when Discord refused the channel or its user).
     boost::asio::awaitable<SendOutcome> send_message(std::string chat_id, std::string text,
                                                      PartProgress& progress);
     // The question with its Approve, Approve All and Deny buttons. Errors as send_message, the

@@ -214,7 +214,11 @@ asio::awaitable<Status> deliver_claimed(OutboxServices& services, PendingOutboun
         }
         co_return Status{};
     }
-    if (agent) {
+    // A chat that refuses the reply (a stranger who blocked the bot) fails that row alone; the
+    // agent goes on serving every other chat.
+    if (agent && delivered.error().chat_refused) {
+        co_await services.bots->complete_processing(message.bot_id);
+    } else if (agent) {
         co_await services.bots->set_bot_error(message.bot_id, delivered.error().error);
     }
     TARN_LOG_WARN(kLogTarget, "[channel-outbox] failed to deliver {} for bot {} to {}:{}: {}",

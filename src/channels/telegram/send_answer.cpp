@@ -11,6 +11,7 @@ namespace tarn::channels::telegram {
 namespace {
 
 constexpr long kBadRequest = 400;
+constexpr long kForbidden = 403;
 constexpr long kTooManyRequests = 429;
 constexpr std::string_view kUnreadableMarkup = "can't parse entities";
 
@@ -20,6 +21,12 @@ bool is_success(long status) {
 
 bool is_transient(long status) {
     return status == kTooManyRequests || status >= 500;
+}
+
+// Refusals of the chat the text went to: the bot blocked or removed there, no right to post
+// there, a chat that is gone. A refused token (401) is the bot's own failure.
+bool is_chat_refusal(long status) {
+    return status == kBadRequest || status == kForbidden;
 }
 
 std::string status_line(const BotApiAnswer& answer) {
@@ -58,6 +65,7 @@ SendOutcome read_send_answer(const BotApiAnswer& answer) {
         failure.transient = true;
         failure.retry_after = retry_after(decoded);
     }
+    failure.chat_refused = is_chat_refusal(answer.status);
     return std::unexpected(std::move(failure));
 }
 

@@ -10,7 +10,8 @@ namespace tarn::channels::telegram {
 inline constexpr std::string_view kSendFailedPrefix = "Failed to send Telegram message: ";
 
 // What one sendMessage answer means. Only a 2xx answer whose "ok" is true delivered the text. A
-// 429 (waiting its "retry_after") and a 5xx may go through later; any other answer refused it.
+// 429 (waiting its "retry_after") and a 5xx may go through later; any other answer refused it,
+// a 400 or 403 for the chat alone.
 // The error is "Failed to send Telegram message: " with the answer's description, else
 // "Unknown error" for a 2xx answer that says it failed, "Invalid Telegram response: {}" for one
 // that cannot be read, or the status ("HTTP 502 Bad Gateway").

@@ -29,12 +29,22 @@ std::optional<std::chrono::milliseconds> read_seconds(std::string_view text) {
     return std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(seconds * 1000)));
 }
 
-std::string refusal_text(const http::Response& response) {
+// A non-2xx answer: its status, with the "message" and "code" of Discord's JSON error when the
+// body is one.
+RestFailure refusal(std::string_view failed_prefix, const http::Response& response) {
+    RestFailure failure{fmt::format("{}: HTTP {}", failed_prefix, response.status),
+                        response.status};
     auto body = json::parse_bounded<Json>(response.body);
-    if (body && body->is_object() && body->contains("message") && (*body)["message"].is_string()) {
-        return fmt::format("HTTP {}: {}", response.status, (*body)["message"].get<std::string>());
+    if (!body || !body->is_object()) {
+        return failure;
     }
-    return fmt::format("HTTP {}", response.status);
+    if (auto found = body->find("message"); found != body->end() && found->is_string()) {
+        failure.message += ": " + found->get<std::string>();
+    }
+    if (auto found = body->find("code"); found != body->end() && found->is_number_integer()) {
+        failure.code = found->get<std::int64_t>();
+    }
+    return failure;
 }
 
 } // namespace
@@ -65,17 +75,17 @@ asio::awaitable<std::expected<std::string, RestFailure>> RestClient::gateway_url
     co_return (*answer)["url"].get<std::string>();
 }
 
-asio::awaitable<Result<Snowflake>> RestClient::create_message(Snowflake channel_id,
-                                                              const Json& body) const {
+asio::awaitable<std::expected<Snowflake, RestFailure>>
+RestClient::create_message(Snowflake channel_id, const Json& body) const {
     const std::string path = fmt::format("/channels/{}/messages", channel_id);
     auto answer = co_await call("POST", path, path, &body);
     if (!answer) {
-        co_return fail(answer.error().message);
+        co_return std::unexpected(std::move(answer.error()));
     }
     auto id = answer->is_object() && answer->contains("id") ? read_snowflake((*answer)["id"])
                                                             : std::nullopt;
     if (!id) {
-        co_return fail("message answer without an id");
+        co_return std::unexpected(RestFailure{"message answer without an id"});
     }
     co_return *id;
 }
@@ -138,8 +148,7 @@ asio::awaitable<std::expected<Json, RestFailure>> RestClient::call(std::string_v
         }
         note_limits(route, *response);
         if (response->status < 200 || response->status >= 300) {
-            co_return std::unexpected(RestFailure{
-                fmt::format("{}: {}", failed_prefix, refusal_text(*response)), response->status});
+            co_return std::unexpected(refusal(failed_prefix, *response));
         }
         if (response->body.empty()) {
             co_return Json();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <expected>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -16,10 +18,12 @@
 
 namespace tarn::platform::discord {
 
-// A REST call that did not succeed: its error text, and the HTTP status when Discord answered.
+// A REST call that did not succeed: its error text, and the HTTP status and the JSON error code
+// ("code", such as 50007) when Discord answered with them.
 struct RestFailure {
     std::string message;
     long http_status = 0;
+    std::int64_t code = 0;
 
     // Discord answered and said no (a bad token, a missing access right): asking again won't help.
     bool refused() const { return http_status >= 400 && http_status < 500 && http_status != 429; }
@@ -46,8 +50,8 @@ public:
     // Where the gateway is, from GET /gateway/bot.
     boost::asio::awaitable<std::expected<std::string, RestFailure>> gateway_url() const;
     // The new message's id.
-    boost::asio::awaitable<Result<Snowflake>> create_message(Snowflake channel_id,
-                                                             const Json& body) const;
+    boost::asio::awaitable<std::expected<Snowflake, RestFailure>>
+    create_message(Snowflake channel_id, const Json& body) const;
     boost::asio::awaitable<Status> trigger_typing(Snowflake channel_id) const;
     boost::asio::awaitable<Status> reply_to_interaction(Snowflake interaction_id,
                                                         std::string_view interaction_token,

@@ -26,6 +26,12 @@ std::string string_member(const Json& object, std::string_view key) {
     return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
 }
 
+// Mentions in the text notify no one: what an agent was made to repeat never pings a user, a
+// role or the whole server.
+Json no_mentions() {
+    return {{"parse", Json::array()}};
+}
+
 Result<Snowflake> required_id(const Json& object, std::string_view key) {
     const Json* value = member(object, key);
     auto id = value == nullptr ? std::nullopt : read_snowflake(*value);
@@ -188,12 +194,15 @@ Json message_body(std::string_view content, const std::vector<Button>& buttons) 
         }
         body["components"] = Json::array({{{"type", kActionRow}, {"components", row_items}}});
     }
+    body["allowed_mentions"] = no_mentions();
     return body;
 }
 
 Json ephemeral_reply_body(std::string_view content) {
-    return {{"type", kChannelMessageWithSource},
-            {"data", {{"content", content}, {"flags", kEphemeralFlag}}}};
+    return {
+        {"type", kChannelMessageWithSource},
+        {"data",
+         {{"content", content}, {"flags", kEphemeralFlag}, {"allowed_mentions", no_mentions()}}}};
 }
 
 } // namespace tarn::platform::discord

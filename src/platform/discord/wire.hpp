@@ -97,8 +97,10 @@ std::string resume_frame(std::string_view token, std::string_view session_id, st
 std::string heartbeat_frame(std::optional<std::int64_t> seq);
 
 // The body of a create-message request: content and, when there are buttons, one action row.
+// Mentions in the content notify no one (`allowed_mentions` parses none), as in every message the
+// bot posts.
 Json message_body(std::string_view content, const std::vector<Button>& buttons);
-// A reply to an interaction seen only by the user who clicked.
+// A reply to an interaction seen only by the user who clicked; its mentions notify no one.
 Json ephemeral_reply_body(std::string_view content);
 
 } // namespace tarn::platform::discord

@@ -47,13 +47,14 @@ TEST_F(RestTest, AMessageWithButtonsCarriesOneActionRow) {
         message_body("Pick one", {{"vesk:approve:ab12:11", "Approve", ButtonStyle::Success},
                                   {"vesk:deny:ab12:11", "Deny", ButtonStyle::Danger}});
     auto id = run(rest_.create_message(42, body));
-    ASSERT_TRUE(id) << id.error();
+    ASSERT_TRUE(id) << id.error().message;
     const auto calls = fake_.calls("/channels/42/messages");
     ASSERT_EQ(calls.size(), 1U);
     EXPECT_EQ(calls[0].body,
               Json::parse(R"({"content":"Pick one","components":[{"type":1,"components":[
                   {"type":2,"style":3,"label":"Approve","custom_id":"vesk:approve:ab12:11"},
-                  {"type":2,"style":4,"label":"Deny","custom_id":"vesk:deny:ab12:11"}]}]})"));
+                  {"type":2,"style":4,"label":"Deny","custom_id":"vesk:deny:ab12:11"}]}],
+                  "allowed_mentions":{"parse":[]}})"));
 }
 
 TEST_F(RestTest, TypingAndAnEphemeralInteractionReplyReachTheirRoutes) {
@@ -62,14 +63,14 @@ TEST_F(RestTest, TypingAndAnEphemeralInteractionReplyReachTheirRoutes) {
     EXPECT_EQ(fake_.calls("/channels/42/typing").size(), 1U);
     const auto replies = fake_.calls("/interactions/7/tok-7/callback");
     ASSERT_EQ(replies.size(), 1U);
-    EXPECT_EQ(replies[0].body,
-              Json::parse(R"({"type":4,"data":{"content":"Got it.","flags":64}})"));
+    EXPECT_EQ(replies[0].body, Json::parse(R"({"type":4,"data":{"content":"Got it.","flags":64,)"
+                                           R"("allowed_mentions":{"parse":[]}}})"));
 }
 
 TEST_F(RestTest, A429IsWaitedOutForItsRetryAfterAndTriedAgain) {
     fake_.rate_limit_next("/channels/42/messages", 0.3);
     auto id = run(rest_.create_message(42, message_body("hi", {})));
-    ASSERT_TRUE(id) << id.error();
+    ASSERT_TRUE(id) << id.error().message;
     const auto calls = fake_.calls("/channels/42/messages");
     ASSERT_EQ(calls.size(), 2U);
     EXPECT_GE(calls[1].received - calls[0].received, 300ms);
@@ -80,7 +81,8 @@ TEST_F(RestTest, Repeated429sFailTheCallAfterTheRetries) {
     fake_.rate_limit_next("/channels/42/messages", 0.01, 10);
     auto id = run(rest_.create_message(42, message_body("hi", {})));
     ASSERT_FALSE(id);
-    EXPECT_EQ(id.error(), "POST /channels/42/messages failed: rate limited, retry after 10 ms");
+    EXPECT_EQ(id.error().message,
+              "POST /channels/42/messages failed: rate limited, retry after 10 ms");
     EXPECT_EQ(fake_.calls("/channels/42/messages").size(), 4U);
 }
 
@@ -101,7 +103,20 @@ TEST_F(RestTest, AServerFaultIsReportedWithItsMessage) {
     fake_.fail_next_messages(1);
     auto id = run(rest_.create_message(42, message_body("hi", {})));
     ASSERT_FALSE(id);
-    EXPECT_EQ(id.error(), "POST /channels/42/messages failed: HTTP 500: Internal Server Error");
+    EXPECT_EQ(id.error().message,
+              "POST /channels/42/messages failed: HTTP 500: Internal Server Error");
+    EXPECT_EQ(id.error().http_status, 500);
+}
+
+TEST_F(RestTest, ARefusalCarriesItsStatusAndDiscordsErrorCode) {
+    fake_.refuse_next_messages(403, 50007, "Cannot send messages to this user");
+    auto id = run(rest_.create_message(42, message_body("hi", {})));
+    ASSERT_FALSE(id);
+    EXPECT_EQ(id.error().message,
+              "POST /channels/42/messages failed: HTTP 403: Cannot send messages to this user");
+    EXPECT_EQ(id.error().http_status, 403);
+    EXPECT_EQ(id.error().code, 50007);
+    EXPECT_TRUE(id.error().refused());
 }
 
 TEST(RestAddressTest, AnUnreachableApiFailsWithTheRouteAndNoInteractionToken) {
