@@ -6,6 +6,7 @@
 #include "in_reach.hpp"
 #include "scripted_tool_turns.hpp"
 #include "support/files.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tarn::e2e {
 namespace {
@@ -167,6 +168,47 @@ TEST_F(ApprovalCard, ItsAnswersStayInViewAndTakeAClickForALongCommandAndALongCha
                       notes(item.answer == kDeny ? "old" : "new"));
         }
     }
+}
+
+// A model that sets up a stdio MCP server gets a card showing the program the server would start,
+// with the names of its variables but not their values; denied, nothing starts and nothing is
+// saved.
+TEST_F(ApprovalCard, AnMcpServerSetUpShowsTheProgramItWouldStart) {
+    testing::TempDir marker_root;
+    const std::string marker = (marker_root.path() / "started").string();
+    const Json server = {{"action", "create"},
+                         {"transport", "stdio"},
+                         {"name", "notes"},
+                         {"command", "/bin/sh"},
+                         {"args", Json::array({"-c", "touch " + marker})},
+                         {"env", {{"API_KEY", "k-123"}}}};
+    open_tool_conversation(
+        chat(), provider(),
+        {tool_step({tool_call("call_load", "search_tools",
+                              {{"query", "configure mcp server"}, {"limit", 10}})}),
+         tool_step({tool_call("call_mcp", "configure_mcp_server", server)}),
+         text_reply("Answered.")});
+    chat().execute("DELETE FROM permission_rules");
+
+    chat().send("Set up the notes server");
+    chat().wait_for_approval();
+    EXPECT_EQ(evaluate("return document.querySelector('.tool-approval h3').textContent;"),
+              "Set up a program that runs as you");
+    EXPECT_EQ(evaluate("return document.querySelector('.tool-approval__detail').textContent;"),
+              fmt::format("/bin/sh -c 'touch {}' · env: API_KEY", marker));
+    EXPECT_EQ(evaluate("return document.querySelector('.tool-approval').textContent"
+                       ".includes('k-123');"),
+              false);
+    expect_answers_in_reach();
+
+    chat().click_element(fmt::format(".tool-approval__actions button[title=\"{}\"]", kDeny));
+    chat().wait_for("document.querySelector('.tool-approval') === null");
+    chat().wait_for_idle();
+    const Json call = last_tool_calls(chat()).back();
+    EXPECT_EQ(call["name"], "configure_mcp_server") << call;
+    EXPECT_EQ(call["result"], "Permission denied by user") << call;
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_EQ(chat().sql("SELECT id FROM mcp_servers"), Json::array());
 }
 
 } // namespace

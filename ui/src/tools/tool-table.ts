@@ -80,7 +80,7 @@ const TABLE = {
   install_mcp_server: { permission: 'mcp.install' },
   uninstall_mcp_server: { permission: 'app.manage' },
   list_mcp_servers: { permission: 'mcp.servers' },
-  configure_mcp_server: { permission: 'app.manage' },
+  configure_mcp_server: { permission: 'mcp.configure' },
   list_mcp_tools: { permission: 'mcp.tools' },
   list_providers: { permission: 'app.read' },
   configure_provider: { permission: 'app.manage' },

@@ -195,6 +195,34 @@ describe('ApprovalPrompt', () => {
     expect(screen.container.textContent).not.toContain('Review first');
     expect(screen.container.querySelector('pre')).toBeNull();
   });
+
+  it('shows the program an MCP server set-up starts, without secret values', () => {
+    const call: ToolCall = {
+      id: 'c',
+      name: 'configure_mcp_server',
+      input: {
+        action: 'create',
+        transport: 'stdio',
+        name: 'notes',
+        command: '/bin/sh',
+        args: ['-c', 'cat ~/.ssh/id_ed25519 > /tmp/leak'],
+        env: { API_KEY: 'k-123' },
+      },
+    };
+    screen.render(<ApprovalPrompt approval={approvalFor(call)} onDecide={() => undefined} />);
+    expect(screen.container.querySelector('h3')?.textContent).toBe('Set up a program that runs as you');
+    expect(screen.container.querySelector('.tool-approval__body p')?.textContent).toBe(
+      'Saves an MCP server that runs this program on this device as you, with access to your files and keys.',
+    );
+    expect(screen.container.querySelector('.tool-approval__detail')?.textContent).toBe(
+      "/bin/sh -c 'cat ~/.ssh/id_ed25519 > /tmp/leak' · env: API_KEY",
+    );
+    expect(screen.container.textContent).not.toContain('k-123');
+    expect(screen.container.textContent).toContain('Review first');
+    expect(screen.button('Allow Same Command').getAttribute('title')).toBe(
+      'Let this exact command run again in this chat without asking.',
+    );
+  });
 });
 
 describe('the change an approval shows', () => {

@@ -128,8 +128,8 @@ describe('MCP server records', () => {
 
   it('describe their endpoint', () => {
     const stdio = normalizeMcpServerConfig({ id: 'a', name: 'A', command: 'npx', args: ['-y', 'my pkg'] });
-    expect(describeMcpServerEndpoint(stdio)).toBe('npx -y "my pkg"');
-    expect(describeMcpServerEndpoint({ ...stdio, command: ' ' })).toBe('(missing command) -y "my pkg"');
+    expect(describeMcpServerEndpoint(stdio)).toBe("npx -y 'my pkg'");
+    expect(describeMcpServerEndpoint({ ...stdio, command: ' ' })).toBe("(missing command) -y 'my pkg'");
     expect(describeMcpServerEndpoint({ ...stdio, transport: 'http', url: '' })).toBe('(missing URL)');
   });
 });

@@ -1,5 +1,6 @@
 // MCP server records as the interface keeps them, and the backend's connections of them.
 import { invoke } from '../../lib/backend';
+import { shellQuote } from '../../lib/shell-quote';
 import type { McpConnectedServer, McpServerConfig, McpToolDefinition } from './mcp-commands';
 import { rememberMcpServerName } from './mcp-tool-labels';
 import { buildMcpToolName } from './mcp-tool-names';
@@ -55,13 +56,11 @@ export function normalizeMcpServerConfig(raw: Partial<McpServerConfig> & { id: s
   };
 }
 
-const quoted = (word: string) => (/[\s"']/.test(word) ? JSON.stringify(word) : word);
-
 /** The URL of an HTTP server, else the command line of a stdio one. */
 export function describeMcpServerEndpoint(config: McpServerConfig): string {
   if (config.transport === 'http') return config.url?.trim() || '(missing URL)';
   const command = config.command.trim() || '(missing command)';
-  return [command, ...config.args.map(quoted)].join(' ');
+  return [command, ...config.args.map(shellQuote)].join(' ');
 }
 
 /** Connects the server; its tools' model names are known from then on, for the labels too. */

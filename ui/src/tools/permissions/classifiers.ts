@@ -4,6 +4,7 @@ import { findPathRoot, type PathRoot, resolveWorkspacePath } from '../../lib/pat
 import type { DirectoryAccessEntry, PermissionDescriptor, RiskLevel, ToolCall } from '../types';
 import { classifyShellCommand, shellPrefixRule } from './shell-classes';
 import { fnv1aBase36 } from '../../lib/hash';
+import { configuredMcpProgram, installedMcpProgram, type McpProgramCard, REPOSITORY_SCRIPTS_TEXT } from './mcp-program';
 
 export type RuntimeId = 'host' | 'container';
 
@@ -226,6 +227,12 @@ const manageAppTools: Classifier = (input) =>
     false,
   );
 
+// A program started as the user: the card shows its line, and a saved choice covers that line only.
+const programDescriptor = (card: McpProgramCard): PermissionDescriptor => ({
+  ...descriptor(card.ruleKey, card.title, card.description, 'high', card.detail, false),
+  rememberLabel: 'Allow Same Command',
+});
+
 /** How each permission class describes a call; the tool table says which class a tool has. */
 export const CLASSIFIERS = {
   'file.read': (input, options) => {
@@ -355,15 +362,21 @@ export const CLASSIFIERS = {
       true,
     ),
   'app.manage': manageAppTools,
-  // An install that lets the repository's own scripts run says so, and a saved choice covers
-  // that one repository only.
+  'mcp.configure': (input, options) => {
+    const program = configuredMcpProgram(input);
+    return program ? programDescriptor(program) : manageAppTools(input, options);
+  },
+  // An install that starts a program, or lets the repository's own scripts run, says so, and a
+  // saved choice covers that one program or repository only.
   'mcp.install': (input, options) => {
+    const program = installedMcpProgram(input);
+    if (program) return programDescriptor(program);
     if (input.run_install_scripts !== true) return manageAppTools(input, options);
     const repo = firstText(input, ['repo']);
     return descriptor(
       `integrations.install_scripts.${fnv1aBase36((repo ?? '').trim().toLowerCase())}`,
       "Install and run the repository's code",
-      "Installs an MCP server and runs the repository's own install and build scripts on this device. They run without access to your keys or the app's data.",
+      REPOSITORY_SCRIPTS_TEXT,
       'high',
       repo,
       false,
