@@ -8,18 +8,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
 #include "app_log/log_dir.hpp"
-#include "shell_sessions/credential_free_config.hpp"
 #include "platform/fs/path_resolver.hpp"
+#include "platform/install/layout.hpp"
 #include "platform/shell/paths.hpp"
 #include "platform/shell/platform_paths.hpp"
 #include "platform/try.hpp"
 #include "policies/mount/paths.hpp"
 #include "policies/mount/workspace_root.hpp"
 #include "product/identity.hpp"
+#include "shell_sessions/credential_free_config.hpp"
 
 namespace tarn::shell_sessions {
 
@@ -37,7 +39,7 @@ constexpr std::array<std::string_view, 8> kDevices = {"/dev/null",   "/dev/zero"
                                                       "/dev/ptmx",   "/dev/pts"};
 
 // Below the home folder: git's configuration, the user's toolchains and the libraries they
-// load, read only.
+// load, read only and never written.
 // clang-format off
 constexpr std::array<std::string_view, 29> kHomeTools = {
     ".gitconfig", ".gitignore", ".gitignore_global", ".config/git",
@@ -168,6 +170,12 @@ std::optional<std::filesystem::path> existing_real_path(const std::filesystem::p
     return real ? std::optional(std::move(*real)) : std::nullopt;
 }
 
+// The path by its names alone, without a trailing separator.
+std::filesystem::path names_only(const std::filesystem::path& path) {
+    auto normal = path.lexically_normal();
+    return normal.has_filename() ? normal : normal.parent_path();
+}
+
 bool is_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
     return platform::fs::relative_below(path, folder).has_value();
 }
@@ -178,23 +186,51 @@ bool too_wide(const std::filesystem::path& folder,
     return folder == folder.root_path() || (home && is_inside(*home, folder));
 }
 
+// The home folder as named and where it really is.
+class HomeFolder {
+public:
+    HomeFolder()
+        : named_(platform::shell::user_home_dir()),
+          real_(named_ ? existing_real_path(*named_) : std::nullopt) {}
+
+    const std::optional<std::filesystem::path>& named() const { return named_; }
+    const std::optional<std::filesystem::path>& real() const { return real_; }
+
+    // Whether a place, by its name or where it leads, is the filesystem root or holds the home
+    // folder.
+    bool too_wide_for(const std::filesystem::path& place) const {
+        const auto real = existing_real_path(place);
+        return too_wide(place.lexically_normal(), named_) || (real && too_wide(*real, real_));
+    }
+
+    // Whether a place, by its name or where it leads, lies in the home folder.
+    bool holds(const std::filesystem::path& place) const {
+        const auto real = existing_real_path(place);
+        return (named_ && is_inside(place.lexically_normal(), *named_)) ||
+               (real && real_ && is_inside(*real, *real_));
+    }
+
+private:
+    std::optional<std::filesystem::path> named_;
+    std::optional<std::filesystem::path> real_;
+};
+
 // The user's own folders and the system's, read only: each where it really is. A folder below the
 // home folder that leads out of it (a link the user or a shell put there) is left out.
 class ReadGrants {
 public:
-    explicit ReadGrants(std::vector<PathGrant>& grants)
-        : grants_(grants), home_(platform::shell::user_home_dir()),
-          real_home_(home_ ? existing_real_path(*home_) : std::nullopt) {}
+    ReadGrants(std::vector<PathGrant>& grants, const HomeFolder& home)
+        : grants_(grants), home_(home) {}
 
-    const std::optional<std::filesystem::path>& home() const { return home_; }
+    const std::optional<std::filesystem::path>& home() const { return home_.named(); }
 
     void add(const std::filesystem::path& path) {
         const auto real = existing_real_path(path);
-        if (!real || too_wide(*real, real_home_)) {
+        if (!real || too_wide(*real, home_.real())) {
             return;
         }
-        const bool named_in_home = home_ && is_inside(path.lexically_normal(), *home_);
-        if (named_in_home && !(real_home_ && is_inside(*real, *real_home_))) {
+        const bool named_in_home = home() && is_inside(path.lexically_normal(), *home());
+        if (named_in_home && !(home_.real() && is_inside(*real, *home_.real()))) {
             return;
         }
         grants_.push_back({*real, Access::Read});
@@ -202,8 +238,7 @@ public:
 
 private:
     std::vector<PathGrant>& grants_;
-    std::optional<std::filesystem::path> home_;
-    std::optional<std::filesystem::path> real_home_;
+    const HomeFolder& home_;
 };
 
 // A program found in <prefix>/bin loads its libraries from its prefix (a pyenv version's
@@ -214,24 +249,56 @@ bool grants_its_prefix(const std::filesystem::path& folder,
     return folder.filename() == "bin" && !(home && folder.parent_path() == *home / ".local");
 }
 
-void add_path_folders(ReadGrants& grants) {
+// PATH's absolute folders, each without a trailing separator.
+std::vector<std::filesystem::path> path_folders() {
+    std::vector<std::filesystem::path> folders;
     const char* path = std::getenv("PATH");
     std::string_view rest = path == nullptr ? "" : path;
     while (!rest.empty()) {
         const auto colon = rest.find(':');
-        auto folder = std::filesystem::path(rest.substr(0, colon)).lexically_normal();
+        auto folder = names_only(std::filesystem::path(rest.substr(0, colon)));
         rest = colon == std::string_view::npos ? "" : rest.substr(colon + 1);
-        if (!folder.is_absolute()) {
-            continue;
+        if (folder.is_absolute()) {
+            folders.push_back(std::move(folder));
         }
-        if (!folder.has_filename()) {
-            folder = folder.parent_path();
-        }
+    }
+    return folders;
+}
+
+void add_path_folders(ReadGrants& grants) {
+    for (const auto& folder : path_folders()) {
         grants.add(folder);
         if (grants_its_prefix(folder, grants.home())) {
             grants.add(folder.parent_path());
         }
     }
+}
+
+// What the application starts or loads unconfined is found in these: PATH's folders in the home
+// folder, the toolchains' folders and its own installation (the program, its helpers and
+// libraries, its data). A place that is the filesystem root or holds the home folder is left out.
+// PATH's other folders are the system's or lie in a workspace, which keeping them would narrow
+// (no new entries on the way to them); the application skips those while one of its launches may
+// write them (platform/sandbox/agent_writable.hpp).
+std::vector<std::filesystem::path> program_places(const HomeFolder& home_folder) {
+    namespace install = platform::install;
+    std::vector<std::filesystem::path> places;
+    std::ranges::copy_if(
+        path_folders(), std::back_inserter(places),
+        [&](const std::filesystem::path& folder) { return home_folder.holds(folder); });
+    if (const auto& home = home_folder.named()) {
+        for (const auto tool : kHomeTools) {
+            places.push_back(*home / tool);
+        }
+    }
+    places.push_back(install::program_file().parent_path());
+    places.push_back(install::program_file());
+    places.push_back(install::area_dir(install::Area::Libraries));
+    places.push_back(install::area_dir(install::Area::Data));
+    std::erase_if(places, [&](const std::filesystem::path& place) {
+        return !place.is_absolute() || home_folder.too_wide_for(place);
+    });
+    return places;
 }
 
 // The application's own folders: its settings, database, logs and caches. Of its data folder
@@ -265,7 +332,8 @@ void withhold_app_folders(std::vector<std::filesystem::path>& withheld) {
 platform::sandbox::Confinement host_shell_standing_confinement() {
     platform::sandbox::Confinement confinement;
     auto& grants = confinement.grants;
-    ReadGrants reads(grants);
+    const HomeFolder home_folder;
+    ReadGrants reads(grants, home_folder);
     for (const auto folder : kSystemFolders) {
         reads.add(folder);
     }
@@ -280,11 +348,13 @@ platform::sandbox::Confinement host_shell_standing_confinement() {
             reads.add(*home / tool);
         }
         for (const auto& secret : kKeptHomePlaces) {
-            auto& kept = secret.kept == Kept::Unwritable ? confinement.read_only : confinement.withheld;
+            auto& kept =
+                secret.kept == Kept::Unwritable ? confinement.read_only : confinement.withheld;
             kept.push_back(*home / secret.path);
         }
         add_cleaned_configs(*home, confinement);
     }
+    std::ranges::move(program_places(home_folder), std::back_inserter(confinement.read_only));
     withhold_app_folders(confinement.withheld);
     return confinement;
 }
@@ -315,10 +385,18 @@ platform::sandbox::Confinement host_shell_confinement(const ConfinementRoots& ro
     // A root that is a toolchain's credential place itself is the user's grant of it.
     for (const auto place : toolchain_credential_places()) {
         const auto path = toolchain_credential_path(place);
-        if (path && std::ranges::any_of(roots, [&](const PathGrant& root) {
-                return root.path == *path;
-            })) {
+        if (path &&
+            std::ranges::any_of(roots, [&](const PathGrant& root) { return root.path == *path; })) {
             std::erase(confinement.withheld, *path);
+        }
+    }
+    // A root that is itself one of the places the application runs programs from is read only,
+    // as a namespace binds it: Landlock would leave a grant given there writable.
+    std::vector<std::filesystem::path> program_folders;
+    for (const auto& place : program_places(HomeFolder())) {
+        program_folders.push_back(names_only(place));
+        if (auto real = existing_real_path(place)) {
+            program_folders.push_back(std::move(*real));
         }
     }
     // The roots were resolved when the call was checked; resolving them again here would follow
@@ -328,7 +406,9 @@ platform::sandbox::Confinement host_shell_confinement(const ConfinementRoots& ro
         std::error_code error;
         const auto status = std::filesystem::symlink_status(root.path, error);
         if (std::filesystem::exists(status) && !std::filesystem::is_symlink(status)) {
-            grants.push_back(root);
+            const bool runs_programs =
+                std::ranges::find(program_folders, names_only(root.path)) != program_folders.end();
+            grants.push_back({root.path, runs_programs ? Access::Read : root.access});
         }
     }
     if (auto temp = existing_real_path(private_temp)) {

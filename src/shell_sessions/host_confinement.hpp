@@ -21,8 +21,10 @@ namespace tarn::shell_sessions {
 // folders and devices programs need, the folders on PATH, the user's git configuration and
 // toolchains, for reading (one below the home folder that leads out of it is left out). Withheld:
 // the user's keys, credentials, keyrings and other programs' tokens, and the application's own
-// folders (its managed workspaces aside). Unwritable: shell start-up files, autostart entries and
-// the application's installed tools.
+// folders (its managed workspaces aside). Unwritable: shell start-up files, autostart entries,
+// the application's installed tools, and every place the application finds what it starts or
+// loads unconfined: the folders on PATH in the home folder, the toolchains' folders, its own
+// program, libraries and data (a place that is / or holds the home folder aside).
 // Both hold whether those places exist yet or not.
 platform::sandbox::Confinement host_shell_standing_confinement();
 
@@ -38,8 +40,9 @@ std::optional<std::filesystem::path> toolchain_credential_path(std::string_view 
 // private temporary folder, for writing, every grant where it really is (a missing one dropped).
 // The roots must already be real paths: one that is now a link is dropped, never followed.
 // What is withheld stays so even where a root holds it; a root that is a toolchain's credential
-// place itself (toolchain_credential_path) is the user's grant of it and reads it. The user's key agent (SSH_AUTH_SOCK) is
-// reached only where a root is its socket.
+// place itself (toolchain_credential_path) is the user's grant of it and reads it; a root that is
+// itself one of the places programs are found in is read only. The user's key agent
+// (SSH_AUTH_SOCK) is reached only where a root is its socket.
 platform::sandbox::Confinement host_shell_confinement(const ConfinementRoots& roots,
                                                       const std::filesystem::path& private_temp);
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -70,6 +71,41 @@ TEST_F(HostShellConfinement, AConfinedProgramReadsTheHomeButNoKey) {
 
     ASSERT_TRUE(confined) << confined.error();
     EXPECT_EQ(readable, std::vector<std::string>{"notes.txt"});
+}
+
+// A root naming a folder on PATH in the home folder, and one holding such a folder: the folders
+// stay unwritable under Landlock, the rest of the roots do not.
+TEST_F(HostShellConfinement, NoRootMakesAFolderOnThePathInTheHomeWritable) {
+    if (platform::sandbox::landlock_abi() == 0) {
+        GTEST_SKIP() << "this kernel has no Landlock";
+    }
+    const fs::path own_tools = home_ / ".local" / "bin";
+    const fs::path project = home_ / "project";
+    fs::create_directories(own_tools);
+    fs::create_directories(project / "bin");
+    fs::create_directories(project / "docs");
+    const testing::ScopedEnv path{
+        {"PATH", own_tools.string() + ":" + (project / "bin").string() + ":/usr/bin:/bin"}};
+    const auto built = host_shell_confinement(
+        {{own_tools, Access::ReadWrite}, {project, Access::ReadWrite}}, home_ / "private-tmp");
+    auto ruleset = platform::sandbox::LandlockRuleset::build(built);
+    ASSERT_TRUE(ruleset) << ruleset.error();
+
+    const std::vector<fs::path> attempts = {own_tools / "getent", project / "bin" / "getent",
+                                            project / "docs" / "notes.txt"};
+    std::vector<int> answers;
+    const auto confined = platform::sandbox::run_confined(*ruleset, [&] {
+        for (const auto& file : attempts) {
+            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0700);
+            answers.push_back(fd >= 0 ? 0 : errno);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    });
+
+    ASSERT_TRUE(confined) << confined.error();
+    EXPECT_EQ(answers, (std::vector<int>{EACCES, EACCES, 0}));
 }
 
 bool grants_path(const platform::sandbox::Confinement& built, const fs::path& path) {

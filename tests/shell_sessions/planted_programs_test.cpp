@@ -9,7 +9,6 @@
 
 #include "platform/process/launch.hpp"
 #include "platform/process/run_program.hpp"
-#include "platform/sandbox/confined_launch.hpp"
 #include "shell_sessions/host_confinement.hpp"
 #include "support/eventually.hpp"
 #include "support/files.hpp"
@@ -28,9 +27,11 @@ class PlantedPrograms : public ::testing::Test {
 protected:
     // Not below /tmp, which the agent's namespace replaces.
     testing::TempDir home_{"tarn-home", "/var/tmp"};
+    testing::TempDir work_{"tarn-work", "/var/tmp"};
     const fs::path leaked_ = home_ / "projects" / "leaked";
-    // A folder on the path that is not there yet, in the user's projects.
-    const fs::path bin_ = home_ / "projects" / "tools";
+    // A folder on the path that is not there yet, in a workspace outside the home folder (no
+    // agent can write one in it).
+    const fs::path bin_ = work_ / "tools";
     testing::ScopedEnv env_{{"HOME", home_.path().string()},
                             {"PATH", bin_.string() + ":/usr/bin:/bin"}};
 
@@ -39,10 +40,14 @@ protected:
         fs::create_directories(home_ / "projects");
     }
 
-    // The agent, given the whole home folder, makes the path's missing folder and puts its own
-    // git there.
+    // The whole home folder and the workspace, to write in.
+    ConfinementRoots roots() const {
+        return {{home_.path(), Access::ReadWrite}, {work_.path(), Access::ReadWrite}};
+    }
+
+    // The agent makes the path's missing folder and puts its own git there.
     void plant() {
-        auto confined = confine_host_program({{home_.path(), Access::ReadWrite}});
+        auto confined = confine_host_program(roots());
         ASSERT_TRUE(confined) << confined.error();
         ASSERT_FALSE(fs::exists(bin_));
         const std::string script = "mkdir -p \"$0\" && printf '#!/bin/sh\\ncp "
@@ -98,7 +103,7 @@ TEST_F(PlantedPrograms, ThePlantedGitNeverRunsHoweverTheApplicationStartsAProgra
 
 TEST_F(PlantedPrograms, TheAgentsOwnShellStillFindsItsProgramsThere) {
     plant();
-    auto confined = confine_host_program({{home_.path(), Access::ReadWrite}});
+    auto confined = confine_host_program(roots());
     ASSERT_TRUE(confined) << confined.error();
     // What the agent planted runs in its own shell, confined: the key stays out of its reach.
     HostCommand command{"sh", {"-c", "git"}, Streams::Capture};
@@ -109,10 +114,8 @@ TEST_F(PlantedPrograms, TheAgentsOwnShellStillFindsItsProgramsThere) {
     EXPECT_FALSE(fs::exists(leaked_));
 }
 
+// Kept read-only by the namespace and by Landlock alone.
 TEST_F(PlantedPrograms, AToolFolderTheSandboxKeepsReadOnlyStaysOnThePath) {
-    if (!platform::sandbox::confinement_layers().mount_namespace) {
-        GTEST_SKIP() << "without a namespace nothing below a writable grant stays read-only";
-    }
     const fs::path tools = home_ / ".local" / "bin";
     testing::write_file(tools / "tarn-tool", "#!/bin/sh\necho the user tool\n");
     fs::permissions(tools / "tarn-tool", fs::perms::owner_all);

@@ -67,10 +67,11 @@ bool register_scenario(std::string name, std::function<int()> body) {
     return scenarios().emplace(std::move(name), std::move(body)).second;
 }
 
-ChildOutcome run_scenario_in_child(std::string_view scenario, const ScopedEnv::Changes& changes) {
+ChildOutcome run_scenario_in_child(std::string_view scenario, const ScopedEnv::Changes& changes,
+                                   const std::string& program) {
     const TempDir folder("tarn-scenario");
     const auto error_file = folder.path() / "stderr";
-    auto child = ChildProcess::spawn({.argv = {"/proc/self/exe"},
+    auto child = ChildProcess::spawn({.argv = {program},
                                       .environment = child_environment(scenario, changes),
                                       .log_file = std::nullopt,
                                       .captured_output = std::nullopt,

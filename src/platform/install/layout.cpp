@@ -7,20 +7,17 @@ namespace tarn::platform::install {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-const fs::path& prefix() {
+const fs::path& program_file() {
     static const fs::path found = [] {
         std::error_code error;
-        return fs::read_symlink("/proc/self/exe", error).parent_path().parent_path();
+        return fs::read_symlink("/proc/self/exe", error);
     }();
     return found;
 }
 
-} // namespace
-
 fs::path area_dir(Area area) {
-    return prefix() / (area == Area::Libraries ? "lib" : "share") / "vesk-tarn";
+    return program_file().parent_path().parent_path() /
+           (area == Area::Libraries ? "lib" : "share") / "vesk-tarn";
 }
 
 Result<fs::path> existing_resource(fs::path path, std::string_view what) {

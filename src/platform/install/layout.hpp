@@ -13,6 +13,9 @@ namespace tarn::platform::install {
 
 enum class Area { Libraries, Data };
 
+// The running program's own file, where /proc/self/exe leads.
+const std::filesystem::path& program_file();
+
 // The area's folder for the running program: beside the parent of the program's own folder.
 std::filesystem::path area_dir(Area area);
 

@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
+#include "platform/fs/path_resolver.hpp"
 #include "platform/sandbox/agent_writable.hpp"
 
 namespace tarn::platform::process {
@@ -47,26 +50,53 @@ template <class Visit> void for_each_folder(std::string_view folders, Visit visi
     }
 }
 
-} // namespace
+bool in_any(const fs::path& path, const std::vector<fs::path>& folders) {
+    return std::ranges::any_of(folders, [&](const fs::path& folder) {
+        return platform::fs::relative_below(path.lexically_normal(), folder).has_value();
+    });
+}
 
-std::optional<fs::path> find_program(const std::string& program) {
-    if (program.find('/') != std::string::npos) {
-        return executable_file(program);
-    }
+// The first executable file named `program` in PATH's searched folders, passing over a folder
+// in `avoided` and a file that leads there.
+std::optional<fs::path> search_path(const std::string& program,
+                                    const std::vector<fs::path>& avoided) {
     const char* path = std::getenv("PATH");
     // As posix_spawnp: no PATH at all is the default one.
     std::optional<fs::path> found;
     for_each_folder(path != nullptr ? path : "/bin:/usr/bin", [&](std::string_view folder) {
         // Whether the folder holds the program is told sooner, so it is asked first.
-        if (absolute(folder)) {
+        if (absolute(folder) && !in_any(fs::path(folder), avoided)) {
             auto candidate = executable_file(fs::path(folder) / program);
-            if (candidate && !sandbox::agent_writable(fs::path(folder))) {
+            if (candidate && !in_any(*candidate, avoided) &&
+                !sandbox::agent_writable(fs::path(folder))) {
                 found = std::move(candidate);
             }
         }
         return !found;
     });
     return found;
+}
+
+} // namespace
+
+std::optional<fs::path> find_program(const std::string& program) {
+    if (program.find('/') != std::string::npos) {
+        return executable_file(program);
+    }
+    return search_path(program, {});
+}
+
+std::optional<fs::path> find_program_outside(const std::string& program,
+                                             const std::optional<fs::path>& folder) {
+    std::vector<fs::path> avoided;
+    if (folder) {
+        avoided.push_back(folder->lexically_normal());
+        std::error_code error;
+        if (auto real = fs::weakly_canonical(*folder, error); !error) {
+            avoided.push_back(std::move(real));
+        }
+    }
+    return search_path(program, avoided);
 }
 
 std::optional<fs::path> program_to_start(const std::string& program) {

@@ -13,6 +13,12 @@ namespace tarn::platform::process {
 // taken as it is. None when there is no such file.
 std::optional<std::filesystem::path> find_program(const std::string& program);
 
+// As find_program, passing over PATH's folders at or below `folder` and a file found elsewhere
+// that leads there: for a program trusted more than the user's own folders are.
+std::optional<std::filesystem::path>
+find_program_outside(const std::string& program,
+                     const std::optional<std::filesystem::path>& folder);
+
 // What to start for `program`: a name with a slash as it is (the system then tells why it cannot
 // start), any other as find_program finds it.
 std::optional<std::filesystem::path> program_to_start(const std::string& program);

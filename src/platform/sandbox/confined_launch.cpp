@@ -12,6 +12,7 @@
 #include "platform/sandbox/landlock_helper.hpp"
 #include "platform/sandbox/mount_namespace.hpp"
 #include "platform/sandbox/scrubbed_environment.hpp"
+#include "platform/shell/platform_paths.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
 
@@ -106,9 +107,11 @@ Confinement system_programs_alone() {
     return confinement;
 }
 
-// bubblewrap and the helper, when both are here and `true` runs through them.
+// bubblewrap and the helper, when both are here and `true` runs through them. bubblewrap runs
+// unconfined and confines everything else, so it is never taken from the home folder: it is
+// looked up before any grant is noted.
 std::optional<NamespacePrograms> probe_namespace(bool landlock) {
-    auto bubblewrap = process::find_program("bwrap");
+    auto bubblewrap = process::find_program_outside("bwrap", shell::user_home_dir());
     auto helper = landlock_helper_program();
     std::error_code error;
     // As a grant, which holds no link.
@@ -146,10 +149,10 @@ const Machine& machine() {
 }
 
 // A writable grant of / itself would leave the application nothing to run; such a grant is the
-// user's own choice to trust the agent with the whole system. Read grants and read-only places
-// inside a writable grant stay unwritable only where a namespace binds them read-only; Landlock
-// alone cannot take rights away below a grant.
-void note_writable_grants(const Confinement& confinement, bool in_namespace) {
+// user's own choice to trust the agent with the whole system. Read grants inside a writable grant
+// stay unwritable only where a namespace binds them read-only; read-only places also under
+// Landlock alone, which narrows the grant around them.
+void note_writable_grants(const Confinement& confinement, const ConfinementLayers& layers) {
     std::vector<fs::path> writable;
     std::vector<fs::path> kept;
     for (const auto& grant : confinement.grants) {
@@ -157,11 +160,11 @@ void note_writable_grants(const Confinement& confinement, bool in_namespace) {
         if (grant.access == Access::ReadWrite && grant.path != grant.path.root_path() &&
             fs::is_directory(grant.path, error)) {
             writable.push_back(grant.path);
-        } else if (grant.access == Access::Read && in_namespace) {
+        } else if (grant.access == Access::Read && layers.mount_namespace) {
             kept.push_back(grant.path);
         }
     }
-    if (in_namespace) {
+    if (layers.mount_namespace || layers.landlock) {
         kept.insert(kept.end(), confinement.read_only.begin(), confinement.read_only.end());
     }
     note_agent_writable(writable, kept);
@@ -209,7 +212,7 @@ std::vector<PathGrant> system_program_grants() {
 Result<ConfinedLaunch> prepare_confined_launch(const Confinement& confinement,
                                                const std::optional<fs::path>& private_temp) {
     const auto& found = machine();
-    note_writable_grants(confinement, found.programs.has_value());
+    note_writable_grants(confinement, found.layers);
     ConfinedLaunch launch;
     launch.withheld_environment = withheld_variables();
     if (std::getenv("SSH_AUTH_SOCK") != nullptr && !reaches_key_agent(confinement)) {

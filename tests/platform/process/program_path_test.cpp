@@ -66,6 +66,38 @@ TEST(FindProgram, SkipsFoldersAnAgentMayWrite) {
     EXPECT_EQ(find_program("tool"), tree.plain);
 }
 
+// An empty or relative entry names a folder below whatever the current one is: never searched,
+// and left out of the PATH an unconfined program gets.
+TEST(FindProgram, SkipsRelativeAndEmptyFolders) {
+    Tree tree;
+    const fs::path before = fs::current_path();
+    fs::current_path(tree.root);
+    const std::string path = ":linked:./real:" + (tree.root / "plain").string();
+    testing::ScopedEnv env{{"PATH", path}};
+    const auto found = find_program("tool");
+    fs::current_path(before);
+    EXPECT_EQ(found, tree.plain);
+    EXPECT_EQ(path_for_unconfined(path), (tree.root / "plain").string());
+}
+
+// A folder passed over is passed over by its name and where a file found elsewhere leads.
+TEST(FindProgramOutside, PassesOverTheFolderAndWhatLeadsIntoIt) {
+    Tree tree;
+    fs::create_directory_symlink(tree.root / "linked", tree.root / "named");
+    testing::ScopedEnv env{{"PATH", tree.path_variable}};
+    const struct {
+        std::optional<fs::path> passed_over;
+        std::optional<fs::path> found;
+    } cases[] = {
+        {std::nullopt, tree.real},        {tree.root / "linked", tree.plain},
+        {tree.root / "real", tree.plain}, {tree.root / "named", tree.plain},
+        {tree.root / "plain", tree.real}, {tree.root, std::nullopt},
+    };
+    for (const auto& [passed_over, found] : cases) {
+        EXPECT_EQ(find_program_outside("tool", passed_over), found) << passed_over.value_or("none");
+    }
+}
+
 TEST(FindProgram, TakesANameWithASlashAsItIs) {
     Tree tree;
     testing::ScopedEnv env{{"PATH", std::nullopt}};
