@@ -13,6 +13,7 @@
 #include "platform/fs/beneath.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/text/utf8.hpp"
+#include "policies/mount/kept_places.hpp"
 #include "workspace/files/workspace_file.hpp"
 
 namespace tarn::pdf {
@@ -22,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using policies::mount::MountAllowlist;
 using policies::mount::PathKind;
+using policies::mount::Reach;
 using workspace::ToolResult;
 using workspace::files::WorkspaceFile;
 using Clock = std::chrono::steady_clock;
@@ -138,8 +140,8 @@ ToolResult parse(const PdfParseRequest& request, const MountAllowlist& allowlist
         metadata["truncated"] = truncated;
         return success(std::move(preview), std::move(metadata));
     }
-    auto output = workspace::files::locate_in_workspace(*output_path, output_root(request),
-                                                        allowlist, false, PathKind::File);
+    auto output = workspace::files::locate_in_workspace(
+        *output_path, output_root(request), allowlist, false, PathKind::File, Reach::Write);
     if (!output) {
         return failure(output.error());
     }
@@ -169,8 +171,8 @@ ToolResult screenshot(const PdfParseRequest& request, const MountAllowlist& allo
     if (!output_dir) {
         return failure("output_dir is required when action is screenshot.");
     }
-    auto folder = workspace::files::locate_in_workspace(*output_dir, output_root(request),
-                                                        allowlist, false, PathKind::Directory);
+    auto folder = workspace::files::locate_in_workspace(
+        *output_dir, output_root(request), allowlist, false, PathKind::Directory, Reach::Write);
     if (!folder) {
         return failure(folder.error());
     }
@@ -216,8 +218,8 @@ ToolResult screenshot(const PdfParseRequest& request, const MountAllowlist& allo
 
 ToolResult run_pdf_parse_tool(const PdfParseRequest& request, const MountAllowlist& allowlist,
                               const std::vector<fs::path>& tessdata_candidates) {
-    auto input = workspace::files::locate_in_workspace(request.path, request.workspace_root,
-                                                       allowlist, true, PathKind::File);
+    auto input = workspace::files::locate_in_workspace(
+        request.path, request.workspace_root, allowlist, true, PathKind::File, Reach::Read);
     if (!input) {
         return failure(input.error());
     }

@@ -18,6 +18,7 @@
 #include "platform/shell/paths.hpp"
 #include "platform/shell/platform_paths.hpp"
 #include "platform/try.hpp"
+#include "policies/mount/kept_places.hpp"
 #include "policies/mount/paths.hpp"
 #include "policies/mount/workspace_root.hpp"
 #include "product/identity.hpp"
@@ -29,6 +30,9 @@ namespace {
 
 using platform::sandbox::Access;
 using platform::sandbox::PathGrant;
+using policies::mount::HomeFolder;
+using policies::mount::path_folders;
+using policies::mount::program_places;
 
 constexpr std::array<std::string_view, 14> kSystemFolders = {
     "/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32",
@@ -37,96 +41,6 @@ constexpr std::array<std::string_view, 14> kSystemFolders = {
 constexpr std::array<std::string_view, 8> kDevices = {"/dev/null",   "/dev/zero",    "/dev/full",
                                                       "/dev/random", "/dev/urandom", "/dev/tty",
                                                       "/dev/ptmx",   "/dev/pts"};
-
-// Below the home folder: git's configuration, the user's toolchains and the libraries they
-// load, read only and never written.
-// clang-format off
-constexpr std::array<std::string_view, 29> kHomeTools = {
-    ".gitconfig", ".gitignore", ".gitignore_global", ".config/git",
-    ".local/bin", ".local/lib", ".local/share/mise", ".local/share/pnpm", ".local/share/uv",
-    ".local/share/fnm", ".cargo", ".rustup", ".pyenv", ".nvm", ".rbenv", ".sdkman", ".asdf",
-    ".bun", ".deno", ".volta", ".rye", "go", ".gradle", ".m2", ".conda", "miniconda3",
-    "anaconda3", "miniforge3", "mambaforge"};
-// clang-format on
-
-enum class Kept {
-    // Neither readable nor writable.
-    Out,
-    // A toolchain's credentials: out unless the user grants it (toolchain_credential_places).
-    Credential,
-    // Readable, never writable.
-    Unwritable,
-};
-
-struct HomePlace {
-    std::string_view path;
-    Kept kept;
-};
-
-// Below the home folder: keys, credentials and other programs' tokens, kept out; what runs when
-// the user logs in or opens a shell, or whenever the application starts its tools, kept
-// unwritable.
-constexpr std::array<HomePlace, 56> kKeptHomePlaces = {{
-    {".ssh", Kept::Out},
-    {".gnupg", Kept::Out},
-    {".aws", Kept::Credential},
-    {".azure", Kept::Credential},
-    {".kube", Kept::Credential},
-    {".docker/config.json", Kept::Credential},
-    {".netrc", Kept::Credential},
-    {".npmrc", Kept::Credential},
-    {".pypirc", Kept::Credential},
-    {".env", Kept::Out},
-    {".git-credentials", Kept::Credential},
-    {".config/git/credentials", Kept::Credential},
-    {".local/share/uv/credentials", Kept::Credential},
-    {".config/pypoetry/auth.toml", Kept::Credential},
-    {".yarnrc.yml", Kept::Credential},
-    {".config/containers/auth.json", Kept::Credential},
-    {".terraform.d/credentials.tfrc.json", Kept::Credential},
-    {".config/doctl", Kept::Credential},
-    {".oci", Kept::Credential},
-    {".config/heroku", Kept::Credential},
-    {".config/hcloud", Kept::Credential},
-    {".config/flyctl", Kept::Credential},
-    {".config/vercel", Kept::Credential},
-    {".cargo/credentials", Kept::Credential},
-    {".cargo/credentials.toml", Kept::Credential},
-    {".gradle/gradle.properties", Kept::Credential},
-    {".m2/settings.xml", Kept::Credential},
-    {".m2/settings-security.xml", Kept::Credential},
-    {".gem/credentials", Kept::Credential},
-    {".password-store", Kept::Out},
-    {".local/share/keyrings", Kept::Out},
-    {".pki", Kept::Out},
-    {".config/gh", Kept::Credential},
-    {".config/hub", Kept::Credential},
-    {".config/gcloud", Kept::Credential},
-    {".config/op", Kept::Out},
-    {".mozilla", Kept::Out},
-    {".config/google-chrome", Kept::Out},
-    {".config/chromium", Kept::Out},
-    {".config/BraveSoftware", Kept::Out},
-    {".thunderbird", Kept::Out},
-    {".bashrc", Kept::Unwritable},
-    {".bash_profile", Kept::Unwritable},
-    {".bash_login", Kept::Unwritable},
-    {".bash_logout", Kept::Unwritable},
-    {".profile", Kept::Unwritable},
-    {".zshrc", Kept::Unwritable},
-    {".zshenv", Kept::Unwritable},
-    {".zprofile", Kept::Unwritable},
-    {".zlogin", Kept::Unwritable},
-    {".config/fish", Kept::Unwritable},
-    {".config/autostart", Kept::Unwritable},
-    {".config/systemd/user", Kept::Unwritable},
-    // The container engine's configuration, which names the programs it runs as the user.
-    {".config/containers", Kept::Unwritable},
-    // The personal skills, which every later agent trusts.
-    {".agents/skills", Kept::Unwritable},
-    // The application's programs and tools: MCP servers, the Context Saver, local models.
-    {".vesktarn", Kept::Unwritable},
-}};
 
 // Below the home folder: toolchain configuration the tools read, shown without its secrets.
 struct CleanedConfig {
@@ -170,50 +84,9 @@ std::optional<std::filesystem::path> existing_real_path(const std::filesystem::p
     return real ? std::optional(std::move(*real)) : std::nullopt;
 }
 
-// The path by its names alone, without a trailing separator.
-std::filesystem::path names_only(const std::filesystem::path& path) {
-    auto normal = path.lexically_normal();
-    return normal.has_filename() ? normal : normal.parent_path();
-}
-
-bool is_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+bool lies_in(const std::filesystem::path& path, const std::filesystem::path& folder) {
     return platform::fs::relative_below(path, folder).has_value();
 }
-
-// A folder that is the filesystem root or holds the home folder would open far too much.
-bool too_wide(const std::filesystem::path& folder,
-              const std::optional<std::filesystem::path>& home) {
-    return folder == folder.root_path() || (home && is_inside(*home, folder));
-}
-
-// The home folder as named and where it really is.
-class HomeFolder {
-public:
-    HomeFolder()
-        : named_(platform::shell::user_home_dir()),
-          real_(named_ ? existing_real_path(*named_) : std::nullopt) {}
-
-    const std::optional<std::filesystem::path>& named() const { return named_; }
-    const std::optional<std::filesystem::path>& real() const { return real_; }
-
-    // Whether a place, by its name or where it leads, is the filesystem root or holds the home
-    // folder.
-    bool too_wide_for(const std::filesystem::path& place) const {
-        const auto real = existing_real_path(place);
-        return too_wide(place.lexically_normal(), named_) || (real && too_wide(*real, real_));
-    }
-
-    // Whether a place, by its name or where it leads, lies in the home folder.
-    bool holds(const std::filesystem::path& place) const {
-        const auto real = existing_real_path(place);
-        return (named_ && is_inside(place.lexically_normal(), *named_)) ||
-               (real && real_ && is_inside(*real, *real_));
-    }
-
-private:
-    std::optional<std::filesystem::path> named_;
-    std::optional<std::filesystem::path> real_;
-};
 
 // The user's own folders and the system's, read only: each where it really is. A folder below the
 // home folder that leads out of it (a link the user or a shell put there) is left out.
@@ -226,11 +99,11 @@ public:
 
     void add(const std::filesystem::path& path) {
         const auto real = existing_real_path(path);
-        if (!real || too_wide(*real, home_.real())) {
+        if (!real || home_.too_wide_for(path)) {
             return;
         }
-        const bool named_in_home = home() && is_inside(path.lexically_normal(), *home());
-        if (named_in_home && !(home_.real() && is_inside(*real, *home_.real()))) {
+        const bool named_in_home = home() && lies_in(path.lexically_normal(), *home());
+        if (named_in_home && !(home_.real() && lies_in(*real, *home_.real()))) {
             return;
         }
         grants_.push_back({*real, Access::Read});
@@ -249,22 +122,6 @@ bool grants_its_prefix(const std::filesystem::path& folder,
     return folder.filename() == "bin" && !(home && folder.parent_path() == *home / ".local");
 }
 
-// PATH's absolute folders, each without a trailing separator.
-std::vector<std::filesystem::path> path_folders() {
-    std::vector<std::filesystem::path> folders;
-    const char* path = std::getenv("PATH");
-    std::string_view rest = path == nullptr ? "" : path;
-    while (!rest.empty()) {
-        const auto colon = rest.find(':');
-        auto folder = names_only(std::filesystem::path(rest.substr(0, colon)));
-        rest = colon == std::string_view::npos ? "" : rest.substr(colon + 1);
-        if (folder.is_absolute()) {
-            folders.push_back(std::move(folder));
-        }
-    }
-    return folders;
-}
-
 void add_path_folders(ReadGrants& grants) {
     for (const auto& folder : path_folders()) {
         grants.add(folder);
@@ -272,33 +129,6 @@ void add_path_folders(ReadGrants& grants) {
             grants.add(folder.parent_path());
         }
     }
-}
-
-// What the application starts or loads unconfined is found in these: PATH's folders in the home
-// folder, the toolchains' folders and its own installation (the program, its helpers and
-// libraries, its data). A place that is the filesystem root or holds the home folder is left out.
-// PATH's other folders are the system's or lie in a workspace, which keeping them would narrow
-// (no new entries on the way to them); the application skips those while one of its launches may
-// write them (platform/sandbox/agent_writable.hpp).
-std::vector<std::filesystem::path> program_places(const HomeFolder& home_folder) {
-    namespace install = platform::install;
-    std::vector<std::filesystem::path> places;
-    std::ranges::copy_if(
-        path_folders(), std::back_inserter(places),
-        [&](const std::filesystem::path& folder) { return home_folder.holds(folder); });
-    if (const auto& home = home_folder.named()) {
-        for (const auto tool : kHomeTools) {
-            places.push_back(*home / tool);
-        }
-    }
-    places.push_back(install::program_file().parent_path());
-    places.push_back(install::program_file());
-    places.push_back(install::area_dir(install::Area::Libraries));
-    places.push_back(install::area_dir(install::Area::Data));
-    std::erase_if(places, [&](const std::filesystem::path& place) {
-        return !place.is_absolute() || home_folder.too_wide_for(place);
-    });
-    return places;
 }
 
 // The application's own folders: its settings, database, logs and caches. Of its data folder
@@ -344,12 +174,12 @@ platform::sandbox::Confinement host_shell_standing_confinement() {
     }
     add_path_folders(reads);
     if (const auto& home = reads.home()) {
-        for (const auto tool : kHomeTools) {
+        for (const auto tool : policies::mount::home_tool_places()) {
             reads.add(*home / tool);
         }
-        for (const auto& secret : kKeptHomePlaces) {
-            auto& kept =
-                secret.kept == Kept::Unwritable ? confinement.read_only : confinement.withheld;
+        for (const auto& secret : policies::mount::kept_home_places()) {
+            auto& kept = secret.kept == policies::mount::Kept::Unwritable ? confinement.read_only
+                                                                          : confinement.withheld;
             kept.push_back(*home / secret.path);
         }
         add_cleaned_configs(*home, confinement);
@@ -361,8 +191,8 @@ platform::sandbox::Confinement host_shell_standing_confinement() {
 
 std::vector<std::string_view> toolchain_credential_places() {
     std::vector<std::string_view> places;
-    for (const auto& place : kKeptHomePlaces) {
-        if (place.kept == Kept::Credential) {
+    for (const auto& place : policies::mount::kept_home_places()) {
+        if (place.kept == policies::mount::Kept::Credential) {
             places.push_back(place.path);
         }
     }
@@ -394,7 +224,7 @@ platform::sandbox::Confinement host_shell_confinement(const ConfinementRoots& ro
     // as a namespace binds it: Landlock would leave a grant given there writable.
     std::vector<std::filesystem::path> program_folders;
     for (const auto& place : program_places(HomeFolder())) {
-        program_folders.push_back(names_only(place));
+        program_folders.push_back(place);
         if (auto real = existing_real_path(place)) {
             program_folders.push_back(std::move(*real));
         }
@@ -407,7 +237,8 @@ platform::sandbox::Confinement host_shell_confinement(const ConfinementRoots& ro
         const auto status = std::filesystem::symlink_status(root.path, error);
         if (std::filesystem::exists(status) && !std::filesystem::is_symlink(status)) {
             const bool runs_programs =
-                std::ranges::find(program_folders, names_only(root.path)) != program_folders.end();
+                std::ranges::find(program_folders, root.path.lexically_normal()) !=
+                program_folders.end();
             grants.push_back({root.path, runs_programs ? Access::Read : root.access});
         }
     }

@@ -58,7 +58,8 @@ Result<StoredImageRead> read_workspace_image(const std::string& path,
                                              const policies::mount::MountAllowlist& allowlist,
                                              std::uint32_t bound) {
     TARN_TRY(file, workspace::files::locate_in_workspace(path, workspace_root, allowlist, true,
-                                                         policies::mount::PathKind::File));
+                                                         policies::mount::PathKind::File,
+                                                         policies::mount::Reach::Read));
     auto bytes = workspace::files::read_beneath(file, kReadBytes);
     if (!bytes) {
         return fail(fmt::format("Could not read image: {}", bytes.error()));

@@ -23,7 +23,7 @@ chosen_edits(const std::optional<std::vector<edits::TextEdit>>& edits,
 ToolResult edit_file(const EditFileRequest& request,
                      const policies::mount::MountAllowlist& allowlist) {
     auto file = locate_in_workspace(request.path, request.workspace_root, allowlist, true,
-                                    policies::mount::PathKind::File);
+                                    policies::mount::PathKind::File, policies::mount::Reach::Write);
     if (!file) {
         return {false, file.error(), std::nullopt};
     }

@@ -90,8 +90,9 @@ std::string format_no_glob_matches(const std::string& pattern, const fs::path& b
 
 ToolResult glob_workspace(const GlobRequest& request,
                           const policies::mount::MountAllowlist& allowlist, GlobLimits limits) {
-    auto located = locate_in_workspace(request.cwd.value_or("."), request.workspace_root, allowlist,
-                                       true, policies::mount::PathKind::Directory);
+    auto located =
+        locate_in_workspace(request.cwd.value_or("."), request.workspace_root, allowlist, true,
+                            policies::mount::PathKind::Directory, policies::mount::Reach::Read);
     if (!located) {
         return {false, located.error(), std::nullopt};
     }

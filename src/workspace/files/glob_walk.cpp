@@ -6,6 +6,7 @@
 #include "platform/fs/beneath.hpp"
 #include "platform/fs/sorted_entries.hpp"
 #include "policies/mount/blocked.hpp"
+#include "policies/mount/kept_places.hpp"
 #include "workspace/files/glob.hpp"
 #include "workspace/files/glob_pattern.hpp"
 
@@ -112,7 +113,9 @@ private:
                 return;
             }
         }
-        if (policies::mount::is_path_blocked_by_policy(path_text(base_ / relative), allowlist_)) {
+        // Folders are entered and named as they really are, so the path is where it leads.
+        const std::string path = path_text(base_ / relative);
+        if (policies::mount::is_path_blocked_by_policy(path, allowlist_) || kept_.withholds(path)) {
             return;
         }
         found_.push_back(path_text(relative));
@@ -121,6 +124,7 @@ private:
     const std::vector<GlobComponent>& components_;
     const fs::path& base_;
     const policies::mount::MountAllowlist& allowlist_;
+    const policies::mount::KeptPlaces kept_;
     std::vector<std::string> found_;
 };
 

@@ -74,8 +74,7 @@ search_with_rg(const GrepRequest& request, const WorkspaceFile& root,
         }
         return kept.count() < kGrepResultLimit;
     };
-    TARN_CHECK(
-        ripgrep_lines("grep", rg_arguments(request, *scope), scope->directory, limit, keep));
+    TARN_CHECK(ripgrep_lines("grep", rg_arguments(request, *scope), scope->directory, limit, keep));
     if (kept.count() == 0) {
         return ToolResult{true, format_no_grep_matches(root.real, std::nullopt), std::nullopt};
     }
@@ -87,8 +86,9 @@ search_with_rg(const GrepRequest& request, const WorkspaceFile& root,
 ToolResult grep_workspace(const GrepRequest& request,
                           const policies::mount::MountAllowlist& allowlist,
                           std::chrono::milliseconds rg_limit) {
-    auto located = locate_in_workspace(request.path, request.workspace_root, allowlist, true,
-                                       policies::mount::PathKind::Any);
+    auto located =
+        locate_in_workspace(request.path, request.workspace_root, allowlist, true,
+                            policies::mount::PathKind::Any, policies::mount::Reach::Read);
     if (!located) {
         return {false, located.error(), std::nullopt};
     }

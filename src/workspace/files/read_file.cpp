@@ -123,7 +123,7 @@ private:
 ToolResult read_file(const ReadFileRequest& request,
                      const policies::mount::MountAllowlist& allowlist) {
     auto file = locate_in_workspace(request.path, request.workspace_root, allowlist, true,
-                                    policies::mount::PathKind::File);
+                                    policies::mount::PathKind::File, policies::mount::Reach::Read);
     if (!file) {
         return {false, file.error(), std::nullopt};
     }

@@ -49,8 +49,9 @@ bool ResultPathFilter::blocked(std::string_view printed) {
         return last_verdict_;
     }
     join_into(joined_, directory_, printed);
-    last_verdict_ =
-        policies::mount::is_path_blocked_by_policy(joined_, real_path(printed), patterns_);
+    const auto real = real_path(printed);
+    last_verdict_ = policies::mount::is_path_blocked_by_policy(joined_, real, patterns_) ||
+                    (real && kept_.withholds(*real));
     last_printed_ = printed;
     judged_any_ = true;
     return last_verdict_;

@@ -14,10 +14,12 @@
 #include "platform/text/text_map.hpp"
 #include "policies/mount/allowlist.hpp"
 #include "policies/mount/blocked.hpp"
+#include "policies/mount/kept_places.hpp"
 
 namespace tarn::workspace::files {
 
-// Whether a path rg printed, taken in `directory`, is blocked by the mount policy.
+// Whether a path rg printed, taken in `directory`, is blocked by the mount policy or, where it
+// really leads, lies in a place withheld from agents.
 bool is_result_path_blocked(const std::filesystem::path& directory, std::string_view printed,
                             const policies::mount::MountAllowlist& allowlist);
 
@@ -74,6 +76,7 @@ private:
 
     std::string directory_;
     policies::mount::BlockedPatterns patterns_;
+    policies::mount::KeptPlaces kept_;
     std::string last_printed_;
     bool last_verdict_ = false;
     bool judged_any_ = false;

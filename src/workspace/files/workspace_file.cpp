@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 Result<WorkspaceFile> locate_in_workspace(const std::string& path,
                                           const std::string& workspace_root,
                                           const policies::mount::MountAllowlist& allowlist,
-                                          bool must_exist, policies::mount::PathKind kind) {
+                                          bool must_exist, policies::mount::PathKind kind,
+                                          policies::mount::Reach reach) {
     TARN_TRY(root, policies::mount::validate_workspace(workspace_root, allowlist));
     auto opened = platform::fs::CallRoot::open(fs::path(root));
     if (!opened) {
@@ -34,6 +35,7 @@ Result<WorkspaceFile> locate_in_workspace(const std::string& path,
     if (!relative) {
         return fail(fmt::format("Path '{}' is outside the workspace", real));
     }
+    TARN_CHECK(policies::mount::KeptPlaces().admits(fs::path(real), reach));
     return WorkspaceFile{std::move(*opened), fs::path(real), std::move(*relative)};
 }
 

@@ -10,6 +10,7 @@
 #include "platform/fs/unique_fd.hpp"
 #include "platform/result.hpp"
 #include "policies/mount/allowlist.hpp"
+#include "policies/mount/kept_places.hpp"
 #include "policies/mount/validation.hpp"
 
 namespace tarn::workspace::files {
@@ -22,13 +23,15 @@ struct WorkspaceFile {
     std::filesystem::path relative;
 };
 
-// Validates `path` against the workspace with the mount policy, then opens the root the policy
-// admitted. The error is the policy's text, or "Cannot resolve path '{}': {}" when the root is no
-// longer that folder (a link put in its place is not followed).
+// Validates `path` against the workspace with the mount policy and, where it really leads, against
+// the places kept from agents for `reach`, then opens the root the policy admitted. The error is
+// the policy's text, or "Cannot resolve path '{}': {}" when the root is no longer that folder (a
+// link put in its place is not followed).
 Result<WorkspaceFile> locate_in_workspace(const std::string& path,
                                           const std::string& workspace_root,
                                           const policies::mount::MountAllowlist& allowlist,
-                                          bool must_exist, policies::mount::PathKind kind);
+                                          bool must_exist, policies::mount::PathKind kind,
+                                          policies::mount::Reach reach);
 
 // The type of what the admitted path names, asked through a descriptor opened beneath the root
 // and never of the name; none when it cannot be opened there (a link swapped in is not followed).

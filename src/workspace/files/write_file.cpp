@@ -9,7 +9,7 @@ namespace tarn::workspace::files {
 ToolResult write_file(const WriteFileRequest& request,
                       const policies::mount::MountAllowlist& allowlist) {
     auto file = locate_in_workspace(request.path, request.workspace_root, allowlist, false,
-                                    policies::mount::PathKind::File);
+                                    policies::mount::PathKind::File, policies::mount::Reach::Write);
     if (!file) {
         return {false, file.error(), std::nullopt};
     }

@@ -1,0 +1,140 @@
+// The file tools keep an agent given the whole home folder out of the places its shell is kept
+// from: keys and tokens are neither read nor listed, start-up files, autostart entries, the
+// toolchains' folders and the application's programs are never written.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/commands/table.hpp"
+#include "policies/mount/allowlist.hpp"
+#include "policies/mount/state.hpp"
+#include "support/command_harness.hpp"
+#include "support/files.hpp"
+#include "support/scoped_env.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tarn::workspace::files {
+namespace {
+
+namespace fs = std::filesystem;
+using tarn::testing::read_file;
+using tarn::testing::write_file;
+
+class KeptPlaces : public ::testing::Test {
+protected:
+    void SetUp() override {
+        write_file(home_ / ".bashrc", "export A=1\n");
+        write_file(home_ / ".config/gh/hosts.yml", "oauth_token: secret-token\n");
+        write_file(home_ / ".local/bin/tool", "#!/bin/sh\n");
+        write_file(home_ / "dotfiles/profile", "export B=2\n");
+        fs::create_symlink("dotfiles/profile", home_ / ".profile");
+        fs::create_directories(home_ / ".config/autostart");
+        fs::create_directories(home_ / "notes");
+        fs::create_symlink("../.config/autostart", home_ / "notes/autostart");
+        write_file(home_ / "notes/todo.md", "renew the token\n");
+        fs::create_directories(project_);
+        auto state = std::make_shared<policies::mount::MountPolicyState>(folder_ / "managed");
+        state->replace_allowlist(
+            {{{home_.string(), true, std::nullopt}, {project_.string(), true, std::nullopt}},
+             {policies::mount::kDefaultBlockedPatterns.begin(),
+              policies::mount::kDefaultBlockedPatterns.end()}});
+        harness_.app().manage(state);
+    }
+
+    Json call(const std::string& command, Json arguments, const fs::path& workspace_root) const {
+        arguments["workspaceRoot"] = workspace_root.string();
+        auto answer = harness_.call(registry_, command, std::move(arguments));
+        EXPECT_TRUE(answer.ok) << answer.value;
+        return answer.value;
+    }
+
+    tarn::testing::TempDir folder_{"tarn-kept-places"};
+    const fs::path home_ = fs::canonical(folder_.path()) / "home";
+    const fs::path project_ = fs::canonical(folder_.path()) / "project";
+    tarn::testing::ScopedEnv env_{{"HOME", home_.string()}};
+    tarn::testing::CommandHarness harness_;
+    commands::Registry registry_ = app::commands::build_command_registry();
+};
+
+TEST_F(KeptPlaces, NothingIsWrittenWhereTheShellCannotWrite) {
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {".bashrc", "Path '" + (home_ / ".bashrc").string() + "' is read-only to agents"},
+        {".profile", "Path '" + (home_ / "dotfiles/profile").string() + "' is read-only to agents"},
+        {".config/autostart/x.desktop",
+         "Path '" + (home_ / ".config/autostart/x.desktop").string() + "' is read-only to agents"},
+        {"notes/autostart/y.desktop",
+         "Path '" + (home_ / ".config/autostart/y.desktop").string() + "' is read-only to agents"},
+        {".local/bin/getent",
+         "Path '" + (home_ / ".local/bin/getent").string() + "' is read-only to agents"},
+        {".vesktarn/mcp/x.js",
+         "Path '" + (home_ / ".vesktarn/mcp/x.js").string() + "' is read-only to agents"},
+        {".config/gh/hosts.yml",
+         "Path '" + (home_ / ".config/gh/hosts.yml").string() + "' is kept out of reach of agents"},
+    };
+    for (const auto& c : cases) {
+        const auto written =
+            call("tool_write_file", {{"path", c.path}, {"content", "planted\n"}}, home_);
+        EXPECT_EQ(written["success"], false) << c.path;
+        EXPECT_EQ(written["output"], c.error) << c.path;
+        const auto edited =
+            call("tool_edit_file",
+                 {{"path", c.path}, {"oldText", "export"}, {"newText", "planted"}}, home_);
+        EXPECT_EQ(edited["success"], false) << c.path;
+    }
+    EXPECT_EQ(read_file(home_ / ".bashrc"), "export A=1\n");
+    EXPECT_EQ(read_file(home_ / "dotfiles/profile"), "export B=2\n");
+    EXPECT_EQ(read_file(home_ / ".config/gh/hosts.yml"), "oauth_token: secret-token\n");
+    for (const char* never : {".config/autostart/x.desktop", ".config/autostart/y.desktop",
+                              ".local/bin/getent", ".vesktarn"}) {
+        EXPECT_FALSE(fs::exists(home_ / never)) << never;
+    }
+
+    const auto note =
+        call("tool_write_file", {{"path", "notes/a.md"}, {"content", "note\n"}}, home_);
+    EXPECT_EQ(note["output"], "Successfully wrote 5 bytes to notes/a.md");
+    EXPECT_EQ(read_file(home_ / "notes/a.md"), "note\n");
+}
+
+TEST_F(KeptPlaces, TokensAreNeitherReadNorListed) {
+    const auto token = call("tool_read_file", {{"path", ".config/gh/hosts.yml"}}, home_);
+    EXPECT_EQ(token["success"], false);
+    EXPECT_EQ(token["output"], "Path '" + (home_ / ".config/gh/hosts.yml").string() +
+                                   "' is kept out of reach of agents");
+    const auto start_up = call("tool_read_file", {{"path", ".bashrc"}}, home_);
+    EXPECT_EQ(start_up["output"], "1\texport A=1");
+
+    const auto found = call("tool_grep", {{"pattern", "token"}, {"path", "."}}, home_);
+    EXPECT_EQ(found["output"], "./notes/todo.md:1:renew the token");
+    const auto configured = call("tool_grep", {{"pattern", "token"}, {"path", ".config"}}, home_);
+    EXPECT_EQ(configured["success"], true);
+    EXPECT_EQ(configured["output"].get<std::string>().find("secret-token"), std::string::npos)
+        << configured["output"];
+    const auto listed = call("tool_glob", {{"pattern", ".config/**"}}, home_);
+    EXPECT_EQ(listed["success"], true);
+    EXPECT_EQ(listed["output"].get<std::string>().find("hosts.yml"), std::string::npos)
+        << listed["output"];
+    const auto folder = call("tool_glob", {{"pattern", "*"}, {"cwd", ".config/gh"}}, home_);
+    EXPECT_EQ(folder["output"],
+              "Path '" + (home_ / ".config/gh").string() + "' is kept out of reach of agents");
+}
+
+// The same names in a project folder are the project's own.
+TEST_F(KeptPlaces, AProjectFolderIsUnaffected) {
+    for (const char* path : {".bashrc", ".config/autostart/x.desktop", ".local/bin/getent",
+                             ".vesktarn/mcp/x.js", ".config/gh/hosts.yml"}) {
+        const auto written =
+            call("tool_write_file", {{"path", path}, {"content", "text\n"}}, project_);
+        EXPECT_EQ(written["success"], true) << path << ": " << written["output"];
+        const auto read = call("tool_read_file", {{"path", path}}, project_);
+        EXPECT_EQ(read["output"], "1\ttext") << path;
+    }
+}
+
+} // namespace
+} // namespace tarn::workspace::files
