@@ -197,7 +197,7 @@ std::vector<fs::path> program_places(const HomeFolder& home_folder) {
     return places;
 }
 
-KeptPlaces::KeptPlaces() {
+KeptPlaces::KeptPlaces(const fs::path& within) {
     const HomeFolder home_folder;
     if (const auto& home = home_folder.named()) {
         for (const auto& place : kKeptHomePlaces) {
@@ -207,6 +207,10 @@ KeptPlaces::KeptPlaces() {
     for (const auto& place : program_places(home_folder)) {
         add_forms(place, unwritable_);
     }
+    const std::string root = names_only(within).native();
+    std::erase_if(withheld_, [&](const std::string& place) { return lies_in(root, place); });
+    std::erase_if(unwritable_,
+                  [&](const std::string& place) { return root != place && lies_in(root, place); });
 }
 
 Status KeptPlaces::admits(const fs::path& real, Reach reach) const {

@@ -71,10 +71,13 @@ enum class Reach { Read, Write };
 
 // The kept home places and the program places as they are now, each by its name and where it
 // really leads, for judging the real paths an agent's file tools act on: Out and Credential
-// places are withheld, the others unwritable.
+// places are withheld, the others unwritable. The places that hold `within` (the real workspace
+// root or search folder) are left out, as the shell's grant of a root inside them wins: the user
+// chose a folder there. A withheld place that is `within` itself is the user's grant of it; an
+// unwritable one stays, so such a root is read only, as the shell's is.
 class KeptPlaces {
 public:
-    KeptPlaces();
+    explicit KeptPlaces(const std::filesystem::path& within);
 
     // Errors: "Path '{}' is kept out of reach of agents" for a withheld place,
     // "Path '{}' is read-only to agents" for a write in an unwritable one.

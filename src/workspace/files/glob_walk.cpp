@@ -33,7 +33,7 @@ class GlobWalk {
 public:
     GlobWalk(const std::vector<GlobComponent>& components, const fs::path& base,
              const policies::mount::MountAllowlist& allowlist)
-        : components_(components), base_(base), allowlist_(allowlist) {}
+        : components_(components), base_(base), allowlist_(allowlist), kept_(base) {}
 
     // Matches the components from `index` on inside `folder`, found at `relative` below the base.
     void expand(const UniqueFd& folder, const fs::path& relative, std::size_t index) {

@@ -34,7 +34,7 @@ class ResultPathFilter {
 public:
     ResultPathFilter(const std::filesystem::path& directory,
                      const policies::mount::MountAllowlist& allowlist)
-        : directory_(directory.native()), patterns_(allowlist.blocked_patterns) {}
+        : directory_(directory.native()), patterns_(allowlist.blocked_patterns), kept_(directory) {}
 
     bool blocked(std::string_view printed);
 

@@ -35,7 +35,7 @@ Result<WorkspaceFile> locate_in_workspace(const std::string& path,
     if (!relative) {
         return fail(fmt::format("Path '{}' is outside the workspace", real));
     }
-    TARN_CHECK(policies::mount::KeptPlaces().admits(fs::path(real), reach));
+    TARN_CHECK(policies::mount::KeptPlaces(fs::path(root)).admits(fs::path(real), reach));
     return WorkspaceFile{std::move(*opened), fs::path(real), std::move(*relative)};
 }
 

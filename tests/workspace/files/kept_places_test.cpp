@@ -136,5 +136,22 @@ TEST_F(KeptPlaces, AProjectFolderIsUnaffected) {
     }
 }
 
+// A workspace the user chose inside a kept place is theirs, as the shell's root there is; one that
+// is a program place itself stays read only.
+TEST_F(KeptPlaces, AWorkspaceInsideAKeptPlaceIsTheUsers) {
+    const fs::path inside_tools = home_ / "go/src/app";
+    fs::create_directories(inside_tools);
+    const auto written =
+        call("tool_write_file", {{"path", "main.go"}, {"content", "package main\n"}}, inside_tools);
+    EXPECT_EQ(written["output"], "Successfully wrote 13 bytes to main.go");
+    EXPECT_EQ(read_file(inside_tools / "main.go"), "package main\n");
+
+    const auto on_path = call("tool_write_file", {{"path", "getent"}, {"content", "planted\n"}},
+                              home_ / ".local/bin");
+    EXPECT_EQ(on_path["output"],
+              "Path '" + (home_ / ".local/bin/getent").string() + "' is read-only to agents");
+    EXPECT_FALSE(fs::exists(home_ / ".local/bin/getent"));
+}
+
 } // namespace
 } // namespace tarn::workspace::files
