@@ -1,8 +1,9 @@
 // The WhatsApp linked-device client as the Node sidecar with the real library: credentials and
 // Signal keys kept in the channel's session store on a real database file, an unreachable
 // endpoint, a Signal exchange across a restart, every credential and app-state deletion through
-// the store, a scripted socket's QR code, messages, sends and logout, a crashed sidecar, a sidecar
-// whose input closes, and a missing or old Node.js.
+// the store, a scripted socket's QR code, messages, sends and logout, a stranger's flood around the
+// own chat while the inbound queue is full, a crashed sidecar, a sidecar whose input closes, and a
+// missing or old Node.js.
 #include "platform/whatsapp/sidecar_client.hpp"
 
 #include <fcntl.h>
@@ -19,7 +20,11 @@
 #include <mutex>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "channels/database.hpp"
+#include "channels/inbound_queue.hpp"
+#include "channels/whatsapp/event_handler.hpp"
 #include "channels/whatsapp_backend/store.hpp"
 #include "platform/install/layout.hpp"
 #include "platform/json/strict_parse.hpp"
@@ -130,6 +135,59 @@ std::vector<pid_t> children_running(const std::string& word) {
     return found;
 }
 
+// Around a handler: how many of its calls for chat messages run at once, at most, and the ids of
+// the messages whose call has begun.
+class MessageCalls {
+public:
+    wa::EventHandler around(wa::EventHandler inner) {
+        return [state = state_, inner = std::move(inner)](wa::Event event,
+                                                          std::shared_ptr<wa::Client> client) {
+            return counted(state, inner, std::move(event), std::move(client));
+        };
+    }
+
+    bool begun(const std::string& id, std::chrono::seconds limit = 30s) {
+        std::unique_lock lock(state_->mutex);
+        return state_->changed.wait_for(lock, limit,
+                                        [&] { return std::ranges::count(state_->begun, id) > 0; });
+    }
+
+    std::size_t most_at_once() {
+        const std::lock_guard lock(state_->mutex);
+        return state_->most;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::size_t running = 0;
+        std::size_t most = 0;
+        std::vector<std::string> begun;
+    };
+
+    static boost::asio::awaitable<void> counted(std::shared_ptr<State> state,
+                                                wa::EventHandler inner, wa::Event event,
+                                                std::shared_ptr<wa::Client> client) {
+        const auto* message = std::get_if<wa::ChatMessage>(&event);
+        if (!message) {
+            co_await inner(std::move(event), std::move(client));
+            co_return;
+        }
+        {
+            const std::lock_guard lock(state->mutex);
+            state->most = std::max(state->most, ++state->running);
+            state->begun.push_back(message->id);
+        }
+        state->changed.notify_all();
+        co_await inner(std::move(event), std::move(client));
+        const std::lock_guard lock(state->mutex);
+        --state->running;
+    }
+
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 class WhatsAppSidecarTest : public testing::SecretServiceTest {
 protected:
     WhatsAppSidecarTest() { sync_->set_database_ready(true); }
@@ -146,12 +204,17 @@ protected:
 
     Result<std::shared_ptr<wa::Client>>
     build(Backend store, Events& events, wa::SidecarProgram program = {}, std::string url = {}) {
+        return build(std::move(store), events.handler(), std::move(program), std::move(url));
+    }
+
+    Result<std::shared_ptr<wa::Client>> build(Backend store, wa::EventHandler handler,
+                                              wa::SidecarProgram program, std::string url = {}) {
         auto library = wa::sidecar_client_library(runtime_, std::move(program));
         wa::ClientBuilder builder(library);
         builder.with_store(std::move(store))
             .with_transport_factory({runtime_.executor(), std::move(url)})
             .with_runtime({runtime_.executor()})
-            .on_event(events.handler());
+            .on_event(std::move(handler));
         return run(builder.build());
     }
 
@@ -460,9 +523,9 @@ TEST_F(WhatsAppSidecarTest, ASidecarThatCannotLoadItsLibraryIsNotStartedForeverA
     }
     const auto starts = broken.path() / "starts";
     Events events;
-    auto client = build(open("wa-main"), events,
-                        {kScripts / "counted_start.js",
-                         {starts.string(), (broken.path() / "main.js").string()}});
+    auto client = build(
+        open("wa-main"), events,
+        {kScripts / "counted_start.js", {starts.string(), (broken.path() / "main.js").string()}});
     ASSERT_TRUE(client) << client.error();
     auto running = (*client)->run();
     ASSERT_TRUE(running);
@@ -532,10 +595,49 @@ private:
     int saved_;
 };
 
+// Nothing takes from the inbound queue while a stranger's texts flood in around the own chat's:
+// the client reads no further than the queue holds, one message at a time, none of the stranger's
+// reaches the queue, and the own texts come out in the order they were written.
+TEST_F(WhatsAppSidecarTest, AStrangersFloodWaitsInThePipeAndTheOwnChatKeepsItsOrder) {
+    auto store = open("wa-main");
+    auto inbound = std::make_shared<InboundQueue>(runtime_.executor());
+    whatsapp::EventContext context{[](std::string_view, const Json&) {}, "wa-main", "Phone",
+                                   std::make_shared<whatsapp::AdapterSlots>(), inbound};
+    MessageCalls calls;
+    auto client = build(store, calls.around(whatsapp::event_handler(std::move(context))),
+                        {kScripts / "stand_in_sockets.js", {kSidecarDir, "stranger-flood"}});
+    ASSERT_TRUE(client) << client.error();
+    auto running = (*client)->run();
+    ASSERT_TRUE(running);
+
+    // The own texts fill the queue; the next one waits for room, and the client with it.
+    const std::size_t own_texts = 150;
+    ASSERT_TRUE(calls.begun(fmt::format("O{}", InboundQueue::kCapacity + 1)));
+    EXPECT_EQ(calls.most_at_once(), 1U);
+
+    std::vector<std::string> prompts;
+    for (std::size_t index = 0; index < own_texts; ++index) {
+        auto message = run(inbound->receive());
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->chat_id, "wa:15551234567@s.whatsapp.net");
+        EXPECT_TRUE(message->is_self_chat);
+        prompts.push_back(message->prompt);
+    }
+    std::vector<std::string> written;
+    for (std::size_t own = 1; own <= own_texts; ++own) {
+        written.push_back(fmt::format("own {}", own));
+    }
+    EXPECT_EQ(prompts, written);
+    EXPECT_EQ(calls.most_at_once(), 1U);
+    (*running)->abort();
+    EXPECT_TRUE(
+        testing::eventually([] { return children_running("stand_in_sockets.js").empty(); }));
+}
+
 TEST_F(WhatsAppSidecarTest, ACredentialsSaveTheBackendRefusesIsLoggedByBothSides) {
     Events events;
-    auto client = build(open("wa-main"), events,
-                        {kScripts / "stand_in_sockets.js", {kSidecarDir, "silent"}});
+    auto client =
+        build(open("wa-main"), events, {kScripts / "stand_in_sockets.js", {kSidecarDir, "silent"}});
     ASSERT_TRUE(client) << client.error();
     auto running = (*client)->run();
     ASSERT_TRUE(running);
@@ -605,8 +707,9 @@ TEST_F(WhatsAppSidecarTest, AMissingSidecarIsAnErrorNamingItsFile) {
     ASSERT_FALSE(client);
     EXPECT_EQ(client.error(), "The WhatsApp sidecar is missing: " + script.string() +
                                   " was not found. Reinstall Vesk Tarn.");
-    EXPECT_EQ(wa::sidecar_script(), platform::install::area_dir(platform::install::Area::Libraries) /
-                                        "whatsapp-sidecar" / "main.js");
+    EXPECT_EQ(wa::sidecar_script(),
+              platform::install::area_dir(platform::install::Area::Libraries) / "whatsapp-sidecar" /
+                  "main.js");
 }
 
 // The app's end closes the sidecar's input, whatever way it ends: the sidecar then ends itself.

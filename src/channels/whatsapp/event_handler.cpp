@@ -50,12 +50,13 @@ asio::awaitable<void> on_message(const EventContext& context, const wa::ChatMess
             co_return;
         }
     }
-    const std::string sender = wa::to_string(message.sender);
-    bool self_chat = false;
-    if (auto chat = wa::parse_jid(chat_address_text(chat_id))) {
-        const auto device = client.device_snapshot();
-        self_chat = is_whatsapp_self_chat(*chat, device.phone_number, device.lid);
+    const auto device = client.device_snapshot();
+    if (!is_whatsapp_self_chat(message.chat, device.phone_number, device.lid)) {
+        TARN_LOG_DEBUG(kLogTarget, "[whatsapp] ignored a message outside the own chat: {}",
+                       chat_id);
+        co_return;
     }
+    const std::string sender = wa::to_string(message.sender);
     InboundMessage inbound{context.channel_id,
                            std::string(kWhatsAppPlatform),
                            chat_id,
@@ -63,7 +64,7 @@ asio::awaitable<void> on_message(const EventContext& context, const wa::ChatMess
                            message.push_name.empty() ? sender : message.push_name,
                            std::move(*text),
                            false,
-                           self_chat};
+                           true};
     co_await context.inbound->send(std::move(inbound));
 }
 

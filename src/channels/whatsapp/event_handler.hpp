@@ -23,8 +23,8 @@ struct EventContext {
 
 // Turns one client event into the channel's status, the pairing events and inbound messages:
 // connected, disconnected and logged out change the status; QR and pairing codes go to the
-// window; texts of every chat go to the inbound queue, except the echo of the adapter's own
-// sends.
+// window; texts of the account's own chat go to the inbound queue, except the echo of the
+// adapter's own sends. Texts of every other chat are dropped.
 boost::asio::awaitable<void> process_event(EventContext context, platform::whatsapp::Event event,
                                            std::shared_ptr<platform::whatsapp::Client> client);
 

@@ -54,8 +54,9 @@ public:
     virtual boost::asio::awaitable<Status> logout() = 0;
 };
 
-// Each call is one task of its own; calls may overlap. A logged-out event comes after the client
-// has cleared the session in the store.
+// Chat messages are handed over one at a time, in the order they came, and the client reads on
+// once the call for one has ended; each other event is a task of its own, and those calls may
+// overlap. A logged-out event comes after the client has cleared the session in the store.
 using EventHandler =
     std::function<boost::asio::awaitable<void>(Event event, std::shared_ptr<Client> client)>;
 

@@ -193,8 +193,8 @@ public:
     SidecarClient(runtime::Runtime& runtime, ClientParts parts, process::HostCommand command,
                   DeviceSnapshot device, std::chrono::seconds first_qr_limit)
         : runtime_(runtime), strand_(asio::make_strand(runtime.executor())),
-          parts_(std::move(parts)), command_(std::move(command)),
-          first_qr_limit_(first_qr_limit), device_(std::move(device)) {}
+          parts_(std::move(parts)), command_(std::move(command)), first_qr_limit_(first_qr_limit),
+          device_(std::move(device)) {}
 
     Result<std::shared_ptr<RunHandle>> run() override {
         auto started = start_sidecar();
@@ -528,8 +528,8 @@ private:
                 asio::as_tuple(asio::use_awaitable));
             if (error == asio::error::not_found) {
                 if (!skipping) {
-                    log_from_sidecar(fmt::format("dropped a line longer than {} MiB",
-                                                 kSidecarLineLimit >> 20));
+                    log_from_sidecar(
+                        fmt::format("dropped a line longer than {} MiB", kSidecarLineLimit >> 20));
                 }
                 buffer.clear();
                 skipping = true;
@@ -608,10 +608,19 @@ private:
             offer_qr(std::move(std::get<PairingQrCode>(*event).code));
             co_return;
         }
-        if (std::holds_alternative<Connected>(*event) || std::holds_alternative<PairingCode>(*event) ||
+        if (std::holds_alternative<Connected>(*event) ||
+            std::holds_alternative<PairingCode>(*event) ||
             std::holds_alternative<LoggedOut>(*event)) {
             disarm_qr_deadline();
             drop_waiting_qr();
+        }
+        if (std::holds_alternative<ChatMessage>(*event)) {
+            // The next line waits for the handler: a receiver that is held holds the sidecar's
+            // output back, and messages reach it in the order they came.
+            if (parts_.handler) {
+                co_await parts_.handler(std::move(*event), shared_from_this());
+            }
+            co_return;
         }
         deliver(std::move(*event));
     }
