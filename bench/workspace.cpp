@@ -124,7 +124,8 @@ double confined_start() {
 std::size_t confined_rg(const fs::path& tree, const policies::mount::MountAllowlist& allowlist,
                         const std::vector<std::string>& arguments, std::size_t lines) {
     const auto folder = workspace::files::locate_in_workspace(
-        tree.string(), tree.string(), allowlist, true, policies::mount::PathKind::Directory);
+        tree.string(), tree.string(), allowlist, true, policies::mount::PathKind::Directory,
+        policies::mount::Reach::Read);
     if (!folder) {
         bench::fail_with(folder.error());
     }
