@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <iterator>
+#include <mutex>
 #include <utility>
 
 #include <fmt/format.h>
@@ -197,20 +199,59 @@ std::vector<fs::path> program_places(const HomeFolder& home_folder) {
     return places;
 }
 
-KeptPlaces::KeptPlaces(const fs::path& within) {
+namespace {
+
+// Resolving every place costs about a hundred system calls, which each file tool call and each
+// search would pay. Where a place leads is the user's to change (an agent can make no link
+// there), so the forms are kept for a second, for the same home folder and PATH.
+constexpr auto kFormsLifetime = std::chrono::seconds(1);
+
+KeptPlaces::Forms resolve_forms() {
+    KeptPlaces::Forms forms;
     const HomeFolder home_folder;
     if (const auto& home = home_folder.named()) {
         for (const auto& place : kKeptHomePlaces) {
-            add_forms(*home / place.path, place.kept == Kept::Unwritable ? unwritable_ : withheld_);
+            add_forms(*home / place.path,
+                      place.kept == Kept::Unwritable ? forms.unwritable : forms.withheld);
         }
     }
     for (const auto& place : program_places(home_folder)) {
-        add_forms(place, unwritable_);
+        add_forms(place, forms.unwritable);
     }
-    const std::string root = names_only(within).native();
-    std::erase_if(withheld_, [&](const std::string& place) { return lies_in(root, place); });
-    std::erase_if(unwritable_,
-                  [&](const std::string& place) { return root != place && lies_in(root, place); });
+    return forms;
+}
+
+std::shared_ptr<const KeptPlaces::Forms> current_forms() {
+    static std::mutex mutex;
+    static std::shared_ptr<const KeptPlaces::Forms> forms;
+    static std::string resolved_for;
+    static std::chrono::steady_clock::time_point resolved_at;
+    const char* path = std::getenv("PATH");
+    const auto home = platform::shell::user_home_dir();
+    std::string key = fmt::format("{}\n{}", home ? home->native() : "", path ? path : "");
+    const auto now = std::chrono::steady_clock::now();
+    const std::lock_guard lock(mutex);
+    if (!forms || key != resolved_for || now - resolved_at > kFormsLifetime) {
+        forms = std::make_shared<const KeptPlaces::Forms>(resolve_forms());
+        resolved_for = std::move(key);
+        resolved_at = now;
+    }
+    return forms;
+}
+
+} // namespace
+
+KeptPlaces::KeptPlaces(const fs::path& within)
+    : within_(names_only(within).native()), all_(current_forms()) {
+    std::ranges::copy_if(
+        all_->withheld, std::back_inserter(in_within_.withheld),
+        [&](const std::string& place) { return place != within_ && lies_in(place, within_); });
+    std::ranges::copy_if(all_->unwritable, std::back_inserter(in_within_.unwritable),
+                         [&](const std::string& place) { return lies_in(place, within_); });
+}
+
+const KeptPlaces::Forms& KeptPlaces::forms_for(std::string_view real) const {
+    return lies_in(real, within_) ? in_within_ : *all_;
 }
 
 Status KeptPlaces::admits(const fs::path& real, Reach reach) const {
@@ -218,14 +259,14 @@ Status KeptPlaces::admits(const fs::path& real, Reach reach) const {
     if (withholds(text.native())) {
         return fail(fmt::format("Path '{}' is kept out of reach of agents", path_text(real)));
     }
-    if (reach == Reach::Write && lies_in_any(text.native(), unwritable_)) {
+    if (reach == Reach::Write && lies_in_any(text.native(), forms_for(text.native()).unwritable)) {
         return fail(fmt::format("Path '{}' is read-only to agents", path_text(real)));
     }
     return {};
 }
 
 bool KeptPlaces::withholds(std::string_view real) const {
-    return lies_in_any(real, withheld_);
+    return lies_in_any(real, forms_for(real).withheld);
 }
 
 } // namespace tarn::policies::mount

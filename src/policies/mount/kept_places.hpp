@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -69,12 +70,14 @@ std::vector<std::filesystem::path> program_places(const HomeFolder& home_folder)
 // What a file tool does with a path.
 enum class Reach { Read, Write };
 
-// The kept home places and the program places as they are now, each by its name and where it
-// really leads, for judging the real paths an agent's file tools act on: Out and Credential
-// places are withheld, the others unwritable. The places that hold `within` (the real workspace
-// root or search folder) are left out, as the shell's grant of a root inside them wins: the user
-// chose a folder there. A withheld place that is `within` itself is the user's grant of it; an
-// unwritable one stays, so such a root is read only, as the shell's is.
+// The kept home places and the program places, each by its name and where it really leads (held
+// for a second: see kept_places.cpp), for judging the real paths an agent's file tools act on: Out
+// and Credential places are withheld, the others unwritable. A path in `within` (the real
+// workspace root or search folder) is judged against the places in it alone: the places that hold
+// `within` are left out, as the shell's grant of a root inside them wins, for the user chose a
+// folder there; a withheld place that is `within` itself is the user's grant of it, an unwritable
+// one stays, so such a root is read only, as the shell's is. A path elsewhere (a link led out of
+// `within`) is judged against every place.
 class KeptPlaces {
 public:
     explicit KeptPlaces(const std::filesystem::path& within);
@@ -86,9 +89,17 @@ public:
     // Whether a real path is a withheld place or lies in one.
     bool withholds(std::string_view real) const;
 
+    struct Forms {
+        std::vector<std::string> withheld;
+        std::vector<std::string> unwritable;
+    };
+
 private:
-    std::vector<std::string> withheld_;
-    std::vector<std::string> unwritable_;
+    const Forms& forms_for(std::string_view real) const;
+
+    std::string within_;
+    std::shared_ptr<const Forms> all_;
+    Forms in_within_;
 };
 
 } // namespace tarn::policies::mount
