@@ -162,6 +162,17 @@ async function writeInChat(service: DataProtection, botId: () => Promise<string>
   return { requests, arrived: userText(requests[0]), shown: agents.shown.join('|') };
 }
 
+/** A window chat, protected by the window or not, written in once `takeOver` gave it to an agent. */
+async function writeInTakenOverChat(
+  service: DataProtection,
+  windowProtects: boolean,
+  takeOver: (chat: Conversation) => Promise<string>,
+) {
+  if (windowProtects) setWindowProtection(true);
+  const chat = await windowChat();
+  return writeInChat(service, () => takeOver(chat), async () => chat.id);
+}
+
 const roads: Record<string, Road> = {
   'a prompt after the agent’s switch was turned on in its chat': {
     expected: WRITE_REDACTED,
@@ -237,51 +248,31 @@ const roads: Record<string, Road> = {
   'a window chat handed to an agent with Data Protection': {
     expected: WRITE_REDACTED,
     unchecked: AGENT_CHECK_FAILED,
-    async run(service) {
-      const chat = await windowChat();
-      return writeInChat(
-        service,
-        async () => {
-          const id = await agent({ data_protection_enabled: true });
-          await handoffChatToBot(chat, id, noChoice);
-          return id;
-        },
-        async () => chat.id,
-      );
-    },
+    run: (service) =>
+      writeInTakenOverChat(service, false, async (chat) => {
+        const id = await agent({ data_protection_enabled: true });
+        await handoffChatToBot(chat, id, noChoice);
+        return id;
+      }),
   },
   'a chat the window protects, handed to an agent without Data Protection': {
     expected: WRITE_REDACTED,
     unchecked: AGENT_CHECK_FAILED,
-    async run(service) {
-      setWindowProtection(true);
-      const chat = await windowChat();
-      return writeInChat(
-        service,
-        async () => {
-          const id = await agent();
-          await handoffChatToBot(chat, id, noChoice);
-          return id;
-        },
-        async () => chat.id,
-      );
-    },
+    run: (service) =>
+      writeInTakenOverChat(service, true, async (chat) => {
+        const id = await agent();
+        await handoffChatToBot(chat, id, noChoice);
+        return id;
+      }),
   },
   'a chat the window protects, made into an agent': {
     expected: WRITE_REDACTED,
     unchecked: AGENT_CHECK_FAILED,
-    async run(service) {
-      setWindowProtection(true);
-      const chat = await windowChat();
-      return writeInChat(
-        service,
-        async () => {
-          await createAgentFromChat(chat, noChoice, { assistantIdle: true, computerUseEnabled: false });
-          return (await getConversation(chat.id))!.botId!;
-        },
-        async () => chat.id,
-      );
-    },
+    run: (service) =>
+      writeInTakenOverChat(service, true, async (chat) => {
+        await createAgentFromChat(chat, noChoice, { assistantIdle: true, computerUseEnabled: false });
+        return (await getConversation(chat.id))!.botId!;
+      }),
   },
   'a side question sent to an agent from a chat app': {
     expected: '[Ana]: is [redacted: private person] <[redacted: private email]>, [redacted: private phone] still valid?',
