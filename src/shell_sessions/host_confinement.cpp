@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "app_log/log_dir.hpp"
-#include "platform/fs/path_resolver.hpp"
 #include "platform/install/layout.hpp"
 #include "platform/shell/paths.hpp"
 #include "platform/shell/platform_paths.hpp"
@@ -30,8 +29,10 @@ namespace {
 
 using platform::sandbox::Access;
 using platform::sandbox::PathGrant;
+using policies::mount::existing_real_path;
 using policies::mount::HomeFolder;
 using policies::mount::path_folders;
+using policies::mount::path_starts_with;
 using policies::mount::program_places;
 
 constexpr std::array<std::string_view, 14> kSystemFolders = {
@@ -78,16 +79,6 @@ void add_cleaned_configs(const std::filesystem::path& home,
     }
 }
 
-// Where a path leads, links followed; none when it does not exist or cannot be resolved.
-std::optional<std::filesystem::path> existing_real_path(const std::filesystem::path& path) {
-    auto real = policies::mount::canonical_existing(path);
-    return real ? std::optional(std::move(*real)) : std::nullopt;
-}
-
-bool lies_in(const std::filesystem::path& path, const std::filesystem::path& folder) {
-    return platform::fs::relative_below(path, folder).has_value();
-}
-
 // The user's own folders and the system's, read only: each where it really is. A folder below the
 // home folder that leads out of it (a link the user or a shell put there) is left out.
 class ReadGrants {
@@ -102,8 +93,8 @@ public:
         if (!real || home_.too_wide_for(path)) {
             return;
         }
-        const bool named_in_home = home() && lies_in(path.lexically_normal(), *home());
-        if (named_in_home && !(home_.real() && lies_in(*real, *home_.real()))) {
+        const bool named_in_home = home() && path_starts_with(path.lexically_normal(), *home());
+        if (named_in_home && !(home_.real() && path_starts_with(*real, *home_.real()))) {
             return;
         }
         grants_.push_back({*real, Access::Read});
@@ -157,12 +148,10 @@ void withhold_app_folders(std::vector<std::filesystem::path>& withheld) {
     }
 }
 
-} // namespace
-
-platform::sandbox::Confinement host_shell_standing_confinement() {
+platform::sandbox::Confinement standing_confinement(const HomeFolder& home_folder,
+                                                    std::vector<std::filesystem::path> programs) {
     platform::sandbox::Confinement confinement;
     auto& grants = confinement.grants;
-    const HomeFolder home_folder;
     ReadGrants reads(grants, home_folder);
     for (const auto folder : kSystemFolders) {
         reads.add(folder);
@@ -184,9 +173,16 @@ platform::sandbox::Confinement host_shell_standing_confinement() {
         }
         add_cleaned_configs(*home, confinement);
     }
-    std::ranges::move(program_places(home_folder), std::back_inserter(confinement.read_only));
+    std::ranges::move(programs, std::back_inserter(confinement.read_only));
     withhold_app_folders(confinement.withheld);
     return confinement;
+}
+
+} // namespace
+
+platform::sandbox::Confinement host_shell_standing_confinement() {
+    const HomeFolder home_folder;
+    return standing_confinement(home_folder, program_places(home_folder));
 }
 
 std::vector<std::string_view> toolchain_credential_places() {
@@ -210,7 +206,9 @@ std::optional<std::filesystem::path> toolchain_credential_path(std::string_view 
 
 platform::sandbox::Confinement host_shell_confinement(const ConfinementRoots& roots,
                                                       const std::filesystem::path& private_temp) {
-    auto confinement = host_shell_standing_confinement();
+    const HomeFolder home_folder;
+    const auto programs = program_places(home_folder);
+    auto confinement = standing_confinement(home_folder, programs);
     auto& grants = confinement.grants;
     // A root that is a toolchain's credential place itself is the user's grant of it.
     for (const auto place : toolchain_credential_places()) {
@@ -223,7 +221,7 @@ platform::sandbox::Confinement host_shell_confinement(const ConfinementRoots& ro
     // A root that is itself one of the places the application runs programs from is read only,
     // as a namespace binds it: Landlock would leave a grant given there writable.
     std::vector<std::filesystem::path> program_folders;
-    for (const auto& place : program_places(HomeFolder())) {
+    for (const auto& place : programs) {
         program_folders.push_back(place);
         if (auto real = existing_real_path(place)) {
             program_folders.push_back(std::move(*real));

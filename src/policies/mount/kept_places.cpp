@@ -10,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include "platform/fs/path_resolver.hpp"
 #include "platform/install/layout.hpp"
 #include "platform/shell/platform_paths.hpp"
 #include "policies/mount/paths.hpp"
@@ -92,25 +91,15 @@ constexpr std::array<KeptHomePlace, 56> kKeptHomePlaces = {{
     {".vesktarn", Kept::Unwritable},
 }};
 
-// Where a path leads, links followed; none when it does not exist or cannot be resolved.
-std::optional<fs::path> existing_real_path(const fs::path& path) {
-    auto real = canonical_existing(path);
-    return real ? std::optional(std::move(*real)) : std::nullopt;
-}
-
 // The path by its names alone, without a trailing separator.
 fs::path names_only(const fs::path& path) {
     auto normal = path.lexically_normal();
     return normal.has_filename() ? normal : normal.parent_path();
 }
 
-bool is_inside(const fs::path& path, const fs::path& folder) {
-    return platform::fs::relative_below(path, folder).has_value();
-}
-
 // A folder that is the filesystem root or holds the home folder would open far too much.
 bool too_wide(const fs::path& folder, const std::optional<fs::path>& home) {
-    return folder == folder.root_path() || (home && is_inside(*home, folder));
+    return folder == folder.root_path() || (home && path_starts_with(*home, folder));
 }
 
 // The place by its name and, where it resolves, where it really leads (a missing tail kept, a
@@ -159,8 +148,8 @@ bool HomeFolder::too_wide_for(const fs::path& place) const {
 
 bool HomeFolder::holds(const fs::path& place) const {
     const auto real = existing_real_path(place);
-    return (named_ && is_inside(place.lexically_normal(), *named_)) ||
-           (real && real_ && is_inside(*real, *real_));
+    return (named_ && path_starts_with(place.lexically_normal(), *named_)) ||
+           (real && real_ && path_starts_with(*real, *real_));
 }
 
 std::vector<fs::path> path_folders() {

@@ -72,8 +72,13 @@ Result<fs::path> canonical_existing(const fs::path& path) {
     return std::move(real->path);
 }
 
+std::optional<fs::path> existing_real_path(const fs::path& path) {
+    auto real = platform::fs::resolve_path(path.native());
+    return real ? std::optional(std::move(real->path)) : std::nullopt;
+}
+
 bool path_starts_with(const fs::path& path, const fs::path& prefix) {
     return platform::fs::path_is_inside(path.native(), prefix.native());
 }
 
-}  // namespace tarn::policies::mount
+} // namespace tarn::policies::mount

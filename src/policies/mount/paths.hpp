@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "platform/fs/path_resolver.hpp"
@@ -36,7 +37,10 @@ std::string cannot_resolve_text(const std::filesystem::path& path,
 // Errors: "Cannot resolve path '{}': {}" with `path` as given, "Path '{}' is not valid UTF-8".
 Result<std::filesystem::path> canonical_existing(const std::filesystem::path& path);
 
+// The same without an error: none when the path does not exist or cannot be resolved.
+std::optional<std::filesystem::path> existing_real_path(const std::filesystem::path& path);
+
 // Component-wise: `/data` holds `/data/x` and itself, not `/data-secrets`.
 bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& prefix);
 
-}  // namespace tarn::policies::mount
+} // namespace tarn::policies::mount
