@@ -473,7 +473,7 @@ protected:
     // Says hello over a new socket and takes the host's ready.
     void connect() {
         peer_ = std::make_unique<DirectLinkPeer>(39391);
-        peer_->send(testing::relay_frame({laptop_.hello("laptop-session-1")}));
+        peer_->send(testing::relay_frame({laptop_.hello("bGFwdG9wLXNlc3Npb24tMQ")}));
         ASSERT_TRUE(peer_->wait_for([](const std::vector<Json>& got) {
             return !got.empty() && got.back().value("type", "") == "secure.ready";
         }));

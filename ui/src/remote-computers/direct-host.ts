@@ -3,12 +3,13 @@
 import { makeEnvelope } from '../remote-envelopes/envelope';
 import type { RemoteEnvelope } from '../remote-envelopes/relay-commands';
 import { logger } from '../lib/logger';
-import { BoxReceiver } from './box-receiver';
+import { BoxReceiver, type ReceiveFailure } from './box-receiver';
 import type { LinkedClient, PairResult } from './pairing';
 import {
   SECURE_ALGORITHM,
   deriveSessionKey,
   generateKeyPair,
+  isSessionId,
   publicKeyBytes,
   readBox,
   sealEnvelope,
@@ -44,12 +45,22 @@ export const SESSION_FAILED = {
   message: 'The secure session changed. Reconnect to continue.',
 } as const;
 
+/** How long a client has, after its hello, to show with its first box that it holds its key. */
+export const HANDSHAKE_PROOF_MS = 20_000;
+
 interface Session {
+  clientId: string;
   sessionId: string;
   key: Uint8Array;
   connectionId: number;
   sendSeq: number;
   receiver: BoxReceiver;
+}
+
+/** A session answered but not yet proven: anyone can name a linked client's public key. */
+interface Handshake {
+  session: Session;
+  timer: ReturnType<typeof setTimeout>;
 }
 
 export function batchFrame(messages: RemoteEnvelope[]): string {
@@ -73,6 +84,10 @@ export class DirectHost {
   private readonly clientOfConnection = new Map<number, string>();
   private readonly connectionOfClient = new Map<string, number>();
   private readonly sessions = new Map<string, Session>();
+  /** Per connection, the handshake waiting for its first box. */
+  private readonly handshakes = new Map<number, Handshake>();
+  /** Connections this host has closed: what they send until the backend reports them closed is not read. */
+  private readonly closing = new Set<number>();
   /** Connections whose linking request is being answered. */
   private readonly pairing = new Set<number>();
 
@@ -81,8 +96,10 @@ export class DirectHost {
   onMessage(connectionId: number, data: string): void {
     // One linking request per frame and connection at a time, the others dropped: a peer that
     // does not read cannot make the host queue an answer for every envelope it sends.
+    if (this.closing.has(connectionId)) return;
     let answering = this.pairing.has(connectionId);
     for (const envelope of frameEnvelopes(data)) {
+      if (this.closing.has(connectionId)) return;
       if (envelope.type === 'pair.request') {
         if (!answering) void this.pair(connectionId, envelope);
         answering = true;
@@ -91,12 +108,10 @@ export class DirectHost {
     }
   }
 
+  /** The backend's news that a connection closed. */
   onClosed(connectionId: number): void {
-    const clientId = this.clientOfConnection.get(connectionId);
-    this.clientOfConnection.delete(connectionId);
-    if (clientId === undefined || this.connectionOfClient.get(clientId) !== connectionId) return;
-    this.connectionOfClient.delete(clientId);
-    this.dropSession(clientId);
+    this.closing.delete(connectionId);
+    this.forget(connectionId);
   }
 
   /** Seals an envelope for a linked client; false when it has no session. */
@@ -109,24 +124,27 @@ export class DirectHost {
       await this.ports.send(session.connectionId, batchFrame([makeEnvelope('secure.box', box)]));
       return true;
     } catch {
-      this.onClosed(session.connectionId);
+      this.forget(session.connectionId);
       return false;
     }
   }
 
-  /** Closes a client's connection, as when it is revoked. */
+  /** Closes a client's connections, as when it is revoked. */
   disconnectClient(clientId: string): void {
+    for (const [connectionId, { session }] of this.handshakes) {
+      if (session.clientId === clientId) this.close(connectionId);
+    }
     const connectionId = this.connectionOfClient.get(clientId);
-    if (connectionId === undefined) return;
-    this.onClosed(connectionId);
-    void this.ports.close(connectionId).catch(() => undefined);
+    if (connectionId !== undefined) this.close(connectionId);
   }
 
   /** Forgets every connection and session, as when the host stops. */
   reset(): void {
+    for (const connectionId of [...this.handshakes.keys()]) this.abandonHandshake(connectionId);
     for (const clientId of [...this.sessions.keys()]) this.dropSession(clientId);
     this.clientOfConnection.clear();
     this.connectionOfClient.clear();
+    this.closing.clear();
   }
 
   hasSession(clientId: string): boolean {
@@ -139,18 +157,19 @@ export class DirectHost {
       const { result, client } = await this.ports.pair(request.payload);
       if (client) this.bind(connectionId, client.id);
       const answer = makeEnvelope('pair.result', result, request.requestId ?? request.id);
-      await this.ports.send(connectionId, batchFrame([answer])).catch(() => this.onClosed(connectionId));
+      await this.ports.send(connectionId, batchFrame([answer])).catch(() => this.forget(connectionId));
     } finally {
       this.pairing.delete(connectionId);
     }
   }
 
   private hello(connectionId: number, payload: unknown): void {
+    // One handshake per connection: a client starting over opens a new connection.
+    if (this.handshakes.has(connectionId) || this.sessionOn(connectionId)) return;
     const hello = (payload ?? {}) as Record<string, unknown>;
     if (
       hello.algorithm !== SECURE_ALGORITHM ||
-      typeof hello.sessionId !== 'string' ||
-      hello.sessionId.length === 0 ||
+      !isSessionId(hello.sessionId) ||
       !publicKeyBytes(hello.publicKey) ||
       !publicKeyBytes(hello.ephemeralPublicKey)
     ) {
@@ -163,7 +182,6 @@ export class DirectHost {
       this.refuse(connectionId);
       return;
     }
-    this.bind(connectionId, client.id);
     const identity = this.ports.identity();
     const ephemeral = generateKeyPair();
     const sessionId = hello.sessionId;
@@ -184,39 +202,89 @@ export class DirectHost {
     const receiver = new BoxReceiver(
       key,
       sessionId,
-      (envelope) => this.ports.handle(envelope, { role: 'mobile', deviceId: client.id }),
-      () => this.failSession(client.id, connectionId),
+      (envelope) => this.opened(session, envelope),
+      (reason) => this.failSession(session, reason),
     );
-    this.sessions.set(client.id, { sessionId, key, connectionId, sendSeq: 0, receiver });
+    const session: Session = { clientId: client.id, sessionId, key, connectionId, sendSeq: 0, receiver };
+    const timer = setTimeout(() => this.failSession(session, 'unproven'), HANDSHAKE_PROOF_MS);
+    this.handshakes.set(connectionId, { session, timer });
     const ready = makeEnvelope('secure.ready', { algorithm: SECURE_ALGORITHM, sessionId, ...ownSide });
-    void this.ports.send(connectionId, batchFrame([ready])).catch(() => this.onClosed(connectionId));
+    void this.ports.send(connectionId, batchFrame([ready])).catch(() => this.forget(connectionId));
   }
 
   private box(connectionId: number, payload: unknown): void {
+    const box = readBox(payload);
+    if (!box) return;
+    const pending = this.handshakes.get(connectionId)?.session;
+    const session = pending?.sessionId === box.sessionId ? pending : this.sessionOn(connectionId);
+    session?.receiver.receive(box);
+  }
+
+  /** The first opened box proves the handshake: its session takes the client's place. */
+  private opened(session: Session, envelope: RemoteEnvelope): void {
+    const pending = this.handshakes.get(session.connectionId);
+    if (pending?.session === session) {
+      clearTimeout(pending.timer);
+      this.handshakes.delete(session.connectionId);
+      this.bind(session.connectionId, session.clientId);
+      this.sessions.set(session.clientId, session);
+    }
+    this.ports.handle(envelope, { role: 'mobile', deviceId: session.clientId });
+  }
+
+  /** The established session on a connection. */
+  private sessionOn(connectionId: number): Session | undefined {
     const clientId = this.clientOfConnection.get(connectionId);
     const session = clientId === undefined ? undefined : this.sessions.get(clientId);
-    const box = readBox(payload);
-    if (!session || session.connectionId !== connectionId || !box) return;
-    session.receiver.receive(box);
+    return session?.connectionId === connectionId ? session : undefined;
   }
 
   /** A peer without a linked key hears only this and is disconnected. */
   private refuse(connectionId: number): void {
     logger.warn('desktop.remote.host', 'connection_refused', 'A computer that is not linked was refused', { connectionId });
-    const clientId = this.clientOfConnection.get(connectionId);
-    if (clientId !== undefined) this.onClosed(connectionId);
-    const frame = batchFrame([makeEnvelope('error', { ...CLIENT_NOT_LINKED })]);
+    this.endConnection(connectionId, CLIENT_NOT_LINKED);
+  }
+
+  private failSession(session: Session, reason: ReceiveFailure | 'unproven'): void {
+    const { connectionId } = session;
+    if (this.handshakes.get(connectionId)?.session !== session && this.sessions.get(session.clientId) !== session) return;
+    logger.warn('desktop.remote.host', 'session_failed', "A linked computer's secure session failed", { connectionId, reason });
+    this.endConnection(connectionId, SESSION_FAILED);
+  }
+
+  /** Answers with `error`, then closes the connection. */
+  private endConnection(connectionId: number, error: { code: string; message: string }): void {
+    this.closing.add(connectionId);
+    this.forget(connectionId);
+    const frame = batchFrame([makeEnvelope('error', { ...error })]);
     void this.ports
       .send(connectionId, frame)
       .catch(() => undefined)
       .finally(() => void this.ports.close(connectionId).catch(() => undefined));
   }
 
-  private failSession(clientId: string, connectionId: number): void {
-    logger.warn('desktop.remote.host', 'session_failed', "A linked computer's secure session failed", { connectionId });
+  private close(connectionId: number): void {
+    this.closing.add(connectionId);
+    this.forget(connectionId);
+    void this.ports.close(connectionId).catch(() => undefined);
+  }
+
+  /** Drops what the host keeps for a connection: its handshake, its binding and its session. */
+  private forget(connectionId: number): void {
+    this.abandonHandshake(connectionId);
+    const clientId = this.clientOfConnection.get(connectionId);
+    this.clientOfConnection.delete(connectionId);
+    if (clientId === undefined || this.connectionOfClient.get(clientId) !== connectionId) return;
+    this.connectionOfClient.delete(clientId);
     this.dropSession(clientId);
-    const frame = batchFrame([makeEnvelope('error', { ...SESSION_FAILED })]);
-    void this.ports.send(connectionId, frame).catch(() => this.onClosed(connectionId));
+  }
+
+  private abandonHandshake(connectionId: number): void {
+    const pending = this.handshakes.get(connectionId);
+    if (!pending) return;
+    clearTimeout(pending.timer);
+    pending.session.receiver.dispose();
+    this.handshakes.delete(connectionId);
   }
 
   private bind(connectionId: number, clientId: string): void {
@@ -226,8 +294,7 @@ export class DirectHost {
         olderConnection: older,
         newerConnection: connectionId,
       });
-      this.clientOfConnection.delete(older);
-      void this.ports.close(older).catch(() => undefined);
+      this.close(older);
     }
     const previousClient = this.clientOfConnection.get(connectionId);
     if (previousClient !== undefined && previousClient !== clientId) {

@@ -75,6 +75,8 @@ export class SecureClient implements RemoteChannel {
   private readonly pending = new Map<string, Pending>();
   private readonly listeners = new Set<(envelope: RemoteEnvelope) => void>();
   private handshakeStep: { resolve(payload: unknown): void; reject(error: RemoteComputerError): void } | null = null;
+  /** The host key the user confirmed after the connection had closed. */
+  private confirmedLate: string | null = null;
   hostPublicKey = '';
 
   private constructor(private readonly options: SecureClientOptions) {}
@@ -86,6 +88,9 @@ export class SecureClient implements RemoteChannel {
       await client.handshake();
     } catch (error) {
       client.end(null);
+      // The host gives up on a handshake that is not completed in time; a host key the user
+      // confirmed meanwhile is pinned for a new one.
+      if (client.confirmedLate) return SecureClient.connect({ ...options, pinnedHostKey: client.confirmedLate });
       throw error;
     }
     return client;
@@ -157,7 +162,10 @@ export class SecureClient implements RemoteChannel {
       options.onStatus?.('verifying_host');
       const confirmed = (await options.confirmHost?.(hostKey, securityFingerprint(hostKey))) ?? false;
       if (!confirmed) throw failure('host_identity_unconfirmed', "The computer's identity wasn't confirmed.");
-      if (this.ended) throw failure('source_unreachable', 'The connection closed before the secure session was ready.');
+      if (this.ended) {
+        this.confirmedLate = hostKey;
+        throw failure('source_unreachable', 'The connection closed before the secure session was ready.');
+      }
     }
     let key: Uint8Array;
     try {

@@ -59,6 +59,11 @@ export function newSessionId(): string {
   return encodeBase64Url(randomBytes(16));
 }
 
+/** A session id as `newSessionId` makes them: 16 bytes in unpadded base64url, 22 characters. */
+export function isSessionId(text: unknown): text is string {
+  return typeof text === 'string' && text.length === 22 && decodeBase64Url(text)?.length === 16;
+}
+
 function agree(privateKey: Uint8Array, publicKey: Uint8Array): Uint8Array {
   const shared = x25519.getSharedSecret(privateKey, publicKey).slice(-32);
   if (shared.every((byte) => byte === 0)) throw new Error('Invalid remote encryption shared secret.');

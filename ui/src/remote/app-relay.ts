@@ -29,6 +29,7 @@ import { replyEnvelope, type RemoteReply } from '../remote-envelopes/envelope';
 import { PhoneUploads } from './phone-uploads';
 import { notifyBody, SentNoticeKeys } from './push-notices';
 import { createRemoteConversation } from './remote-conversations';
+import { directRequestDeps } from './direct-request-deps';
 import { hasRelayCredentials } from './relay-credentials';
 import { createRelayStore } from './relay-store';
 import type { RemoteEnvelope } from '../remote-envelopes/relay-commands';
@@ -182,14 +183,13 @@ export function forgetRemoteDevice(deviceId: string): void {
   handedHostFiles.forget(deviceId);
 }
 
-/** Answers a directly linked client's request, its replies and turn updates going to `reply`. */
+/** Answers a directly linked client's request, its replies and turn updates going to `reply`, with no push notice. */
 export function handleDirectRequest(
   envelope: RemoteEnvelope,
   client: RemoteClient,
   reply: (reply: RemoteReply) => void,
 ): Promise<void> {
-  const deps: RemoteRequestDeps = { ...requestDeps, reply, turns: { ...requestDeps.turns, reply } };
-  return handleRemoteRequest(deps, envelope, client);
+  return handleRemoteRequest(directRequestDeps(requestDeps, reply), envelope, client);
 }
 
 export const useRelayStore = createRelayStore({

@@ -1,6 +1,7 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { x25519 } from '@noble/curves/ed25519';
 import { encodeBase64Url } from '../../src/lib/base64';
+import { logger } from '../../src/lib/logger';
 import { makeEnvelope } from '../../src/remote-envelopes/envelope';
 import type { RemoteEnvelope } from '../../src/remote-envelopes/relay-commands';
 import type { RemoteClient } from '../../src/remote/visibility';
@@ -19,7 +20,14 @@ import {
   type HostWiringEnvironment,
 } from '../../src/remote-computers/host-wiring';
 import type { PairingCode } from '../../src/remote-computers/pairing';
-import { generateKeyPair, openBox, sealEnvelope, type SecureBox } from '../../src/remote-computers/secure-session';
+import {
+  SECURE_ALGORITHM,
+  generateKeyPair,
+  newSessionId,
+  openBox,
+  sealEnvelope,
+  type SecureBox,
+} from '../../src/remote-computers/secure-session';
 
 const laptop = generateKeyPair();
 const phone = generateKeyPair();
@@ -107,8 +115,40 @@ function stubEnvironment(options: { relay?: { publicKey: string; privateKey: str
   };
 }
 
-function boxFrame(key: Uint8Array, sessionId: string, envelope: RemoteEnvelope): string {
-  return batchFrame([makeEnvelope('secure.box', sealEnvelope(key, sessionId, 0, envelope))]);
+/** A client's side of one session: its hello on `connectionId`, then its boxes in order once ready. */
+function clientOn(stub: ReturnType<typeof stubEnvironment>, connectionId: number, identity = laptop, pinned?: string) {
+  const handshake = startClientHandshake(identity, pinned);
+  let key: Uint8Array | null = null;
+  let seq = 0;
+  return {
+    handshake,
+    async hello() {
+      stub.emit(HOST_MESSAGE_EVENT, { connectionId, data: batchFrame([handshake.hello]) });
+      await settle();
+      const ready = stub.sent.filter((frame) => frame.connectionId === connectionId).at(-1)?.envelopes[0];
+      if (ready?.type === 'secure.ready') key = handshake.accept(ready.payload);
+    },
+    async send(envelope: RemoteEnvelope) {
+      const box = sealEnvelope(key!, handshake.sessionId, seq++, envelope);
+      stub.emit(HOST_MESSAGE_EVENT, { connectionId, data: batchFrame([makeEnvelope('secure.box', box)]) });
+      await settle();
+    },
+    /** The host's sealed answers on this connection, opened. */
+    answers: () =>
+      stub.sent
+        .filter((frame) => frame.connectionId === connectionId && frame.envelopes[0]?.type === 'secure.box')
+        .map((frame) => openBox(key!, frame.envelopes[0]!.payload as SecureBox)),
+  };
+}
+
+/** A hello naming `publicKey` without its private half, as anyone who saw it on the network can send. */
+function forgedHello(publicKey: string, sessionId: unknown = newSessionId()): RemoteEnvelope {
+  return makeEnvelope('secure.hello', {
+    algorithm: SECURE_ALGORITHM,
+    sessionId,
+    publicKey,
+    ephemeralPublicKey: generateKeyPair().publicKey,
+  });
 }
 
 async function settle() {
@@ -177,50 +217,46 @@ describe('linked clients', () => {
 });
 
 describe('the running host', () => {
-  async function connected(clients: LinkedClient[], publicIdentity = laptop, connectionId = 4) {
+  /** A host with `clients` linked and one of them, `identity`, in session on `connectionId`. */
+  async function connected(clients: LinkedClient[], identity = laptop, connectionId = 4) {
     const stub = stubEnvironment();
     stub.settings.set(LINKED_CLIENTS_SETTING, clients);
     const running = await startDirectHost(stub.environment);
-    const client = startClientHandshake(publicIdentity);
-    stub.emit(HOST_MESSAGE_EVENT, { connectionId, data: batchFrame([client.hello]) });
-    await settle();
+    const client = clientOn(stub, connectionId, identity);
+    await client.hello();
     return { stub, running, client };
   }
 
   it('answers a linked desktop through the request handler, sealed back on its connection', async () => {
     const { stub, client } = await connected([linked('client-000000000001', laptop.publicKey)]);
-    const ready = stub.sent[0]!.envelopes[0]!;
-    expect(ready.type).toBe('secure.ready');
-    expect(stub.trusted).toEqual([4]);
-    const key = client.accept(ready.payload);
+    expect(stub.sent[0]!.envelopes[0]!.type).toBe('secure.ready');
+    // Its first box proves it holds the key it named; only then is the connection a linked one.
+    expect(stub.trusted).toEqual([]);
     const request = makeEnvelope('workspace.get', {}, 'r1');
-    stub.emit(HOST_MESSAGE_EVENT, { connectionId: 4, data: boxFrame(key, client.sessionId, request) });
-    await settle();
+    await client.send(request);
+    expect(stub.trusted).toEqual([4]);
     expect(stub.requests).toEqual([
       { envelope: request, client: { deviceId: 'client-000000000001', fullScope: true } },
     ]);
-    const answer = stub.sent.at(-1)!;
-    expect(answer.connectionId).toBe(4);
-    const opened = openBox(key, answer.envelopes[0]!.payload as SecureBox);
-    expect(opened).toMatchObject({
-      type: 'workspace.get.result',
-      requestId: 'r1',
-      payload: { ok: true },
-      source: { role: 'desktop', deviceId: 'direct-host' },
-      target: { role: 'mobile', deviceId: 'client-000000000001' },
-    });
+    expect(stub.sent.at(-1)!.connectionId).toBe(4);
+    expect(client.answers()).toMatchObject([
+      {
+        type: 'workspace.get.result',
+        requestId: 'r1',
+        payload: { ok: true },
+        source: { role: 'desktop', deviceId: 'direct-host' },
+        target: { role: 'mobile', deviceId: 'client-000000000001' },
+      },
+    ]);
   });
 
   it('gives a linked phone the phone scope and a failed request an error', async () => {
     const phoneClient = linked('phone-00000000000001', phone.publicKey, { clientKind: 'mobile' });
     const { stub, client } = await connected([phoneClient], phone);
-    const key = client.accept(stub.sent[0]!.envelopes[0]!.payload);
     stub.failNext();
-    const request = makeEnvelope('agents.list', {}, 'r2');
-    stub.emit(HOST_MESSAGE_EVENT, { connectionId: 4, data: boxFrame(key, client.sessionId, request) });
-    await settle();
+    await client.send(makeEnvelope('agents.list', {}, 'r2'));
     expect(stub.requests[0]!.client).toEqual({ deviceId: 'phone-00000000000001', fullScope: false });
-    expect(openBox(key, stub.sent.at(-1)!.envelopes[0]!.payload as SecureBox)).toMatchObject({
+    expect(client.answers().at(-1)).toMatchObject({
       type: 'error',
       requestId: 'r2',
       payload: { message: 'The agent list could not be read.' },
@@ -245,30 +281,148 @@ describe('the running host', () => {
     const laptopClient = linked('client-000000000001', laptop.publicKey);
     await stub.environment.setSetting(LINKED_CLIENTS_SETTING, [laptopClient]);
     await settle();
-    const client = startClientHandshake(laptop);
-    stub.emit(HOST_MESSAGE_EVENT, { connectionId: 5, data: batchFrame([client.hello]) });
-    await settle();
+    await clientOn(stub, 5).hello();
     expect(stub.sent.at(-1)!.envelopes[0]!.type).toBe('secure.ready');
   });
 
   it.each([
     ['revoked', [linked('client-000000000001', laptop.publicKey, { status: 'revoked', revokedAt: 3 })]],
     ['removed', []],
-  ])('closes the connection of a client %s while connected', async (_name, after) => {
-    const { stub, running } = await connected([linked('client-000000000001', laptop.publicKey)]);
+  ])('closes the connection of a client %s while connected, or while its handshake waits', async (_name, after) => {
+    const { stub, running, client } = await connected([linked('client-000000000001', laptop.publicKey)]);
+    await client.send(makeEnvelope('workspace.get', {}, 'r1'));
+    await clientOn(stub, 5).hello();
     await stub.environment.setSetting(LINKED_CLIENTS_SETTING, after);
     await settle();
     expect(running.host.hasSession('client-000000000001')).toBe(false);
-    expect(stub.closed).toEqual([4]);
+    expect(stub.closed.sort()).toEqual([4, 5]);
   });
 
   it('drops the session when the connection closes and stops listening when stopped', async () => {
-    const { stub, running } = await connected([linked('client-000000000001', laptop.publicKey)]);
+    const { stub, running, client } = await connected([linked('client-000000000001', laptop.publicKey)]);
+    await client.send(makeEnvelope('workspace.get', {}, 'r1'));
     expect(running.host.hasSession('client-000000000001')).toBe(true);
     stub.emit(HOST_CLOSED_EVENT, { connectionId: 4 });
     expect(running.host.hasSession('client-000000000001')).toBe(false);
     running.stop();
     expect([...stub.listeners.keys(), ...stub.watchers.keys()]).toEqual([]);
+  });
+});
+
+describe('a peer that names a linked computer’s key', () => {
+  const laptopClient = linked('client-000000000001', laptop.publicKey);
+
+  /** Laptop in session on connection 4, its first request answered. */
+  async function laptopInSession() {
+    const stub = stubEnvironment();
+    stub.settings.set(LINKED_CLIENTS_SETTING, [laptopClient]);
+    const running = await startDirectHost(stub.environment);
+    const real = clientOn(stub, 4);
+    await real.hello();
+    await real.send(makeEnvelope('workspace.get', {}, 'r1'));
+    expect(stub.trusted).toEqual([4]);
+    return { stub, running, real };
+  }
+
+  /** The laptop's session on 4 is as it was: open, its connection untouched and its next request answered. */
+  async function laptopGoesOn(stub: ReturnType<typeof stubEnvironment>, real: ReturnType<typeof clientOn>) {
+    expect(stub.closed).not.toContain(4);
+    expect(stub.trusted).toEqual([4]);
+    await real.send(makeEnvelope('workspace.get', {}, 'r2'));
+    expect(real.answers().at(-1)).toMatchObject({ type: 'workspace.get.result', requestId: 'r2' });
+  }
+
+  const onNine = (stub: ReturnType<typeof stubEnvironment>) =>
+    stub.sent.filter((frame) => frame.connectionId === 9).flatMap((frame) => frame.envelopes);
+
+  it.each([
+    ['one hello', [1]],
+    ['a frame of 100 hellos', [100]],
+    ['a hello in each of three frames', [1, 1, 1]],
+  ])('with %s takes nothing until a box proves it; the laptop itself then takes over', async (_name, frames) => {
+    const { stub, running, real } = await laptopInSession();
+    for (const count of frames) {
+      const hellos = Array.from({ length: count }, () => forgedHello(laptop.publicKey));
+      stub.emit(HOST_MESSAGE_EVENT, { connectionId: 9, data: batchFrame(hellos) });
+    }
+    await settle();
+    expect(onNine(stub).map((envelope) => envelope.type)).toEqual(['secure.ready']);
+    await laptopGoesOn(stub, real);
+    expect(running.host.hasSession('client-000000000001')).toBe(true);
+
+    // The peer leaves; the laptop connects again on that connection and its first box takes over.
+    stub.emit(HOST_CLOSED_EVENT, { connectionId: 9 });
+    const again = clientOn(stub, 9);
+    await again.hello();
+    expect(stub.closed).not.toContain(4);
+    await again.send(makeEnvelope('workspace.get', {}, 'r3'));
+    expect(stub.closed).toContain(4);
+    expect(stub.trusted).toEqual([4, 9]);
+    expect(again.answers()).toMatchObject([{ type: 'workspace.get.result', requestId: 'r3' }]);
+  });
+
+  it('with a box it cannot seal loses its handshake and its connection, and the laptop stays', async () => {
+    const { stub, real } = await laptopInSession();
+    const hello = forgedHello(laptop.publicKey);
+    stub.emit(HOST_MESSAGE_EVENT, { connectionId: 9, data: batchFrame([hello]) });
+    const { sessionId } = hello.payload as { sessionId: string };
+    const guessed = sealEnvelope(generateKeyPair().privateKey, sessionId, 0, makeEnvelope('turn.create', {}, 'x'));
+    stub.emit(HOST_MESSAGE_EVENT, { connectionId: 9, data: batchFrame([makeEnvelope('secure.box', guessed)]) });
+    await settle();
+    expect(onNine(stub).map((envelope) => [envelope.type, envelope.payload])).toEqual([
+      ['secure.ready', expect.anything()],
+      ['error', { code: 'session_failed', message: 'The secure session changed. Reconnect to continue.' }],
+    ]);
+    expect(stub.closed).toEqual([9]);
+    expect(stub.requests.map((request) => request.envelope.requestId)).toEqual(['r1']);
+    await laptopGoesOn(stub, real);
+  });
+
+  it.each([
+    ['empty', ''],
+    ['200 KiB long', 'A'.repeat(200 * 1024)],
+    ['15 bytes', encodeBase64Url(new Uint8Array(15).fill(7))],
+    ['17 bytes', encodeBase64Url(new Uint8Array(17).fill(7))],
+    ['padded', `${newSessionId()}==`],
+    ['not text', 16],
+  ])('with a session id %s is not answered', async (_name, sessionId) => {
+    const { stub, real } = await laptopInSession();
+    stub.emit(HOST_MESSAGE_EVENT, { connectionId: 9, data: batchFrame([forgedHello(laptop.publicKey, sessionId)]) });
+    await settle();
+    expect(onNine(stub)).toEqual([]);
+    await laptopGoesOn(stub, real);
+  });
+});
+
+describe('a peer without a linked key', () => {
+  it('is refused once, closed, and what it sends after is not read', async () => {
+    const logged = vi.spyOn(logger, 'warn');
+    try {
+      const stub = stubEnvironment();
+      stub.settings.set(LINKED_CLIENTS_SETTING, [linked('client-000000000001', laptop.publicKey)]);
+      await startDirectHost(stub.environment);
+      const hellos = () => Array.from({ length: 100 }, () => forgedHello(generateKeyPair().publicKey));
+      stub.emit(HOST_MESSAGE_EVENT, { connectionId: 9, data: batchFrame(hellos()) });
+      stub.emit(HOST_MESSAGE_EVENT, { connectionId: 9, data: batchFrame([...hellos(), forgedHello(laptop.publicKey)]) });
+      await settle();
+      expect(stub.sent).toEqual([
+        {
+          connectionId: 9,
+          envelopes: [
+            expect.objectContaining({
+              type: 'error',
+              payload: { code: 'client_revoked', message: "This device isn't linked. Link it again to connect." },
+            }),
+          ],
+        },
+      ]);
+      expect(stub.closed).toEqual([9]);
+      expect(logged.mock.calls.filter((call) => call[1] === 'connection_refused')).toEqual([
+        ['desktop.remote.host', 'connection_refused', 'A computer that is not linked was refused', { connectionId: 9 }],
+      ]);
+    } finally {
+      logged.mockRestore();
+    }
   });
 });
 
@@ -327,11 +481,12 @@ describe('linking a client', () => {
         revokedAt: null,
       },
     ]);
-    const client = startClientHandshake(laptop, running.identity.publicKey);
-    stub.emit(HOST_MESSAGE_EVENT, { connectionId: 20, data: batchFrame([client.hello]) });
-    await settle();
+    const client = clientOn(stub, 20, laptop, running.identity.publicKey);
+    await client.hello();
     expect(stub.sent.at(-1)!.envelopes[0]!.type).toBe('secure.ready');
+    await client.send(makeEnvelope('workspace.get', {}, 'r1'));
     expect(stub.closed).toEqual([11]);
+    expect(stub.trusted).toEqual([11, 20]);
   });
 
   it('drops the code at the fifth wrong attempt; the right code then finds linking off', async () => {
@@ -398,9 +553,7 @@ describe('linking a client', () => {
     await stub.environment.setSetting(LINKED_CLIENTS_SETTING, [revoked]);
     await settle();
     expect(await pair({ code: '123-456' })).toMatchObject({ ok: true });
-    const client = startClientHandshake(laptop, running.identity.publicKey);
-    stub.emit(HOST_MESSAGE_EVENT, { connectionId: 20, data: batchFrame([client.hello]) });
-    await settle();
+    await clientOn(stub, 20, laptop, running.identity.publicKey).hello();
     expect(stub.sent.at(-1)!.envelopes[0]!.type).toBe('secure.ready');
   });
 

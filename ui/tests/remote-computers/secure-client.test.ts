@@ -1,12 +1,13 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { RemoteEnvelope } from '../../src/remote-envelopes/relay-commands';
 import type { ClientTransport } from '../../src/remote-computers/client-transport';
-import type { LinkedClient } from '../../src/remote-computers/direct-host';
+import { HANDSHAKE_PROOF_MS, type LinkedClient } from '../../src/remote-computers/direct-host';
 import { pairOverDirect } from '../../src/remote-computers/direct-pairing';
 import { securityFingerprint } from '../../src/remote-computers/fingerprint';
 import type { PairingCode } from '../../src/remote-computers/pairing';
 import { SecureClient, newRequestId, type SecureClientOptions } from '../../src/remote-computers/secure-client';
 import { generateKeyPair } from '../../src/remote-computers/secure-session';
+import { deferred } from '../support/async';
 import { HOST_HELLO, network } from './loopback-host';
 
 const hostIdentity = generateKeyPair();
@@ -73,6 +74,39 @@ describe('the secure client and a host', () => {
 
     const accepted = await connect(net, { pinnedHostKey: null, confirmHost: async () => true });
     expect(accepted.hostPublicKey).toBe(hostIdentity.publicKey);
+  });
+
+  it('connects again with the confirmed key when the host gave up waiting for the user', async () => {
+    vi.useFakeTimers();
+    try {
+      const net = network(hostIdentity, { clients: [linkedLaptop] });
+      const confirming = deferred<boolean>();
+      let asked = 0;
+      const outcome: { client?: SecureClient; error?: unknown } = {};
+      connect(net, {
+        pinnedHostKey: null,
+        confirmHost: () => {
+          asked += 1;
+          return confirming.promise;
+        },
+      }).then(
+        (client) => (outcome.client = client),
+        (error: unknown) => (outcome.error = error),
+      );
+      await vi.waitFor(() => expect(asked).toBe(1));
+      await vi.advanceTimersByTimeAsync(HANDSHAKE_PROOF_MS);
+      expect(net.host.hasSession(linkedLaptop.id)).toBe(false);
+      confirming.resolve(true);
+      await vi.waitFor(() => expect(outcome.client ?? outcome.error).toBeDefined());
+      expect(outcome.error).toBeUndefined();
+      expect(outcome.client!.isConnected).toBe(true);
+      expect(outcome.client!.hostPublicKey).toBe(hostIdentity.publicKey);
+      expect(net.host.hasSession(linkedLaptop.id)).toBe(true);
+      expect(asked).toBe(1);
+      outcome.client!.close();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it.each([

@@ -1,10 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { makeEnvelope } from '../../src/remote-envelopes/envelope';
 import type { RemoteEnvelope } from '../../src/remote-envelopes/relay-commands';
-import { REORDER_WAIT_MS } from '../../src/remote-computers/box-receiver';
+import { BoxReceiver, MAX_WAITING_BOXES, REORDER_WAIT_MS } from '../../src/remote-computers/box-receiver';
 import { startClientHandshake } from '../../src/remote-computers/client-handshake';
 import {
   DirectHost,
+  HANDSHAKE_PROOF_MS,
   batchFrame,
   frameEnvelopes,
   type LinkedClient,
@@ -60,19 +61,25 @@ async function settle() {
   for (let i = 0; i < 5; i++) await Promise.resolve();
 }
 
-async function handshake(connectionId = 7, pinned = hostIdentity.publicKey) {
+function boxFrame(box: SecureBox): string {
+  return batchFrame([makeEnvelope('secure.box', box)]);
+}
+
+/** A linked client's handshake on `connectionId`, proven by its first box (the client's hello) unless `proven` is false. */
+async function handshake(connectionId = 7, proven = true) {
   const rig = hostWith([linked()]);
-  const client = startClientHandshake(clientIdentity, pinned);
+  const client = startClientHandshake(clientIdentity, hostIdentity.publicKey);
   rig.host.onMessage(connectionId, batchFrame([client.hello]));
   await settle();
   const ready = rig.sent.at(-1)!.envelopes[0]!;
   expect(ready.type).toBe('secure.ready');
   const key = client.accept(ready.payload);
+  if (proven) {
+    rig.host.onMessage(connectionId, boxFrame(sealEnvelope(key, client.sessionId, 0, makeEnvelope('client.hello', {}))));
+    expect(rig.host.hasSession('client-000000000001')).toBe(true);
+    rig.handled.length = 0;
+  }
   return { ...rig, client, key };
-}
-
-function boxFrame(box: SecureBox): string {
-  return batchFrame([makeEnvelope('secure.box', box)]);
 }
 
 describe('public keys', () => {
@@ -92,7 +99,7 @@ describe('handshake with a linked client', () => {
   it('gives both ends the same key and carries sealed envelopes both ways', async () => {
     const { host, sent, handled, client, key } = await handshake();
     const request = makeEnvelope('workspace.get', {}, 'r1');
-    host.onMessage(7, boxFrame(sealEnvelope(key, client.sessionId, 0, request)));
+    host.onMessage(7, boxFrame(sealEnvelope(key, client.sessionId, 1, request)));
     expect(handled).toEqual([{ envelope: request, deviceId: 'client-000000000001' }]);
 
     const answer = makeEnvelope('workspace.result', { agents: [] }, 'r1');
@@ -116,7 +123,7 @@ describe('handshake with a linked client', () => {
   it('opens a box that came early once the one before it arrives', async () => {
     const { host, handled, client, key } = await handshake();
     const envelopes = [0, 1, 2, 3].map((n) => makeEnvelope('ping', { n }));
-    const boxes = envelopes.map((envelope, seq) => sealEnvelope(key, client.sessionId, seq, envelope));
+    const boxes = envelopes.map((envelope, index) => sealEnvelope(key, client.sessionId, index + 1, envelope));
     for (const index of [0, 1, 3]) host.onMessage(7, boxFrame(boxes[index]!));
     expect(handled.map((h) => h.envelope)).toEqual(envelopes.slice(0, 2));
     host.onMessage(7, boxFrame(boxes[2]!));
@@ -133,8 +140,8 @@ describe('session failures', () => {
     ['a box that does not open', 'tampered'],
     ['a gap that stays open', 'gap'],
   ])('%s ends the session with the session error', async (_name, kind) => {
-    const { host, sent, handled, client, key } = await handshake();
-    const box = sealEnvelope(key, client.sessionId, kind === 'gap' ? 1 : 0, makeEnvelope('ping', {}));
+    const { host, sent, closed, handled, client, key } = await handshake();
+    const box = sealEnvelope(key, client.sessionId, kind === 'gap' ? 2 : 1, makeEnvelope('ping', {}));
     if (kind === 'tampered') box.ciphertext = box.ciphertext.replace(/^./, (c) => (c === 'A' ? 'B' : 'A'));
     host.onMessage(7, boxFrame(box));
     if (kind === 'gap') {
@@ -149,6 +156,84 @@ describe('session failures', () => {
       code: 'session_failed',
       message: 'The secure session changed. Reconnect to continue.',
     });
+    expect(closed).toEqual([7]);
+  });
+
+  it('a client that holds back more boxes than the session keeps loses it and its connection', async () => {
+    const { host, sent, closed, handled, client, key } = await handshake();
+    for (let seq = 2; seq <= MAX_WAITING_BOXES + 1; seq++) {
+      host.onMessage(7, boxFrame(sealEnvelope(key, client.sessionId, seq, makeEnvelope('ping', { seq }))));
+    }
+    await settle();
+    expect(host.hasSession('client-000000000001')).toBe(true);
+    host.onMessage(7, boxFrame(sealEnvelope(key, client.sessionId, MAX_WAITING_BOXES + 2, makeEnvelope('ping', {}))));
+    await settle();
+    expect(host.hasSession('client-000000000001')).toBe(false);
+    expect(sent.at(-1)!.envelopes[0]!.payload).toEqual({
+      code: 'session_failed',
+      message: 'The secure session changed. Reconnect to continue.',
+    });
+    expect(closed).toEqual([7]);
+    host.onMessage(7, boxFrame(sealEnvelope(key, client.sessionId, 1, makeEnvelope('ping', {}))));
+    expect(handled).toEqual([]);
+  });
+
+  it('a handshake its first box does not prove in time is dropped with its connection', async () => {
+    const { host, sent, closed, handled, client, key } = await handshake(7, false);
+    vi.advanceTimersByTime(HANDSHAKE_PROOF_MS - 1);
+    expect(closed).toEqual([]);
+    vi.advanceTimersByTime(1);
+    await settle();
+    expect(sent.at(-1)!.envelopes[0]!.payload).toEqual({
+      code: 'session_failed',
+      message: 'The secure session changed. Reconnect to continue.',
+    });
+    expect(closed).toEqual([7]);
+    host.onMessage(7, boxFrame(sealEnvelope(key, client.sessionId, 0, makeEnvelope('client.hello', {}))));
+    expect(handled).toEqual([]);
+    expect(host.hasSession('client-000000000001')).toBe(false);
+  });
+});
+
+describe('boxes ahead of the next one', () => {
+  const key = new Uint8Array(32).fill(3);
+  const ahead = (seq: number, ciphertext?: string): SecureBox => {
+    const box = sealEnvelope(key, 's1', seq, makeEnvelope('ping', { seq }));
+    return ciphertext === undefined ? box : { ...box, ciphertext };
+  };
+
+  it.each([
+    ['300 in number', Array.from({ length: 300 }, (_, index) => ahead(index + 1)), MAX_WAITING_BOXES],
+    ['3 of 3 MiB', [1, 2, 3].map((seq) => ahead(seq, 'A'.repeat(3 * 1024 * 1024))), 2],
+  ])('are kept up to the limit; %s lose the session', (_name, boxes, kept) => {
+    const failures: string[] = [];
+    const delivered: RemoteEnvelope[] = [];
+    const receiver = new BoxReceiver(key, 's1', (envelope) => delivered.push(envelope), (reason) => failures.push(reason));
+    const pending = () => (receiver as unknown as { pending: Map<number, SecureBox> }).pending;
+    boxes.slice(0, kept).forEach((box) => receiver.receive(box));
+    expect(failures).toEqual([]);
+    expect(pending().size).toBe(kept);
+    boxes.slice(kept).forEach((box) => receiver.receive(box));
+    expect(failures).toEqual(['lost']);
+    expect(pending().size).toBe(0);
+    receiver.receive(ahead(0));
+    expect(delivered).toEqual([]);
+    receiver.dispose();
+  });
+
+  it('frees the room of the boxes it opens', () => {
+    const delivered: RemoteEnvelope[] = [];
+    const failures: string[] = [];
+    const receiver = new BoxReceiver(key, 's1', (envelope) => delivered.push(envelope), (reason) => failures.push(reason));
+    const large = (seq: number) => sealEnvelope(key, 's1', seq, makeEnvelope('ping', { text: 'x'.repeat(1024 * 1024) }));
+    // Four boxes of over 1 MiB wait at a time, twice the byte limit in all.
+    for (let first = 0; first < 15; first += 5) {
+      for (let seq = first + 1; seq < first + 5; seq++) receiver.receive(large(seq));
+      receiver.receive(large(first));
+    }
+    expect(failures).toEqual([]);
+    expect(delivered).toHaveLength(15);
+    receiver.dispose();
   });
 });
 
@@ -185,7 +270,7 @@ describe('peers without a linked key', () => {
 
   it('a connection that never says hello cannot reach the handler with boxes', async () => {
     const { host, handled, client, key } = await handshake(7);
-    host.onMessage(8, boxFrame(sealEnvelope(key, client.sessionId, 0, makeEnvelope('turn.create', {}))));
+    host.onMessage(8, boxFrame(sealEnvelope(key, client.sessionId, 1, makeEnvelope('turn.create', {}))));
     expect(handled).toEqual([]);
   });
 

@@ -17,6 +17,7 @@ import { getConversation } from '../../src/data/conversations';
 import { createMessageAtNextSequence } from '../../src/data/messages';
 import { type RemoteReply, SHORTENED_NOTICE } from '../../src/remote-envelopes/envelope';
 import type { RemoteClient } from '../../src/remote/visibility';
+import { directRequestDeps } from '../../src/remote/direct-request-deps';
 import { deferred, settle } from '../support/async';
 import { blind, CANARY, leaks, protection } from '../support/canary';
 import { done, hangAfter, text, toolCall } from '../support/scripted-adapter';
@@ -57,6 +58,20 @@ describe('a phone turn', () => {
     expect(sent).toEqual([
       expect.objectContaining({ type: 'turn.recovery_missing', deviceId: 'phone-2', payload: { requestId: 'r1' } }),
     ]);
+  });
+
+  it('of a directly linked computer sends its answer over the link and no push notice', async () => {
+    const { bots, ask, deps, sent, notices } = setUp([[text('Hello there'), done()]]);
+    bots.add('a1', { channel_binding: mobileBinding });
+    const linked: RemoteReply[] = [];
+    await ask(desktop, 'turn.create', { botId: 'a1', prompt: 'Say hello' }, 'd1', directRequestDeps(deps, (reply) => linked.push(reply)));
+    expect(linked.find((reply) => reply.type === 'turn.complete')).toMatchObject({
+      requestId: 'd1',
+      deviceId: 'desk-1',
+      payload: { content: 'Hello there' },
+    });
+    expect(sent).toEqual([]);
+    expect(notices).toEqual([]);
   });
 
   it('is stopped by its own phone, not by another', async () => {

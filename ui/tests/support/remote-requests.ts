@@ -208,7 +208,8 @@ export function setUp(script: ScriptedResponse[], tools = new ToolRegistry(), op
     reply: (reply) => sent.push(reply),
   };
   let counter = 0;
-  const ask = (client: RemoteClient, type: string, payload: unknown = {}, requestId?: string) => {
+  /** One request of `client`, handled with `using` (the relay's parts unless given). */
+  const ask = (client: RemoteClient, type: string, payload: unknown = {}, requestId?: string, using = deps) => {
     const envelope: RemoteEnvelope = {
       v: 1,
       id: `env-${++counter}`,
@@ -218,7 +219,7 @@ export function setUp(script: ScriptedResponse[], tools = new ToolRegistry(), op
       source: { role: 'mobile', deviceId: client.deviceId },
       payload,
     };
-    return handleRemoteRequest(deps, envelope, client);
+    return handleRemoteRequest(using, envelope, client);
   };
   const typesOf = (requestId: string) => sent.filter((reply) => reply.requestId === requestId).map((reply) => reply.type);
   return { bots, ask, deps, sent, notices, mirror, approvals, typesOf, adapter, jobs, dispatches, actions, update, pulseCalls };
