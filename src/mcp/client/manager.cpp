@@ -18,10 +18,6 @@ namespace asio = boost::asio;
 namespace process = platform::process;
 using platform::runtime::Runtime;
 
-std::string rendering(const std::optional<WireJson>& result) {
-    return result ? result->dump() : "None";
-}
-
 std::optional<pid_t> stdio_child(const McpConnection& connection) {
     if (auto* stdio = std::get_if<std::unique_ptr<StdioTransport>>(&connection.transport)) {
         return (*stdio)->pid();
@@ -107,7 +103,7 @@ asio::awaitable<Result<std::vector<McpToolDef>>> McpClientManager::connect(McpSe
         co_return co_await abandon(std::move(initialized.error()));
     }
     TARN_LOG_INFO(kLogTarget, "[mcp] initialized server '{}': {}", connection.config.name,
-                  rendering(*initialized));
+                  initialize_summary(*initialized));
     if (auto applied = apply_initialize_result(connection, *initialized); !applied) {
         co_return co_await abandon(std::move(applied.error()));
     }
