@@ -130,7 +130,16 @@ asio::awaitable<Result<std::vector<McpToolDef>>> McpClientManager::connect(McpSe
                     connection.config.name, tools->size(), kMaxToolsPerServer));
             }
             // A list that does not read as a whole leaves the connection without tools.
-            connection.tools = read_tool_list(*tools).value_or(std::vector<McpToolDef>{});
+            McpToolListing listing = read_tool_list(*tools).value_or(McpToolListing{});
+            if (listing.left_out > 0) {
+                TARN_LOG_WARN(kLogTarget,
+                              "[mcp] MCP server '{}' listed {} tools that were left out: a name "
+                              "empty, longer than {} bytes or with hidden characters, or an "
+                              "input schema larger than {} KiB",
+                              connection.config.name, listing.left_out, kMaxToolNameBytes,
+                              kMaxToolSchemaBytes >> 10);
+            }
+            connection.tools = std::move(listing.tools);
         }
     }
     std::vector<McpToolDef> tools = connection.tools;

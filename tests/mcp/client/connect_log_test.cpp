@@ -55,16 +55,18 @@ std::vector<std::string> client_records(const std::string& log) {
     return records;
 }
 
-TEST(McpConnectLog, NamesTheServerByItsInfoCut) {
+TEST(McpConnectLog, NamesTheServerByItsInfoCutAndCountsTheToolsLeftOut) {
     tarn::testing::TempDir scratch;
     const Json server_info = {{"description", std::string(4 << 20, 'd')},
                               {"name", "peer\x1b[2J"},
                               {"version", std::string(100 << 10, 'v')}};
-    const Json script = {{"initialize",
-                          {{"capabilities", Json::object()},
-                           {"protocolVersion", "2025-11-25"},
-                           {"serverInfo", server_info}}},
-                         {"tools", Json::array({{{"name", "HOME"}}})}};
+    const Json script = {
+        {"initialize",
+         {{"capabilities", Json::object()},
+          {"protocolVersion", "2025-11-25"},
+          {"serverInfo", server_info}}},
+        {"tools",
+         Json::array({{{"name", "HOME"}}, {{"name", ""}}, {{"name", "ok\u202eelif_eteled"}}})}};
     tarn::testing::write_file(scratch / "script.json", script.dump());
 
     const auto outcome = tarn::testing::run_scenario_in_child(
@@ -76,10 +78,14 @@ TEST(McpConnectLog, NamesTheServerByItsInfoCut) {
         R"j(INFO [mcp] initialized server 'Server loud': {"protocolVersion":"2025-11-25",)j"
         R"j("serverInfo":{"name":"peer\u001b[2J","version":")j" +
         std::string(16 << 10, 'v') + R"j(… (the server's text was cut at 16 KiB)"}})j";
-    EXPECT_EQ(client_records(outcome.standard_error), (std::vector<std::string>{
-                                                          initialized,
-                                                          "INFO [mcp] disconnected server 'loud'",
-                                                      }));
+    EXPECT_EQ(client_records(outcome.standard_error),
+              (std::vector<std::string>{
+                  initialized,
+                  "WARN [mcp] MCP server 'Server loud' listed 2 tools that were left out: a name "
+                  "empty, longer than 128 bytes or with hidden characters, or an input schema "
+                  "larger than 64 KiB",
+                  "INFO [mcp] disconnected server 'loud'",
+              }));
 }
 
 } // namespace
