@@ -21,4 +21,8 @@ WireJson initialize_params();
 Result<std::string> validate_initialize_result(McpTransport transport,
                                                const std::optional<WireJson>& result);
 
+// What of the answer names the server, for the log: {"protocolVersion", "serverInfo": {"name",
+// "version"}}, those of them that are strings, each cut by bounded_server_text, as compact JSON.
+std::string initialize_summary(const std::optional<WireJson>& result);
+
 } // namespace tarn::mcp::client

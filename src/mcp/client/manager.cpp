@@ -18,10 +18,6 @@ namespace asio = boost::asio;
 namespace process = platform::process;
 using platform::runtime::Runtime;
 
-std::string rendering(const std::optional<WireJson>& result) {
-    return result ? result->dump() : "None";
-}
-
 std::optional<pid_t> stdio_child(const McpConnection& connection) {
     if (auto* stdio = std::get_if<std::unique_ptr<StdioTransport>>(&connection.transport)) {
         return (*stdio)->pid();
@@ -107,7 +103,7 @@ asio::awaitable<Result<std::vector<McpToolDef>>> McpClientManager::connect(McpSe
         co_return co_await abandon(std::move(initialized.error()));
     }
     TARN_LOG_INFO(kLogTarget, "[mcp] initialized server '{}': {}", connection.config.name,
-                  rendering(*initialized));
+                  initialize_summary(*initialized));
     if (auto applied = apply_initialize_result(connection, *initialized); !applied) {
         co_return co_await abandon(std::move(applied.error()));
     }
@@ -134,7 +130,16 @@ asio::awaitable<Result<std::vector<McpToolDef>>> McpClientManager::connect(McpSe
                     connection.config.name, tools->size(), kMaxToolsPerServer));
             }
             // A list that does not read as a whole leaves the connection without tools.
-            connection.tools = read_tool_list(*tools).value_or(std::vector<McpToolDef>{});
+            McpToolListing listing = read_tool_list(*tools).value_or(McpToolListing{});
+            if (listing.left_out > 0) {
+                TARN_LOG_WARN(kLogTarget,
+                              "[mcp] MCP server '{}' listed {} tools that were left out: a name "
+                              "empty, longer than {} bytes or with hidden characters, or an "
+                              "input schema larger than {} KiB",
+                              connection.config.name, listing.left_out, kMaxToolNameBytes,
+                              kMaxToolSchemaBytes >> 10);
+            }
+            connection.tools = std::move(listing.tools);
         }
     }
     std::vector<McpToolDef> tools = connection.tools;

@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include "platform/json/record.hpp"
+#include "platform/text/unicode.hpp"
+#include "platform/text/utf8.hpp"
 
 namespace tarn::mcp::client {
 
@@ -31,6 +33,22 @@ Result<const WireJson*> lookup(const WireJson& record, std::size_t position, Spe
         return &*wire;
     }
     return snake != record.end() ? &*snake : nullptr;
+}
+
+std::string cut_description(std::string_view text) {
+    if (text.size() <= kMaxToolDescriptionBytes) {
+        return std::string(text);
+    }
+    // What the cut ends with.
+    constexpr std::string_view kEllipsis = "…";
+    return platform::text::cut_at_char_boundary(text, kMaxToolDescriptionBytes - kEllipsis.size());
+}
+
+// The name reaches approval cards and every model request; the schema every model request.
+bool fit_to_offer(const McpToolDef& tool) {
+    return !tool.name.empty() && tool.name.size() <= kMaxToolNameBytes &&
+           !platform::text::has_hidden_character(tool.name) &&
+           to_json_text(tool.input_schema).size() <= kMaxToolSchemaBytes;
 }
 
 Status check_shape(const WireJson& record, std::size_t fields, const char* name) {
@@ -62,7 +80,7 @@ Result<McpToolDef> read_tool_def(const WireJson& value) {
         if (!description->is_string()) {
             return fail(json::mismatch(Json(*description), "a string"));
         }
-        tool.description = description->get<std::string>();
+        tool.description = cut_description(description->get_ref<const std::string&>());
     }
     TARN_TRY(schema, lookup(value, 2, {"inputSchema", "input_schema"}));
     if (schema != nullptr) {
@@ -71,17 +89,21 @@ Result<McpToolDef> read_tool_def(const WireJson& value) {
     return tool;
 }
 
-Result<std::vector<McpToolDef>> read_tool_list(const WireJson& value) {
+Result<McpToolListing> read_tool_list(const WireJson& value) {
     if (!value.is_array()) {
         return fail(json::mismatch(Json(value), "a sequence"));
     }
-    std::vector<McpToolDef> tools;
-    tools.reserve(value.size());
+    McpToolListing listing;
+    listing.tools.reserve(value.size());
     for (const auto& entry : value) {
         TARN_TRY(tool, read_tool_def(entry));
-        tools.push_back(std::move(tool));
+        if (fit_to_offer(tool)) {
+            listing.tools.push_back(std::move(tool));
+        } else {
+            ++listing.left_out;
+        }
     }
-    return tools;
+    return listing;
 }
 
 Result<McpToolResult> read_tool_result(const WireJson& value) {

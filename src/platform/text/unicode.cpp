@@ -37,6 +37,17 @@ bool is_unicode_white_space(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
+bool has_hidden_character(std::string_view text) {
+    while (!text.empty()) {
+        const Utf8Char next = next_utf8_char(text);
+        if (is_hidden_character(next.code_point)) {
+            return true;
+        }
+        text.remove_prefix(next.length);
+    }
+    return false;
+}
+
 // GLib's string lower-casing follows the process locale (a Turkish locale turns "I" into a dotless
 // i), which would let "ID_RSA" slip past the sensitive-name checks; per-character mapping does not.
 bool is_non_ascii_alphanumeric(char32_t code_point) {

@@ -40,6 +40,19 @@ constexpr bool is_unicode_alphanumeric(char32_t code_point) {
     return is_non_ascii_alphanumeric(code_point);
 }
 
+// Control characters (C0, DEL, C1) and the invisible ones that hide, break or reorder text:
+// zero-width spaces, joiners and direction marks (U+200B to U+200F), line and paragraph separators,
+// direction embeddings and overrides (U+2028 to U+202E), the word joiner, invisible operators and
+// direction isolates (U+2060 to U+2069) and the byte order mark (U+FEFF). The interface shows the
+// same set escaped (ui/src/lib/shell-quote.ts).
+constexpr bool is_hidden_character(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF;
+}
+
+// Whether the text holds a hidden character.
+bool has_hidden_character(std::string_view text);
+
 // Locale-independent lower case; ill-formed bytes become U+FFFD.
 std::string to_unicode_lower(std::string_view text);
 // to_unicode_lower's text appended to `out`.

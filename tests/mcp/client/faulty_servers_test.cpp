@@ -5,10 +5,15 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <optional>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "mcp/client/client_fixture.hpp"
+#include "support/files.hpp"
+#include "support/repeated_text.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tarn::mcp::testing {
@@ -164,6 +169,71 @@ TEST_F(FaultyStdioServers, AHugeErrorIsCutAndAHugeToolListRefused) {
               "server");
     EXPECT_EQ(ok("mcp_list_servers"), Json::array());
     EXPECT_TRUE(running_children().empty());
+}
+
+TEST_F(FaultyStdioServers, UnfitToolsAreLeftOutAndLongDescriptionsCut) {
+    using tarn::testing::repeated;
+    const Json object_schema = {{"type", "object"}};
+    const Json large_schema = {{"description", std::string(100 << 10, 's')}, {"type", "object"}};
+    struct Case {
+        std::string name;
+        std::string description;
+        Json schema;
+        // The description as listed, none when the tool is left out.
+        std::optional<std::string> kept;
+    };
+    const std::vector<Case> cases = {
+        {"HOME", "Reads HOME.", object_schema, "Reads HOME."},
+        // Two-byte characters after one byte: a cut at 8 KiB less the ellipsis falls inside one.
+        {"notes", "x" + repeated("é", 1 << 19), object_schema, "x" + repeated("é", 4094) + "…"},
+        {"café", "", object_schema, ""},
+        {std::string(128, 'n'), "", object_schema, ""},
+        {"ok\u202eelif_eteled", "", object_schema, std::nullopt},
+        {"", "", object_schema, std::nullopt},
+        {std::string(129, 'n'), "", object_schema, std::nullopt},
+        {"tab\tname", "", object_schema, std::nullopt},
+        {"del\x7f", "", object_schema, std::nullopt},
+        {"next\u0085line", "", object_schema, std::nullopt},
+        {"zero\u200bwidth", "", object_schema, std::nullopt},
+        {"line\u2028break", "", object_schema, std::nullopt},
+        {"isolate\u2066d", "", object_schema, std::nullopt},
+        {"bom\ufeff", "", object_schema, std::nullopt},
+        {"big_schema", "", large_schema, std::nullopt},
+    };
+    Json listed = Json::array();
+    Json kept = Json::array();
+    for (const auto& c : cases) {
+        listed.push_back(
+            {{"name", c.name}, {"description", c.description}, {"inputSchema", c.schema}});
+        if (c.kept) {
+            kept.push_back(
+                {{"name", c.name}, {"description", *c.kept}, {"input_schema", c.schema}});
+        }
+    }
+    tarn::testing::TempDir scratch;
+    tarn::testing::write_file(scratch / "script.json", Json{{"tools", listed}}.dump());
+
+    const Json tools =
+        ok("mcp_connect",
+           {{"config", scripted_server("odd", "stdio_peer.py",
+                                       {"scripted", (scratch / "script.json").string()})}});
+    const auto names = [](const Json& tools) {
+        std::vector<std::string> listed;
+        for (const auto& tool : tools) {
+            listed.push_back(tool.at("name"));
+        }
+        return listed;
+    };
+    ASSERT_EQ(names(tools), names(kept));
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        // Compared whole, reported short: the texts run to a mebibyte.
+        EXPECT_TRUE(tools[i] == kept[i])
+            << kept[i].at("name") << ": "
+            << tools[i].at("description").get_ref<const std::string&>().size()
+            << " bytes of description";
+    }
+    EXPECT_EQ(ok("mcp_list_servers").at(0).at("tool_count"), kept.size());
+    ok("mcp_disconnect", {{"serverId", "odd"}});
 }
 
 TEST_F(FaultyStdioServers, AServerThatNeverAnswersTimesOutAndIsKilledOnDisconnect) {

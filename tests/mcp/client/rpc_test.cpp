@@ -124,6 +124,25 @@ TEST(McpRpc, ConfiguredHeadersAreTrimmedLoweredAndChecked) {
     EXPECT_EQ(http_message_error({false, "boom"}), "boom");
 }
 
+TEST(McpRpc, TheInitializeSummaryKeepsOnlyTheTextsThatNameTheServer) {
+    const struct {
+        std::optional<WireJson> result;
+        const char* summary;
+    } cases[] = {
+        {std::nullopt, "{}"},
+        {wire("[]"), "{}"},
+        {wire(R"({"protocolVersion":"2025-11-25","capabilities":{"tools":{}},"instructions":"i"})"),
+         R"({"protocolVersion":"2025-11-25"})"},
+        {wire(R"({"protocolVersion":1,"serverInfo":{"name":2,"version":"3","title":"t"}})"),
+         R"({"serverInfo":{"version":"3"}})"},
+        {wire(R"({"serverInfo":{"name":"a\nb\u202e"}})"),
+         "{\"serverInfo\":{\"name\":\"a\\nb\u202e\"}}"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(initialize_summary(c.result), c.summary) << c.summary;
+    }
+}
+
 TEST(McpToolRecords, ServerKeysAreReadAndSnakeCaseKeysWritten) {
     auto tool = read_tool_def(wire(R"({"name":"t","inputSchema":{"type":"object","a":1}})"));
     ASSERT_TRUE(tool);

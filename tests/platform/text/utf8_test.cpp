@@ -4,6 +4,7 @@
 
 #include <glib.h>
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -129,6 +130,23 @@ TEST(UnicodeText, AlphanumericsAreLettersAndDigits) {
     for (const char32_t c : {U'€', U'—', U'\u00A0', U'😀'}) {
         EXPECT_FALSE(is_unicode_alphanumeric(c)) << static_cast<int>(c);
     }
+}
+
+TEST(UnicodeText, HiddenCharactersAreControlsAndInvisibleFormatCharacters) {
+    for (const char32_t c :
+         std::initializer_list<char32_t>{0x00, 0x1F, 0x7F, 0x85, 0x9F, 0x200B, 0x200F, 0x2028,
+                                         0x202E, 0x2060, 0x2069, 0xFEFF}) {
+        EXPECT_TRUE(is_hidden_character(c)) << static_cast<int>(c);
+    }
+    for (const char32_t c :
+         std::initializer_list<char32_t>{0x20, 0x7E, 0xA0, 0xE9, 0x200A, 0x2010, 0x2027, 0x202F,
+                                         0x205F, 0x206A, 0xFEFE, 0xFFFD}) {
+        EXPECT_FALSE(is_hidden_character(c)) << static_cast<int>(c);
+    }
+    EXPECT_TRUE(has_hidden_character("ok\u202eelif_eteled"));
+    EXPECT_TRUE(has_hidden_character("a\tb"));
+    EXPECT_FALSE(has_hidden_character("café_ок"));
+    EXPECT_FALSE(has_hidden_character(""));
 }
 
 } // namespace

@@ -19,12 +19,18 @@ last_words writes 100 KB of lines and then its reason on standard error and exit
 die_loud   writes its reason, and the value of PEER_TOKEN when set, on standard error and exits
            when asked to call a tool
 chatty     writes 1 MB on standard error before each answer
+scripted   answers initialize and tools/list with the "initialize" and "tools" members of the
+           JSON file named by the second argument, those it has
 """
 import json
 import os
 import sys
 
 mode = sys.argv[1]
+script = {}
+if mode == "scripted":
+    with open(sys.argv[2], encoding="utf-8") as scripted:
+        script = json.load(scripted)
 
 
 def send(message):
@@ -63,14 +69,15 @@ for line in sys.stdin:
               {"jsonrpc": "2.0", "id": 100000, "result": {}}])
     if method == "initialize":
         version = "2024-11-05" if mode == "legacy" else "2025-11-25"
-        answer(request, {"protocolVersion": version, "capabilities": {},
-                         "serverInfo": {"name": "peer", "version": "1"}})
+        answer(request, script.get("initialize", {"protocolVersion": version, "capabilities": {},
+                                                  "serverInfo": {"name": "peer", "version": "1"}}))
     elif method == "tools/list":
         tools = [{"name": "HOME", "inputSchema": {"type": "object"}},
                  {"name": "PEER_TOKEN", "description": "d", "inputSchema": {"type": "object"}}]
         if mode == "many_tools":
             tools = [{"name": "tool_%d" % n, "inputSchema": {"type": "object"}}
                      for n in range(100000)]
+        tools = script.get("tools", tools)
         answer(request, {"tools": {"a": tools[0]} if mode == "legacy" else tools})
     elif method == "tools/call":
         if mode == "garbage":
