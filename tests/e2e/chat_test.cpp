@@ -166,6 +166,40 @@ TEST_F(ChatFlow, AnAnswersImageFromAnotherComputerLoadsOnlyWhenTheUserAsksForIt)
     EXPECT_EQ(server.requests()[0].target, "/x.png?d=secret");
 }
 
+// The image's server sends the user's click on to another host (a loopback service here): that
+// host is reached only once the user is asked about it and agrees.
+TEST_F(ChatFlow, AnImageSentElsewhereIsFetchedFromThereOnlyOnceTheUserAgrees) {
+    testing::LoopbackHttpServer elsewhere;
+    elsewhere.fallback([](const testing::HttpRequestSeen&, testing::HttpReply& reply) {
+        reply.send(200, std::string("\x89PNG\r\n\x1a\n", 8), {{"Content-Type", "image/png"}});
+    });
+    testing::LoopbackHttpServer first;
+    first.fallback([&](const testing::HttpRequestSeen&, testing::HttpReply& reply) {
+        reply.send(302, "", {{"Location", elsewhere.url("/admin?do=it")}});
+    });
+    const std::string first_host = fmt::format("127.0.0.1:{}", first.port());
+    const std::string elsewhere_host = fmt::format("127.0.0.1:{}", elsewhere.port());
+    provider().set_reply("fake-chat",
+                         text_reply({fmt::format("Done. ![status](http://{}/x.png)", first_host)}));
+    chat().send_and_wait_for_answer("Hi", "Done.");
+    evaluate(kFormHelpers);
+    click(".message--assistant", "Show image from " + first_host);
+    const std::string ask = "Show image from " + elsewhere_host;
+    chat().wait_for(fmt::format("[...document.querySelectorAll('.message--assistant button')]"
+                                ".some((button) => button.innerText.trim() === {})",
+                                to_json_text(Json(ask))));
+    ASSERT_EQ(first.requests().size(), 1U);
+    EXPECT_TRUE(elsewhere.requests().empty()) << elsewhere.requests().front().target;
+    EXPECT_EQ(evaluate("return document.querySelectorAll('.message--assistant img').length;"), 0);
+
+    click(".message--assistant", ask);
+    chat().wait_for("document.querySelector('.message--assistant img')?.getAttribute('alt') === "
+                    "'status'");
+    ASSERT_EQ(elsewhere.requests().size(), 1U);
+    EXPECT_EQ(elsewhere.requests()[0].target, "/admin?do=it");
+    EXPECT_EQ(first.requests().size(), 1U);
+}
+
 TEST_F(ChatFlow, APromptTypedWhileATurnRunsIsQueuedAndRunsAfterIt) {
     provider().set_replies("fake-chat", {todo_step(), text_reply({"Planned."})});
     chat().send("Plan the release");

@@ -65,6 +65,7 @@ std::string build_fetch_helper_config(std::string_view url, std::size_t max_byte
     return fmt::format("silent = true\n"
                        "show-error = true\n"
                        "include = true\n"
+                       "suppress-connect-headers = true\n"
                        "compressed = true\n"
                        "connect-timeout = \"15\"\n"
                        "max-time = \"15\"\n"

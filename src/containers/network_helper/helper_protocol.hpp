@@ -22,9 +22,10 @@ struct NetworkHelperResponse {
     std::string body;
 };
 
-// Ten lines: silent with errors, headers included, compressed, 15 s limits, at most `max_bytes`
-// in the range 0 to max_bytes - 1, the Accept header, and the URL with backslashes, quotes and
-// line feeds escaped.
+// Eleven lines: silent with errors, headers included (but not a proxy tunnel's "200 Connection
+// established", which would read as the page's), compressed, 15 s limits, at most `max_bytes` in
+// the range 0 to max_bytes - 1, the Accept header, and the URL with backslashes, quotes and line
+// feeds escaped.
 std::string build_fetch_helper_config(std::string_view url, std::size_t max_bytes);
 
 // Errors: "Web helper returned an invalid HTTP response", "Web helper response was missing a

@@ -9,9 +9,10 @@
 namespace tarn::containers::network_helper {
 namespace {
 
-TEST(NetworkHelperConfig, TenLinesWithTheUrlEscaped) {
+TEST(NetworkHelperConfig, ElevenLinesWithTheUrlEscaped) {
     EXPECT_EQ(build_fetch_helper_config("https://e.test/a\"b\\c\nd\re", 524'288),
-              "silent = true\nshow-error = true\ninclude = true\ncompressed = true\n"
+              "silent = true\nshow-error = true\ninclude = true\nsuppress-connect-headers = true\n"
+              "compressed = true\n"
               "connect-timeout = \"15\"\nmax-time = \"15\"\nmax-filesize = \"524288\"\n"
               "range = \"0-524287\"\n"
               "header = \"Accept: text/html,application/xhtml+xml,application/xml;q=0.9,"

@@ -4,6 +4,11 @@
 
 #include <chrono>
 
+#include "containers/network_helper/helper_protocol.hpp"
+#include "fakes/http_server.hpp"
+#include "support/eventually.hpp"
+#include "support/loopback_egress_proxy.hpp"
+
 namespace tarn::containers::network_helper {
 namespace {
 
@@ -35,6 +40,29 @@ TEST(NetworkHelperRun, TheReplyIsReadToTheBodyCap) {
     EXPECT_EQ(reply->body.find_first_not_of('\0'), std::string::npos);
     EXPECT_EQ(run_script("exec yes 'X-A: 1'").error(),
               "Web helper returned an invalid HTTP response");
+}
+
+// Through the egress proxy an https page comes through a CONNECT tunnel; the proxy's answer to
+// the CONNECT is not the page's. Here curl tunnels a plain page the same way ("proxytunnel").
+TEST(NetworkHelperRun, ATunnelledPageAnswersWithItsOwnHead) {
+    testing::LoopbackHttpServer origin;
+    origin.route("/page", [](const testing::HttpRequestSeen&, testing::HttpReply& reply) {
+        reply.send(404, "<p>gone</p>", {{"Content-Type", "text/html"}});
+    });
+    testing::LoopbackEgressProxy proxy;
+    ASSERT_FALSE(proxy.url().empty()) << proxy.error();
+    const std::string config =
+        build_fetch_helper_config(origin.url("/page"), kHelperBodyLimit) + "proxytunnel = true\n";
+    const auto reply = run_network_helper_container(
+        "/usr/bin/env", {"-i", "http_proxy=" + proxy.url(), "/usr/bin/curl", "-K", "-"}, config,
+        10000ms);
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(reply->status, 404);
+    ASSERT_TRUE(reply->headers.contains("content-type"));
+    EXPECT_EQ(reply->headers.at("content-type"), "text/html");
+    EXPECT_EQ(reply->body, "<p>gone</p>");
+    EXPECT_TRUE(testing::eventually([&] { return !proxy.log_lines().empty(); }));
+    EXPECT_EQ(proxy.log_lines(), std::vector<std::string>{"127.0.0.1 00000"});
 }
 
 TEST(NetworkHelperRun, FailuresNameTheHelper) {

@@ -1,8 +1,10 @@
 // A small HTTP proxy standing in for the egress proxy's image in tests. It reads
-// /etc/3proxy/3proxy.cfg and honours the lines the application writes there: "allow"/"deny"
-// access lines (first match wins, "*.host" covers the hosts below host), "log FILE D",
-// "logformat" with the fields %t %E %n %R %r %I %O, and "proxy -pPORT". It serves CONNECT and
-// absolute-URI requests and logs one line per request.
+// /etc/3proxy/3proxy.cfg (or the file named as its argument) and honours the lines the
+// application writes there: "allow"/"deny" access lines (first match wins, "*.host" covers the
+// hosts below host), "log FILE D", "logformat" with the fields %t %E %n %R %r %I %O, and
+// "proxy -pPORT", with "-iADDRESS" to listen on one address only. With port 0 it takes a free
+// one and prints "port N" once it listens. It serves CONNECT and absolute-URI requests and logs
+// one line per request.
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -45,6 +47,7 @@ struct Config {
     std::string log_path;
     std::string log_template;
     int port = 3128;
+    std::string listen_address; // every address when empty
 };
 
 std::string lower(std::string text) {
@@ -90,6 +93,8 @@ Config read_config(const std::string& path) {
             for (const auto& option : parts) {
                 if (option.starts_with("-p")) {
                     config.port = std::stoi(option.substr(2));
+                } else if (option.starts_with("-i")) {
+                    config.listen_address = option.substr(2);
                 }
             }
         }
@@ -351,10 +356,21 @@ int main(int argc, char** argv) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(config.port));
+    if (!config.listen_address.empty() &&
+        ::inet_pton(AF_INET, config.listen_address.c_str(), &address.sin_addr) != 1) {
+        std::fprintf(stderr, "not an IPv4 address: %s\n", config.listen_address.c_str());
+        return 1;
+    }
+    socklen_t length = sizeof address;
     if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener, 64) != 0) {
+        ::listen(listener, 64) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         std::perror("listen");
         return 1;
+    }
+    if (config.port == 0) {
+        std::printf("port %d\n", ntohs(address.sin_port));
+        std::fflush(stdout);
     }
     for (;;) {
         const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);

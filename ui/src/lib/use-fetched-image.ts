@@ -5,11 +5,26 @@ import { shellFetch } from './http';
 
 // Larger than any picture an answer or a catalogue shows.
 const MAX_IMAGE_BYTES = 16 * 1024 * 1024;
+// As long as the web tools wait for a page.
+const IMAGE_TIME_LIMIT_MS = 15_000;
 
-export type FetchedImage = { state: 'loading' } | { state: 'shown'; url: string } | { state: 'failed' };
+export type FetchedImage =
+  | { state: 'loading' }
+  | { state: 'shown'; url: string }
+  // The server sent the request on to `url`, which is not fetched unasked.
+  | { state: 'moved'; url: string }
+  | { state: 'failed' };
 
-async function fetchImage(url: string, signal: AbortSignal): Promise<Blob> {
-  const response = await shellFetch(url, { method: 'GET', signal });
+type Fetched = { blob: Blob } | { movedTo: string };
+
+async function fetchImage(url: string, signal: AbortSignal): Promise<Fetched> {
+  const response = await shellFetch(url, { method: 'GET', signal, maxRedirections: 0 });
+  if (response.status >= 300 && response.status < 400) {
+    await response.body?.cancel().catch(() => undefined);
+    const location = response.headers.get('location');
+    if (!location) throw new Error('redirect without a location');
+    return { movedTo: new URL(location, url).href };
+  }
   const type = response.headers.get('content-type')?.split(';')[0]?.trim().toLowerCase() ?? '';
   if (!response.ok || !type.startsWith('image/') || !response.body) throw new Error('not an image');
   const reader = response.body.getReader();
@@ -25,10 +40,13 @@ async function fetchImage(url: string, signal: AbortSignal): Promise<Blob> {
     }
     chunks.push(value);
   }
-  return new Blob(chunks as BlobPart[], { type });
+  return { blob: new Blob(chunks as BlobPart[], { type }) };
 }
 
-/** The image at `url` once fetched; nothing is fetched while `url` is null. */
+/**
+ * The image at `url` once fetched; nothing is fetched while `url` is null. A redirect is not
+ * followed, and a fetch still going after IMAGE_TIME_LIMIT_MS fails.
+ */
 export function useFetchedImage(url: string | null): FetchedImage | null {
   const [image, setImage] = useState<FetchedImage | null>(null);
   useEffect(() => {
@@ -37,18 +55,27 @@ export function useFetchedImage(url: string | null): FetchedImage | null {
       return undefined;
     }
     const controller = new AbortController();
+    const timer = setTimeout(() => controller.abort(), IMAGE_TIME_LIMIT_MS);
+    let current = true;
     let objectUrl: string | null = null;
     setImage({ state: 'loading' });
     fetchImage(url, controller.signal)
-      .then((blob) => {
-        if (controller.signal.aborted) return;
-        objectUrl = URL.createObjectURL(blob);
+      .then((fetched) => {
+        if (!current) return;
+        if ('movedTo' in fetched) {
+          setImage({ state: 'moved', url: fetched.movedTo });
+          return;
+        }
+        objectUrl = URL.createObjectURL(fetched.blob);
         setImage({ state: 'shown', url: objectUrl });
       })
       .catch(() => {
-        if (!controller.signal.aborted) setImage({ state: 'failed' });
-      });
+        if (current) setImage({ state: 'failed' });
+      })
+      .finally(() => clearTimeout(timer));
     return () => {
+      current = false;
+      clearTimeout(timer);
       controller.abort();
       if (objectUrl) URL.revokeObjectURL(objectUrl);
     };
