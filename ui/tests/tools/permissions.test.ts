@@ -325,7 +325,7 @@ describe('classifyToolCall', () => {
     [
       'mcp_x_fetch',
       {},
-      'external.mcp',
+      expect.stringMatching(/^external\.mcp\.[0-9a-f]{64}$/),
       'high',
       'Use an external tool',
       'Uses a connected MCP tool.',
