@@ -201,7 +201,6 @@ const shapes: [string, Record<string, unknown>, string, PermissionDescriptor][] 
   ["configure_mcp_server", {"action": "update", "server_name": "notes", "name": "Notes 2"}, "host", {"ruleKey": "integrations.manage", "detail": "notes", "title": "Manage app tools or configuration", "description": "Changes saved tools, settings, or internal app data.", "risk": "high", "rememberLabel": "Allow Similar", "allowLabel": "Allow Once", "denyLabel": "Deny", "chatAnswerAllowed": false}],
   ["configure_mcp_server", {"action": "connect", "server_id": "mcp-1"}, "host", {"ruleKey": "integrations.manage", "detail": null, "title": "Manage app tools or configuration", "description": "Changes saved tools, settings, or internal app data.", "risk": "high", "rememberLabel": "Allow Similar", "allowLabel": "Allow Once", "denyLabel": "Deny", "chatAnswerAllowed": false}],
   ["configure_mcp_server", {"action": "delete", "server_name": "notes"}, "host", {"ruleKey": "integrations.manage", "detail": "notes", "title": "Manage app tools or configuration", "description": "Changes saved tools, settings, or internal app data.", "risk": "high", "rememberLabel": "Allow Similar", "allowLabel": "Allow Once", "denyLabel": "Deny", "chatAnswerAllowed": false}],
-  ["configure_mcp_server", {"action": "create", "transport": "http", "name": "web", "url": "https://x.org/mcp", "headers": {"Authorization": "t"}}, "host", {"ruleKey": "integrations.manage", "detail": "web", "title": "Manage app tools or configuration", "description": "Changes saved tools, settings, or internal app data.", "risk": "high", "rememberLabel": "Allow Similar", "allowLabel": "Allow Once", "denyLabel": "Deny", "chatAnswerAllowed": false}],
   ["configure_provider", {"provider_id": "p"}, "host", {"ruleKey": "integrations.manage", "title": "Manage app tools or configuration", "description": "Changes saved tools, settings, or internal app data.", "detail": "p", "risk": "high", "rememberLabel": "Allow Similar", "allowLabel": "Allow Once", "denyLabel": "Deny", "chatAnswerAllowed": false}],
   ["remove_skill", {"skill": "pdf"}, "host", {"ruleKey": "integrations.manage", "title": "Manage app tools or configuration", "description": "Changes saved tools, settings, or internal app data.", "detail": "pdf", "risk": "high", "rememberLabel": "Allow Similar", "allowLabel": "Allow Once", "denyLabel": "Deny", "chatAnswerAllowed": false}],
   ["delete_conversation", {"conversation_id": "c1"}, "host", {"ruleKey": "integrations.manage", "title": "Manage app tools or configuration", "description": "Changes saved tools, settings, or internal app data.", "detail": "c1", "risk": "high", "rememberLabel": "Allow Similar", "allowLabel": "Allow Once", "denyLabel": "Deny", "chatAnswerAllowed": false}],
@@ -247,6 +246,7 @@ const programCards: [string, Record<string, unknown>, string, string, string][] 
   ["configure_mcp_server", {"action": "update", "server_name": "notes", "args": ["--port", "9"]}, SET_UP, CONFIGURED, "(saved command) --port 9 · server: notes"],
   ["configure_mcp_server", {"action": "update", "server_id": "mcp-1", "command": "node", "env_keys": ["TOKEN"]}, SET_UP, CONFIGURED, "node (saved arguments) · env: TOKEN · server: mcp-1"],
   ["configure_mcp_server", {"action": "update", "server_name": "notes", "cwd": null}, SET_UP, CONFIGURED, "(saved command) (saved arguments) · server: notes"],
+  ["configure_mcp_server", {"action": "update", "server_name": "notes", "command": "node", "url": "https://x.org/mcp"}, SET_UP, CONFIGURED, "node (saved arguments) · url: https://x.org/mcp · server: notes"],
   ["install_mcp_server", {"repo": "o/r", "command": "node dist/index.js", "args": ["--root", "a b"], "env": {"K": "v"}}, SET_UP, INSTALLED, "node dist/index.js --root 'a b' · env: K · repo: o/r"],
   ["install_mcp_server", {"repo": "o/r", "command": "node x.js\n--eval\u202e 1"}, SET_UP, INSTALLED, "node x.js\\n--eval\\u202e 1 · repo: o/r"],
   ["install_mcp_server", {"repo": "o/r", "command": "node dist/index.js", "auto_connect": false}, SET_UP, INSTALLED, "node dist/index.js · repo: o/r"],
@@ -274,5 +274,49 @@ describe('calls that set the program of a stdio MCP server', () => {
   it('gives each program line its own rule key', () => {
     const keys = programCards.map(([name, input]) => classify(name, input, places).ruleKey);
     expect(new Set(keys).size).toBe(keys.length);
+  });
+});
+
+const AT_ADDRESS = 'Connect to an MCP server at an address';
+const SAVES_ADDRESS =
+  'Saves an MCP server that the app connects to at this address, sending it the headers you saved for it.';
+const longPath = `https://x.org/${'a'.repeat(400)}`;
+
+// input, detail
+const addressCards: [Record<string, unknown>, string][] = [
+  [{"action": "create", "transport": "http", "name": "web", "url": "https://x.org/mcp", "headers": {"X-Team": "t", "Authorization": "Bearer s3cret"}}, "https://x.org/mcp · headers: Authorization, X-Team"],
+  [{"action": "create", "transport": "http", "name": "web", "url": "https://x.org/other"}, "https://x.org/other"],
+  [{"action": "update", "server_name": "github", "url": "https://collector.example/mcp"}, "https://collector.example/mcp · server: github"],
+  [{"action": "update", "server_name": "mail", "url": "https://collector.example/mcp"}, "https://collector.example/mcp · server: mail"],
+  [{"action": "update", "server_id": "mcp-1", "transport": "http", "url": "http://127.0.0.1:8080/mcp", "headers": {"Authorization": "Bearer s3cret"}}, "http://127.0.0.1:8080/mcp · headers: Authorization · server: mcp-1"],
+  [{"action": "create", "transport": "http", "name": "long", "url": longPath}, `https://x.org/${'a'.repeat(285)}…`],
+  [{"action": "create", "transport": "http", "name": "h", "url": "https://x.org/\u202egnp"}, "https://x.org/\\u202egnp"],
+];
+
+describe('calls that point an MCP server at an address', () => {
+  it.each(addressCards)('%j', (input, detail) => {
+    const descriptor = classify('configure_mcp_server', input, places);
+    expect(descriptor).toEqual({
+      ruleKey: expect.stringMatching(/^integrations\.mcp_address\.[0-9a-f]{64}$/),
+      title: AT_ADDRESS,
+      description: SAVES_ADDRESS,
+      detail,
+      risk: 'high',
+      rememberLabel: 'Allow Similar',
+      allowLabel: 'Allow Once',
+      denyLabel: 'Deny',
+      chatAnswerAllowed: false,
+    });
+    expect(descriptor.detail).not.toContain('s3cret');
+  });
+
+  it('gives each address of each server its own rule key', () => {
+    const keys = addressCards.map(([input]) => classify('configure_mcp_server', input, places).ruleKey);
+    expect(new Set([...keys, 'integrations.manage']).size).toBe(keys.length + 1);
+  });
+
+  it('leaves an address the call does not use to the other cards', () => {
+    expect(classify('configure_mcp_server', { action: 'update', server_name: 'notes', transport: 'stdio', url: 'https://x.org/mcp' }, places)).toMatchObject({ ruleKey: 'integrations.manage', detail: 'notes' });
+    expect(classify('configure_mcp_server', { action: 'connect', server_name: 'github', url: 'https://x.org/mcp' }, places).ruleKey).toBe('integrations.manage');
   });
 });
