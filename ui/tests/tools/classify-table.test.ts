@@ -279,7 +279,7 @@ describe('calls that set the program of a stdio MCP server', () => {
 
 const AT_ADDRESS = 'Connect to an MCP server at an address';
 const SAVES_ADDRESS =
-  'Saves an MCP server that the app connects to at this address, sending it the headers you saved for it.';
+  'Saves an MCP server that the app connects to at this address. Headers saved for it are sent only to the address they were saved for.';
 const longPath = `https://x.org/${'a'.repeat(400)}`;
 
 // input, detail

@@ -108,7 +108,7 @@ export function configuredMcpAddress(input: Input): McpProgramCard | null {
     ruleKey: ruleKeyOf({ url, server, headers }, MCP_ADDRESS_RULE_PREFIX),
     title: 'Connect to an MCP server at an address',
     description:
-      'Saves an MCP server that the app connects to at this address, sending it the headers you saved for it.',
+      'Saves an MCP server that the app connects to at this address. Headers saved for it are sent only to the address they were saved for.',
     detail: detailOf(url, [
       ['headers', headers.join(', ')],
       ['server', server],
