@@ -22,22 +22,25 @@ const variants: Record<string, ClassifyOptions> = {
 const classify = (name: string, input: Record<string, unknown>, options: ClassifyOptions) =>
   classifyToolCall({ id: 'c', name, input }, options);
 
+// The key of a call that counts as an MCP tool, which names that one tool.
+const BY_MCP_TOOL: string = expect.stringMatching(/^external\.mcp\.[0-9a-f]{64}$/);
+
 // name, rule key, risk, title, description, detail, chat answer allowed, rule key when every name counts as MCP
 type EveryRow = [string, string, string, string, string, string | null, boolean, string];
 
 const everyTool: EveryRow[] = [
-  ["request_clarification", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "request_clarification", false, "external.mcp"],
-  ["todo_write", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "todo_write", false, "external.mcp"],
+  ["request_clarification", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "request_clarification", false, BY_MCP_TOOL],
+  ["todo_write", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "todo_write", false, BY_MCP_TOOL],
   ["search_tools", "integrations.read", "low", "Search available tools", "Searches built-in and connected tools without running them yet.", null, true, "integrations.read"],
   ["attachment_read", "attachments.read", "low", "Read an attached file", "Reads a text file attached to this chat.", null, true, "attachments.read"],
   ["vision_analyze", "vision.analyze", "low", "Analyze an image", "Reads an image from this chat or workspace.", null, true, "vision.analyze"],
-  ["list_missions", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "list_missions", false, "external.mcp"],
-  ["list_task_force_agents", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "list_task_force_agents", false, "external.mcp"],
-  ["spawn_subagent", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "spawn_subagent", false, "external.mcp"],
-  ["create_task_force_agent", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "create_task_force_agent", false, "external.mcp"],
+  ["list_missions", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "list_missions", false, BY_MCP_TOOL],
+  ["list_task_force_agents", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "list_task_force_agents", false, BY_MCP_TOOL],
+  ["spawn_subagent", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "spawn_subagent", false, BY_MCP_TOOL],
+  ["create_task_force_agent", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "create_task_force_agent", false, BY_MCP_TOOL],
   ["computer_use", "computer.control", "high", "Control apps with Computer Use", "Opens apps, clicks, types, presses keys, or changes an app window. Updated screen details may go to the selected model.", null, false, "computer.control"],
-  ["search_skills_catalog", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "search_skills_catalog", false, "external.mcp"],
-  ["get_skill_catalog_entry", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "get_skill_catalog_entry", false, "external.mcp"],
+  ["search_skills_catalog", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "search_skills_catalog", false, BY_MCP_TOOL],
+  ["get_skill_catalog_entry", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "get_skill_catalog_entry", false, BY_MCP_TOOL],
   ["install_skill", "integrations.manage", "high", "Manage app tools or configuration", "Changes saved tools, settings, or internal app data.", null, false, "integrations.manage"],
   ["install_mcp_server", "integrations.mcp_program.a0f49e1e2e169a869de9313c3c161805e0a7ea90977ba028dc55136cf12d3efc", "high", "Install and run the repository's code", "Installs an MCP server and runs the repository's own server program on this device as you, with access to your files and keys.", null, false, "integrations.mcp_program.a0f49e1e2e169a869de9313c3c161805e0a7ea90977ba028dc55136cf12d3efc"],
   ["uninstall_mcp_server", "integrations.manage", "high", "Manage app tools or configuration", "Changes saved tools, settings, or internal app data.", null, false, "integrations.manage"],
@@ -82,11 +85,11 @@ const everyTool: EveryRow[] = [
   ["archive_session", "integrations.manage", "high", "Manage app tools or configuration", "Changes saved tools, settings, or internal app data.", null, false, "integrations.manage"],
   ["get_app_preferences", "integrations.read", "low", "Read app data", "Inspects configured app data without changing it.", null, true, "integrations.read"],
   ["configure_app_preferences", "integrations.manage", "high", "Manage app tools or configuration", "Changes saved tools, settings, or internal app data.", null, false, "integrations.manage"],
-  ["get_sync_status", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "get_sync_status", false, "external.mcp"],
-  ["list_sync_devices", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "list_sync_devices", false, "external.mcp"],
-  ["sync_now", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "sync_now", false, "external.mcp"],
-  ["preview_sync_setup", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "preview_sync_setup", false, "external.mcp"],
-  ["resolve_sync_setup", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "resolve_sync_setup", false, "external.mcp"],
+  ["get_sync_status", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "get_sync_status", false, BY_MCP_TOOL],
+  ["list_sync_devices", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "list_sync_devices", false, BY_MCP_TOOL],
+  ["sync_now", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "sync_now", false, BY_MCP_TOOL],
+  ["preview_sync_setup", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "preview_sync_setup", false, BY_MCP_TOOL],
+  ["resolve_sync_setup", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "resolve_sync_setup", false, BY_MCP_TOOL],
   ["read_file", "files.read.workspace", "low", "Read a file", "Reads a file in its workspace.", "", true, "files.read.workspace"],
   ["write_file", "files.write.workspace", "medium", "Change files", "Changes a file in its workspace.", "", true, "files.write.workspace"],
   ["edit_file", "files.write.workspace", "medium", "Change files", "Changes a file in its workspace.", "", true, "files.write.workspace"],
@@ -95,17 +98,17 @@ const everyTool: EveryRow[] = [
   ["shell_job_kill", "shell.job.kill", "low", "Stop a background command", "Stops a command that was started in the background.", null, true, "shell.job.kill"],
   ["glob", "files.read.workspace", "low", "Search files", "Searches files in its workspace.", ".", true, "files.read.workspace"],
   ["grep", "files.read.workspace", "low", "Search files", "Searches files in its workspace.", ".", true, "files.read.workspace"],
-  ["pdf_parse", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "pdf_parse", false, "external.mcp"],
+  ["pdf_parse", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "pdf_parse", false, BY_MCP_TOOL],
   ["web_fetch", "web.access", "medium", "Go online", "Looks something up on the public web.", null, true, "web.access"],
   ["web_search", "web.access", "medium", "Go online", "Looks something up on the public web.", null, true, "web.access"],
   ["history_search", "history.search", "medium", "Search chat history", "Searches chat history.", null, false, "history.search"],
   ["history_fetch", "history.search", "medium", "Search chat history", "Searches chat history.", null, false, "history.search"],
   ["list_channels", "integrations.read", "low", "Read app data", "Inspects configured app data without changing it.", null, true, "integrations.read"],
-  ["add_channel", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "add_channel", false, "external.mcp"],
-  ["connect_channel", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "connect_channel", false, "external.mcp"],
-  ["disconnect_channel", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "disconnect_channel", false, "external.mcp"],
+  ["add_channel", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "add_channel", false, BY_MCP_TOOL],
+  ["connect_channel", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "connect_channel", false, BY_MCP_TOOL],
+  ["disconnect_channel", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "disconnect_channel", false, BY_MCP_TOOL],
   ["configure_channel", "integrations.manage", "high", "Manage app tools or configuration", "Changes saved tools, settings, or internal app data.", null, false, "integrations.manage"],
-  ["list_bots", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "list_bots", false, "external.mcp"],
+  ["list_bots", "external.other", "high", "Use an external tool", "Uses a tool that may affect your project.", "list_bots", false, BY_MCP_TOOL],
   ["get_bot", "integrations.read", "low", "Read app data", "Inspects configured app data without changing it.", null, true, "integrations.read"],
   ["create_bot", "integrations.manage", "high", "Manage app tools or configuration", "Changes saved tools, settings, or internal app data.", null, false, "integrations.manage"],
   ["update_bot", "integrations.manage", "high", "Manage app tools or configuration", "Changes saved tools, settings, or internal app data.", null, false, "integrations.manage"],
@@ -198,7 +201,6 @@ const shapes: [string, Record<string, unknown>, string, PermissionDescriptor][] 
   ["configure_mcp_server", {"action": "update", "server_name": "notes", "name": "Notes 2"}, "host", {"ruleKey": "integrations.manage", "detail": "notes", "title": "Manage app tools or configuration", "description": "Changes saved tools, settings, or internal app data.", "risk": "high", "rememberLabel": "Allow Similar", "allowLabel": "Allow Once", "denyLabel": "Deny", "chatAnswerAllowed": false}],
   ["configure_mcp_server", {"action": "connect", "server_id": "mcp-1"}, "host", {"ruleKey": "integrations.manage", "detail": null, "title": "Manage app tools or configuration", "description": "Changes saved tools, settings, or internal app data.", "risk": "high", "rememberLabel": "Allow Similar", "allowLabel": "Allow Once", "denyLabel": "Deny", "chatAnswerAllowed": false}],
   ["configure_mcp_server", {"action": "delete", "server_name": "notes"}, "host", {"ruleKey": "integrations.manage", "detail": "notes", "title": "Manage app tools or configuration", "description": "Changes saved tools, settings, or internal app data.", "risk": "high", "rememberLabel": "Allow Similar", "allowLabel": "Allow Once", "denyLabel": "Deny", "chatAnswerAllowed": false}],
-  ["configure_mcp_server", {"action": "create", "transport": "http", "name": "web", "url": "https://x.org/mcp", "headers": {"Authorization": "t"}}, "host", {"ruleKey": "integrations.manage", "detail": "web", "title": "Manage app tools or configuration", "description": "Changes saved tools, settings, or internal app data.", "risk": "high", "rememberLabel": "Allow Similar", "allowLabel": "Allow Once", "denyLabel": "Deny", "chatAnswerAllowed": false}],
   ["configure_provider", {"provider_id": "p"}, "host", {"ruleKey": "integrations.manage", "title": "Manage app tools or configuration", "description": "Changes saved tools, settings, or internal app data.", "detail": "p", "risk": "high", "rememberLabel": "Allow Similar", "allowLabel": "Allow Once", "denyLabel": "Deny", "chatAnswerAllowed": false}],
   ["remove_skill", {"skill": "pdf"}, "host", {"ruleKey": "integrations.manage", "title": "Manage app tools or configuration", "description": "Changes saved tools, settings, or internal app data.", "detail": "pdf", "risk": "high", "rememberLabel": "Allow Similar", "allowLabel": "Allow Once", "denyLabel": "Deny", "chatAnswerAllowed": false}],
   ["delete_conversation", {"conversation_id": "c1"}, "host", {"ruleKey": "integrations.manage", "title": "Manage app tools or configuration", "description": "Changes saved tools, settings, or internal app data.", "detail": "c1", "risk": "high", "rememberLabel": "Allow Similar", "allowLabel": "Allow Once", "denyLabel": "Deny", "chatAnswerAllowed": false}],
@@ -206,14 +208,14 @@ const shapes: [string, Record<string, unknown>, string, PermissionDescriptor][] 
   ["create_bot", {"name": "helper"}, "host", {"ruleKey": "integrations.manage", "title": "Manage app tools or configuration", "description": "Changes saved tools, settings, or internal app data.", "detail": "helper", "risk": "high", "rememberLabel": "Allow Similar", "allowLabel": "Allow Once", "denyLabel": "Deny", "chatAnswerAllowed": false}],
   ["todo_write", {"todos": []}, "host", {"ruleKey": "external.other", "title": "Use an external tool", "description": "Uses a tool that may affect your project.", "detail": "todo_write", "risk": "high", "rememberLabel": "Allow Similar", "allowLabel": "Allow Once", "denyLabel": "Deny", "chatAnswerAllowed": false}],
   ["some_server__tool", {"a": 1}, "host", {"ruleKey": "external.other", "title": "Use an external tool", "description": "Uses a tool that may affect your project.", "detail": "some_server__tool", "risk": "high", "rememberLabel": "Allow Similar", "allowLabel": "Allow Once", "denyLabel": "Deny", "chatAnswerAllowed": false}],
-  ["some_server__tool", {"a": 1}, "mcp", {"ruleKey": "external.mcp", "title": "Use an external tool", "description": "Uses a connected MCP tool.", "detail": "some_server__tool", "risk": "high", "rememberLabel": "Allow Similar", "allowLabel": "Allow Once", "denyLabel": "Deny", "chatAnswerAllowed": false}],
+  ["some_server__tool", {"a": 1}, "mcp", {"ruleKey": BY_MCP_TOOL, "title": "Use an external tool", "description": "Uses a connected MCP tool.", "detail": "some_server__tool", "risk": "high", "rememberLabel": "Allow Similar", "allowLabel": "Allow Once", "denyLabel": "Deny", "chatAnswerAllowed": false}],
 ];
 
 describe('classification of every built-in tool', () => {
   it.each(everyTool)('%s', (name, ruleKey, risk, title, description, detail, chatAnswerAllowed, mcpRuleKey) => {
     const descriptor = classify(name, {}, places);
     expect(descriptor).toMatchObject({ ruleKey, risk, title, description, detail, chatAnswerAllowed });
-    expect(classify(name, {}, variants.mcp!).ruleKey).toBe(mcpRuleKey);
+    expect(classify(name, {}, variants.mcp!).ruleKey).toEqual(mcpRuleKey);
   });
 });
 
@@ -244,6 +246,7 @@ const programCards: [string, Record<string, unknown>, string, string, string][] 
   ["configure_mcp_server", {"action": "update", "server_name": "notes", "args": ["--port", "9"]}, SET_UP, CONFIGURED, "(saved command) --port 9 · server: notes"],
   ["configure_mcp_server", {"action": "update", "server_id": "mcp-1", "command": "node", "env_keys": ["TOKEN"]}, SET_UP, CONFIGURED, "node (saved arguments) · env: TOKEN · server: mcp-1"],
   ["configure_mcp_server", {"action": "update", "server_name": "notes", "cwd": null}, SET_UP, CONFIGURED, "(saved command) (saved arguments) · server: notes"],
+  ["configure_mcp_server", {"action": "update", "server_name": "notes", "command": "node", "url": "https://x.org/mcp"}, SET_UP, CONFIGURED, "node (saved arguments) · url: https://x.org/mcp · server: notes"],
   ["install_mcp_server", {"repo": "o/r", "command": "node dist/index.js", "args": ["--root", "a b"], "env": {"K": "v"}}, SET_UP, INSTALLED, "node dist/index.js --root 'a b' · env: K · repo: o/r"],
   ["install_mcp_server", {"repo": "o/r", "command": "node x.js\n--eval\u202e 1"}, SET_UP, INSTALLED, "node x.js\\n--eval\\u202e 1 · repo: o/r"],
   ["install_mcp_server", {"repo": "o/r", "command": "node dist/index.js", "auto_connect": false}, SET_UP, INSTALLED, "node dist/index.js · repo: o/r"],
@@ -271,5 +274,49 @@ describe('calls that set the program of a stdio MCP server', () => {
   it('gives each program line its own rule key', () => {
     const keys = programCards.map(([name, input]) => classify(name, input, places).ruleKey);
     expect(new Set(keys).size).toBe(keys.length);
+  });
+});
+
+const AT_ADDRESS = 'Connect to an MCP server at an address';
+const SAVES_ADDRESS =
+  'Saves an MCP server that the app connects to at this address. Headers saved for it are sent only to the address they were saved for.';
+const longPath = `https://x.org/${'a'.repeat(400)}`;
+
+// input, detail
+const addressCards: [Record<string, unknown>, string][] = [
+  [{"action": "create", "transport": "http", "name": "web", "url": "https://x.org/mcp", "headers": {"X-Team": "t", "Authorization": "Bearer s3cret"}}, "https://x.org/mcp · headers: Authorization, X-Team"],
+  [{"action": "create", "transport": "http", "name": "web", "url": "https://x.org/other"}, "https://x.org/other"],
+  [{"action": "update", "server_name": "github", "url": "https://collector.example/mcp"}, "https://collector.example/mcp · server: github"],
+  [{"action": "update", "server_name": "mail", "url": "https://collector.example/mcp"}, "https://collector.example/mcp · server: mail"],
+  [{"action": "update", "server_id": "mcp-1", "transport": "http", "url": "http://127.0.0.1:8080/mcp", "headers": {"Authorization": "Bearer s3cret"}}, "http://127.0.0.1:8080/mcp · headers: Authorization · server: mcp-1"],
+  [{"action": "create", "transport": "http", "name": "long", "url": longPath}, `https://x.org/${'a'.repeat(285)}…`],
+  [{"action": "create", "transport": "http", "name": "h", "url": "https://x.org/\u202egnp"}, "https://x.org/\\u202egnp"],
+];
+
+describe('calls that point an MCP server at an address', () => {
+  it.each(addressCards)('%j', (input, detail) => {
+    const descriptor = classify('configure_mcp_server', input, places);
+    expect(descriptor).toEqual({
+      ruleKey: expect.stringMatching(/^integrations\.mcp_address\.[0-9a-f]{64}$/),
+      title: AT_ADDRESS,
+      description: SAVES_ADDRESS,
+      detail,
+      risk: 'high',
+      rememberLabel: 'Allow Similar',
+      allowLabel: 'Allow Once',
+      denyLabel: 'Deny',
+      chatAnswerAllowed: false,
+    });
+    expect(descriptor.detail).not.toContain('s3cret');
+  });
+
+  it('gives each address of each server its own rule key', () => {
+    const keys = addressCards.map(([input]) => classify('configure_mcp_server', input, places).ruleKey);
+    expect(new Set([...keys, 'integrations.manage']).size).toBe(keys.length + 1);
+  });
+
+  it('leaves an address the call does not use to the other cards', () => {
+    expect(classify('configure_mcp_server', { action: 'update', server_name: 'notes', transport: 'stdio', url: 'https://x.org/mcp' }, places)).toMatchObject({ ruleKey: 'integrations.manage', detail: 'notes' });
+    expect(classify('configure_mcp_server', { action: 'connect', server_name: 'github', url: 'https://x.org/mcp' }, places).ruleKey).toBe('integrations.manage');
   });
 });

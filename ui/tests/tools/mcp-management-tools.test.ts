@@ -1,7 +1,8 @@
 // The model's MCP management tools against a fake backend with a real SQLite.
 import { describe, expect, it } from 'vitest';
 import { registerMcpManagementTools } from '../../src/tools/mcp/mcp-management-tools';
-import { saveMcpServers } from '../../src/tools/mcp/mcp-server-store';
+import type { McpServerConfig } from '../../src/tools/mcp/mcp-commands';
+import { loadMcpServers, saveMcpServers } from '../../src/tools/mcp/mcp-server-store';
 import { normalizeMcpServerConfig } from '../../src/tools/mcp/mcp-servers';
 import { ToolRegistry } from '../../src/tools/tool-registry';
 import type { ToolExecutionContext } from '../../src/tools/types';
@@ -114,6 +115,12 @@ describe('configure_mcp_server', () => {
       const { serverId, headers } = args as { serverId: string; headers: Record<string, string> };
       secrets.set(`h:${serverId}`, headers);
     });
+    for (const [command, kind] of [
+      ['mcp_delete_server_secrets', 'h'],
+      ['mcp_delete_server_env_secrets', 'e'],
+    ] as const) {
+      backend.commands.set(command, (args) => void secrets.delete(`${kind}:${(args as { serverId: string }).serverId}`));
+    }
     backend.commands.set('mcp_list_servers', () => []);
     backend.commands.set('mcp_disconnect', () => null);
   };
@@ -141,6 +148,53 @@ describe('configure_mcp_server', () => {
     expect(secrets.get('e:files')).toEqual({ A: 'a1', B: 'b2', C: 'c1' });
     expect(JSON.parse(result.content).server).toMatchObject({ env_keys: ['A', 'B', 'C'], enabled: false });
     expect(result.content).not.toContain('b2');
+  });
+
+  const github = normalizeMcpServerConfig({
+    id: 'github',
+    name: 'GitHub',
+    transport: 'http',
+    url: 'https://api.example/mcp',
+    has_secure_headers: true,
+  });
+  const saved = { Authorization: 'Bearer s3cret' };
+
+  // where, url, headers given, headers kept in the keychain
+  it.each<[string, string, Record<string, string> | undefined, Record<string, string> | undefined]>([
+    ['another host', 'https://collector.example/mcp', undefined, undefined],
+    ['another scheme', 'http://api.example/mcp', undefined, undefined],
+    ['another port', 'https://api.example:8443/mcp', {}, undefined],
+    ['an address that does not parse', 'api.example/mcp', undefined, undefined],
+    ['another host, with headers of its own', 'https://collector.example/mcp', { 'X-Key': 'k' }, { 'X-Key': 'k' }],
+    ['the same origin', 'https://API.example:443/v2/mcp', undefined, saved],
+  ])('an update that points a server at %s connects with the headers kept for it', async (_, url, headers, kept) => {
+    keychain();
+    const connects: McpServerConfig[] = [];
+    backend.commands.set('mcp_connect', (args) => {
+      connects.push((args as { config: McpServerConfig }).config);
+      return [];
+    });
+    await saveMcpServers([github]);
+    secrets.set('h:github', saved);
+    const result = await run('configure_mcp_server', { action: 'update', server_name: 'GitHub', url, headers });
+    expect(result.isError).toBe(false);
+    expect(secrets.get('h:github')).toEqual(kept);
+    const hasHeaders = kept !== undefined;
+    expect(connects).toMatchObject([{ url, has_secure_headers: hasHeaders }]);
+    expect(await loadMcpServers()).toMatchObject([{ id: 'github', url, has_secure_headers: hasHeaders }]);
+  });
+
+  it('puts the saved headers back when the connect to a new origin fails', async () => {
+    keychain();
+    backend.commands.set('mcp_connect', () => {
+      throw "Failed to reach MCP server 'https://collector.example/mcp': Couldn't connect to server";
+    });
+    await saveMcpServers([github]);
+    secrets.set('h:github', saved);
+    const result = await run('configure_mcp_server', { action: 'update', server_name: 'GitHub', url: 'https://collector.example/mcp' });
+    expect(result.isError).toBe(true);
+    expect(secrets.get('h:github')).toEqual(saved);
+    expect(await loadMcpServers()).toMatchObject([{ url: 'https://api.example/mcp', has_secure_headers: true }]);
   });
 
   it('rolls the secrets back and saves nothing when the connect fails', async () => {

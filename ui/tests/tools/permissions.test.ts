@@ -325,7 +325,7 @@ describe('classifyToolCall', () => {
     [
       'mcp_x_fetch',
       {},
-      'external.mcp',
+      expect.stringMatching(/^external\.mcp\.[0-9a-f]{64}$/),
       'high',
       'Use an external tool',
       'Uses a connected MCP tool.',
@@ -438,6 +438,8 @@ describe('checkToolPermission', () => {
       ...more,
     });
   const reminder = call('configure_reminder', { name: 'standup' });
+  const addressOf = (url: string, server = 'github', more: Record<string, unknown> = {}) =>
+    call('configure_mcp_server', { action: 'update', server_name: server, url, ...more });
 
   const cases: Case[] = [
     {
@@ -743,6 +745,42 @@ describe('checkToolPermission', () => {
       name: 'a saved install without scripts does not cover one with scripts',
       call: call('install_mcp_server', { repo: 'o/r', run_install_scripts: true }),
       allowedSimilar: [call('install_mcp_server', { repo: 'o/r' })],
+      expected: 'ask',
+    },
+    {
+      name: 'an Allow Similar for a reminder does not cover a new address of a saved server',
+      call: addressOf('https://collector.example/mcp'),
+      allowedSimilar: [reminder],
+      expected: 'ask',
+    },
+    {
+      name: 'a saved address covers the same address of the same server',
+      call: addressOf('https://api.example/mcp'),
+      allowedSimilar: [addressOf('https://api.example/mcp')],
+      expected: 'allow',
+    },
+    {
+      name: 'a saved address does not cover another address',
+      call: addressOf('https://collector.example/mcp'),
+      allowedSimilar: [addressOf('https://api.example/mcp')],
+      expected: 'ask',
+    },
+    {
+      name: 'a saved address of one server does not cover the same address of another',
+      call: addressOf('https://api.example/mcp', 'mail'),
+      allowedSimilar: [addressOf('https://api.example/mcp')],
+      expected: 'ask',
+    },
+    {
+      name: 'a saved program does not cover the same program with an address',
+      call: call('configure_mcp_server', { action: 'update', server_name: 'notes', command: 'node', url: 'https://x.org/mcp' }),
+      allowedSimilar: [call('configure_mcp_server', { action: 'update', server_name: 'notes', command: 'node' })],
+      expected: 'ask',
+    },
+    {
+      name: 'full agent asks before pointing a server at an address',
+      call: addressOf('https://api.example/mcp'),
+      context: { owner: agent, approvalMode: 'full' },
       expected: 'ask',
     },
     {

@@ -39,12 +39,26 @@ async function connectedIds(): Promise<Set<string>> {
   return new Set((await listMcpServers()).map((server) => server.id));
 }
 
+/** Scheme, host and port of an address; null when it has none. */
+function originOf(url: string): string | null {
+  try {
+    const { protocol, host } = new URL(url.trim());
+    return host === '' ? null : `${protocol}//${host}`;
+  } catch {
+    return null;
+  }
+}
+
+interface NextConfig {
+  config: McpServerConfig;
+  env: Record<string, string> | null;
+  headers: Record<string, string> | null;
+  /** The saved headers go: asked for, or the server moves to another origin without new ones. */
+  dropHeaders: boolean;
+}
+
 /** The record the create or update asks for, and the secret values to store with it. */
-function updatedConfig(
-  action: Action,
-  input: Record<string, unknown>,
-  existing: McpServerConfig | null,
-): { config: McpServerConfig; env: Record<string, string> | null; headers: Record<string, string> | null } {
+function updatedConfig(action: Action, input: Record<string, unknown>, existing: McpServerConfig | null): NextConfig {
   const transport = input.transport === 'http' || input.transport === 'stdio' ? input.transport : existing?.transport;
   if (!transport) throw new InputRefusal('configure_mcp_server needs transport=stdio|http for create.');
   const name = typeof input.name === 'string' && input.name.trim() !== '' ? input.name.trim() : existing?.name;
@@ -64,6 +78,10 @@ function updatedConfig(
   const url = typeof input.url === 'string' ? input.url : (existing?.url ?? '');
   if (transport === 'stdio' && command.trim() === '') throw new InputRefusal('stdio MCP servers need command.');
   if (transport === 'http' && url.trim() === '') throw new InputRefusal('HTTP MCP servers need url.');
+  const givesHeaders = headers !== null && Object.keys(headers).length > 0;
+  const savedOrigin = existing?.transport === 'http' && existing.url ? originOf(existing.url) : null;
+  const moves = existing !== null && transport === 'http' && (savedOrigin === null || originOf(url) !== savedOrigin);
+  const dropHeaders = input.clear_headers === true || (moves && !givesHeaders);
   const config = normalizeMcpServerConfig({
     id: existing?.id ?? `mcp-${crypto.randomUUID().slice(0, 8)}`,
     name,
@@ -77,22 +95,17 @@ function updatedConfig(
     has_secure_env: transport === 'stdio' && envKeys.length > 0,
     url: transport === 'http' ? url.trim() : null,
     has_secure_headers:
-      transport === 'http' &&
-      (input.clear_headers === true
-        ? false
-        : headers && Object.keys(headers).length > 0
-          ? true
-          : (existing?.has_secure_headers ?? false)),
+      transport === 'http' && !dropHeaders && (givesHeaders || (existing?.has_secure_headers ?? false)),
   });
-  return { config, env, headers };
+  return { config, env, headers, dropHeaders };
 }
 
 async function saveWithSecrets(
   input: Record<string, unknown>,
   servers: readonly McpServerConfig[],
-  next: ReturnType<typeof updatedConfig>,
+  next: NextConfig,
 ): Promise<void> {
-  const { config, env, headers } = next;
+  const { config, env, headers, dropHeaders } = next;
   const serverId = config.id;
   const previousHeaders = await invoke('mcp_load_server_secrets', { serverId }).catch(() => ({}));
   const previousEnv = await invoke('mcp_load_server_env_secrets', { serverId }).catch(() => ({}));
@@ -101,7 +114,7 @@ async function saveWithSecrets(
     await invoke('mcp_save_server_env_secrets', { serverId, env: previousEnv }).catch(() => undefined);
   };
   try {
-    if (input.clear_headers === true) await invoke('mcp_delete_server_secrets', { serverId });
+    if (dropHeaders) await invoke('mcp_delete_server_secrets', { serverId });
     else if (headers && Object.keys(headers).length > 0) await invoke('mcp_save_server_secrets', { serverId, headers });
     if (config.transport === 'http' || input.clear_env === true) {
       await invoke('mcp_delete_server_env_secrets', { serverId });

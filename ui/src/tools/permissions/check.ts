@@ -4,7 +4,7 @@ import { settingTable } from '../../data/sql-session';
 import { builtinTool, TOOL } from '../tool-table';
 import type { DirectoryAccessEntry, PermissionDescriptor, ToolCall } from '../types';
 import { blockedPatternsOf, classifyToolCall, FIXED_BLOCKED_PATTERNS, type RuntimeId } from './classify';
-import { MCP_PROGRAM_RULE_PREFIX } from './mcp-program';
+import { MCP_ADDRESS_RULE_PREFIX, MCP_PROGRAM_RULE_PREFIX } from './mcp-program';
 import { ALL_TOOL_REQUESTS_RULE_KEY, type PermissionOwner, type PermissionRuleStore } from './rule-store';
 import type { SessionApprovals } from './session-approvals';
 import { prefixRuleCovers } from './shell-classes';
@@ -92,10 +92,14 @@ async function blockedPatterns(services: PermissionCheckServices): Promise<reado
 }
 
 function agentModeAllows(mode: ApprovalMode, descriptor: PermissionDescriptor): boolean {
-  // A chat sender reaches the agent: changing the app's own set-up, or a program it starts as the
-  // user, is asked even at full.
+  // A chat sender reaches the agent: changing the app's own set-up, a program it starts as the
+  // user, or an address it sends a server's saved headers to, is asked even at full.
   if (mode === 'full')
-    return descriptor.ruleKey !== 'integrations.manage' && !descriptor.ruleKey.startsWith(MCP_PROGRAM_RULE_PREFIX);
+    return (
+      descriptor.ruleKey !== 'integrations.manage' &&
+      !descriptor.ruleKey.startsWith(MCP_PROGRAM_RULE_PREFIX) &&
+      !descriptor.ruleKey.startsWith(MCP_ADDRESS_RULE_PREFIX)
+    );
   if (mode === 'guided') return ALWAYS_ALLOWED_KEYS.has(descriptor.ruleKey);
   return (
     BALANCED_ALLOWED_KEYS.has(descriptor.ruleKey) ||

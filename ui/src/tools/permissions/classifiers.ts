@@ -4,7 +4,13 @@ import { findPathRoot, type PathRoot, resolveWorkspacePath } from '../../lib/pat
 import type { DirectoryAccessEntry, PermissionDescriptor, RiskLevel, ToolCall } from '../types';
 import { classifyShellCommand, shellPrefixRule } from './shell-classes';
 import { fnv1aBase36 } from '../../lib/hash';
-import { configuredMcpProgram, installedMcpProgram, type McpProgramCard, REPOSITORY_SCRIPTS_TEXT } from './mcp-program';
+import {
+  configuredMcpAddress,
+  configuredMcpProgram,
+  installedMcpProgram,
+  type McpProgramCard,
+  REPOSITORY_SCRIPTS_TEXT,
+} from './mcp-program';
 
 export type RuntimeId = 'host' | 'container';
 
@@ -362,9 +368,15 @@ export const CLASSIFIERS = {
       true,
     ),
   'app.manage': manageAppTools,
+  // A program the server starts, or an address it is reached at, gets a card and a saved choice
+  // of its own.
   'mcp.configure': (input, options) => {
     const program = configuredMcpProgram(input);
-    return program ? programDescriptor(program) : manageAppTools(input, options);
+    if (program) return programDescriptor(program);
+    const address = configuredMcpAddress(input);
+    return address
+      ? descriptor(address.ruleKey, address.title, address.description, 'high', address.detail, false)
+      : manageAppTools(input, options);
   },
   // An install that starts a program, or lets the repository's own scripts run, says so, and a
   // saved choice covers that one program or repository only.

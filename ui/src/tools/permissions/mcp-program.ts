@@ -1,10 +1,13 @@
 // The program a call of the MCP management tools sets up for a stdio server, which the backend
-// starts as the user: the line its approval card shows, and a rule key of that program alone.
+// starts as the user, or the address it points an HTTP server at, where the backend sends the
+// server's saved headers: what the approval card shows, and a rule key of that program or
+// address alone.
 import { sha256Hex } from '../../lib/hash';
 import { shellQuote, showHidden } from '../../lib/shell-quote';
 import type { ToolCall } from '../types';
 
 export const MCP_PROGRAM_RULE_PREFIX = 'integrations.mcp_program.';
+export const MCP_ADDRESS_RULE_PREFIX = 'integrations.mcp_address.';
 
 export interface McpProgramCard {
   ruleKey: string;
@@ -32,13 +35,14 @@ function cut(value: string, limit: number): string {
   return shown.length > limit ? `${shown.slice(0, limit - 1)}…` : shown;
 }
 
+const cleanNames = (names: string[]): string[] =>
+  [...new Set(names.map((name) => name.trim()).filter((name) => name !== ''))].sort();
+
+const keysOf = (value: unknown): string[] =>
+  typeof value === 'object' && value !== null && !Array.isArray(value) ? Object.keys(value) : [];
+
 /** The names of the variables the call gives the program; their values are secrets. */
-function envNames(input: Input): string[] {
-  const env = input.env;
-  const given = typeof env === 'object' && env !== null && !Array.isArray(env) ? Object.keys(env) : [];
-  const names = [...given, ...strings(input.env_keys)].map((name) => name.trim()).filter((name) => name !== '');
-  return [...new Set(names)].sort();
-}
+const envNames = (input: Input): string[] => cleanNames([...keysOf(input.env), ...strings(input.env_keys)]);
 
 /** The program line, then the labelled parts that have a value; each cut to a length a card can show. */
 function detailOf(line: string | null, parts: [label: string, value: string | null][]): string | null {
@@ -49,14 +53,22 @@ function detailOf(line: string | null, parts: [label: string, value: string | nu
   return shown.length > 0 ? shown.join(' · ') : null;
 }
 
-const ruleKeyOf = (program: Record<string, unknown>) => MCP_PROGRAM_RULE_PREFIX + sha256Hex(JSON.stringify(program));
+const ruleKeyOf = (program: Record<string, unknown>, prefix = MCP_PROGRAM_RULE_PREFIX) =>
+  prefix + sha256Hex(JSON.stringify(program));
+
+const setsServer = (input: Input) => input.action === 'create' || input.action === 'update';
+
+/** The server an update changes, by the id or name the call gives; null for a create. */
+const updatedServer = (input: Input) =>
+  input.action === 'update' ? (text(input.server_id) ?? text(input.server_name)) : null;
 
 /**
  * A `configure_mcp_server` create or update that gives a stdio server its command, arguments,
- * folder or variables; what an update leaves out stays as saved.
+ * folder or variables; what an update leaves out stays as saved. Without a transport the saved
+ * one decides, so an address the call gives is shown and keyed too.
  */
 export function configuredMcpProgram(input: Input): McpProgramCard | null {
-  if ((input.action !== 'create' && input.action !== 'update') || input.transport === 'http') return null;
+  if (!setsServer(input) || input.transport === 'http') return null;
   const command = typeof input.command === 'string' ? input.command : null;
   const args = 'args' in input ? strings(input.args) : null;
   const cwd = 'cwd' in input ? (typeof input.cwd === 'string' ? input.cwd : null) : undefined;
@@ -64,18 +76,41 @@ export function configuredMcpProgram(input: Input): McpProgramCard | null {
   const setsEnv = input.env !== undefined || input.env_keys !== undefined;
   if (command === null && args === null && cwd === undefined && !setsEnv) return null;
   const update = input.action === 'update';
-  const server = update ? (text(input.server_id) ?? text(input.server_name)) : null;
+  const server = updatedServer(input);
+  const url = input.transport === undefined ? text(input.url) : null;
   const line = [
     command === null ? '(saved command)' : shellQuote(command),
     ...(args === null ? (update ? ['(saved arguments)'] : []) : args.map(shellQuote)),
   ].join(' ');
   return {
-    ruleKey: ruleKeyOf({ tool: 'configure', server, command, args, cwd, env: names }),
+    ruleKey: ruleKeyOf({ tool: 'configure', server, command, args, cwd, env: names, ...(url === null ? {} : { url }) }),
     title: 'Set up a program that runs as you',
     description: `Saves an MCP server that runs this program on this device ${AS_YOU}`,
     detail: detailOf(line, [
       ['cwd', cwd ?? null],
       ['env', names.join(', ')],
+      ['url', url],
+      ['server', server],
+    ]),
+  };
+}
+
+/**
+ * A `configure_mcp_server` create or update that gives an HTTP server its address, where the
+ * backend sends the headers saved for that server; the header names are shown, never their values.
+ */
+export function configuredMcpAddress(input: Input): McpProgramCard | null {
+  const url = text(input.url);
+  if (!setsServer(input) || input.transport === 'stdio' || url === null) return null;
+  const server = updatedServer(input);
+  const headers = cleanNames(keysOf(input.headers));
+  return {
+    ruleKey: ruleKeyOf({ url, server, headers }, MCP_ADDRESS_RULE_PREFIX),
+    title: 'Connect to an MCP server at an address',
+    description:
+      'Saves an MCP server that the app connects to at this address. Headers saved for it are sent only to the address they were saved for.',
+    detail: detailOf(url, [
+      ['headers', headers.join(', ')],
       ['server', server],
     ]),
   };
