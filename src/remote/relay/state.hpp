@@ -32,7 +32,10 @@ struct RelayTimings {
     std::chrono::milliseconds open_limit{30'000};
     std::chrono::milliseconds settings_limit{30'000};
     std::chrono::milliseconds ping_period{25'000};
+    // Also the longest a write may take: a relay that stops reading stalls it.
     std::chrono::milliseconds keepalive_limit{65'000};
+    // Queued beyond this, the connection ends.
+    std::size_t send_queue_bytes = kMaxQueuedSendBytes;
     std::chrono::milliseconds gap_wait{2'000};
     // Hellos of phones without a known key refresh the phone list at most this often.
     std::chrono::milliseconds settings_refresh_gap{10'000};
