@@ -1,5 +1,6 @@
 #include "fake_relay.hpp"
 
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -134,6 +135,12 @@ struct FakeRelay::Server {
         while (true) {
             buffer.clear();
             auto [read_error, size] = co_await connection->ws.async_read(buffer, kTuple);
+            if (!read_error && stopped == connection.get()) {
+                // Waits, reading nothing, until the connection fails or the fake ends.
+                auto& socket = beast::get_lowest_layer(connection->ws).socket();
+                auto [wait_error] = co_await socket.async_wait(tcp::socket::wait_error, kTuple);
+                break;
+            }
             if (read_error) {
                 if (read_error == websocket::error::closed) {
                     const std::lock_guard lock(mutex);
@@ -176,6 +183,8 @@ struct FakeRelay::Server {
     }
 
     std::shared_ptr<FakeWebSocket> live;
+    // The connection that reads no more; compared, never used.
+    const FakeWebSocket* stopped = nullptr;
 
     mutable std::mutex mutex;
     std::vector<RelayRequestSeen> requests;
@@ -232,6 +241,15 @@ void FakeRelay::withhold_pongs(bool withhold) {
 
 void FakeRelay::hold_handshakes(bool hold) {
     server_->on_io([server = server_.get(), hold] { server->handshakes_held = hold; });
+}
+
+void FakeRelay::stop_reading() {
+    std::promise<void> done;
+    server_->on_io([server = server_.get(), &done] {
+        server->stopped = server->live.get();
+        done.set_value();
+    });
+    done.get_future().wait();
 }
 
 void FakeRelay::push(std::string text, bool binary) {

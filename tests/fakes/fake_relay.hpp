@@ -48,6 +48,9 @@ public:
     void withhold_pongs(bool withhold);
     // While set, websocket upgrades are read but never answered.
     void hold_handshakes(bool hold);
+    // The live connection reads nothing more, so the desktop's writes fill the TCP window; what
+    // it was reading is not recorded. Later connections read as usual.
+    void stop_reading();
 
     // A message to the live desktop connection: text or binary.
     void push(std::string text, bool binary = false);

@@ -80,7 +80,7 @@ asio::awaitable<Result<std::uint64_t>> connect_client(RemoteDirectState& state,
     const std::uint64_t id = state.client_ids.fetch_add(1) + 1;
     run_link(std::move(*socket), std::make_shared<OutgoingQueue>(), id,
              LinkContext{state.client_connections, std::move(emit), &kClientEvents,
-                         state.client_inflow, nullptr},
+                         state.client_inflow, state.client_ended_log, nullptr},
              false);
     co_return id;
 }

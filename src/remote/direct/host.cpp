@@ -272,7 +272,7 @@ Result<std::uint16_t> start_host(RemoteDirectState& state, const asio::any_io_ex
     auto server = std::make_shared<HostServer>(
         executor, std::move(acceptor),
         LinkContext{state.host_connections, std::move(emit), &kHostEvents,
-                    std::make_shared<SideInflow>(), nullptr},
+                    std::make_shared<SideInflow>(), std::make_shared<EndedLog>(), nullptr},
         std::move(ids));
     server->start();
     state.server = ServerHandle{std::move(server), bound};

@@ -4,15 +4,11 @@
 #include <boost/asio/detached.hpp>
 #include <boost/asio/post.hpp>
 
-#include "platform/log/logger.hpp"
-
 namespace tarn::remote::direct {
 
 namespace {
 
 namespace asio = boost::asio;
-
-constexpr std::string_view kLogTarget = "vesk_tarn_lib::remote_direct";
 
 asio::awaitable<void> write_queued(std::shared_ptr<LinkSocket> socket,
                                    std::shared_ptr<OutgoingQueue> queue) {
@@ -45,7 +41,7 @@ asio::awaitable<void> read_until_end(std::shared_ptr<LinkSocket> socket,
         co_await inflow.ready();
         auto frame = co_await socket->read();
         if (frame.kind == LinkSocket::FrameKind::End) {
-            TARN_LOG_INFO(kLogTarget, "[remote-direct] connection {} ended: {}", id, frame.text);
+            context.ended_log->ended(id, frame.text);
             break;
         }
         if (frame.kind == LinkSocket::FrameKind::Text) {

@@ -6,6 +6,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "remote/direct/connection_map.hpp"
+#include "remote/direct/ended_log.hpp"
 #include "remote/direct/events.hpp"
 #include "remote/direct/inflow.hpp"
 #include "remote/direct/link_socket.hpp"
@@ -19,6 +20,7 @@ struct LinkContext {
     const EventNames* events = nullptr;
     // What the side's connections have handed the window and it has not taken yet.
     std::shared_ptr<SideInflow> inflow;
+    std::shared_ptr<EndedLog> ended_log;
     // Kept for as long as the connection runs.
     std::shared_ptr<const void> hold;
 };

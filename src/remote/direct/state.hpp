@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "remote/direct/connection_map.hpp"
+#include "remote/direct/ended_log.hpp"
 #include "remote/direct/inflow.hpp"
 
 namespace tarn::remote::direct {
@@ -29,6 +30,7 @@ struct RemoteDirectState {
     std::optional<ServerHandle> server;
     std::atomic<std::uint64_t> client_ids{0};
     std::shared_ptr<SideInflow> client_inflow = std::make_shared<SideInflow>();
+    std::shared_ptr<EndedLog> client_ended_log = std::make_shared<EndedLog>();
 };
 
 } // namespace tarn::remote::direct

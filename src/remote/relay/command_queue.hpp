@@ -12,9 +12,14 @@
 #include "platform/runtime/wake_one_notifier.hpp"
 #include "remote/relay/protocol.hpp"
 
-// The unbounded first-in-first-out queue into one connection task. Senders never wait; the
-// queue closes for the task once every sender is gone, and for senders once the task is gone.
+// The first-in-first-out queue into one connection task, bounded by the bytes it holds. Senders
+// never wait: a send that would pass the bound drops everything queued and closes the queue,
+// which the task takes as the end of its connection. The queue closes for the task once every
+// sender is gone, and for senders once the task is gone.
 namespace tarn::remote::relay {
+
+// What may wait to be written: 64 of the largest frames the relay takes (4 MiB).
+inline constexpr std::size_t kMaxQueuedSendBytes = 64 * kMaxReceivedFrameBytes;
 
 struct RelaySend {
     std::vector<RemoteEnvelope> envelopes;
@@ -25,6 +30,13 @@ struct RelayClose {
 };
 
 using RelayCommand = std::variant<RelaySend, RelayClose>;
+
+// A sent batch as the task takes it: the frame's text, encoded when it was queued.
+struct RelayFrame {
+    std::string text;
+};
+
+using RelayQueued = std::variant<RelayFrame, RelayClose>;
 
 class RelayCommandQueue;
 
@@ -37,7 +49,7 @@ public:
     RelayCommandSender& operator=(RelayCommandSender&& other) noexcept;
     ~RelayCommandSender();
 
-    // False when the task has ended.
+    // False when the task has ended or this send would pass the queue's bound.
     bool send(RelayCommand command) const;
 
 private:
@@ -48,26 +60,39 @@ private:
 
 class RelayCommandQueue {
 public:
-    // The first sender of a new queue; the task keeps the queue itself.
-    static std::pair<std::shared_ptr<RelayCommandQueue>, RelayCommandSender> open();
+    // The first sender of a new queue holding at most `max_bytes` of frames; the task keeps the
+    // queue itself.
+    static std::pair<std::shared_ptr<RelayCommandQueue>, RelayCommandSender>
+    open(std::size_t max_bytes);
+
+    explicit RelayCommandQueue(std::size_t max_bytes) : max_bytes_(max_bytes) {}
 
     // The next command; none with `closed` set once every sender is gone and nothing is left.
-    std::optional<RelayCommand> try_take();
+    std::optional<RelayQueued> try_take();
     bool closed() const;
+    // A command, the last sender gone or the bound passed.
     bool ready() const;
+    // Whether a send passed the bound.
+    bool overflowed() const;
     // Called by the task when it ends: later sends fail.
     void end();
 
     platform::runtime::WakeOneNotifier& notifier() { return notifier_; }
+    // Notified once, when a send passes the bound.
+    platform::runtime::WakeOneNotifier& overflow() { return overflow_; }
 
 private:
     friend class RelayCommandSender;
 
+    const std::size_t max_bytes_;
     mutable std::mutex mutex_;
-    std::deque<RelayCommand> commands_;
+    std::deque<RelayQueued> commands_;
+    std::size_t queued_bytes_ = 0;
     std::size_t senders_ = 0;
     bool ended_ = false;
+    bool overflowed_ = false;
     platform::runtime::WakeOneNotifier notifier_;
+    platform::runtime::WakeOneNotifier overflow_;
 };
 
 } // namespace tarn::remote::relay

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <type_traits>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
@@ -59,6 +60,29 @@ Json reason_context(const std::string& reason, std::uint64_t generation) {
 }
 
 constexpr std::chrono::milliseconds kCloseReportWait{1000};
+constexpr std::string_view kQueueFull = "Desktop relay send queue is full.";
+
+// A relay that stops reading leaves a write waiting on a full TCP window, where neither the
+// keepalive check nor the queue is looked at: every write, closing handshakes included, gives up
+// at the keepalive limit, and at once when the queue overflows meanwhile. The socket is unusable
+// after either.
+template <class T>
+asio::awaitable<Result<T>> within_limits(asio::awaitable<T> operation, RelayCommandQueue& queue,
+                                         std::chrono::milliseconds limit) {
+    using namespace asio::experimental::awaitable_operators;
+    // Built outside the co_await: g++ 12 corrupts class-type temporaries inside one.
+    auto race = std::move(operation) || queue.overflow().wait_for(limit);
+    auto first = co_await std::move(race);
+    if (first.index() == 1) {
+        co_return fail(std::get<1>(first) ? std::string(kQueueFull)
+                                          : "Desktop relay write timed out.");
+    }
+    if constexpr (std::is_void_v<T>) {
+        co_return Result<T>{};
+    } else {
+        co_return std::get<0>(std::move(first));
+    }
+}
 
 // Frames the reader has taken off the socket, handed over one at a time.
 struct FramePipe {
@@ -182,7 +206,11 @@ private:
     // A write fails too when the relay closes or drops the socket meanwhile: the end of the
     // stream, which the reader reports a moment later, is then the cause.
     asio::awaitable<std::optional<Status>> write(const std::string& text, const char* failure) {
-        auto written = co_await socket_->write(text);
+        auto bounded = co_await within_limits(socket_->write(text), *queue_, keepalive_limit());
+        if (!bounded) {
+            co_return Status(fail(std::move(bounded.error())));
+        }
+        auto& written = *bounded;
         if (written) {
             co_return std::nullopt;
         }
@@ -200,7 +228,7 @@ private:
     }
 
     asio::awaitable<std::optional<Status>> on_tick() {
-        if (Clock::now() - last_pong_ > state_->timings().keepalive_limit) {
+        if (Clock::now() - last_pong_ > keepalive_limit()) {
             co_return Status(fail("Desktop relay keepalive timed out."));
         }
         expire_receive_gaps(*state_, generation_);
@@ -214,6 +242,9 @@ private:
     }
 
     asio::awaitable<std::optional<Status>> on_command() {
+        if (queue_->overflowed()) {
+            co_return Status(fail(std::string(kQueueFull)));
+        }
         auto command = queue_->try_take();
         if (!command) {
             // Every sender is gone.
@@ -222,15 +253,14 @@ private:
         if (auto* close = std::get_if<RelayClose>(&*command)) {
             state_->log_info("socket_closing", "Closing native desktop relay socket.",
                              reason_context(close->reason, generation_));
-            co_await socket_->close(0);
+            (void)co_await within_limits(socket_->close(0), *queue_, keepalive_limit());
             co_return Status{};
         }
-        auto text = encode_batch(std::move(std::get<RelaySend>(*command).envelopes));
-        if (!text) {
-            co_return Status(fail(std::move(text.error())));
-        }
-        co_return co_await write(*text, "Desktop relay send failed: ");
+        co_return co_await write(std::get<RelayFrame>(*command).text,
+                                 "Desktop relay send failed: ");
     }
+
+    std::chrono::milliseconds keepalive_limit() const { return state_->timings().keepalive_limit; }
 
     asio::awaitable<std::optional<Status>> on_frame() {
         Result<std::string> frame;
@@ -301,7 +331,7 @@ asio::awaitable<Status> run_connection(std::shared_ptr<RemoteRelayNativeState> s
     if (!socket) {
         co_return fail(std::move(socket.error()));
     }
-    auto [queue, sender] = RelayCommandQueue::open();
+    auto [queue, sender] = RelayCommandQueue::open(state->timings().send_queue_bytes);
     bool current = false;
     {
         auto inner = state->lock_inner();
@@ -314,7 +344,7 @@ asio::awaitable<Status> run_connection(std::shared_ptr<RemoteRelayNativeState> s
         }
     }
     if (!current) {
-        co_await (*socket)->close(0);
+        (void)co_await within_limits((*socket)->close(0), *queue, state->timings().keepalive_limit);
         (*socket)->abort();
         co_return Status{};
     }

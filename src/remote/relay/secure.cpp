@@ -20,33 +20,6 @@ Json text_or_null(const std::optional<std::string>& request_id) {
     return request_id ? Json(*request_id) : Json(nullptr);
 }
 
-void log_pong(RemoteRelayNativeState& state, const RemoteEnvelope& pong, std::uint64_t generation) {
-    Json round_trip = nullptr;
-    const Json& payload = pong.payload;
-    if (payload.is_object() && payload.contains("t") && payload["t"].is_number_integer() &&
-        (payload["t"].is_number_unsigned() || payload["t"].get<std::int64_t>() >= 0)) {
-        const auto sent = payload["t"].get<std::uint64_t>();
-        const std::uint64_t now = now_millis();
-        round_trip = sent > now ? 0 : now - sent;
-    }
-    state.log_info("relay_pong_received", "Native desktop relay pong received.",
-                   Json{{"roundTripMs", round_trip}, {"generation", generation}});
-}
-
-void handle_relay_error(RemoteRelayNativeState& state, const RemoteEnvelope& error,
-                        std::uint64_t generation) {
-    std::string message = "Desktop relay returned an error.";
-    if (error.payload.is_object() && error.payload.contains("message") &&
-        error.payload["message"].is_string()) {
-        message = error.payload["message"].get<std::string>();
-    }
-    state.log_warn("relay_error_received", "Native desktop relay returned an error.",
-                   Json{{"requestId", text_or_null(error.request_id)},
-                        {"relayMessage", message},
-                        {"generation", generation}});
-    state.set_error(generation, std::move(message));
-}
-
 std::optional<std::string> phone_of(const RemoteEnvelope& envelope) {
     if (envelope.source && envelope.source->role == kMobileRole) {
         return envelope.source->device_id;
@@ -76,6 +49,55 @@ std::optional<std::uint64_t> take_frame_log(RemoteRelayNativeState& state, bool 
     return std::exchange(inner->frame_log_skipped, 0);
 }
 
+enum class Level { Info, Warn };
+
+// An entry the relay or a phone can cause at will, within the frame log budget.
+void log_within_budget(RemoteRelayNativeState& state, Level level, std::string_view event,
+                       std::string_view message, Json context) {
+    std::uint64_t refused_count = 0;
+    const auto omitted = take_frame_log(state, false, refused_count);
+    if (!omitted) {
+        return;
+    }
+    if (*omitted > 0) {
+        context["omittedEntries"] = *omitted;
+    }
+    if (level == Level::Warn) {
+        state.log_warn(event, message, context);
+    } else {
+        state.log_info(event, message, context);
+    }
+}
+
+void log_pong(RemoteRelayNativeState& state, const RemoteEnvelope& pong, std::uint64_t generation) {
+    Json round_trip = nullptr;
+    const Json& payload = pong.payload;
+    if (payload.is_object() && payload.contains("t") && payload["t"].is_number_integer() &&
+        (payload["t"].is_number_unsigned() || payload["t"].get<std::int64_t>() >= 0)) {
+        const auto sent = payload["t"].get<std::uint64_t>();
+        const std::uint64_t now = now_millis();
+        round_trip = sent > now ? 0 : now - sent;
+    }
+    log_within_budget(state, Level::Info, "relay_pong_received",
+                      "Native desktop relay pong received.",
+                      Json{{"roundTripMs", round_trip}, {"generation", generation}});
+}
+
+void handle_relay_error(RemoteRelayNativeState& state, const RemoteEnvelope& error,
+                        std::uint64_t generation) {
+    std::string message = "Desktop relay returned an error.";
+    if (error.payload.is_object() && error.payload.contains("message") &&
+        error.payload["message"].is_string()) {
+        message = error.payload["message"].get<std::string>();
+    }
+    log_within_budget(state, Level::Warn, "relay_error_received",
+                      "Native desktop relay returned an error.",
+                      Json{{"requestId", text_or_null(error.request_id)},
+                           {"relayMessage", message},
+                           {"generation", generation}});
+    state.set_error(generation, std::move(message));
+}
+
 // What the log names of a refused message; an envelope that did not read has none of it.
 struct PhoneMessage {
     std::optional<std::string> type;
@@ -103,19 +125,11 @@ void refuse(RemoteRelayNativeState& state, const PhoneMessage& message, const st
 
 void log_ignored(RemoteRelayNativeState& state, const RemoteEnvelope& envelope,
                  std::uint64_t generation) {
-    std::uint64_t refused_count = 0;
-    const auto omitted = take_frame_log(state, false, refused_count);
-    if (!omitted) {
-        return;
-    }
-    Json context{{"type", envelope.type},
-                 {"requestId", text_or_null(envelope.request_id)},
-                 {"generation", generation}};
-    if (*omitted > 0) {
-        context["omittedEntries"] = *omitted;
-    }
-    state.log_warn("unencrypted_message_ignored",
-                   "Native desktop relay ignored an unencrypted mobile message.", context);
+    log_within_budget(state, Level::Warn, "unencrypted_message_ignored",
+                      "Native desktop relay ignored an unencrypted mobile message.",
+                      Json{{"type", envelope.type},
+                           {"requestId", text_or_null(envelope.request_id)},
+                           {"generation", generation}});
 }
 
 // The box's inner envelope, completed from the outer one: the relay's endpoints win, an inner
@@ -182,8 +196,9 @@ boost::asio::awaitable<Status> handle_secure_hello(RemoteRelayNativeState& state
                                                    std::uint64_t generation) {
     const auto phone = phone_of(hello);
     if (!phone) {
-        state.log_warn(
-            "secure_hello_invalid", "Secure hello did not include a mobile device id.",
+        log_within_budget(
+            state, Level::Warn, "secure_hello_invalid",
+            "Secure hello did not include a mobile device id.",
             Json{{"requestId", text_or_null(hello.request_id)}, {"generation", generation}});
         co_return Status{};
     }
@@ -195,8 +210,6 @@ boost::asio::awaitable<Status> handle_secure_hello(RemoteRelayNativeState& state
                           {"mobileDeviceId", *phone},
                           {"sessionId", payload->session_id},
                           {"generation", generation}};
-    state.log_info("secure_hello_received", "Secure hello received by native desktop relay.",
-                   context);
     auto trusted = trusted_mobile_public_key(state, *phone);
     if (!trusted) {
         // Its failure is not reported: the second lookup decides. Strangers' hellos do not each
@@ -220,11 +233,13 @@ boost::asio::awaitable<Status> handle_secure_hello(RemoteRelayNativeState& state
         }
     }
     if (*trusted != payload->public_key) {
-        state.log_warn("secure_hello_key_mismatch",
-                       "Native desktop relay rejected a mobile key mismatch.", context);
+        log_within_budget(state, Level::Warn, "secure_hello_key_mismatch",
+                          "Native desktop relay rejected a mobile key mismatch.", context);
         co_return send_plain_error(state, hello.request_id, *phone,
                                    "Pair this phone again to keep the connection private.");
     }
+    log_within_budget(state, Level::Info, "secure_hello_received",
+                      "Secure hello received by native desktop relay.", context);
     std::optional<RelayCommandSender> sender;
     RemoteEnvelope ready;
     {
@@ -273,7 +288,8 @@ boost::asio::awaitable<Status> handle_secure_hello(RemoteRelayNativeState& state
     if (!sender->send(RelaySend{{std::move(ready)}})) {
         co_return fail("Desktop relay writer is unavailable.");
     }
-    state.log_info("secure_ready_sent", "Secure ready sent by native desktop relay.", context);
+    log_within_budget(state, Level::Info, "secure_ready_sent",
+                      "Secure ready sent by native desktop relay.", context);
     co_return Status{};
 }
 
@@ -312,11 +328,12 @@ handle_secure_box(RemoteRelayNativeState& state, std::uint64_t generation, Remot
         }
         RemoteCryptoSession& session = found->second;
         if (payload.session_id != session.session_id) {
-            state.log_warn("secure_box_stale_session",
-                           "Native desktop relay ignored an older secure session.",
-                           Json{{"requestId", text_or_null(box.request_id)},
-                                {"mobileDeviceId", *phone},
-                                {"generation", generation}});
+            inner.unlock();
+            log_within_budget(state, Level::Warn, "secure_box_stale_session",
+                              "Native desktop relay ignored an older secure session.",
+                              Json{{"requestId", text_or_null(box.request_id)},
+                                   {"mobileDeviceId", *phone},
+                                   {"generation", generation}});
             return opened;
         }
         if (payload.seq < session.receive_seq) {

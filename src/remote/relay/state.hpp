@@ -32,12 +32,16 @@ struct RelayTimings {
     std::chrono::milliseconds open_limit{30'000};
     std::chrono::milliseconds settings_limit{30'000};
     std::chrono::milliseconds ping_period{25'000};
+    // Also the longest a write may take: a relay that stops reading stalls it.
     std::chrono::milliseconds keepalive_limit{65'000};
+    // Queued beyond this, the connection ends.
+    std::size_t send_queue_bytes = kMaxQueuedSendBytes;
     std::chrono::milliseconds gap_wait{2'000};
     // Hellos of phones without a known key refresh the phone list at most this often.
     std::chrono::milliseconds settings_refresh_gap{10'000};
-    // Refused and ignored phone messages are logged at most `frame_log_burst` times per period;
-    // the entry after a quiet period counts those left out.
+    // What the relay or a phone can have logged at will (refused and ignored messages, hellos,
+    // stale boxes, pongs and errors) is logged at most `frame_log_burst` times per period; the
+    // entry after a quiet period counts those left out.
     std::chrono::milliseconds frame_log_period{10'000};
     std::uint32_t frame_log_burst = 20;
     // The reconnect delay is min(reconnect_unit * 2^n, reconnect_cap).

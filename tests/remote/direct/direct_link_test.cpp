@@ -3,8 +3,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "platform/runtime/runtime.hpp"
 #include "raw_peer.hpp"
 #include "remote/direct/client.hpp"
+#include "remote/direct/ended_log.hpp"
 #include "remote/direct/host.hpp"
 #include "support/channels_harness.hpp"
 #include "support/eventually.hpp"
@@ -295,6 +298,26 @@ TEST_F(DirectLink, AFloodOfConnectionsDoesNotBlockAConnectedPeer) {
     const auto newcomer = connect(link_url(port));
     ASSERT_TRUE(newcomer) << newcomer.error();
     EXPECT_TRUE(host_got("vesk-tarn-remote-host:connected", connection_event(2)));
+}
+
+TEST_F(DirectLink, ConnectionEndsReachTheLogWithinItsBudget) {
+    const std::uint16_t port = start();
+    const auto began = std::chrono::steady_clock::now();
+    ::testing::internal::CaptureStderr();
+    for (int peer = 0; peer < 200; ++peer) {
+        upgraded(port, "127.0.0.1").reset();
+        ASSERT_TRUE(host_got("vesk-tarn-remote-host:closed", connection_event(upgrades_)));
+    }
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    const auto periods = static_cast<std::size_t>(1 + (std::chrono::steady_clock::now() - began) /
+                                                          EndedLog::kPeriod);
+    std::size_t ends = 0;
+    for (auto at = log.find("[remote-direct] connection "); at != std::string::npos;
+         at = log.find("[remote-direct] connection ", at + 1)) {
+        ++ends;
+    }
+    EXPECT_GE(ends, 1u);
+    EXPECT_LE(ends, EndedLog::kLines * periods) << log;
 }
 
 TEST_F(DirectLink, ConnectionsOfLinkedClientsBeyondTheCapsAreRefused) {

@@ -122,6 +122,59 @@ TEST(RelayFaults, SilenceAndTimeLimits) {
     }
 }
 
+// The relay stops reading: the desktop's writes wait on a full TCP window. A write gives up at the
+// keepalive limit, and what waits behind it is bounded; either way the connection ends with its
+// queue, and a new one starts.
+TEST(RelayFaults, ARelayThatStopsReadingIsLeft) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds keepalive_limit;
+        std::size_t send_queue_bytes;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"stalled write", 1500ms, std::size_t{1} << 30, "Desktop relay write timed out."},
+        {"full queue", 60s, remote::relay::kMaxQueuedSendBytes,
+         "Desktop relay send queue is full."},
+    };
+    auto reply = [](const std::string& request_id, Json payload) {
+        return Json{{"v", 1},
+                    {"id", "reply-" + request_id},
+                    {"type", "chat.list.result"},
+                    {"ts", 2},
+                    {"requestId", request_id},
+                    {"target", {{"role", "mobile"}, {"deviceId", "phone-1"}}},
+                    {"payload", std::move(payload)}};
+    };
+    const std::string filler(32 * 1024, 'x');
+    for (const auto& c : cases) {
+        auto timings = fast_relay_timings();
+        timings.keepalive_limit = c.keepalive_limit;
+        timings.send_queue_bytes = c.send_queue_bytes;
+        RelayRig rig(timings);
+        TestPhone phone("phone-1");
+        rig.connect({phone.record()});
+        ASSERT_TRUE(rig.wait_connected()) << c.name;
+        ASSERT_TRUE(rig.open_session(phone, "s")) << c.name;
+        rig.relay().stop_reading();
+        // 10 MiB of replies to the phone.
+        for (int index = 0; index < 320; ++index) {
+            (void)rig.call("remote_relay_send",
+                           {{"message", reply(std::to_string(index), {{"text", filler}})}});
+        }
+        ASSERT_TRUE(rig.wait_for_status("offline", c.error)) << c.name;
+        ASSERT_TRUE(rig.relay().wait_until([&] {
+            return rig.relay().connections() >= 2 && rig.state().snapshot().status == "connected";
+        })) << c.name;
+        // Nothing queued for the old connection goes out on the new one.
+        auto after = rig.call("remote_relay_send", {{"message", reply("after", nullptr)}});
+        ASSERT_EQ(after.value, true) << c.name;
+        ASSERT_TRUE(rig.wait_for_sent("error")) << c.name;
+        EXPECT_EQ(rig.sent("error").back()["requestId"], "after") << c.name;
+        EXPECT_TRUE(rig.sent("secure.box").empty()) << c.name;
+    }
+}
+
 TEST(RelayFaults, AFloodOfFramesLeavesTheLinkWorking) {
     auto timings = fast_relay_timings();
     // Pongs queue behind the flood.

@@ -14,6 +14,18 @@ Json inner_request(const std::string& type, const std::string& request_id, Json 
                 {"ts", 1}, {"requestId", request_id},     {"payload", std::move(payload)}};
 }
 
+// What the relay or a phone can have logged at will shares one budget.
+std::size_t budgeted_entries(const RelayRig& rig) {
+    std::size_t count = 0;
+    for (const char* event :
+         {"mobile_message_refused", "unencrypted_message_ignored", "secure_hello_invalid",
+          "secure_hello_received", "secure_hello_key_mismatch", "secure_ready_sent",
+          "secure_box_stale_session", "relay_pong_received", "relay_error_received"}) {
+        count += rig.log_events(event).size();
+    }
+    return count;
+}
+
 TEST(RelaySession, PhoneAndInterfaceTalkThroughSealedBoxes) {
     RelayRig rig;
     TestPhone phone("phone-1");
@@ -376,11 +388,86 @@ TEST(RelaySession, IgnoredAndRefusedMessagesAreLoggedAtABoundedRate) {
     }
     rig.relay().push(relay_frame({phone.box(inner_request("a", "after", 0))}));
     ASSERT_TRUE(rig.relay().wait_until([&] { return rig.messages().size() == 1; }));
-    EXPECT_EQ(rig.log_events("unencrypted_message_ignored").size(), 20u);
+    EXPECT_EQ(budgeted_entries(rig), 20u);
+    EXPECT_FALSE(rig.log_events("unencrypted_message_ignored").empty());
     rig.relay().push(relay_frame({phone.box_with_wrong_key(inner_request("a", "bad", 0))}));
     ASSERT_TRUE(rig.relay().wait_until([&] { return rig.state().lock_inner()->refused_frames == 1; }));
     EXPECT_TRUE(rig.log_events("mobile_message_refused").empty());
     EXPECT_EQ(rig.relay().connections(), 1u);
+}
+
+TEST(RelaySession, FloodsOfEnvelopesAreLoggedWithinTheBudget) {
+    struct Case {
+        const char* name;
+        std::function<Json(int index)> envelope;
+    };
+    TestPhone phone("phone-1");
+    TestPhone impostor("phone-1");
+    TestPhone stranger("phone-9");
+    const Case cases[] = {
+        {"pongs",
+         [](int index) {
+             return Json{{"v", 1},
+                         {"id", "pong-" + std::to_string(index)},
+                         {"type", "relay.pong"},
+                         {"ts", 1},
+                         {"payload", {{"t", 1}}}};
+         }},
+        {"relay errors",
+         [](int index) {
+             return Json{{"v", 1},
+                         {"id", "error-" + std::to_string(index)},
+                         {"type", "error"},
+                         {"ts", 1},
+                         {"payload", {{"message", "Slow down."}}}};
+         }},
+        {"boxes of an older session",
+         [&](int) {
+             Json box = phone.box(inner_request("a", "old", 0), 5);
+             box["payload"]["sessionId"] = "older";
+             return box;
+         }},
+        {"hellos of an unknown phone",
+         [&](int index) { return stranger.hello("x-" + std::to_string(index)); }},
+        {"hellos without a phone",
+         [&](int index) {
+             Json hello = stranger.hello("n-" + std::to_string(index));
+             hello.erase("source");
+             return hello;
+         }},
+        {"hellos with another key",
+         [&](int index) { return impostor.hello("k-" + std::to_string(index)); }},
+        {"hellos with the paired key",
+         [&](int index) {
+             return impostor.hello("p-" + std::to_string(index), phone.identity().public_text());
+         }},
+    };
+    for (const auto& c : cases) {
+        auto timings = fast_relay_timings();
+        timings.frame_log_period = std::chrono::hours(1);
+        RelayRig rig(timings);
+        rig.relay().answer_settings(200, Json{{"desktop",
+                                               {{"deviceId", RelayRig::kDesktopId},
+                                                {"name", "D"},
+                                                {"online", true},
+                                                {"enabled", true}}},
+                                              {"mobileDevices", {phone.record()}}}
+                                             .dump());
+        rig.connect({phone.record()});
+        ASSERT_TRUE(rig.wait_connected()) << c.name;
+        ASSERT_TRUE(rig.open_session(phone, "s")) << c.name;
+        for (int frame = 0; frame < 20; ++frame) {
+            std::vector<Json> envelopes;
+            for (int index = 0; index < 50; ++index) {
+                envelopes.push_back(c.envelope(frame * 50 + index));
+            }
+            rig.relay().push(relay_frame(envelopes));
+        }
+        rig.relay().push(relay_frame({phone.box(inner_request("a", "after", 0), 0)}));
+        ASSERT_TRUE(rig.relay().wait_until([&] { return rig.messages().size() == 1; })) << c.name;
+        EXPECT_LE(budgeted_entries(rig), fast_relay_timings().frame_log_burst) << c.name;
+        EXPECT_EQ(rig.relay().connections(), 1) << c.name;
+    }
 }
 
 TEST(RelaySession, RevokedPhonesAreRefusedFromTheirNextFrame) {
