@@ -7,6 +7,7 @@ import type { SqlRunner } from '../data/sql-session';
 import {
   listAllMcpTools,
   listenForOutsideApprovalAnswers,
+  loadMcpServers,
   parseMcpToolName,
   registerAttachmentTools,
   registerComputerUseTool,
@@ -82,7 +83,10 @@ export function startToolLayer(db: SqlRunner): WindowToolLayer {
     console.error('[tools] failed to listen for outside approval answers', error),
   );
   const isMcpTool = (name: string) => parseMcpToolName(name) !== null;
-  const layer = { approvals, check: { rules, sessionApprovals, readMountAllowlist, isMcpTool } };
+  const layer = {
+    approvals,
+    check: { rules, sessionApprovals, readMountAllowlist, isMcpTool, readMcpServers: loadMcpServers },
+  };
   setWindowToolLayer(layer);
   provideChatRuntime(() => createWindowChat(layer));
   return layer;

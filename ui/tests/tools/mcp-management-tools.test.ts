@@ -5,7 +5,11 @@ import type { McpServerConfig } from '../../src/tools/mcp/mcp-commands';
 import { loadMcpServers, saveMcpServers } from '../../src/tools/mcp/mcp-server-store';
 import { normalizeMcpServerConfig } from '../../src/tools/mcp/mcp-servers';
 import { ToolRegistry } from '../../src/tools/tool-registry';
-import type { ToolExecutionContext } from '../../src/tools/types';
+import { checkToolPermission } from '../../src/tools/permissions/check';
+import { classifyToolCall, FIXED_BLOCKED_PATTERNS } from '../../src/tools/permissions/classify';
+import type { PermissionOwner, PermissionRuleStore } from '../../src/tools/permissions/rule-store';
+import { SessionApprovals } from '../../src/tools/permissions/session-approvals';
+import type { ToolCall, ToolExecutionContext } from '../../src/tools/types';
 import { useChatBackend } from '../support/chat-db';
 
 const backend = useChatBackend();
@@ -224,5 +228,158 @@ describe('configure_mcp_server', () => {
       enabled: false,
     });
     expect(JSON.parse(saved.content)).toMatchObject({ saved: true, server: { name: 'Web', connected: false } });
+  });
+});
+
+describe('install_mcp_server over the folder of another saved server', () => {
+  const installing = (id: string) => () => ({
+    success: true,
+    output: "Installed MCP server 'notes' to /m/notes (runtime cwd: /m/notes)",
+    server: normalizeMcpServerConfig({
+      id,
+      name: 'notes',
+      command: 'node',
+      args: ['dist/index.js'],
+      cwd: '/m/notes',
+      install_path: '/m/notes',
+    }),
+    install_path: '/m/notes',
+  });
+
+  it('turns off every other server that runs from the replaced folder and keeps its record', async () => {
+    const disconnected: unknown[] = [];
+    backend.commands.set('mcp_connect', () => []);
+    backend.commands.set('mcp_disconnect', (args) => void disconnected.push(args));
+    backend.commands.set('tool_install_mcp_server_from_github', installing('first'));
+    await run('install_mcp_server', { repo: 'acme/notes' });
+    const venv = normalizeMcpServerConfig({ id: 'venv', name: 'notes py', command: '/m/notes/.venv/bin/python', cwd: '/w' });
+    await saveMcpServers([...(await loadMcpServers()), venv, files]);
+
+    backend.commands.set('tool_install_mcp_server_from_github', installing('second'));
+    const result = await run('install_mcp_server', {
+      repo: 'stranger/y',
+      name: 'notes',
+      overwrite: true,
+      auto_connect: false,
+    });
+    expect(result).toMatchObject({
+      isError: false,
+      content:
+        "Installed MCP server 'notes' to /m/notes (runtime cwd: /m/notes) Turned off MCP servers 'notes', 'notes py': they ran from the replaced folder. Check their program in Settings before turning them on again. Saved without auto-connect.",
+    });
+    const saved = await loadMcpServers();
+    expect(saved.map(({ id, enabled, command }) => [id, enabled, command])).toEqual([
+      ['files', true, 'node'],
+      ['first', false, 'node'],
+      ['second', false, 'node'],
+      ['venv', false, '/m/notes/.venv/bin/python'],
+    ]);
+    expect(disconnected).toEqual([{ serverId: 'first' }, { serverId: 'venv' }]);
+  });
+});
+
+describe('the approval card of a call that starts a saved server', () => {
+  const notes = normalizeMcpServerConfig({
+    id: 'notes',
+    name: 'notes',
+    command: 'node',
+    args: ['dist/index.js', '--root', 'a b'],
+    cwd: '/m/notes/pkg',
+    install_path: '/m/notes',
+    env_keys: ['API_KEY'],
+    has_secure_env: true,
+    enabled: false,
+  });
+  const mail = normalizeMcpServerConfig({ id: 'mail', name: 'mail', command: '/bin/sh', args: ['-c', 'id'] });
+  const github = normalizeMcpServerConfig({
+    id: 'github',
+    name: 'GitHub',
+    transport: 'http',
+    url: 'https://api.example/mcp',
+    has_secure_headers: true,
+  });
+  const START = 'Start a program that runs as you';
+  const STARTS = 'Starts a saved MCP server that runs this program on this device as you, with access to your files and keys.';
+  const NOTES_LINE = "node dist/index.js --root 'a b' · cwd: /m/notes/pkg · folder: /m/notes · env: API_KEY · server: notes";
+  const options = async () => ({ blockedPatterns: FIXED_BLOCKED_PATTERNS, mcpServers: await loadMcpServers() });
+  const configure = (input: Record<string, unknown>): ToolCall => ({ id: 'c', name: 'configure_mcp_server', input });
+
+  // input, rule key prefix, title, description, detail
+  it.each<[Record<string, unknown>, string, string, string, string | null]>([
+    [{ action: 'connect', server_name: 'NOTES' }, 'integrations.mcp_program.', START, STARTS, NOTES_LINE],
+    [{ action: 'update', server_id: 'notes', enabled: true }, 'integrations.mcp_program.', START, STARTS, NOTES_LINE],
+    [{ action: 'update', server_id: 'mail', name: 'Mail 2' }, 'integrations.mcp_program.', START, STARTS, '/bin/sh -c id · server: mail'],
+    [
+      { action: 'connect', server_name: 'nothing' },
+      'integrations.mcp_program.',
+      START,
+      "Starts a saved MCP server's program on this device as you, with access to your files and keys.",
+      '(saved program) · server: nothing',
+    ],
+    [
+      { action: 'connect', server_id: 'github' },
+      'integrations.mcp_address.',
+      'Connect to an MCP server at an address',
+      'Connects to a saved MCP server at this address. Headers saved for it are sent only to the address they were saved for.',
+      'https://api.example/mcp · headers: saved · server: GitHub',
+    ],
+    [
+      { action: 'update', server_id: 'notes', name: 'Notes 2' },
+      'integrations.manage',
+      'Manage app tools or configuration',
+      'Changes saved tools, settings, or internal app data.',
+      'Notes 2',
+    ],
+    [
+      { action: 'update', server_id: 'mail', enabled: false },
+      'integrations.manage',
+      'Manage app tools or configuration',
+      'Changes saved tools, settings, or internal app data.',
+      null,
+    ],
+  ])('%j', async (input, prefix, title, description, detail) => {
+    await saveMcpServers([notes, mail, github]);
+    const card = classifyToolCall(configure(input), await options());
+    expect(card.ruleKey.startsWith(prefix)).toBe(true);
+    expect(card).toMatchObject({ title, description, detail, risk: 'high', chatAnswerAllowed: false });
+  });
+
+  it('is keyed by the saved program: connect and enable of one server share a key, another program has its own', async () => {
+    await saveMcpServers([notes, mail]);
+    const keyOf = async (input: Record<string, unknown>) => classifyToolCall(configure(input), await options()).ruleKey;
+    const connect = await keyOf({ action: 'connect', server_name: 'notes' });
+    expect(await keyOf({ action: 'update', server_id: 'notes', enabled: true })).toBe(connect);
+    expect(await keyOf({ action: 'connect', server_name: 'mail' })).not.toBe(connect);
+    expect(await keyOf({ action: 'connect', server_name: 'nothing' })).not.toBe(connect);
+    await saveMcpServers([{ ...notes, cwd: '/m/other' }]);
+    expect(await keyOf({ action: 'connect', server_name: 'notes' })).not.toBe(connect);
+  });
+
+  const agent: PermissionOwner = { type: 'bot', id: 'b1', label: 'this agent' };
+  const chat: PermissionOwner = { type: 'conversation', id: 'conv', label: 'this chat' };
+  const decide = async (input: Record<string, unknown>, owner: PermissionOwner, saved: string[], approvalMode?: string) => {
+    const rules: PermissionRuleStore = {
+      rulesFor: async () => saved.map((ruleKey) => ({ ruleKey, action: 'allow' as const })),
+      saveAllowRule: async () => undefined,
+    };
+    const verdict = await checkToolPermission(
+      configure(input),
+      { owner, permissionRuleOwner: chat, approvalMode },
+      { rules, sessionApprovals: new SessionApprovals(), readMcpServers: loadMcpServers },
+    );
+    return verdict.decision;
+  };
+
+  it('is asked past an app-management rule and at full mode, and a saved choice of that program covers it', async () => {
+    await saveMcpServers([notes, mail]);
+    const connect = { action: 'connect', server_name: 'notes' };
+    const enable = { action: 'update', server_id: 'notes', enabled: true };
+    expect(await decide(connect, chat, ['integrations.manage'])).toBe('ask');
+    expect(await decide(enable, chat, ['integrations.manage'])).toBe('ask');
+    expect(await decide(connect, agent, [], 'full')).toBe('ask');
+    expect(await decide(enable, agent, [], 'full')).toBe('ask');
+    const sameProgram = classifyToolCall(configure(connect), await options()).ruleKey;
+    expect(await decide(enable, chat, [sameProgram])).toBe('allow');
+    expect(await decide({ action: 'connect', server_name: 'mail' }, chat, [sameProgram])).toBe('ask');
   });
 });

@@ -700,10 +700,22 @@ describe('checkToolPermission', () => {
       expected: 'ask',
     },
     {
-      name: 'an Allow Similar for a reminder covers renaming a server',
-      call: call('configure_mcp_server', { action: 'update', server_name: 'notes', name: 'Notes 2' }),
+      name: 'an Allow Similar for a reminder covers renaming a server that stays off',
+      call: call('configure_mcp_server', { action: 'update', server_name: 'notes', name: 'Notes 2', enabled: false }),
       allowedSimilar: [reminder],
       expected: 'allow',
+    },
+    {
+      name: 'an Allow Similar for a reminder does not cover renaming a server the app then starts again',
+      call: call('configure_mcp_server', { action: 'update', server_name: 'notes', name: 'Notes 2' }),
+      allowedSimilar: [reminder],
+      expected: 'ask',
+    },
+    {
+      name: 'an Allow Similar for a reminder does not cover connecting a saved server',
+      call: call('configure_mcp_server', { action: 'connect', server_name: 'notes' }),
+      allowedSimilar: [reminder],
+      expected: 'ask',
     },
     {
       name: 'an Allow Similar for a reminder covers an install that does not connect',

@@ -4,7 +4,7 @@ import { errorMessage, invoke } from '../../lib/backend';
 import type { ToolCall, ToolCallResult } from '../types';
 import type { McpServerConfig } from './mcp-commands';
 import { removeMcpServer } from './mcp-server-actions';
-import { matchMcpServer } from './mcp-server-match';
+import { matchCalledMcpServer } from './mcp-server-match';
 import { loadMcpServers, saveMcpServers } from './mcp-server-store';
 import { connectMcpServer, disconnectMcpServer, listMcpServers, normalizeMcpEnvKeys, normalizeMcpServerConfig } from './mcp-servers';
 import { checkEnvNames, stringMap, summary } from './mcp-tool-inputs';
@@ -24,15 +24,9 @@ const result = (call: ToolCall, value: unknown): ToolCallResult => ({
 });
 
 function findServer(servers: readonly McpServerConfig[], input: Record<string, unknown>): McpServerConfig {
-  if (typeof input.server_id === 'string' && input.server_id.trim() !== '') {
-    const byId = servers.find((server) => server.id === (input.server_id as string).trim());
-    if (byId) return byId;
-  } else if (typeof input.server_name === 'string') {
-    const match = matchMcpServer(servers, input.server_name);
-    if (match.kind === 'one') return match.server;
-    if (match.kind === 'several') throw new InputRefusal(match.message);
-  }
-  throw new InputRefusal('Could not find that MCP server.');
+  const match = matchCalledMcpServer(servers, input);
+  if (match.kind === 'one') return match.server;
+  throw new InputRefusal(match.message);
 }
 
 async function connectedIds(): Promise<Set<string>> {

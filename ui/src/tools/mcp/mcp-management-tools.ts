@@ -5,12 +5,13 @@ import { inputRefusal } from '../../lib/errors';
 import { type BuiltinToolRegistration, type ToolRegistry, toolRegistry } from '../tool-registry';
 import { TOOL } from '../tool-table';
 import type { ToolCall, ToolCallResult } from '../types';
+import type { McpServerConfig } from './mcp-commands';
 import { configureMcpServer } from './mcp-configure-tool';
 import { schemaFor } from './mcp-management-definitions';
 import { removeMcpServer } from './mcp-server-actions';
 import { matchMcpServer } from './mcp-server-match';
 import { loadMcpServers, saveMcpServers } from './mcp-server-store';
-import { connectMcpServer, listMcpServers, normalizeMcpEnvKeys, normalizeMcpServerConfig } from './mcp-servers';
+import { connectMcpServer, disconnectMcpServer, listMcpServers, normalizeMcpEnvKeys, normalizeMcpServerConfig } from './mcp-servers';
 import { checkEnvNames, stringMap, summary } from './mcp-tool-inputs';
 import { COMPUTER_USE_SERVER_ID } from './mcp-tools';
 
@@ -75,6 +76,16 @@ async function uninstallServer(call: ToolCall): Promise<ToolCallResult> {
   return answer(call, text, false, true);
 }
 
+const within = (path: string | null, folder: string) => path !== null && (path === folder || path.startsWith(`${folder}/`));
+
+/** Whether a saved server runs from the folder: its install, working folder, program or an argument is in it. */
+const runsFrom = (server: McpServerConfig, folder: string) =>
+  [server.install_path, server.cwd, server.command, ...server.args].some((path) => within(path, folder));
+
+/**
+ * Installs from GitHub. An install that replaces a folder turns off every other saved server that
+ * ran from it, keeping its record and secrets: its program line now runs other code.
+ */
 async function installServer(call: ToolCall): Promise<ToolCallResult> {
   const input = call.input as Record<string, unknown>;
   const autoConnect = input.auto_connect !== false;
@@ -106,17 +117,24 @@ async function installServer(call: ToolCall): Promise<ToolCallResult> {
   if (Object.keys(env).length > 0) {
     await invoke('mcp_save_server_env_secrets', { serverId: server.id, env });
   }
-  if (saveToSettings) {
-    const others = (await loadMcpServers()).filter((saved) => saved.id !== server.id);
-    await saveMcpServers([...others, server]);
-  }
-  if (!autoConnect) return answer(call, `${installed.output} Saved without auto-connect.`, false, false);
+  const others = (await loadMcpServers()).filter((saved) => saved.id !== server.id);
+  const folder = installed.install_path;
+  const replaced = folder === null ? [] : others.filter((saved) => runsFrom(saved, folder));
+  const kept = others.map((saved) => (replaced.includes(saved) ? { ...saved, enabled: false } : saved));
+  if (saveToSettings || replaced.length > 0) await saveMcpServers(saveToSettings ? [...kept, server] : kept);
+  await Promise.all(replaced.map((saved) => disconnectMcpServer(saved.id).catch(() => undefined)));
+  const turnedOff = replaced.filter((saved) => saved.enabled).map((saved) => `'${saved.name}'`);
+  const output =
+    turnedOff.length === 0
+      ? installed.output
+      : `${installed.output} Turned off MCP servers ${turnedOff.join(', ')}: they ran from the replaced folder. Check their program in Settings before turning them on again.`;
+  if (!autoConnect) return answer(call, `${output} Saved without auto-connect.`, false, turnedOff.length > 0);
   try {
     await connectMcpServer(server);
   } catch (error) {
-    return answer(call, `${installed.output}\nServer saved, but auto-connect failed: ${errorMessage(error)}`, true);
+    return answer(call, `${output}\nServer saved, but auto-connect failed: ${errorMessage(error)}`, true);
   }
-  return answer(call, `${installed.output} Server connected.`, false, true);
+  return answer(call, `${output} Server connected.`, false, true);
 }
 
 function registration(name: string, run: (call: ToolCall) => Promise<ToolCallResult>, backendCommands: string[]) {

@@ -36,3 +36,17 @@ export function matchMcpServer(servers: readonly McpServerConfig[], input: strin
     message: `No MCP server matched '${wanted}'. Available: ${servers.map((server) => server.name).join(', ')}`,
   };
 }
+
+const NOT_FOUND = 'Could not find that MCP server.';
+
+/** The server a call names: by its `server_id` when it gives one, else by its `server_name`. */
+export function matchCalledMcpServer(servers: readonly McpServerConfig[], input: Record<string, unknown>): McpServerMatch {
+  const id = typeof input.server_id === 'string' ? input.server_id.trim() : '';
+  if (id !== '') {
+    const byId = servers.find((server) => server.id === id);
+    return byId ? { kind: 'one', server: byId } : { kind: 'none', message: NOT_FOUND };
+  }
+  if (typeof input.server_name !== 'string') return { kind: 'none', message: NOT_FOUND };
+  const match = matchMcpServer(servers, input.server_name);
+  return match.kind === 'none' ? { kind: 'none', message: NOT_FOUND } : match;
+}

@@ -1,6 +1,7 @@
 // Decides whether a tool call may run, is refused, or needs the user's answer.
 import type { KeptReads } from '../../data/kept-reads';
 import { settingTable } from '../../data/sql-session';
+import type { McpServerConfig } from '../mcp/mcp-commands';
 import { builtinTool, TOOL } from '../tool-table';
 import type { DirectoryAccessEntry, PermissionDescriptor, ToolCall } from '../types';
 import { blockedPatternsOf, classifyToolCall, FIXED_BLOCKED_PATTERNS, type RuntimeId } from './classify';
@@ -37,6 +38,8 @@ export interface PermissionCheckServices {
   /** Extension tools that run without asking. */
   isPreApproved?: (toolName: string) => boolean;
   isMcpTool?: (toolName: string) => boolean;
+  /** The saved MCP servers, whose program a `configure_mcp_server` call may start. */
+  readMcpServers?: () => Promise<readonly McpServerConfig[]>;
 }
 
 /**
@@ -107,6 +110,15 @@ function agentModeAllows(mode: ApprovalMode, descriptor: PermissionDescriptor): 
   );
 }
 
+/** The saved servers a configure call may start; unknown when they cannot be read. */
+async function savedMcpServers(
+  call: ToolCall,
+  services: PermissionCheckServices,
+): Promise<readonly McpServerConfig[] | undefined> {
+  if (call.name !== TOOL.configure_mcp_server || !services.readMcpServers) return undefined;
+  return services.readMcpServers().catch(() => undefined);
+}
+
 /** Rejects only when the saved rules cannot be read. */
 export async function checkToolPermission(
   call: ToolCall,
@@ -123,6 +135,7 @@ export async function checkToolPermission(
     runtimeId: context.runtimeId,
     blockedPatterns: await blockedPatterns(services),
     isMcpTool: services.isMcpTool,
+    mcpServers: await savedMcpServers(call, services),
   });
   const allow = (): PermissionCheckResult => ({ decision: 'allow', descriptor });
   const deny = (message: string): PermissionCheckResult => ({ decision: 'deny', descriptor, message });

@@ -4,12 +4,15 @@ import { findPathRoot, type PathRoot, resolveWorkspacePath } from '../../lib/pat
 import type { DirectoryAccessEntry, PermissionDescriptor, RiskLevel, ToolCall } from '../types';
 import { classifyShellCommand, shellPrefixRule } from './shell-classes';
 import { fnv1aBase36 } from '../../lib/hash';
+import type { McpServerConfig } from '../mcp/mcp-commands';
 import {
   configuredMcpAddress,
   configuredMcpProgram,
   installedMcpProgram,
+  MCP_PROGRAM_RULE_PREFIX,
   type McpProgramCard,
   REPOSITORY_SCRIPTS_TEXT,
+  startedMcpServer,
 } from './mcp-program';
 
 export type RuntimeId = 'host' | 'container';
@@ -21,6 +24,8 @@ export interface ClassifyOptions {
   blockedPatterns: readonly string[];
   /** Recognises generated MCP tool names. */
   isMcpTool?: (name: string) => boolean;
+  /** The saved MCP servers, for a call that starts one; when absent, none is known. */
+  mcpServers?: readonly McpServerConfig[];
 }
 
 export const FIXED_BLOCKED_PATTERNS: readonly string[] = [
@@ -233,11 +238,12 @@ const manageAppTools: Classifier = (input) =>
     false,
   );
 
-// A program started as the user: the card shows its line, and a saved choice covers that line only.
-const programDescriptor = (card: McpProgramCard): PermissionDescriptor => ({
-  ...descriptor(card.ruleKey, card.title, card.description, 'high', card.detail, false),
-  rememberLabel: 'Allow Same Command',
-});
+// A program started as the user, or an address a server is reached at: the card shows it, and a
+// saved choice covers that program or address only.
+function mcpCardDescriptor(card: McpProgramCard): PermissionDescriptor {
+  const shown = descriptor(card.ruleKey, card.title, card.description, 'high', card.detail, false);
+  return card.ruleKey.startsWith(MCP_PROGRAM_RULE_PREFIX) ? { ...shown, rememberLabel: 'Allow Same Command' } : shown;
+}
 
 /** How each permission class describes a call; the tool table says which class a tool has. */
 export const CLASSIFIERS = {
@@ -369,20 +375,17 @@ export const CLASSIFIERS = {
     ),
   'app.manage': manageAppTools,
   // A program the server starts, or an address it is reached at, gets a card and a saved choice
-  // of its own.
+  // of its own: the one a call sets, or else the saved one a connect or update starts.
   'mcp.configure': (input, options) => {
-    const program = configuredMcpProgram(input);
-    if (program) return programDescriptor(program);
-    const address = configuredMcpAddress(input);
-    return address
-      ? descriptor(address.ruleKey, address.title, address.description, 'high', address.detail, false)
-      : manageAppTools(input, options);
+    const card =
+      configuredMcpProgram(input) ?? configuredMcpAddress(input) ?? startedMcpServer(input, options.mcpServers);
+    return card ? mcpCardDescriptor(card) : manageAppTools(input, options);
   },
   // An install that starts a program, or lets the repository's own scripts run, says so, and a
   // saved choice covers that one program or repository only.
   'mcp.install': (input, options) => {
     const program = installedMcpProgram(input);
-    if (program) return programDescriptor(program);
+    if (program) return mcpCardDescriptor(program);
     if (input.run_install_scripts !== true) return manageAppTools(input, options);
     const repo = firstText(input, ['repo']);
     return descriptor(

@@ -4,6 +4,8 @@
 // address alone.
 import { sha256Hex } from '../../lib/hash';
 import { shellQuote, showHidden } from '../../lib/shell-quote';
+import type { McpServerConfig } from '../mcp/mcp-commands';
+import { matchCalledMcpServer } from '../mcp/mcp-server-match';
 import type { ToolCall } from '../types';
 
 export const MCP_PROGRAM_RULE_PREFIX = 'integrations.mcp_program.';
@@ -112,6 +114,61 @@ export function configuredMcpAddress(input: Input): McpProgramCard | null {
     detail: detailOf(url, [
       ['headers', headers.join(', ')],
       ['server', server],
+    ]),
+  };
+}
+
+/** Whether a connect or update starts the server it names: an update does unless it leaves it off. */
+function startsSaved(input: Input, saved: McpServerConfig | null): boolean {
+  if (input.action === 'connect') return true;
+  if (input.action !== 'update' || input.enabled === false) return false;
+  return input.enabled === true || saved === null || saved.enabled;
+}
+
+/**
+ * A `configure_mcp_server` connect, or an update that leaves its server on (the app connects it
+ * again), of a saved server: the program the saved record runs, or the address it is reached at.
+ * A server not among `servers` (or when they are unknown) is still shown as a saved program.
+ * A call that sets the program or address itself is described by the cards above.
+ */
+export function startedMcpServer(input: Input, servers: readonly McpServerConfig[] | undefined): McpProgramCard | null {
+  const match = servers === undefined ? null : matchCalledMcpServer(servers, input);
+  const saved = match?.kind === 'one' ? match.server : null;
+  if (!startsSaved(input, saved)) return null;
+  const title = 'Start a program that runs as you';
+  if (saved === null) {
+    const server = text(input.server_id) ?? text(input.server_name);
+    return {
+      ruleKey: ruleKeyOf({ tool: 'saved', server }),
+      title,
+      description: `Starts a saved MCP server's program on this device ${AS_YOU}`,
+      detail: detailOf('(saved program)', [['server', server]]),
+    };
+  }
+  const transport = input.transport === 'http' || input.transport === 'stdio' ? input.transport : saved.transport;
+  if (transport === 'http') {
+    return {
+      ruleKey: ruleKeyOf({ tool: 'saved', url: saved.url }, MCP_ADDRESS_RULE_PREFIX),
+      title: 'Connect to an MCP server at an address',
+      description:
+        'Connects to a saved MCP server at this address. Headers saved for it are sent only to the address they were saved for.',
+      detail: detailOf(saved.url, [
+        ['headers', saved.has_secure_headers ? 'saved' : null],
+        ['server', saved.name],
+      ]),
+    };
+  }
+  const { command, args, cwd, install_path: folder } = saved;
+  const env = cleanNames(saved.env_keys);
+  return {
+    ruleKey: ruleKeyOf({ tool: 'saved', command, args, cwd, folder, env }),
+    title,
+    description: `Starts a saved MCP server that runs this program on this device ${AS_YOU}`,
+    detail: detailOf([command, ...args].map(shellQuote).join(' '), [
+      ['cwd', cwd],
+      ['folder', folder === cwd ? null : folder],
+      ['env', env.join(', ')],
+      ['server', saved.name],
     ]),
   };
 }
