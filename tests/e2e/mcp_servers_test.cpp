@@ -261,6 +261,36 @@ TEST_F(McpServers, ATaskReadsAServerToolAsItsSourceAndSendsItsAnswerToAnotherToo
               std::string::npos);
 }
 
+// A model that starts a saved server gets a card with the program line the record runs, which
+// an earlier "Allow Similar" for managing the app does not cover.
+TEST_F(McpServers, AModelThatConnectsASavedServerIsShownItsProgramLine) {
+    add_server("Peer", "python3", kPeer.string() + "\nbanner");
+    const auto load = tool_step({tool_call("call_load", "search_tools",
+                                           {{"query", "configure mcp server"}, {"limit", 10}})});
+    const Json connect = {{"action", "connect"}, {"server_name", "Peer"}};
+    open_tool_conversation(chat(), provider(),
+                           {load,
+                            tool_step({tool_call("call_connect", "configure_mcp_server", connect)}),
+                            text_reply("Connected.")});
+    chat().execute("DELETE FROM permission_rules");
+    const std::string conversation = chat().sql("SELECT id FROM conversations").at(0)["id"];
+    chat().execute("INSERT INTO permission_rules (id, owner_type, owner_id, rule_key, action) "
+                   "VALUES ('r1', 'conversation', '" +
+                   conversation + "', 'integrations.manage', 'allow')");
+
+    chat().send("Connect the peer server");
+    chat().wait_for_approval();
+    EXPECT_EQ(evaluate("return document.querySelector('.tool-approval h3').textContent;"),
+              "Start a program that runs as you");
+    EXPECT_EQ(evaluate("return document.querySelector('.tool-approval__detail').textContent;"),
+              "python3 " + kPeer.string() + " banner · server: Peer");
+    chat().click_in(".tool-approval", "Allow Once");
+    chat().wait_for("document.body.innerText.includes('Connected.')");
+    chat().wait_for_idle();
+    const Json call = last_tool_calls(chat()).back();
+    EXPECT_EQ(call["status"], "completed") << call;
+}
+
 // A model that saves an HTTP server with a secret header, then points it at another address,
 // gets a card naming each address; the header reaches the first and never the second.
 TEST_F(McpServers, AServerPointedAtAnotherAddressLeavesItsSavedHeadersBehind) {
