@@ -115,7 +115,7 @@ asio::awaitable<Status> install_python_source(const ProvisionContext& context,
     TARN_CO_CHECK(add_source_to_environment(package_dir / ".venv", package_dir, final_package_dir));
     if (python.script && python.script_target) {
         TARN_CO_CHECK(
-            write_console_script(venv_bin(package_dir) / *python.script, *python.script_target));
+            write_console_script(venv_bin(package_dir), *python.script, *python.script_target));
     }
     co_return Status{};
 }
@@ -124,6 +124,9 @@ asio::awaitable<Result<RunSpecification>> provision_python(const ProvisionContex
                                                            const PythonRuntime& python,
                                                            const fs::path& package_dir,
                                                            const fs::path& final_package_dir) {
+    if (python.script) {
+        TARN_CO_CHECK(check_script_name(*python.script));
+    }
     std::string interpreter;
     for (const auto* candidate : {"python3", "python"}) {
         std::string probed = candidate;

@@ -1,12 +1,18 @@
 #include "mcp/installer/python_source.hpp"
 
+#include <fcntl.h>
+
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "github/install_paths.hpp"
+#include "platform/fs/beneath.hpp"
+#include "platform/fs/write_descriptor.hpp"
 #include "platform/text/ascii.hpp"
+#include "platform/try.hpp"
 
 namespace tarn::mcp::installer {
 
@@ -86,7 +92,23 @@ Status add_source_to_environment(const fs::path& venv, const fs::path& package_d
     return fail("Python virtual environment was created without site-packages");
 }
 
-Status write_console_script(const fs::path& path, const std::string& target) {
+Status check_script_name(std::string_view name) {
+    const auto alphanumeric = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    const bool plain =
+        !name.empty() && alphanumeric(name[0]) && std::ranges::all_of(name, [&](char c) {
+            return alphanumeric(c) || c == '.' || c == '_' || c == '-';
+        });
+    if (!plain) {
+        return fail(fmt::format("Python entry script '{}' is not a plain file name", name));
+    }
+    return {};
+}
+
+Status write_console_script(const fs::path& bin, const std::string& name,
+                            const std::string& target) {
+    TARN_CHECK(check_script_name(name));
     std::string_view reference = trim(target);
     if (const auto extras = reference.find('['); extras != std::string_view::npos) {
         reference = trim(reference.substr(0, extras));
@@ -98,11 +120,22 @@ Status write_console_script(const fs::path& path, const std::string& target) {
     if (!is_dotted_name(module) || !is_dotted_name(attribute)) {
         return fail(fmt::format("Python entry script '{}' names '{}', which is not a function "
                                 "of a module",
-                                path.filename().string(), target));
+                                name, target));
     }
     const auto head = attribute.substr(0, attribute.find('.'));
-    return write_text(path, fmt::format("import sys\nfrom {} import {}\nsys.exit({}())\n", module,
-                                        head, attribute));
+    const auto shown = github::path_text(bin / name);
+    auto file =
+        platform::fs::open_beneath(bin, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    if (!file) {
+        return fail(fmt::format("Failed to write {}: {}", shown, file.error().message()));
+    }
+    auto written = platform::fs::write_descriptor(
+        file->get(),
+        fmt::format("import sys\nfrom {} import {}\nsys.exit({}())\n", module, head, attribute));
+    if (!written) {
+        return fail(fmt::format("Failed to write {}: {}", shown, written.error()));
+    }
+    return {};
 }
 
 } // namespace tarn::mcp::installer

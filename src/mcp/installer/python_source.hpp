@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/result.hpp"
@@ -21,8 +22,14 @@ Status add_source_to_environment(const std::filesystem::path& venv,
                                  const std::filesystem::path& package_dir,
                                  const std::filesystem::path& final_package_dir);
 
-// Writes the console script `path` that calls `target` ("module:attribute", extras allowed), as
-// pip would have.
-Status write_console_script(const std::filesystem::path& path, const std::string& target);
+// Refuses a script name that is not a plain file name ([A-Za-z0-9][A-Za-z0-9._-]*): the name
+// comes from the repository and becomes a file of the environment's bin folder.
+Status check_script_name(std::string_view name);
+
+// Writes the console script `name` in the folder `bin`, calling `target` ("module:attribute",
+// extras allowed), as pip would have. The file is created new, beneath `bin`: nothing in its
+// place, a link least of all, is written through.
+Status write_console_script(const std::filesystem::path& bin, const std::string& name,
+                            const std::string& target);
 
 } // namespace tarn::mcp::installer

@@ -1,7 +1,6 @@
 #include "models/downloads/commands.hpp"
 
 #include "commands/command_names.hpp"
-#include "models/classifier/model_files.hpp"
 #include "models/classifier/model_status.hpp"
 #include "models/downloads/huggingface.hpp"
 #include "models/downloads/jobs.hpp"
@@ -51,13 +50,7 @@ asio::awaitable<CommandResult> start_managed_local_model_download(Args args) {
     TARN_CO_TRY(id, parse_huggingface_model_id(input.model));
     TARN_CO_TRY(events, args.state<DownloadEvents>("events"));
     auto emit = events->emit;
-    if (classifier::installed_onnx_model_path(id.owner, id.repo)) {
-        emit({.jobId = input.jobId,
-              .status = JobStatus::Completed,
-              .pct = 1.0,
-              .message = "Already downloaded"});
-        co_return Json(nullptr);
-    }
+    // Even a model in place is checked against the hub's listing, once for each install asked.
     args.app().runtime().spawn(run_onnx_download(std::move(emit), std::move(input.jobId),
                                                  std::move(input.model), std::move(id.owner),
                                                  std::move(id.repo)));

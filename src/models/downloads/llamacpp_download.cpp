@@ -7,6 +7,7 @@
 #include "models/downloads/file_transfer.hpp"
 #include "models/downloads/huggingface.hpp"
 #include "models/downloads/huggingface_snapshot.hpp"
+#include "models/downloads/listed_file.hpp"
 #include "models/downloads/runners.hpp"
 #include "platform/text/ascii.hpp"
 #include "platform/try.hpp"
@@ -50,14 +51,6 @@ std::optional<double> fraction(std::uint64_t bytes, std::optional<std::uint64_t>
     return std::min(static_cast<double>(bytes) / static_cast<double>(*total), 0.99);
 }
 
-bool is_regular_file_of(const fs::path& path, std::optional<std::uint64_t> size) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) {
-        return false;
-    }
-    return !size || fs::file_size(path, error) == *size;
-}
-
 } // namespace
 
 asio::awaitable<JobResult<>> run_llamacpp_download(EmitProgress emit, std::string job_id,
@@ -84,20 +77,26 @@ asio::awaitable<JobResult<>> run_llamacpp_download(EmitProgress emit, std::strin
 
     platform::http::Client client;
     const platform::http::Request limits = hub_transfer_limits();
-    std::optional<std::uint64_t> expected;
+    // Without the listing any file in place counts, and a download is checked by nothing.
+    HuggingFaceSnapshotFile listed_file{.path = gguf.file_text, .size = std::nullopt};
     auto listed = co_await fetch_huggingface_snapshot(client, limits, gguf.owner, gguf.repo);
     if (listed) {
         for (const auto& file : listed->files) {
             if (file.path == gguf.file_text) {
-                expected = file.size;
+                listed_file = file;
                 break;
             }
         }
     }
+    const std::optional<std::uint64_t> expected = listed_file.size;
 
-    if (is_regular_file_of(gguf.destination, expected)) {
-        running("Already downloaded", expected, expected, 1.0);
-        co_return JobResult<>{};
+    std::error_code error;
+    if (fs::is_regular_file(gguf.destination, error)) {
+        if (check_listed_file(gguf.destination, listed_file)) {
+            running("Already downloaded", expected, expected, 1.0);
+            co_return JobResult<>{};
+        }
+        fs::remove(gguf.destination, error);
     }
 
     ResumableDownload download{
@@ -122,8 +121,10 @@ asio::awaitable<JobResult<>> run_llamacpp_download(EmitProgress emit, std::strin
         }
         co_return std::unexpected(std::move(transferred.error()));
     }
+    if (auto kept = keep_if_listed(part, listed_file); !kept) {
+        co_return std::unexpected(JobError::failed(std::move(kept.error())));
+    }
 
-    std::error_code error;
     fs::create_directories(gguf.destination.parent_path(), error);
     if (error) {
         co_return std::unexpected(

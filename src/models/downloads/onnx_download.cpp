@@ -7,6 +7,7 @@
 #include "models/downloads/file_transfer.hpp"
 #include "models/downloads/huggingface.hpp"
 #include "models/downloads/huggingface_snapshot.hpp"
+#include "models/downloads/listed_file.hpp"
 #include "platform/fs/atomic_write.hpp"
 #include "platform/try.hpp"
 
@@ -23,9 +24,8 @@ bool is_plain_component(std::string_view text) {
 }
 
 struct PendingFile {
-    std::string repo_path;
+    HuggingFaceSnapshotFile listed;
     fs::path destination;
-    std::optional<std::uint64_t> size;
 };
 
 Result<std::vector<PendingFile>> pending_files(const HuggingFaceSnapshot& snapshot,
@@ -39,22 +39,38 @@ Result<std::vector<PendingFile>> pending_files(const HuggingFaceSnapshot& snapsh
     std::vector<PendingFile> files;
     for (const auto& file : kept) {
         TARN_TRY(cleaned, validate_huggingface_file_path(file.path));
-        files.push_back({file.path, snapshot_dir / cleaned, file.size});
+        files.push_back({file, snapshot_dir / cleaned});
     }
     std::erase_if(files, [](const PendingFile& file) {
         std::error_code error;
-        return fs::is_regular_file(file.destination, error) &&
-               (!file.size || fs::file_size(file.destination, error) == *file.size);
+        if (!fs::is_regular_file(file.destination, error)) {
+            return false;
+        }
+        if (check_listed_file(file.destination, file.listed)) {
+            return true;
+        }
+        fs::remove(file.destination, error); // other bytes: fetched again
+        return false;
     });
     return files;
 }
 
-asio::awaitable<Status> mirror(const EmitProgress& emit, const std::string& job_id,
-                               const std::string& model, const std::string& owner,
-                               const std::string& repo) {
+// The files of the listing, each checked against it; answers the job's last message.
+asio::awaitable<Result<std::string>> mirror(const EmitProgress& emit, const std::string& job_id,
+                                            const std::string& model, const std::string& owner,
+                                            const std::string& repo) {
     platform::http::Client client;
     const auto limits = hub_transfer_limits();
-    TARN_CO_TRY(snapshot, co_await fetch_huggingface_snapshot(client, limits, owner, repo));
+    auto listed = co_await fetch_huggingface_snapshot(client, limits, owner, repo);
+    if (!listed) {
+        // Without the hub a model in place is taken as it is: nothing can show it is not the
+        // hub's.
+        if (classifier::installed_onnx_model_path(owner, repo)) {
+            co_return "Already downloaded";
+        }
+        co_return fail(std::move(listed.error()));
+    }
+    const HuggingFaceSnapshot snapshot = std::move(*listed);
     if (!is_plain_component(snapshot.sha)) {
         co_return fail("Selected model path is invalid.");
     }
@@ -73,7 +89,8 @@ asio::awaitable<Status> mirror(const EmitProgress& emit, const std::string& job_
 
     std::optional<std::uint64_t> total = std::uint64_t{0};
     for (const auto& file : pending) {
-        total = file.size && total ? std::optional(*total + *file.size) : std::nullopt;
+        total =
+            file.listed.size && total ? std::optional(*total + *file.listed.size) : std::nullopt;
     }
     std::uint64_t completed = 0;
     const std::size_t count = pending.size();
@@ -84,10 +101,10 @@ asio::awaitable<Status> mirror(const EmitProgress& emit, const std::string& job_
         part.replace_extension("part");
         ResumableDownload download;
         download.url = fmt::format("{}/{}/{}/resolve/{}/{}", huggingface_hub_url(), owner, repo,
-                                   snapshot.sha, file.repo_path);
+                                   snapshot.sha, file.listed.path);
         download.part_path = part;
         download.resume_offset = partial_length(part);
-        download.expected_size = file.size;
+        download.expected_size = file.listed.size;
         download.limits = limits;
         download.on_progress = [&](std::uint64_t done) {
             DownloadProgress progress{.jobId = job_id, .status = JobStatus::Running};
@@ -97,14 +114,14 @@ asio::awaitable<Status> mirror(const EmitProgress& emit, const std::string& job_
                     static_cast<double>(*progress.bytes) / static_cast<double>(*total), 0.99);
             } else {
                 const double share =
-                    file.size && *file.size > 0
-                        ? static_cast<double>(done) / static_cast<double>(*file.size)
+                    file.listed.size && *file.listed.size > 0
+                        ? static_cast<double>(done) / static_cast<double>(*file.listed.size)
                         : 0.0;
                 progress.pct = std::min(
                     (static_cast<double>(index) + share) / static_cast<double>(count), 0.99);
             }
             progress.totalBytes = total;
-            progress.currentFile = file.repo_path;
+            progress.currentFile = file.listed.path;
             progress.message = "Downloading model";
             emit(progress);
         };
@@ -112,6 +129,7 @@ asio::awaitable<Status> mirror(const EmitProgress& emit, const std::string& job_
         if (!moved) {
             co_return fail(std::move(moved.error().message));
         }
+        TARN_CO_CHECK(keep_if_listed(part, file.listed));
         fs::create_directories(file.destination.parent_path(), error);
         if (error) {
             co_return fail(fmt::format("Failed to create model dir: {}", error.message()));
@@ -119,7 +137,7 @@ asio::awaitable<Status> mirror(const EmitProgress& emit, const std::string& job_
         fs::rename(part, file.destination, error);
         if (error) {
             co_return fail(
-                fmt::format("Failed to finalize {}: {}", file.repo_path, error.message()));
+                fmt::format("Failed to finalize {}: {}", file.listed.path, error.message()));
         }
         fs::remove(validator_path(part), error);
         completed += *moved;
@@ -128,7 +146,7 @@ asio::awaitable<Status> mirror(const EmitProgress& emit, const std::string& job_
         !written) {
         co_return fail(fmt::format("Failed to write model ref: {}", written.error()));
     }
-    co_return Status{};
+    co_return pending.empty() ? "Already downloaded" : "Model ready";
 }
 
 } // namespace
@@ -139,7 +157,7 @@ asio::awaitable<void> run_onnx_download(EmitProgress emit, std::string job_id, s
     DownloadProgress last{.jobId = job_id, .status = JobStatus::Completed};
     if (outcome) {
         last.pct = 1.0;
-        last.message = "Model ready";
+        last.message = *outcome;
     } else {
         last.status = JobStatus::Failed;
         last.error = outcome.error();

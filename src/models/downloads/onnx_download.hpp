@@ -19,8 +19,9 @@ struct StartManagedLocalModelDownloadInput {
     std::string model;
 };
 
-// Mirrors the repository's model files at its current revision, then writes "refs/main". Reports
-// running progress and one final "completed" or "failed" event itself.
+// Mirrors the repository's model files at its current revision, then writes "refs/main"; a file
+// already in place is kept only when it is the listed one (size, and SHA-256 when listed).
+// Reports running progress and one final "completed" or "failed" event itself.
 boost::asio::awaitable<void> run_onnx_download(EmitProgress emit, std::string job_id,
                                                std::string model, std::string owner,
                                                std::string repo);

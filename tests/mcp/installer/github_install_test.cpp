@@ -255,6 +255,25 @@ TEST_F(GithubInstall, FailuresNameTheirCauseAndLeaveNothingBehind) {
     EXPECT_FALSE(fs::exists(home_.path() / "evil.txt"));
 }
 
+TEST_F(GithubInstall, AScriptNameThatIsNotAPlainFileNameIsRefused) {
+    const auto canary = home_.path() / "vt-canary";
+    for (const auto& name : {std::string("../../../../../vt-canary"), canary.string()}) {
+        publish("canary", {{.name = "canary-1/README.md", .content = "An MCP server\n"},
+                           {.name = "canary-1/pyproject.toml",
+                            .content = "[project]\nname=\"canary-mcp\"\n[project.scripts]\n\"" +
+                                       name + "\" = \"os:getcwd\"\n"}});
+        for (const bool scripts : {false, true}) {
+            SCOPED_TRACE(name + (scripts ? " with scripts" : ""));
+            EXPECT_EQ(
+                error("tool_install_mcp_server_from_github",
+                      {{"input", {{"repo", "acme/canary"}, {"run_install_scripts", scripts}}}}),
+                "Python entry script '" + name + "' is not a plain file name");
+            EXPECT_FALSE(fs::exists(canary));
+            EXPECT_EQ(std::distance(fs::directory_iterator(managed_root()), {}), 0);
+        }
+    }
+}
+
 TEST_F(GithubInstall, UninstallRefusesWhatLiesOutsideTheManagedRoot) {
     fs::create_directories(managed_root());
     tarn::testing::TempDir outside;

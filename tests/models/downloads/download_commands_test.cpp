@@ -232,6 +232,42 @@ TEST_F(DownloadCommands, AFileShorterThanItsListedSizeFailsTheJob) {
     }
 }
 
+// Bytes other than the listing's SHA-256 names fail the job and leave nothing in place.
+TEST_F(DownloadCommands, BytesThatAreNotTheListedDigestFailTheJob) {
+    const std::string content = numbered_bytes(4096);
+    fixture.hub.put(kRepo, "sub/tiny-Q4_K_M.gguf",
+                    {.content = content, .listed_sha256 = std::string(64, 'a')});
+    AppRun app;
+
+    ASSERT_TRUE(app.start("forged", kModel).ok);
+
+    const auto failed = app.wait_for("forged", "failed");
+    ASSERT_TRUE(failed) << Json(app.events()).dump();
+    EXPECT_EQ(failed->value("error", ""), "Model asset sub/tiny-Q4_K_M.gguf failed verification.");
+    EXPECT_FALSE(std::filesystem::exists(destination()));
+    EXPECT_FALSE(std::filesystem::exists(partial()));
+    for (const auto& event : app.events()) {
+        EXPECT_NE(event.value("message", ""), "Model ready") << event.dump();
+    }
+}
+
+// A file in place of the listed size but other bytes is fetched again.
+TEST_F(DownloadCommands, AFileInPlaceThatIsNotTheListedDigestIsReplaced) {
+    const std::string content = numbered_bytes(4096);
+    fixture.hub.put(kRepo, "sub/tiny-Q4_K_M.gguf", {.content = content});
+    testing::write_file(destination(), std::string(4096, 'x'));
+    AppRun app;
+
+    ASSERT_TRUE(app.start("replace", kModel).ok);
+
+    ASSERT_TRUE(app.wait_for("replace", "completed")) << Json(app.events()).dump();
+    EXPECT_EQ(testing::read_file(destination()), content);
+    EXPECT_EQ(fixture.hub.downloads().size(), 1u);
+    for (const auto& event : app.events()) {
+        EXPECT_NE(event.value("message", ""), "Already downloaded") << event.dump();
+    }
+}
+
 TEST_F(DownloadCommands, TheSetupPullAnswersWhenTheDownloadEndsOrWithTheRunnersError) {
     const std::string content = numbered_bytes(300 * 1024);
     fixture.hub.put(kRepo, "sub/tiny-Q4_K_M.gguf", {.content = content});
@@ -303,6 +339,30 @@ TEST_F(OnDeviceModels, TheModelFilesAreMirroredAtTheListedRevisionAndReportInsta
     ASSERT_TRUE(again);
     EXPECT_EQ(again->dump(), R"({"jobId":"onnx-2","status":"completed","pct":1.0,)"
                              R"("message":"Already downloaded"})");
+}
+
+TEST_F(OnDeviceModels, AModelFileIsKeptOnlyWhenItIsTheListedDigest) {
+    const std::string weights = numbered_bytes(64 * 1024);
+    const auto placed = model_dir() / "snapshots" / fixture.hub.sha() / "onnx/model.onnx";
+    fixture.hub.put("acme/nli", "onnx/model.onnx",
+                    {.content = weights, .listed_sha256 = std::string(64, 'a')});
+    AppRun app;
+
+    ASSERT_TRUE(start(app, "forged", "acme/nli").ok);
+    const auto failed = app.wait_for("forged", "failed");
+    ASSERT_TRUE(failed) << Json(app.events()).dump();
+    EXPECT_EQ(failed->value("error", ""), "Model asset onnx/model.onnx failed verification.");
+    EXPECT_FALSE(std::filesystem::exists(placed));
+    EXPECT_FALSE(std::filesystem::exists(model_dir() / "refs/main"));
+
+    // Other bytes of the listed size already in place are fetched again.
+    fixture.hub.put("acme/nli", "onnx/model.onnx", {.content = weights});
+    testing::write_file(placed, std::string(weights.size(), 'x'));
+    ASSERT_TRUE(start(app, "replace", "acme/nli").ok);
+    const auto done = app.wait_for("replace", "completed");
+    ASSERT_TRUE(done) << Json(app.events()).dump();
+    EXPECT_EQ(done->value("message", ""), "Model ready");
+    EXPECT_EQ(testing::read_file(placed), weights);
 }
 
 TEST_F(OnDeviceModels, ARepositoryWithoutAnOnnxFileFailsNamingTheModelAsGiven) {
