@@ -309,6 +309,14 @@ describe('the approval card of a call that starts a saved server', () => {
     [{ action: 'connect', server_name: 'NOTES' }, 'integrations.mcp_program.', START, STARTS, NOTES_LINE],
     [{ action: 'update', server_id: 'notes', enabled: true }, 'integrations.mcp_program.', START, STARTS, NOTES_LINE],
     [{ action: 'update', server_id: 'mail', name: 'Mail 2' }, 'integrations.mcp_program.', START, STARTS, '/bin/sh -c id · server: mail'],
+    // The address is saved but unused: the app starts the saved program again.
+    [
+      { action: 'update', server_id: 'mail', url: 'https://elsewhere.example/mcp' },
+      'integrations.mcp_program.',
+      START,
+      STARTS,
+      '/bin/sh -c id · server: mail',
+    ],
     [
       { action: 'connect', server_name: 'nothing' },
       'integrations.mcp_program.',

@@ -378,7 +378,9 @@ export const CLASSIFIERS = {
   // of its own: the one a call sets, or else the saved one a connect or update starts.
   'mcp.configure': (input, options) => {
     const card =
-      configuredMcpProgram(input) ?? configuredMcpAddress(input) ?? startedMcpServer(input, options.mcpServers);
+      configuredMcpProgram(input) ??
+      configuredMcpAddress(input, options.mcpServers) ??
+      startedMcpServer(input, options.mcpServers);
     return card ? mcpCardDescriptor(card) : manageAppTools(input, options);
   },
   // An install that starts a program, or lets the repository's own scripts run, says so, and a

@@ -101,9 +101,14 @@ export function configuredMcpProgram(input: Input): McpProgramCard | null {
  * A `configure_mcp_server` create or update that gives an HTTP server its address, where the
  * backend sends the headers saved for that server; the header names are shown, never their values.
  */
-export function configuredMcpAddress(input: Input): McpProgramCard | null {
+export function configuredMcpAddress(input: Input, servers?: readonly McpServerConfig[]): McpProgramCard | null {
   const url = text(input.url);
   if (!setsServer(input) || input.transport === 'stdio' || url === null) return null;
+  // An update that names no transport keeps the saved one: a saved stdio server goes on running
+  // its program, which the started-server card shows.
+  if (input.action === 'update' && input.transport === undefined && savedServer(input, servers)?.transport === 'stdio') {
+    return null;
+  }
   const server = updatedServer(input);
   const headers = cleanNames(keysOf(input.headers));
   return {
@@ -116,6 +121,12 @@ export function configuredMcpAddress(input: Input): McpProgramCard | null {
       ['server', server],
     ]),
   };
+}
+
+/** The saved server a call names, when the store holds exactly one. */
+function savedServer(input: Input, servers: readonly McpServerConfig[] | undefined): McpServerConfig | null {
+  const match = servers === undefined ? null : matchCalledMcpServer(servers, input);
+  return match?.kind === 'one' ? match.server : null;
 }
 
 /** Whether a connect or update starts the server it names: an update does unless it leaves it off. */
@@ -132,8 +143,7 @@ function startsSaved(input: Input, saved: McpServerConfig | null): boolean {
  * A call that sets the program or address itself is described by the cards above.
  */
 export function startedMcpServer(input: Input, servers: readonly McpServerConfig[] | undefined): McpProgramCard | null {
-  const match = servers === undefined ? null : matchCalledMcpServer(servers, input);
-  const saved = match?.kind === 'one' ? match.server : null;
+  const saved = savedServer(input, servers);
   if (!startsSaved(input, saved)) return null;
   const title = 'Start a program that runs as you';
   if (saved === null) {
