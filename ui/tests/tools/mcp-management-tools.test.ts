@@ -22,6 +22,14 @@ const run = (name: string, input: Record<string, unknown> = {}) =>
 const files = normalizeMcpServerConfig({ id: 'files', name: 'Files', command: 'node' });
 const filesTwo = normalizeMcpServerConfig({ id: 'files-2', name: 'files', command: 'node' });
 
+const github = normalizeMcpServerConfig({
+  id: 'github',
+  name: 'GitHub',
+  transport: 'http',
+  url: 'https://api.example/mcp',
+  has_secure_headers: true,
+});
+
 describe('list_mcp_servers and list_mcp_tools', () => {
   it('say when nothing is configured or connected', async () => {
     backend.commands.set('mcp_list_servers', () => []);
@@ -154,13 +162,6 @@ describe('configure_mcp_server', () => {
     expect(result.content).not.toContain('b2');
   });
 
-  const github = normalizeMcpServerConfig({
-    id: 'github',
-    name: 'GitHub',
-    transport: 'http',
-    url: 'https://api.example/mcp',
-    has_secure_headers: true,
-  });
   const saved = { Authorization: 'Bearer s3cret' };
 
   // where, url, headers given, headers kept in the keychain
@@ -291,13 +292,6 @@ describe('the approval card of a call that starts a saved server', () => {
     enabled: false,
   });
   const mail = normalizeMcpServerConfig({ id: 'mail', name: 'mail', command: '/bin/sh', args: ['-c', 'id'] });
-  const github = normalizeMcpServerConfig({
-    id: 'github',
-    name: 'GitHub',
-    transport: 'http',
-    url: 'https://api.example/mcp',
-    has_secure_headers: true,
-  });
   const START = 'Start a program that runs as you';
   const STARTS = 'Starts a saved MCP server that runs this program on this device as you, with access to your files and keys.';
   const NOTES_LINE = "node dist/index.js --root 'a b' · cwd: /m/notes/pkg · folder: /m/notes · env: API_KEY · server: notes";
