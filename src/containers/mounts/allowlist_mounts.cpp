@@ -6,6 +6,8 @@
 
 #include "platform/shell/paths.hpp"
 #include "platform/text/utf8.hpp"
+#include "policies/mount/bind_source.hpp"
+#include "policies/mount/kept_places.hpp"
 #include "policies/mount/paths.hpp"
 #include "policies/mount/workspace_root.hpp"
 #include "product/identity.hpp"
@@ -37,6 +39,7 @@ build_mounts_from_allowlist(const policies::mount::MountAllowlist& allowlist,
         policies::mount::managed_workspace_root(platform::shell::AppPaths(product::kIdentifier));
     const auto managed_real =
         managed ? policies::mount::existing_real_path(*managed) : std::nullopt;
+    const policies::mount::KeptPlaces kept(workspace_path);
     std::vector<runtime::ContainerMount> mounts;
     for (const auto& root : allowlist.allowed_roots) {
         if (root.path == "*") {
@@ -48,6 +51,11 @@ build_mounts_from_allowlist(const policies::mount::MountAllowlist& allowlist,
             continue;
         }
         const std::string text = platform::text::replace_invalid_utf8(root_path.string());
+        // A root no container may be given whole (the home folder, added so that folders below
+        // it may be granted) is left out; an agent's own grants are refused instead.
+        if (!policies::mount::validate_bind_source(text, root.read_write, kept, allowlist)) {
+            continue;
+        }
         mounts.push_back({text, text, !root.read_write});
     }
     return mounts;

@@ -24,6 +24,8 @@ using FolderReach = KeptPlaces::FolderReach;
 // devices.
 constexpr std::array<std::string_view, 5> kSystemPlaces = {"/run", "/var/run", "/proc", "/sys",
                                                            "/dev"};
+// Below /run, where the desktop mounts removable drives: those stay the user's to give.
+constexpr std::string_view kRemovableMedia = "/run/media";
 
 // Besides the kept places, what no container is given, each by its name and where it leads.
 std::vector<fs::path> withheld_places() {
@@ -59,8 +61,9 @@ std::string_view why_kept(FolderReach reach) {
 }
 
 FolderReach reach_of_withheld(const fs::path& folder) {
+    const bool removable = path_starts_with(folder, kRemovableMedia);
     for (const auto& place : withheld_places()) {
-        if (path_starts_with(folder, place)) {
+        if (path_starts_with(folder, place) && !(removable && place == "/run")) {
             return FolderReach::InWithheld;
         }
         if (path_starts_with(place, folder)) {

@@ -152,11 +152,6 @@ TEST_F(BindSources, RefusesWhatIsKeptFromAgentsAndStartsNothing) {
          {{(home_ / ".config/autostart").string(), "read_write"}},
          {},
          refused(home_ / ".config/autostart", "it is read-only to agents")},
-        {"app-config-root",
-         work,
-         {},
-         app_config_,
-         refused(app_config_, "it is kept out of reach of agents")},
     };
     ContainerRuntime runtime(std::nullopt);
     for (const Case& c : cases) {
@@ -223,6 +218,9 @@ TEST_F(BindSources, AProjectInTheHomeIsBoundWhereItIs) {
     const fs::path project = home_ / "go/src/project";
     fs::create_directories(project);
     testing::write_file(home_ / "docs/guide.txt", "guide\n");
+    // Roots no container may be given whole are left out of every container.
+    allowlist_.allowed_roots.push_back({home_.string(), true, std::nullopt});
+    allowlist_.allowed_roots.push_back({app_config_.string(), false, std::nullopt});
     ContainerRuntime runtime(std::nullopt);
     auto start = request("home-project", project, {{(home_ / "docs").string(), "read_only"}});
     const auto info = start_agent_container(runtime, start, no_report);
