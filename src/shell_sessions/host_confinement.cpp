@@ -12,15 +12,13 @@
 #include <system_error>
 #include <utility>
 
-#include "app_log/log_dir.hpp"
 #include "platform/install/layout.hpp"
 #include "platform/shell/paths.hpp"
 #include "platform/shell/platform_paths.hpp"
 #include "platform/try.hpp"
+#include "policies/mount/app_folders.hpp"
 #include "policies/mount/kept_places.hpp"
 #include "policies/mount/paths.hpp"
-#include "policies/mount/workspace_root.hpp"
-#include "product/identity.hpp"
 #include "shell_sessions/credential_free_config.hpp"
 
 namespace tarn::shell_sessions {
@@ -122,32 +120,6 @@ void add_path_folders(ReadGrants& grants) {
     }
 }
 
-// The application's own folders: its settings, database, logs and caches. Of its data folder
-// only the managed workspaces stay reachable, as roots; one not made yet is withheld whole.
-void withhold_app_folders(std::vector<std::filesystem::path>& withheld) {
-    const platform::shell::AppPaths paths(product::kIdentifier);
-    for (const auto& folder : {paths.app_config_dir(), paths.app_cache_dir()}) {
-        if (folder) {
-            withheld.push_back(*folder);
-        }
-    }
-    withheld.push_back(app_log::resolve_app_log_dir(paths));
-    const auto data = paths.app_data_dir();
-    if (!data) {
-        return;
-    }
-    const auto workspaces = policies::mount::managed_workspace_root(paths);
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(*data, error)) {
-        if (!workspaces || entry.path() != *workspaces) {
-            withheld.push_back(entry.path());
-        }
-    }
-    if (error) {
-        withheld.push_back(*data);
-    }
-}
-
 platform::sandbox::Confinement standing_confinement(const HomeFolder& home_folder,
                                                     std::vector<std::filesystem::path> programs) {
     platform::sandbox::Confinement confinement;
@@ -174,7 +146,8 @@ platform::sandbox::Confinement standing_confinement(const HomeFolder& home_folde
         add_cleaned_configs(*home, confinement);
     }
     std::ranges::move(programs, std::back_inserter(confinement.read_only));
-    withhold_app_folders(confinement.withheld);
+    std::ranges::move(policies::mount::withheld_app_folders(),
+                      std::back_inserter(confinement.withheld));
     return confinement;
 }
 

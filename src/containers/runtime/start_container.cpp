@@ -6,10 +6,10 @@
 #include "containers/engine/engine_commands.hpp"
 #include "containers/images/image_reference.hpp"
 #include "containers/images/image_resolution.hpp"
+#include "containers/mounts/bind_check.hpp"
 #include "containers/runtime/naming.hpp"
 #include "platform/text/utf8.hpp"
 #include "platform/try.hpp"
-#include "policies/mount/validation.hpp"
 
 namespace tarn::containers::runtime {
 
@@ -17,8 +17,8 @@ namespace {
 
 Result<ContainerInfo> run_agent_container(const StartArgsInput& input,
                                           const images::ProgressReporter& report) {
-    auto run = engine::run_engine(input.runtime_bin, build_start_args(input),
-                                  engine::kAsLongAsItTakes);
+    auto run =
+        engine::run_engine(input.runtime_bin, build_start_args(input), engine::kAsLongAsItTakes);
     if (!run) {
         return fail(fmt::format("Failed to start container: {}", run.error()));
     }
@@ -39,8 +39,7 @@ Result<ContainerInfo> run_agent_container(const StartArgsInput& input,
 Result<ContainerInfo> start_on_engine(ContainerRuntime& runtime,
                                       const AgentContainerRequest& request,
                                       const images::ProgressReporter& report,
-                                      const detection::DetectedContainerRuntime& detected,
-                                      const std::string& workspace_host) {
+                                      const detection::DetectedContainerRuntime& detected) {
     const std::string& runtime_bin = detected.runtime_bin;
     const std::string container_name = container_name_for_bot(request.agent_id);
     TARN_TRY(image, images::resolve_container_image(runtime_bin, request.image, request.environment,
@@ -62,11 +61,14 @@ Result<ContainerInfo> start_on_engine(ContainerRuntime& runtime,
         vuvaviz = std::move(attached);
     }
 
+    // Where the folders lead now, after the image pull or build that may have taken long.
+    TARN_TRY(binds, mounts::check_container_binds(request.workspace_path, request.mounts,
+                                                  request.allowlist));
     const StartArgsInput input{runtime_bin,
                                request.agent_id,
                                container_name,
-                               workspace_host,
-                               request.mounts,
+                               std::move(binds.workspace),
+                               std::move(binds.mounts),
                                image,
                                request.network_mode,
                                vuvaviz,
@@ -92,8 +94,9 @@ images::ProgressReporter startup_event_reporter(const ContainerRuntime& runtime,
 Result<ContainerInfo> start_agent_container(ContainerRuntime& runtime,
                                             const AgentContainerRequest& request,
                                             const images::ProgressReporter& report) {
-    TARN_TRY(workspace_host,
-             policies::mount::validate_workspace(request.workspace_path, request.allowlist));
+    // Refused early too, before any image is pulled for it.
+    TARN_CHECK(
+        mounts::check_container_binds(request.workspace_path, request.mounts, request.allowlist));
     report("prepare", 0.1, "Checking container image.", "running");
 
     const auto status = runtime.runtime_status_for_start();
@@ -103,7 +106,7 @@ Result<ContainerInfo> start_agent_container(ContainerRuntime& runtime,
         report("error", std::nullopt, message, "failed");
         return fail(message);
     }
-    auto started = start_on_engine(runtime, request, report, *detected, workspace_host);
+    auto started = start_on_engine(runtime, request, report, *detected);
     if (!started) {
         runtime.forget_start_engine();
     }

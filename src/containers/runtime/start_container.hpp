@@ -30,7 +30,9 @@ struct AgentContainerRequest {
 };
 
 // Runs a new container for the agent (an old one of the same name is removed first), records it
-// in the runtime and reports each stage. Blocks on the engine.
+// in the runtime and reports each stage. Blocks on the engine. The workspace and mounts are
+// checked before anything else and again just before the run, which binds where they lead then
+// (mounts::check_container_binds).
 Result<ContainerInfo> start_agent_container(ContainerRuntime& runtime,
                                             const AgentContainerRequest& request,
                                             const images::ProgressReporter& report);

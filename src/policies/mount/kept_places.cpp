@@ -258,4 +258,29 @@ bool KeptPlaces::withholds(std::string_view real) const {
     return lies_in_any(real, forms_for(real).withheld);
 }
 
+KeptPlaces::FolderReach KeptPlaces::reach_of_folder(const fs::path& real, Reach reach) const {
+    const auto folder = names_only(real);
+    const auto& text = folder.native();
+    const auto holds_any = [&](const std::vector<std::string>& places) {
+        return std::ranges::any_of(places,
+                                   [&](const std::string& place) { return lies_in(place, text); });
+    };
+    if (lies_in_any(text, all_->withheld)) {
+        return FolderReach::InWithheld;
+    }
+    if (holds_any(all_->withheld)) {
+        return FolderReach::HoldsWithheld;
+    }
+    if (reach == Reach::Write) {
+        const auto& unwritable = forms_for(text).unwritable;
+        if (lies_in_any(text, unwritable)) {
+            return FolderReach::InUnwritable;
+        }
+        if (holds_any(unwritable)) {
+            return FolderReach::HoldsUnwritable;
+        }
+    }
+    return FolderReach::Clear;
+}
+
 } // namespace tarn::policies::mount

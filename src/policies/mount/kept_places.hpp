@@ -89,6 +89,12 @@ public:
     // Whether a real path is a withheld place or lies in one.
     bool withholds(std::string_view real) const;
 
+    // What a real folder given whole (a container's bind) would reach: a withheld place that it
+    // is, lies in or holds, `within` included; else, for a write, an unwritable one, of the
+    // places `admits` would judge a path in the folder by.
+    enum class FolderReach { Clear, InWithheld, HoldsWithheld, InUnwritable, HoldsUnwritable };
+    FolderReach reach_of_folder(const std::filesystem::path& real, Reach reach) const;
+
     struct Forms {
         std::vector<std::string> withheld;
         std::vector<std::string> unwritable;
