@@ -198,13 +198,24 @@ TEST(RunProgram, AReaderGetsTheOutputAndEndsTheChildWhenItHasEnough) {
 
     seen.clear();
     auto whole = run_program_within({"sh", {"-c", "echo one; echo two >&2; echo three"}},
-                                    std::chrono::seconds(30), PastLimit::LeaveRunning,
-                                    until(1000));
+                                    std::chrono::seconds(30), PastLimit::LeaveRunning, until(1000));
     ASSERT_TRUE(whole.has_value() && whole->has_value());
     EXPECT_FALSE((*whole)->stopped_early);
     EXPECT_EQ((*whole)->exit_code, 0);
     EXPECT_EQ(seen, "one\nthree\n");
     EXPECT_EQ((*whole)->standard_error, "two\n");
+}
+
+// With a reader, standard error is bounded as well: past its bound the child is ended.
+TEST(RunProgram, AReaderKeepsStandardErrorUpToItsBound) {
+    const HostCommand endless{"sh", {"-c", "while true; do echo line >&2; done"}, Streams::Inherit};
+    auto stopped = run_program_within(endless, std::chrono::seconds(30), PastLimit::Kill,
+                                      [](std::string_view) { return true; });
+    ASSERT_TRUE(stopped.has_value() && stopped->has_value());
+    EXPECT_TRUE((*stopped)->stopped_early);
+    EXPECT_EQ((*stopped)->signal, SIGKILL);
+    ASSERT_EQ((*stopped)->standard_error.size(), kMaxReaderErrorBytes);
+    EXPECT_TRUE((*stopped)->standard_error.starts_with("line\nline\n"));
 }
 
 TEST(RunProgram, AFastChildIsNotHeldByTheTimeLimit) {
