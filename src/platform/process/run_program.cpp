@@ -296,13 +296,12 @@ ProgramExit finish(Started& started, const OutputReader* reader) {
         }
         return (*reader)(piece) || stop();
     };
+    // Past its bound, standard error is read and dropped: the program goes on.
     const auto take_error = [&](std::string_view piece) {
-        if (reader == nullptr || error_text.size() + piece.size() <= kMaxReaderErrorBytes) {
-            error_text.append(piece);
-            return true;
-        }
-        error_text.append(piece.substr(0, kMaxReaderErrorBytes - error_text.size()));
-        return stop();
+        const std::size_t room =
+            reader == nullptr ? piece.size() : kMaxReaderErrorBytes - error_text.size();
+        error_text.append(piece.substr(0, std::min(room, piece.size())));
+        return true;
     };
     if (started.streams == Streams::Capture) {
         std::thread feeder;

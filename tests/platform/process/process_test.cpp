@@ -208,14 +208,19 @@ TEST(RunProgram, AReaderGetsTheOutputAndEndsTheChildWhenItHasEnough) {
 
 // With a reader, standard error is bounded as well: past its bound the child is ended.
 TEST(RunProgram, AReaderKeepsStandardErrorUpToItsBound) {
-    const HostCommand endless{"sh", {"-c", "while true; do echo line >&2; done"}, Streams::Inherit};
-    auto stopped = run_program_within(endless, std::chrono::seconds(30), PastLimit::Kill,
-                                      [](std::string_view) { return true; });
-    ASSERT_TRUE(stopped.has_value() && stopped->has_value());
-    EXPECT_TRUE((*stopped)->stopped_early);
-    EXPECT_EQ((*stopped)->signal, SIGKILL);
-    ASSERT_EQ((*stopped)->standard_error.size(), kMaxReaderErrorBytes);
-    EXPECT_TRUE((*stopped)->standard_error.starts_with("line\nline\n"));
+    const HostCommand chatty{
+        "sh", {"-c", "head -c 3145728 /dev/zero | tr '\\0' e >&2; echo done"}, Streams::Inherit};
+    std::string output;
+    auto exit = run_program_within(chatty, std::chrono::seconds(30), PastLimit::Kill,
+                                   [&](std::string_view piece) {
+                                       output += piece;
+                                       return true;
+                                   });
+    ASSERT_TRUE(exit.has_value() && exit->has_value());
+    EXPECT_FALSE((*exit)->stopped_early);
+    EXPECT_EQ((*exit)->exit_code, 0);
+    EXPECT_EQ(output, "done\n");
+    EXPECT_EQ((*exit)->standard_error, std::string(kMaxReaderErrorBytes, 'e'));
 }
 
 TEST(RunProgram, AFastChildIsNotHeldByTheTimeLimit) {
