@@ -97,6 +97,9 @@ Status walk_root(const fs::path& root, const fs::path& base,
             return fail(fmt::format("{}: {}", policies::mount::path_text(entry.path()),
                                     std::strerror(errno)));
         }
+        if (snapshot.size() == kSnapshotFilesLimit) {
+            return fail(fmt::format("More than {} files to compare", kSnapshotFilesLimit));
+        }
         const auto relative = entry.path().lexically_relative(root);
         const std::string key = key_text(keyed_by_base ? relative : root / relative);
         WorkspaceFileSnapshotEntry record;

@@ -34,6 +34,8 @@ inline constexpr std::string_view kPrunedDirectoryNames[] = {
     "out",  ".next",        ".nuxt",  ".turbo", ".cache"};
 
 inline constexpr std::size_t kChangedFilesLimit = 200;
+// A walk holding more files than this gives up: the listings would cost the app too much memory.
+inline constexpr std::size_t kSnapshotFilesLimit = 100'000;
 
 // The pruned names that some word of the command holds as a path component (ASCII case
 // ignored).
@@ -43,7 +45,8 @@ std::set<std::string> shell_snapshot_included_pruned_dirs(std::string_view comma
 std::optional<std::filesystem::path> normalize_snapshot_root(const std::filesystem::path& path);
 
 // Walks the outermost read-write roots (the working directory when there are none), without
-// following links. Error: the metadata error of a listed file.
+// following links. Error: the metadata error of a listed file, or more than kSnapshotFilesLimit
+// files.
 Result<FileSnapshot>
 collect_shell_file_change_snapshot_with_includes(const std::filesystem::path& cwd,
                                                  const AccessRoots& roots,

@@ -93,6 +93,22 @@ TEST(FileChangeSnapshot, CapsTheListAtTwoHundredSortedKeys) {
     EXPECT_EQ(keys.back(), "f199");
 }
 
+// A workspace holding more files than a listing may hold is not tracked: the walk gives up.
+TEST(FileChangeSnapshot, GivesUpPastItsFileLimit) {
+    tarn::testing::TempDir dir;
+    const auto ws = fs::canonical(dir.path());
+    for (std::size_t at = 0; at <= kSnapshotFilesLimit; ++at) {
+        const auto folder = ws / std::to_string(at % 500);
+        if (at < 500) {
+            fs::create_directory(folder);
+        }
+        std::ofstream(folder / std::to_string(at));
+    }
+    const auto taken = collect_shell_file_change_snapshot_for_command(ws, {}, "touch x");
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error(), "More than 100000 files to compare");
+}
+
 TEST(ShellToolResults, BuildResultsAndMetadata) {
     const auto result = shell_session_result_to_tool_result({"(no output)", "/home/u", true});
     EXPECT_EQ(json::write(result).dump(),

@@ -21,10 +21,10 @@ std::string trimmed_text(const std::string& bytes) {
     return std::string(text::trim_unicode_whitespace(text::replace_invalid_utf8(bytes)));
 }
 
-// `kind` is "image" or "container".
+// `kind` is "image" or "container"; the name after "--", so that none reads as an option.
 Result<bool> inspect_succeeds(const std::string& runtime_bin, const std::string& kind,
                               const std::string& name) {
-    auto run = run_engine(runtime_bin, {kind, "inspect", name});
+    auto run = run_engine(runtime_bin, {kind, "inspect", "--", name});
     if (!run) {
         return fail(fmt::format("Failed to inspect {} '{}': {}", kind, name, run.error()));
     }
@@ -56,7 +56,7 @@ std::string command_output_details(const process::ProgramExit& output) {
 }
 
 Status pull_image(const std::string& runtime_bin, const std::string& image) {
-    auto run = run_engine(runtime_bin, {"pull", image}, kAsLongAsItTakes);
+    auto run = run_engine(runtime_bin, {"pull", "--", image}, kAsLongAsItTakes);
     if (!run) {
         return fail(fmt::format("Failed to pull {}: {}", image, run.error()));
     }

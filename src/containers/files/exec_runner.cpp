@@ -33,6 +33,26 @@ ToolResult tool_output(bool success, std::string output) {
     return ToolResult{success, std::move(output), std::nullopt};
 }
 
+process::OutputReader keep_at_most(std::string& kept, std::size_t cap) {
+    return [&kept, cap](std::string_view piece) {
+        kept.append(piece.substr(0, cap + 1 - kept.size()));
+        return kept.size() <= cap;
+    };
+}
+
+Result<std::optional<process::ProgramExit>>
+run_exec_within(const runtime::ContainerInfo& container, const process::HostCommand& exec,
+                const std::vector<std::string>& in_container, std::chrono::milliseconds limit,
+                process::OutputReader reader) {
+    auto run =
+        process::run_program_within(exec, limit, process::PastLimit::Kill, std::move(reader));
+    if (run && (!*run || (*run)->stopped_early)) {
+        engine::end_container_process_groups_running(container.runtime_bin,
+                                                     container.container_name, in_container);
+    }
+    return run;
+}
+
 std::string combine_exec_output(const std::string& standard_output,
                                 const std::string& standard_error) {
     std::string output = text::replace_invalid_utf8(standard_output);
@@ -67,19 +87,17 @@ Result<ToolResult> exec_command_in_container(const runtime::ContainerInfo& conta
     exec.arguments.insert(exec.arguments.end(),
                           {"exec", "--workdir", directory, container.container_name});
     exec.arguments.insert(exec.arguments.end(), shell.begin(), shell.end());
-    exec.streams = process::Streams::Capture;
-    auto run = process::run_program_within(exec, limit, process::PastLimit::Kill);
+    std::string output;
+    auto run = run_exec_within(container, exec, shell, limit, keep_at_most(output, kExecOutputCap));
     if (!run) {
         return fail(fmt::format("Failed to exec in container: {}", run.error()));
     }
     if (!*run) {
-        engine::end_container_process_groups_running(container.runtime_bin,
-                                                     container.container_name, shell);
         return tool_output(false, fmt::format("Command timed out after {}ms", limit.count()));
     }
     const auto& exit = **run;
-    return tool_output(exit.success(),
-                       combine_exec_output(exit.standard_output, exit.standard_error));
+    return tool_output(exit.success() || exit.stopped_early,
+                       combine_exec_output(output, exit.standard_error));
 }
 
 } // namespace tarn::containers::files

@@ -1,11 +1,11 @@
 #include "containers/files/grep.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "containers/engine/container_processes.hpp"
 #include "containers/files/container_paths.hpp"
 #include "platform/process/host_command.hpp"
 #include "platform/process/run_program.hpp"
@@ -18,7 +18,20 @@ namespace text = platform::text;
 
 namespace {
 
-std::string matches_output(const std::string& standard_output, const std::string& search_path) {
+// Up to the cap, and no more lines than are answered and one.
+process::OutputReader keep_matches(std::string& kept) {
+    auto bytes = keep_at_most(kept, kExecOutputCap);
+    return [bytes = std::move(bytes), lines = std::size_t{0}](std::string_view piece) mutable {
+        lines += static_cast<std::size_t>(std::ranges::count(piece, '\n'));
+        return bytes(piece) && lines <= kGrepLineLimit;
+    };
+}
+
+// `cut`: grep was ended once it had written enough.
+std::string matches_output(std::string standard_output, bool cut, const std::string& search_path) {
+    if (standard_output.size() > kExecOutputCap) {
+        standard_output.resize(text::char_boundary_at_or_before(standard_output, kExecOutputCap));
+    }
     const std::string decoded = text::replace_invalid_utf8(standard_output);
     std::string kept;
     std::size_t lines = 0;
@@ -38,6 +51,9 @@ std::string matches_output(const std::string& standard_output, const std::string
         kept += (lines == 0 ? "" : "\n") + std::string(line);
         ++lines;
         start = end + 1;
+    }
+    if (cut) {
+        return kept + "\n\n[output truncated]";
     }
     return lines == 0 ? fmt::format("No matches found in {}", search_path) : kept;
 }
@@ -75,21 +91,20 @@ Result<ToolResult> grep_in_container(const runtime::ContainerInfo& container,
     const auto args = build_container_grep_args(container.container_name, search_path, pattern,
                                                 include_glob, case_insensitive);
     command.arguments.insert(command.arguments.end(), args.begin(), args.end());
-    command.streams = process::Streams::Capture;
-    auto run = process::run_program_within(command, wait, process::PastLimit::Kill);
+    // After "exec" and the container name come the words grep runs with in the container.
+    const std::vector<std::string> grep(args.begin() + 2, args.end());
+    std::string output;
+    auto run = run_exec_within(container, command, grep, wait, keep_matches(output));
     if (!run) {
         return fail(fmt::format("Failed to run grep in container: {}", run.error()));
     }
     if (!*run) {
-        // After "exec" and the container name come the words grep runs with in the container.
-        const std::vector<std::string> grep(args.begin() + 2, args.end());
-        engine::end_container_process_groups_running(container.runtime_bin,
-                                                     container.container_name, grep);
         return tool_output(false, fmt::format("grep timed out after {}ms", wait.count()));
     }
     const auto& exit = **run;
-    if (exit.exit_code == 0 || exit.exit_code == 1) {
-        return tool_output(true, matches_output(exit.standard_output, search_path));
+    if (exit.stopped_early || exit.exit_code == 0 || exit.exit_code == 1) {
+        return tool_output(true,
+                           matches_output(std::move(output), exit.stopped_early, search_path));
     }
     const std::string status =
         exit.exit_code ? std::to_string(*exit.exit_code) : std::string("terminated by signal");

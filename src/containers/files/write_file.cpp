@@ -6,11 +6,12 @@
 
 #include <fmt/format.h>
 
-#include "containers/engine/container_processes.hpp"
 #include "containers/files/container_paths.hpp"
 #include "platform/process/host_command.hpp"
 #include "platform/process/run_program.hpp"
 #include "platform/text/utf8.hpp"
+#include "workspace/files/file_tools.hpp"
+#include "workspace/files/text_file.hpp"
 
 namespace tarn::containers::files {
 
@@ -19,19 +20,33 @@ namespace text = platform::text;
 
 namespace {
 
-constexpr std::chrono::milliseconds kEditReadLimit{10'000};
+// Each engine exec here stops at this limit: a pipe in the workspace blocks its open forever.
+constexpr std::chrono::milliseconds kFileCommandLimit{10'000};
 
-process::HostCommand engine_command(const runtime::ContainerInfo& container,
-                                    std::initializer_list<std::string> arguments) {
+process::HostCommand engine_exec(const runtime::ContainerInfo& container, bool with_input,
+                                 const std::vector<std::string>& in_container) {
     auto command = process::host_exec::async_host_command(container.runtime_bin);
-    command.arguments.insert(command.arguments.end(), arguments);
-    command.streams = process::Streams::Capture;
+    command.arguments.push_back("exec");
+    if (with_input) {
+        command.arguments.push_back("-i");
+    }
+    command.arguments.push_back(container.container_name);
+    command.arguments.insert(command.arguments.end(), in_container.begin(), in_container.end());
     return command;
+}
+
+std::string timed_out() {
+    return fmt::format("timed out after {}ms", kFileCommandLimit.count());
 }
 
 std::string trimmed_error(const process::ProgramExit& exit) {
     return std::string(
         text::trim_unicode_whitespace(text::replace_invalid_utf8(exit.standard_error)));
+}
+
+// What the command writes to standard output is not wanted.
+bool drop(std::string_view) {
+    return true;
 }
 
 } // namespace
@@ -42,21 +57,30 @@ Result<ToolResult> write_file_in_container(const runtime::ContainerInfo& contain
         rebase_container_path(path, container.workspace_host, container.mounts);
     const std::string parent = std::filesystem::path(target).parent_path().string();
     if (!parent.empty()) {
-        auto made = process::run_program(
-            engine_command(container, {"exec", container.container_name, "mkdir", "-p", parent}));
-        if (made && !made->success()) {
+        const std::vector<std::string> mkdir = {"mkdir", "-p", "--", parent};
+        auto made = run_exec_within(container, engine_exec(container, false, mkdir), mkdir,
+                                    kFileCommandLimit, drop);
+        if (made && !*made) {
+            return tool_output(false,
+                               fmt::format("Failed to create parent directory: {}", timed_out()));
+        }
+        if (made && !(*made)->success()) {
             return tool_output(
-                false, fmt::format("Failed to create parent directory: {}", trimmed_error(*made)));
+                false, fmt::format("Failed to create parent directory: {}", trimmed_error(**made)));
         }
     }
-    auto tee = engine_command(container, {"exec", "-i", container.container_name, "tee", target});
+    const std::vector<std::string> tee_words = {"tee", "--", target};
+    auto tee = engine_exec(container, true, tee_words);
     tee.standard_input = content;
-    auto written = process::run_program(tee);
+    auto written = run_exec_within(container, tee, tee_words, kFileCommandLimit, drop);
     if (!written) {
         return fail(fmt::format("Failed to write file in container: {}", written.error()));
     }
-    if (!written->success()) {
-        return tool_output(false, fmt::format("Write failed: {}", trimmed_error(*written)));
+    if (!*written) {
+        return tool_output(false, fmt::format("Write failed: {}", timed_out()));
+    }
+    if (!(*written)->success()) {
+        return tool_output(false, fmt::format("Write failed: {}", trimmed_error(**written)));
     }
     return tool_output(true,
                        fmt::format("Successfully wrote {} bytes to {}", content.size(), target));
@@ -71,23 +95,25 @@ Result<ToolResult> edit_file_in_container(const runtime::ContainerInfo& containe
     const std::string target =
         rebase_container_path(path, container.workspace_host, container.mounts);
     const std::vector<std::string> cat = {"cat", "--", target};
-    auto exec = engine_command(container, {"exec", container.container_name});
-    exec.arguments.insert(exec.arguments.end(), cat.begin(), cat.end());
-    auto read = process::run_program_within(exec, kEditReadLimit, process::PastLimit::Kill);
+    std::string content;
+    auto read =
+        run_exec_within(container, engine_exec(container, false, cat), cat, kFileCommandLimit,
+                        keep_at_most(content, workspace::files::kMaxEditFileBytes));
     if (!read) {
         return tool_output(false, fmt::format("Error reading file: {}", read.error()));
     }
     if (!*read) {
-        engine::end_container_process_groups_running(container.runtime_bin,
-                                                     container.container_name, cat);
+        return tool_output(false, fmt::format("Error reading file: {}", timed_out()));
+    }
+    if (content.size() > workspace::files::kMaxEditFileBytes) {
         return tool_output(
-            false, fmt::format("Error reading file: timed out after {}ms", kEditReadLimit.count()));
+            false, workspace::files::too_large_to_edit(workspace::files::kMaxEditFileBytes));
     }
     if (!(*read)->success()) {
         return tool_output(false, fmt::format("Error reading file: {}", trimmed_error(**read)));
     }
-    const auto applied = workspace::edits::apply_text_edits(
-        text::replace_invalid_utf8((*read)->standard_output), edits);
+    const auto applied =
+        workspace::edits::apply_text_edits(text::replace_invalid_utf8(content), edits);
     if (!applied) {
         return tool_output(false,
                            workspace::edits::describe_failure(applied.error(), edits.size()));

@@ -68,7 +68,7 @@ std::vector<std::string> build_start_args(const StartArgsInput& input) {
         args.insert(args.end(), {"-v", fmt::format("{}:{}{}", mount.host_path, mount.container_path,
                                                    mount.readonly ? ":ro" : "")});
     }
-    args.insert(args.end(), {input.image, "infinity"});
+    args.insert(args.end(), {"--", input.image, "infinity"});
     return args;
 }
 
@@ -100,7 +100,7 @@ std::vector<std::string> build_network_helper_args(const std::string& runtime_bi
     if (detection::is_podman_runtime(runtime_bin) && !rootful_engine) {
         args.push_back("--userns=keep-id");
     }
-    args.insert(args.end(), {images::web_helper_image(), "-K", "-"});
+    args.insert(args.end(), {"--", images::web_helper_image(), "-K", "-"});
     return args;
 }
 

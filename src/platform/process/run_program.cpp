@@ -84,9 +84,10 @@ private:
 };
 
 // Reads both pipes until each reaches its end, so a child filling one never stalls on the other.
-// Standard output goes to `take_output`; once it answers false, its pipe is closed unread.
-template <class TakeOutput>
-void drain(UniqueFd& output, UniqueFd& error, const TakeOutput& take_output, std::string& error_text) {
+// Each stream goes to its taker; once that answers false, its pipe is closed unread.
+template <class TakeOutput, class TakeError>
+void drain(UniqueFd& output, UniqueFd& error, const TakeOutput& take_output,
+           const TakeError& take_error) {
     std::array<char, 65536> buffer;
     while (output.get() >= 0 || error.get() >= 0) {
         std::array<pollfd, 2> watched{{{output.get(), POLLIN, 0}, {error.get(), POLLIN, 0}}};
@@ -104,9 +105,7 @@ void drain(UniqueFd& output, UniqueFd& error, const TakeOutput& take_output, std
             const ssize_t got = ::read(watched[i].fd, buffer.data(), buffer.size());
             if (got > 0) {
                 const std::string_view piece(buffer.data(), static_cast<std::size_t>(got));
-                if (i == 1) {
-                    error_text.append(piece);
-                } else if (!take_output(piece)) {
+                if (!(i == 1 ? take_error(piece) : take_output(piece))) {
                     streams[i]->close();
                 }
             } else if (got == 0 || errno != EINTR) {
@@ -251,8 +250,8 @@ Result<Started> start(const HostCommand& command, bool interactive = false) {
     }
     // Nothing else of this program reaches the child: its sockets among them, which Asio opens
     // without close-on-exec.
-    posix_spawn_file_actions_addclosefrom_np(actions.get(),
-                                             kFirstPassedDescriptor + static_cast<int>(passed.size()));
+    posix_spawn_file_actions_addclosefrom_np(actions.get(), kFirstPassedDescriptor +
+                                                                static_cast<int>(passed.size()));
 
     SpawnAttributes attributes;
     Started started;
@@ -280,22 +279,29 @@ Result<Started> start(const HostCommand& command, bool interactive = false) {
 }
 
 // Drains and reaps the child; with a reader, standard output goes to it, and the child is killed
-// with its process group once the reader has read enough.
+// with its process group once the reader has read enough or standard error passes its bound.
 ProgramExit finish(Started& started, const OutputReader* reader) {
     std::string output_text;
     std::string error_text;
     bool stopped = false;
+    const auto stop = [&] {
+        stopped = true;
+        ::kill(-started.child, SIGKILL);
+        return false;
+    };
     const auto take_output = [&](std::string_view piece) {
         if (reader == nullptr) {
             output_text.append(piece);
             return true;
         }
-        if ((*reader)(piece)) {
-            return true;
-        }
-        stopped = true;
-        ::kill(-started.child, SIGKILL);
-        return false;
+        return (*reader)(piece) || stop();
+    };
+    // Past its bound, standard error is read and dropped: the program goes on.
+    const auto take_error = [&](std::string_view piece) {
+        const std::size_t room =
+            reader == nullptr ? piece.size() : kMaxReaderErrorBytes - error_text.size();
+        error_text.append(piece.substr(0, std::min(room, piece.size())));
+        return true;
     };
     if (started.streams == Streams::Capture) {
         std::thread feeder;
@@ -303,7 +309,7 @@ ProgramExit finish(Started& started, const OutputReader* reader) {
             feeder =
                 std::thread(feed, std::move(started.input), std::move(*started.standard_input));
         }
-        drain(started.output, started.error, take_output, error_text);
+        drain(started.output, started.error, take_output, take_error);
         if (feeder.joinable()) {
             feeder.join();
         }

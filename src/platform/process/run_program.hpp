@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -40,12 +41,15 @@ run_program_within(const HostCommand& command, std::chrono::milliseconds limit,
 // Takes standard output piece by piece as it arrives; answers false once it has read enough.
 using OutputReader = std::function<bool(std::string_view)>;
 
+// With a reader, standard error is kept up to this many bytes; the rest is read and dropped.
+inline constexpr std::size_t kMaxReaderErrorBytes = 1 << 20;
+
 // run_program_within with Streams::Capture, standard output handed to `reader` instead of
 // collected. Once the reader has read enough, the program is killed with everything it started
-// and reaped, and the exit says `stopped_early`. The reader is called on another thread, never
-// after this call has returned.
-Result<std::optional<ProgramExit>>
-run_program_within(const HostCommand& command, std::chrono::milliseconds limit,
-                   PastLimit past_limit, OutputReader reader);
+// and reaped, and the exit says `stopped_early`.
+// The reader is called on another thread, never after this call has returned.
+Result<std::optional<ProgramExit>> run_program_within(const HostCommand& command,
+                                                      std::chrono::milliseconds limit,
+                                                      PastLimit past_limit, OutputReader reader);
 
 } // namespace tarn::platform::process

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 using testing::fake_engine_calls;
 using testing::write_fake_engine;
 
-constexpr const char* kImageCheck = "image inspect docker.io/3proxy/3proxy:latest\n";
+constexpr const char* kImageCheck = "image inspect -- docker.io/3proxy/3proxy:latest\n";
 
 // An engine whose answers are shell case arms placed before its defaults: the image is there,
 // networks are made, the proxy runs once "run" was called, and every other command succeeds.
@@ -78,7 +78,7 @@ TEST_F(VuvavizStartSequence, AMissingImageIsPulledWhenAllowed) {
     write_fake_engine(engine_, engine_body(R"(  "image inspect"*) exit 1 ;;)"));
     ASSERT_TRUE(start(true).has_value());
     EXPECT_TRUE(
-        calls().starts_with(std::string(kImageCheck) + "pull docker.io/3proxy/3proxy:latest\n"))
+        calls().starts_with(std::string(kImageCheck) + "pull -- docker.io/3proxy/3proxy:latest\n"))
         << calls();
 }
 
@@ -112,7 +112,7 @@ TEST_F(VuvavizStartSequence, AStartFromNothingMakesNetworksProxyAndJoin) {
     EXPECT_EQ(calls(), std::string(kImageCheck) + "info --format json\n" +
                            "network create --internal vesk-vuvaviz\n"
                            "network create vesk-vuvaviz-egress\n"
-                           "container inspect vesk-vuvaviz-proxy\n"
+                           "container inspect -- vesk-vuvaviz-proxy\n"
                            "container inspect --format {{.State.Running}} vesk-vuvaviz-proxy\n" +
                            run_line() +
                            "network connect vesk-vuvaviz vesk-vuvaviz-proxy\n"

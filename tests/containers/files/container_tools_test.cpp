@@ -2,8 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 
+#include "containers/files/exec_runner.hpp"
+#include "containers/files/grep.hpp"
 #include "containers/runtime/naming.hpp"
 #include "containers/runtime/setup.hpp"
 #include "policies/mount/setup.hpp"
@@ -12,6 +17,7 @@
 #include "support/podman_test_engine.hpp"
 #include "support/temp_dir.hpp"
 #include "support/time_limits.hpp"
+#include "workspace/files/file_tools.hpp"
 
 namespace tarn::containers::files {
 namespace {
@@ -63,6 +69,17 @@ protected:
     testing::CommandHarness harness_;
     bool started_ = false;
 };
+
+// A field of /proc/self/status in kibibytes: VmRSS is resident now, VmHWM the peak so far.
+long status_kib(std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field) && line[field.size()] == ':') {
+            return std::stol(line.substr(field.size() + 1));
+        }
+    }
+    return -1;
+}
 
 constexpr const char* kMarkerTail = "\n__VESKTARN_CWD__=/workspace\n";
 
@@ -179,8 +196,69 @@ TEST_F(ContainerTools, WritesAndEditsThroughTheContainer) {
                                         "edits array."}}));
 }
 
-// Reading a pipe nobody writes to never ends: each tool stops at its limit and what it ran inside
-// the container ends with it.
+// A link to an endless device is read up to the cap and no further: the answer is cut there, the
+// read ends long before its time limit, and the app never holds much more than the cap.
+TEST_F(ContainerTools, AReadOfAnEndlessFileIsCutAtTheCap) {
+    fs::create_symlink("/dev/zero", workspace_ / "z");
+    // The peak resident size starts again from what is resident now.
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long resident = status_kib("VmRSS");
+    const Json read = call("container_read_file", {{"path", "z"}});
+    const long growth = status_kib("VmHWM") - resident;
+    EXPECT_EQ(read["success"], true);
+    const std::string output = read["output"];
+    const std::string cut = "\n\n[output truncated]";
+    EXPECT_TRUE(output.starts_with("     1\t")) << output.substr(0, 100);
+    EXPECT_TRUE(output.ends_with(cut))
+        << output.substr(output.size() - std::min<std::size_t>(output.size(), 100));
+    EXPECT_EQ(output.size(), kExecOutputCap + cut.size());
+    EXPECT_LT(growth, 64 << 10) << "growth of the peak resident kibibytes";
+    EXPECT_TRUE(testing::ends_in_container(runtime::container_name_for_bot(agent_),
+                                           "cat -n -- /workspace/z"));
+}
+
+// One line of 50 MiB is cut at the cap, as are more lines than the tool answers.
+TEST_F(ContainerTools, AGrepOfAHugeLineIsCutAtTheCap) {
+    const std::size_t line = std::size_t{50} << 20;
+    fs::create_directories(workspace_ / "long");
+    testing::write_file(workspace_ / "long/line.txt", std::string(line, 'a') + "\n");
+    const Json found =
+        call("container_grep", {{"pattern", "a"}, {"path", (workspace_ / "long").string()}});
+    const std::string prefix = "/workspace/long/line.txt:1:";
+    EXPECT_EQ(found["success"], true);
+    EXPECT_EQ(found["output"],
+              prefix + std::string(kExecOutputCap - prefix.size(), 'a') + "\n\n[output truncated]");
+
+    std::string many;
+    for (std::size_t at = 0; at <= kGrepLineLimit; ++at) {
+        many += "b\n";
+    }
+    fs::create_directories(workspace_ / "many");
+    testing::write_file(workspace_ / "many/lines.txt", many);
+    const Json lines =
+        call("container_grep", {{"pattern", "b"}, {"path", (workspace_ / "many").string()}});
+    std::string kept;
+    for (std::size_t at = 1; at <= kGrepLineLimit; ++at) {
+        kept += fmt::format("{}/workspace/many/lines.txt:{}:b", at == 1 ? "" : "\n", at);
+    }
+    EXPECT_EQ(lines["output"], kept + "\n\n[output truncated]");
+}
+
+// An edit holds the file and its edited copy: a file above the host tool's bound is refused
+// unread, and left as it was.
+TEST_F(ContainerTools, AnEditOfAFileOverTheBoundIsRefused) {
+    const std::string big(workspace::files::kMaxEditFileBytes + 1, 'a');
+    testing::write_file(workspace_ / "big.txt", big);
+    const Json refused =
+        call("container_edit_file", {{"path", "big.txt"}, {"oldText", "a"}, {"newText", "b"}});
+    EXPECT_EQ(refused, Json({{"success", false},
+                             {"output", "File is too large to edit: it is over 16777216 bytes. "
+                                        "Change it from the shell instead."}}));
+    EXPECT_EQ(testing::read_file(workspace_ / "big.txt"), big);
+}
+
+// Reading a pipe nobody writes to, or writing one nobody reads, never ends: each tool stops at its
+// limit and what it ran inside the container ends with it.
 TEST_F(ContainerTools, ReadsPastTheirLimitEndInsideTheContainer) {
     ASSERT_EQ(::mkfifo((workspace_ / "pipe").c_str(), 0644), 0);
     const std::string pipe = (workspace_ / "pipe").string();
@@ -203,6 +281,10 @@ TEST_F(ContainerTools, ReadsPastTheirLimitEndInsideTheContainer) {
          {{"path", pipe}, {"oldText", "a"}, {"newText", "b"}},
          "Error reading file: timed out after 10000ms",
          "cat -- /workspace/pipe"},
+        {"container_write_file",
+         {{"path", pipe}, {"content", "x"}},
+         "Write failed: timed out after 10000ms",
+         "tee -- /workspace/pipe"},
     };
     const std::string container = runtime::container_name_for_bot(agent_);
     for (const auto& [command, arguments, output, in_container] : cases) {

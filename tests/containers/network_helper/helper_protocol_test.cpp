@@ -40,11 +40,11 @@ TEST(NetworkHelperArgs, LockedDownOnTheAgentsNetwork) {
                                            "--user",
                                            "65532:65532"};
     auto docker = base;
-    docker.insert(docker.end(), {"docker.io/curlimages/curl:8.12.1", "-K", "-"});
+    docker.insert(docker.end(), {"--", "docker.io/curlimages/curl:8.12.1", "-K", "-"});
     EXPECT_EQ(runtime::build_network_helper_args("docker", "vesk-tarn-a", std::nullopt), docker);
     const auto podman =
         runtime::build_network_helper_args("/usr/bin/podman", "vesk-tarn-a", std::nullopt);
-    EXPECT_EQ(podman.at(podman.size() - 4), "--userns=keep-id");
+    EXPECT_EQ(podman.at(podman.size() - 5), "--userns=keep-id");
     const auto proxied =
         runtime::build_network_helper_args("docker", "vesk-tarn-a", std::string("http://p:3128"));
     EXPECT_EQ(proxied.size(), docker.size() + 16);

@@ -61,6 +61,7 @@ TEST(ContainerRunArgs, DirectDockerWithoutMountsOrLimits) {
                                         "/workspace",
                                         "-v",
                                         "/home/u/w:/workspace",
+                                        "--",
                                         "img:1",
                                         "infinity"}));
 }
@@ -128,7 +129,7 @@ TEST(ContainerRunArgs, NetworkLimitsUserNamespaceAndMountsInOrder) {
         input.mounts = {{"/data", "/mounts/data", true}, {"/rw", "/rw", false}};
         const auto args = build_start_args(input);
         const auto start = std::find(args.begin(), args.end(), "/workspace") + 1;
-        EXPECT_EQ(std::vector<std::string>(start, args.end() - 2), c.tail) << c.runtime_bin;
+        EXPECT_EQ(std::vector<std::string>(start, args.end() - 3), c.tail) << c.runtime_bin;
     }
 }
 

@@ -51,7 +51,7 @@ TEST_F(VuvavizControl, ARefreshStartsNoProxyWhereNoneExists) {
     ContainerRuntime runtime(std::nullopt, {engine_.string()});
     EXPECT_EQ(refresh_vuvaviz_rules(runtime, rules_), 0u);
     EXPECT_EQ(calls(), "info --format {{.Host.Security.Rootless}}\n"
-                       "container inspect vesk-vuvaviz-proxy\n"
+                       "container inspect -- vesk-vuvaviz-proxy\n"
                        "container inspect --format {{.State.Running}} vesk-vuvaviz-proxy\n");
     EXPECT_NE(config().find("allow * * new.test"), std::string::npos);
 }
@@ -66,7 +66,7 @@ exit 0)");
     EXPECT_EQ(refresh_vuvaviz_rules(runtime, rules_),
               fail("Vuvaviz is not set up yet. Set up Vuvaviz in Managed Services first."));
     EXPECT_TRUE(calls().ends_with("rm -f vesk-vuvaviz-proxy\n"
-                                  "image inspect docker.io/3proxy/3proxy:latest\n"))
+                                  "image inspect -- docker.io/3proxy/3proxy:latest\n"))
         << calls();
 }
 

@@ -198,13 +198,29 @@ TEST(RunProgram, AReaderGetsTheOutputAndEndsTheChildWhenItHasEnough) {
 
     seen.clear();
     auto whole = run_program_within({"sh", {"-c", "echo one; echo two >&2; echo three"}},
-                                    std::chrono::seconds(30), PastLimit::LeaveRunning,
-                                    until(1000));
+                                    std::chrono::seconds(30), PastLimit::LeaveRunning, until(1000));
     ASSERT_TRUE(whole.has_value() && whole->has_value());
     EXPECT_FALSE((*whole)->stopped_early);
     EXPECT_EQ((*whole)->exit_code, 0);
     EXPECT_EQ(seen, "one\nthree\n");
     EXPECT_EQ((*whole)->standard_error, "two\n");
+}
+
+// With a reader, standard error is bounded as well: past its bound the child is ended.
+TEST(RunProgram, AReaderKeepsStandardErrorUpToItsBound) {
+    const HostCommand chatty{
+        "sh", {"-c", "head -c 3145728 /dev/zero | tr '\\0' e >&2; echo done"}, Streams::Inherit};
+    std::string output;
+    auto exit = run_program_within(chatty, std::chrono::seconds(30), PastLimit::Kill,
+                                   [&](std::string_view piece) {
+                                       output += piece;
+                                       return true;
+                                   });
+    ASSERT_TRUE(exit.has_value() && exit->has_value());
+    EXPECT_FALSE((*exit)->stopped_early);
+    EXPECT_EQ((*exit)->exit_code, 0);
+    EXPECT_EQ(output, "done\n");
+    EXPECT_EQ((*exit)->standard_error, std::string(kMaxReaderErrorBytes, 'e'));
 }
 
 TEST(RunProgram, AFastChildIsNotHeldByTheTimeLimit) {
