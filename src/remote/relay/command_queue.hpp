@@ -18,8 +18,10 @@
 // sender is gone, and for senders once the task is gone.
 namespace tarn::remote::relay {
 
-// What may wait to be written: 64 of the largest frames the relay takes (4 MiB).
-inline constexpr std::size_t kMaxQueuedSendBytes = 64 * kMaxReceivedFrameBytes;
+// What may wait to be written. The window queues a shared file's chunks all at once, faster than
+// a relay takes them: four 64 MiB files going out at once, sealed and encoded (about 1.8 times
+// their size), stay below it.
+inline constexpr std::size_t kMaxQueuedSendBytes = std::size_t{512} << 20;
 
 struct RelaySend {
     std::vector<RemoteEnvelope> envelopes;

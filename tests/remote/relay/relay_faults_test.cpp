@@ -122,6 +122,17 @@ TEST(RelayFaults, SilenceAndTimeLimits) {
     }
 }
 
+// A reply to phone-1's request.
+Json reply(const std::string& request_id, Json payload) {
+    return Json{{"v", 1},
+                {"id", "reply-" + request_id},
+                {"type", "chat.list.result"},
+                {"ts", 2},
+                {"requestId", request_id},
+                {"target", {{"role", "mobile"}, {"deviceId", "phone-1"}}},
+                {"payload", std::move(payload)}};
+}
+
 // The relay stops reading: the desktop's writes wait on a full TCP window. A write gives up at the
 // keepalive limit, and what waits behind it is bounded; either way the connection ends with its
 // queue, and a new one starts.
@@ -134,17 +145,7 @@ TEST(RelayFaults, ARelayThatStopsReadingIsLeft) {
     };
     const Case cases[] = {
         {"stalled write", 1500ms, std::size_t{1} << 30, "Desktop relay write timed out."},
-        {"full queue", 60s, remote::relay::kMaxQueuedSendBytes,
-         "Desktop relay send queue is full."},
-    };
-    auto reply = [](const std::string& request_id, Json payload) {
-        return Json{{"v", 1},
-                    {"id", "reply-" + request_id},
-                    {"type", "chat.list.result"},
-                    {"ts", 2},
-                    {"requestId", request_id},
-                    {"target", {{"role", "mobile"}, {"deviceId", "phone-1"}}},
-                    {"payload", std::move(payload)}};
+        {"full queue", 60s, std::size_t{4} << 20, "Desktop relay send queue is full."},
     };
     const std::string filler(32 * 1024, 'x');
     for (const auto& c : cases) {
@@ -173,6 +174,28 @@ TEST(RelayFaults, ARelayThatStopsReadingIsLeft) {
         EXPECT_EQ(rig.sent("error").back()["requestId"], "after") << c.name;
         EXPECT_TRUE(rig.sent("secure.box").empty()) << c.name;
     }
+}
+
+// A shared file's chunks are queued all at once, faster than the relay takes them: they wait,
+// and the link stays up.
+TEST(RelayFaults, AFileQueuedFasterThanTheRelayReadsWaits) {
+    auto timings = fast_relay_timings();
+    timings.keepalive_limit = 60s;
+    RelayRig rig(timings);
+    TestPhone phone("phone-1");
+    rig.connect({phone.record()});
+    ASSERT_TRUE(rig.wait_connected());
+    ASSERT_TRUE(rig.open_session(phone, "s"));
+    rig.relay().stop_reading();
+    // 40 MiB of chunks.
+    const std::string chunk(32 * 1024, 'c');
+    for (int index = 0; index < 1280; ++index) {
+        const auto sent = rig.call("remote_relay_send",
+                                   {{"message", reply(std::to_string(index), {{"data", chunk}})}});
+        ASSERT_EQ(sent.value, true) << index;
+    }
+    EXPECT_EQ(rig.state().snapshot().status, "connected");
+    EXPECT_EQ(rig.relay().connections(), 1);
 }
 
 TEST(RelayFaults, AFloodOfFramesLeavesTheLinkWorking) {
