@@ -17,8 +17,12 @@ export type FetchedImage =
 
 type Fetched = { blob: Blob } | { movedTo: string };
 
-async function fetchImage(url: string, signal: AbortSignal): Promise<Fetched> {
-  const response = await shellFetch(url, { method: 'GET', signal, maxRedirections: 0 });
+async function fetchImage(url: string, signal: AbortSignal, followRedirects: boolean): Promise<Fetched> {
+  const response = await shellFetch(url, {
+    method: 'GET',
+    signal,
+    ...(followRedirects ? {} : { maxRedirections: 0 }),
+  });
   if (response.status >= 300 && response.status < 400) {
     await response.body?.cancel().catch(() => undefined);
     const location = response.headers.get('location');
@@ -45,9 +49,10 @@ async function fetchImage(url: string, signal: AbortSignal): Promise<Fetched> {
 
 /**
  * The image at `url` once fetched; nothing is fetched while `url` is null. A redirect is not
- * followed, and a fetch still going after IMAGE_TIME_LIMIT_MS fails.
+ * followed unless `followRedirects` (for addresses the app's own catalogue gives, not ones a model
+ * wrote), and a fetch still going after IMAGE_TIME_LIMIT_MS fails.
  */
-export function useFetchedImage(url: string | null): FetchedImage | null {
+export function useFetchedImage(url: string | null, { followRedirects = false } = {}): FetchedImage | null {
   const [image, setImage] = useState<FetchedImage | null>(null);
   useEffect(() => {
     if (url === null) {
@@ -59,7 +64,7 @@ export function useFetchedImage(url: string | null): FetchedImage | null {
     let current = true;
     let objectUrl: string | null = null;
     setImage({ state: 'loading' });
-    fetchImage(url, controller.signal)
+    fetchImage(url, controller.signal, followRedirects)
       .then((fetched) => {
         if (!current) return;
         if ('movedTo' in fetched) {
@@ -79,6 +84,6 @@ export function useFetchedImage(url: string | null): FetchedImage | null {
       controller.abort();
       if (objectUrl) URL.revokeObjectURL(objectUrl);
     };
-  }, [url]);
+  }, [url, followRedirects]);
   return image;
 }

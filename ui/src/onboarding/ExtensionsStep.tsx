@@ -5,7 +5,7 @@ import { useFetchedImage } from '../lib/use-fetched-image';
 import { StepWithActions } from './StepWithActions';
 
 function EntryCard({ entry }: { entry: CatalogEntry }) {
-  const icon = useFetchedImage(entry.iconUrl ?? null);
+  const icon = useFetchedImage(entry.iconUrl ?? null, { followRedirects: true });
   return (
     <li className="extensions-step__card" data-extension={entry.id}>
       {icon?.state === 'shown' ? (

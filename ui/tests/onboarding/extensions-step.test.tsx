@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { overrideModelEndpoints } from '../../src/models/endpoints';
 import { ExtensionsStep } from '../../src/onboarding/ExtensionsStep';
 import { TestScreen } from '../support/dom';
@@ -17,6 +17,7 @@ describe('the onboarding extensions step', () => {
   });
 
   afterEach(() => {
+    vi.unstubAllGlobals();
     screen.unmount();
     backend.uninstall();
     overrideModelEndpoints();
@@ -35,6 +36,30 @@ describe('the onboarding extensions step', () => {
     expect(screen.text).not.toContain(FAILURE);
     const card = screen.container.querySelector('[data-extension="com.example.focus"]')!;
     expect(card.textContent).toBe('FTFocus TimerOfficialv2.1.0Vesk TeamStay on task.Add');
+  });
+
+  it("shows an entry's icon, its catalogue address followed where it leads", async () => {
+    const PNG = new Uint8Array([137, 80, 78, 71]);
+    URL.createObjectURL = vi.fn(() => 'blob:tarn://localhost/icon');
+    URL.revokeObjectURL = vi.fn();
+    vi.stubGlobal('fetch', (url: string, init?: RequestInit) => backend.http.fetchBody(url, init));
+    backend.http.route = (request) => {
+      if (request.url === 'https://cdn.test/focus.png') {
+        return { status: 200, headers: [['Content-Type', 'image/png']], chunks: [PNG] };
+      }
+      const entries = [
+        { id: 'com.example.focus', name: 'Focus Timer', version: '2.1.0', description: 'Stay on task.', iconUrl: 'https://cdn.test/focus.png', package: { sizeBytes: 1, sha256: '' } },
+      ];
+      return { status: 200, chunks: [JSON.stringify({ entries, total: 1 })] };
+    };
+    screen.render(<ExtensionsStep onContinue={() => undefined} onBack={() => undefined} />);
+    await vi.waitFor(() =>
+      expect(screen.container.querySelector('[data-extension="com.example.focus"] img')?.getAttribute('src')).toBe(
+        'blob:tarn://localhost/icon',
+      ),
+    );
+    const icon = backend.callsOf('plugin:http|fetch').find((args) => (args.clientConfig as { url: string }).url === 'https://cdn.test/focus.png');
+    expect((icon?.clientConfig as { maxRedirections?: number }).maxRedirections).toBeUndefined();
   });
 
   it.each([
