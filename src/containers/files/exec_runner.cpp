@@ -17,18 +17,6 @@ namespace tarn::containers::files {
 namespace process = platform::process;
 namespace text = platform::text;
 
-namespace {
-
-std::size_t char_boundary_at_most(std::string_view bytes, std::size_t limit) {
-    std::size_t cut = limit;
-    while (cut > 0 && (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    return cut;
-}
-
-} // namespace
-
 ToolResult tool_output(bool success, std::string output) {
     return ToolResult{success, std::move(output), std::nullopt};
 }
@@ -63,7 +51,7 @@ std::string combine_exec_output(const std::string& standard_output,
         output += "[stderr]\n" + text::replace_invalid_utf8(standard_error);
     }
     if (output.size() > kExecOutputCap) {
-        output.resize(char_boundary_at_most(output, kExecOutputCap));
+        output.resize(text::char_boundary_at_or_before(output, kExecOutputCap));
         output += "\n\n[output truncated]";
     }
     return output.empty() ? "(no output)" : output;
