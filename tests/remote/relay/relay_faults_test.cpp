@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "relay_rig.hpp"
 
 namespace tarn::testing {
@@ -167,11 +169,14 @@ TEST(RelayFaults, ARelayThatStopsReadingIsLeft) {
         ASSERT_TRUE(rig.relay().wait_until([&] {
             return rig.relay().connections() >= 2 && rig.state().snapshot().status == "connected";
         })) << c.name;
-        // Nothing queued for the old connection goes out on the new one.
+        // Nothing queued for the old connection goes out on the new one, which has no session:
+        // a reply sent now is refused as an error (so are the loop's last ones, on a slow run).
         auto after = rig.call("remote_relay_send", {{"message", reply("after", nullptr)}});
         ASSERT_EQ(after.value, true) << c.name;
-        ASSERT_TRUE(rig.wait_for_sent("error")) << c.name;
-        EXPECT_EQ(rig.sent("error").back()["requestId"], "after") << c.name;
+        ASSERT_TRUE(rig.relay().wait_until([&] {
+            return std::ranges::any_of(
+                rig.sent("error"), [](const Json& error) { return error["requestId"] == "after"; });
+        })) << c.name;
         EXPECT_TRUE(rig.sent("secure.box").empty()) << c.name;
     }
 }
