@@ -41,7 +41,7 @@ asio::awaitable<CommandResult> pull_local_ai_model(Args args) {
     TARN_CO_TRY(model, args.required<std::string>("model"));
     TARN_CO_TRY(events, args.state<DownloadEvents>("events"));
     auto emit = events->emit;
-    auto pulled = co_await pull_once(std::move(emit), std::move(model));
+    auto pulled = co_await pull_once(args.app().runtime(), std::move(emit), std::move(model));
     co_return to_command_result(std::move(pulled));
 }
 
@@ -51,9 +51,10 @@ asio::awaitable<CommandResult> start_managed_local_model_download(Args args) {
     TARN_CO_TRY(events, args.state<DownloadEvents>("events"));
     auto emit = events->emit;
     // Even a model in place is checked against the hub's listing, once for each install asked.
-    args.app().runtime().spawn(run_onnx_download(std::move(emit), std::move(input.jobId),
-                                                 std::move(input.model), std::move(id.owner),
-                                                 std::move(id.repo)));
+    auto& runtime = args.app().runtime();
+    runtime.spawn(run_onnx_download(runtime, std::move(emit), std::move(input.jobId),
+                                    std::move(input.model), std::move(id.owner),
+                                    std::move(id.repo)));
     co_return Json(nullptr);
 }
 

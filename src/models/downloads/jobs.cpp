@@ -8,7 +8,8 @@ namespace asio = boost::asio;
 
 namespace {
 
-asio::awaitable<JobResult<>> run_runner(const EmitProgress& emit, const StartDownloadInput& input,
+asio::awaitable<JobResult<>> run_runner(platform::runtime::Runtime& runtime,
+                                        const EmitProgress& emit, const StartDownloadInput& input,
                                         std::shared_ptr<JobSignals> signals) {
     switch (input.providerType) {
     case LocalAIProviderType::Ollama:
@@ -20,7 +21,8 @@ asio::awaitable<JobResult<>> run_runner(const EmitProgress& emit, const StartDow
     case LocalAIProviderType::Llamacpp:
         break;
     }
-    co_return co_await run_llamacpp_download(emit, input.jobId, input.modelId, std::move(signals));
+    co_return co_await run_llamacpp_download(runtime, emit, input.jobId, input.modelId,
+                                             std::move(signals));
 }
 
 DownloadProgress terminal_event(const std::string& job_id, const JobResult<>& outcome) {
@@ -38,9 +40,10 @@ DownloadProgress terminal_event(const std::string& job_id, const JobResult<>& ou
     return {.jobId = job_id, .status = JobStatus::Failed, .error = outcome.error().message};
 }
 
-asio::awaitable<void> run_job(std::shared_ptr<DownloadRegistry> registry, EmitProgress emit,
+asio::awaitable<void> run_job(platform::runtime::Runtime& runtime,
+                              std::shared_ptr<DownloadRegistry> registry, EmitProgress emit,
                               std::shared_ptr<JobSignals> signals, StartDownloadInput input) {
-    const auto outcome = co_await run_runner(emit, input, signals);
+    const auto outcome = co_await run_runner(runtime, emit, input, signals);
     // Free the job before telling the window: whoever sees its last event may start it anew.
     co_await registry->remove(input.jobId);
     emit(terminal_event(input.jobId, outcome));
@@ -54,15 +57,16 @@ asio::awaitable<Status> start_download_job(platform::runtime::Runtime& runtime,
     auto signals = std::make_shared<JobSignals>();
     auto target = download_target(input);
     TARN_CO_CHECK(co_await registry->register_job(input, std::move(target), signals));
-    runtime.spawn(
-        run_job(std::move(registry), std::move(emit), std::move(signals), std::move(input)));
+    runtime.spawn(run_job(runtime, std::move(registry), std::move(emit), std::move(signals),
+                          std::move(input)));
     co_return Status{};
 }
 
-asio::awaitable<Status> pull_once(EmitProgress emit, std::string model) {
+asio::awaitable<Status> pull_once(platform::runtime::Runtime& runtime, EmitProgress emit,
+                                  std::string model) {
     auto signals = std::make_shared<JobSignals>();
     const std::string job_id = "onboarding:" + platform::random::new_uuid_v4();
-    auto outcome = co_await run_llamacpp_download(emit, job_id, std::move(model), signals);
+    auto outcome = co_await run_llamacpp_download(runtime, emit, job_id, std::move(model), signals);
     if (!outcome) {
         co_return fail(std::move(outcome.error().message));
     }

@@ -20,6 +20,7 @@ boost::asio::awaitable<Status> start_download_job(platform::runtime::Runtime& ru
 
 // Downloads a llama.cpp model under a fresh "onboarding:" job id, outside the registry, and
 // answers when the download has ended.
-boost::asio::awaitable<Status> pull_once(EmitProgress emit, std::string model);
+boost::asio::awaitable<Status> pull_once(platform::runtime::Runtime& runtime, EmitProgress emit,
+                                         std::string model);
 
 } // namespace tarn::models::downloads

@@ -53,7 +53,8 @@ std::optional<double> fraction(std::uint64_t bytes, std::optional<std::uint64_t>
 
 } // namespace
 
-asio::awaitable<JobResult<>> run_llamacpp_download(EmitProgress emit, std::string job_id,
+asio::awaitable<JobResult<>> run_llamacpp_download(platform::runtime::Runtime& runtime,
+                                                   EmitProgress emit, std::string job_id,
                                                    std::string model_id,
                                                    std::shared_ptr<JobSignals> signals) {
     auto resolved = resolve_gguf_file(model_id);
@@ -90,13 +91,15 @@ asio::awaitable<JobResult<>> run_llamacpp_download(EmitProgress emit, std::strin
     }
     const std::optional<std::uint64_t> expected = listed_file.size;
 
+    // A file in place that is not the listed one stays until a checked download replaces it.
     std::error_code error;
     if (fs::is_regular_file(gguf.destination, error)) {
-        if (check_listed_file(gguf.destination, listed_file)) {
+        const bool in_place = co_await runtime.run_blocking(
+            [&] { return check_listed_file(gguf.destination, listed_file).has_value(); });
+        if (in_place) {
             running("Already downloaded", expected, expected, 1.0);
             co_return JobResult<>{};
         }
-        fs::remove(gguf.destination, error);
     }
 
     ResumableDownload download{
@@ -121,7 +124,8 @@ asio::awaitable<JobResult<>> run_llamacpp_download(EmitProgress emit, std::strin
         }
         co_return std::unexpected(std::move(transferred.error()));
     }
-    if (auto kept = keep_if_listed(part, listed_file); !kept) {
+    auto kept = co_await runtime.run_blocking([&] { return keep_if_listed(part, listed_file); });
+    if (!kept) {
         co_return std::unexpected(JobError::failed(std::move(kept.error())));
     }
 

@@ -41,22 +41,18 @@ Result<std::vector<PendingFile>> pending_files(const HuggingFaceSnapshot& snapsh
         TARN_TRY(cleaned, validate_huggingface_file_path(file.path));
         files.push_back({file, snapshot_dir / cleaned});
     }
+    // Other bytes in place stay until their download is checked and renamed over them.
     std::erase_if(files, [](const PendingFile& file) {
         std::error_code error;
-        if (!fs::is_regular_file(file.destination, error)) {
-            return false;
-        }
-        if (check_listed_file(file.destination, file.listed)) {
-            return true;
-        }
-        fs::remove(file.destination, error); // other bytes: fetched again
-        return false;
+        return fs::is_regular_file(file.destination, error) &&
+               check_listed_file(file.destination, file.listed);
     });
     return files;
 }
 
 // The files of the listing, each checked against it; answers the job's last message.
-asio::awaitable<Result<std::string>> mirror(const EmitProgress& emit, const std::string& job_id,
+asio::awaitable<Result<std::string>> mirror(platform::runtime::Runtime& runtime,
+                                            const EmitProgress& emit, const std::string& job_id,
                                             const std::string& model, const std::string& owner,
                                             const std::string& repo) {
     platform::http::Client client;
@@ -76,7 +72,9 @@ asio::awaitable<Result<std::string>> mirror(const EmitProgress& emit, const std:
     }
     const fs::path root = classifier::onnx_model_cache_dir(owner, repo);
     const fs::path snapshot_dir = root / "snapshots" / snapshot.sha;
-    TARN_CO_TRY(pending, pending_files(snapshot, snapshot_dir, model));
+    auto listed_pending =
+        co_await runtime.run_blocking([&] { return pending_files(snapshot, snapshot_dir, model); });
+    TARN_CO_TRY(pending, std::move(listed_pending));
     std::error_code error;
     fs::create_directories(snapshot_dir, error);
     if (error) {
@@ -129,7 +127,11 @@ asio::awaitable<Result<std::string>> mirror(const EmitProgress& emit, const std:
         if (!moved) {
             co_return fail(std::move(moved.error().message));
         }
-        TARN_CO_CHECK(keep_if_listed(part, file.listed));
+        auto kept =
+            co_await runtime.run_blocking([&] { return keep_if_listed(part, file.listed); });
+        if (!kept) {
+            co_return fail(std::move(kept.error()));
+        }
         fs::create_directories(file.destination.parent_path(), error);
         if (error) {
             co_return fail(fmt::format("Failed to create model dir: {}", error.message()));
@@ -151,9 +153,10 @@ asio::awaitable<Result<std::string>> mirror(const EmitProgress& emit, const std:
 
 } // namespace
 
-asio::awaitable<void> run_onnx_download(EmitProgress emit, std::string job_id, std::string model,
-                                        std::string owner, std::string repo) {
-    const auto outcome = co_await mirror(emit, job_id, model, owner, repo);
+asio::awaitable<void> run_onnx_download(platform::runtime::Runtime& runtime, EmitProgress emit,
+                                        std::string job_id, std::string model, std::string owner,
+                                        std::string repo) {
+    const auto outcome = co_await mirror(runtime, emit, job_id, model, owner, repo);
     DownloadProgress last{.jobId = job_id, .status = JobStatus::Completed};
     if (outcome) {
         last.pct = 1.0;

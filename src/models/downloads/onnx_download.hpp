@@ -21,8 +21,11 @@ struct StartManagedLocalModelDownloadInput {
 
 // Mirrors the repository's model files at its current revision, then writes "refs/main"; a file
 // already in place is kept only when it is the listed one (size, and SHA-256 when listed).
-// Reports running progress and one final "completed" or "failed" event itself.
-boost::asio::awaitable<void> run_onnx_download(EmitProgress emit, std::string job_id,
+// A file in place that is not the listed one stays until its checked download replaces it; the
+// checks run on the runtime's blocking pool. Reports running progress and one final "completed"
+// or "failed" event itself.
+boost::asio::awaitable<void> run_onnx_download(platform::runtime::Runtime& runtime,
+                                               EmitProgress emit, std::string job_id,
                                                std::string model, std::string owner,
                                                std::string repo);
 

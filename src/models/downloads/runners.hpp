@@ -7,6 +7,7 @@
 #include <boost/asio/awaitable.hpp>
 
 #include "models/downloads/job_registry.hpp"
+#include "platform/runtime/runtime.hpp"
 
 // The work behind a download job, one runner per provider type. Each reports "running" progress
 // through `emit` and returns how it ended; the job's terminal event is its caller's.
@@ -19,8 +20,10 @@ struct DownloadEvents {
     EmitProgress emit;
 };
 
-// Fetches one GGUF file of the hub into the llama.cpp models folder, continuing a partial file.
-boost::asio::awaitable<JobResult<>> run_llamacpp_download(EmitProgress emit, std::string job_id,
+// Fetches one GGUF file of the hub into the llama.cpp models folder, continuing a partial file;
+// the files are checked against the hub's listing on the runtime's blocking pool.
+boost::asio::awaitable<JobResult<>> run_llamacpp_download(platform::runtime::Runtime& runtime,
+                                                          EmitProgress emit, std::string job_id,
                                                           std::string model_id,
                                                           std::shared_ptr<JobSignals> signals);
 

@@ -268,6 +268,36 @@ TEST_F(DownloadCommands, AFileInPlaceThatIsNotTheListedDigestIsReplaced) {
     }
 }
 
+// A file in place that is not the listed one stays until its replacement has arrived whole.
+TEST_F(DownloadCommands, AFileInPlaceIsKeptWhenItsReplacementFails) {
+    const std::string old = std::string(4096, 'x');
+    fixture.hub.put(kRepo, "sub/tiny-Q4_K_M.gguf",
+                    {.content = numbered_bytes(4096), .status = 503});
+    testing::write_file(destination(), old);
+    AppRun app;
+
+    ASSERT_TRUE(app.start("refused", kModel).ok);
+
+    ASSERT_TRUE(app.wait_for("refused", "failed")) << Json(app.events()).dump();
+    EXPECT_TRUE(testing::read_file(destination()) == old);
+}
+
+TEST_F(DownloadCommands, AFileInPlaceIsKeptWhenItsReplacementIsCanceled) {
+    const std::string old = std::string(1024 * 1024, 'x');
+    fixture.hub.put(kRepo, "sub/tiny-Q4_K_M.gguf", {.content = numbered_bytes(1024 * 1024)});
+    fixture.hub.pace(16 * 1024, std::chrono::milliseconds(10));
+    testing::write_file(destination(), old);
+    AppRun app;
+    ASSERT_TRUE(app.start("dropped", kModel).ok);
+    ASSERT_TRUE(app.wait_for("dropped", "running"));
+
+    ASSERT_TRUE(app.call("cancel_model_download", {{"jobId", "dropped"}}).ok);
+
+    ASSERT_TRUE(app.wait_for("dropped", "canceled")) << Json(app.events()).dump();
+    EXPECT_TRUE(testing::read_file(destination()) == old);
+    EXPECT_FALSE(std::filesystem::exists(partial()));
+}
+
 TEST_F(DownloadCommands, TheSetupPullAnswersWhenTheDownloadEndsOrWithTheRunnersError) {
     const std::string content = numbered_bytes(300 * 1024);
     fixture.hub.put(kRepo, "sub/tiny-Q4_K_M.gguf", {.content = content});
@@ -355,9 +385,16 @@ TEST_F(OnDeviceModels, AModelFileIsKeptOnlyWhenItIsTheListedDigest) {
     EXPECT_FALSE(std::filesystem::exists(placed));
     EXPECT_FALSE(std::filesystem::exists(model_dir() / "refs/main"));
 
-    // Other bytes of the listed size already in place are fetched again.
+    // Other bytes of the listed size in place stay while their replacement cannot be fetched.
+    const std::string other(weights.size(), 'x');
+    fixture.hub.put("acme/nli", "onnx/model.onnx", {.content = weights, .status = 503});
+    testing::write_file(placed, other);
+    ASSERT_TRUE(start(app, "refused", "acme/nli").ok);
+    ASSERT_TRUE(app.wait_for("refused", "failed")) << Json(app.events()).dump();
+    EXPECT_TRUE(testing::read_file(placed) == other);
+
+    // Once the hub serves them, they are fetched again.
     fixture.hub.put("acme/nli", "onnx/model.onnx", {.content = weights});
-    testing::write_file(placed, std::string(weights.size(), 'x'));
     ASSERT_TRUE(start(app, "replace", "acme/nli").ok);
     const auto done = app.wait_for("replace", "completed");
     ASSERT_TRUE(done) << Json(app.events()).dump();
