@@ -13,18 +13,8 @@
 namespace tarn::attachments {
 namespace {
 
+using tarn::testing::status_kib;
 using testing::base64;
-
-// A field of /proc/self/status in kibibytes: VmRSS is resident now, VmHWM the peak so far.
-long status_kib(std::string_view field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with(field) && line[field.size()] == ':') {
-            return std::stol(line.substr(field.size() + 1));
-        }
-    }
-    return -1;
-}
 
 // Stores the image through the real command and asks for its preview. Answers "prepared", the
 // stored image's metadata or the error, and "preview", the preview without its data or the error.

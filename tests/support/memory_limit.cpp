@@ -104,4 +104,14 @@ Result<std::string> run_with_memory_limit(std::size_t extra_bytes,
     return answer;
 }
 
+long status_kib(std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+            return std::stol(line.substr(field.size() + 1));
+        }
+    }
+    return -1;
+}
+
 } // namespace tarn::testing

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "platform/result.hpp"
 
@@ -19,5 +20,9 @@ bool memory_limits_apply();
 // other threads of the test process (the child has only the forking one).
 Result<std::string> run_with_memory_limit(std::size_t extra_bytes,
                                           const std::function<std::string()>& body);
+
+// A field of /proc/self/status in kibibytes (VmRSS is resident now, VmHWM the peak so far); -1
+// when it is missing.
+long status_kib(std::string_view field);
 
 } // namespace tarn::testing

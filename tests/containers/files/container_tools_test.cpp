@@ -14,6 +14,7 @@
 #include "policies/mount/setup.hpp"
 #include "support/command_harness.hpp"
 #include "support/files.hpp"
+#include "support/memory_limit.hpp"
 #include "support/podman_test_engine.hpp"
 #include "support/temp_dir.hpp"
 #include "support/time_limits.hpp"
@@ -69,17 +70,6 @@ protected:
     testing::CommandHarness harness_;
     bool started_ = false;
 };
-
-// A field of /proc/self/status in kibibytes: VmRSS is resident now, VmHWM the peak so far.
-long status_kib(std::string_view field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with(field) && line[field.size()] == ':') {
-            return std::stol(line.substr(field.size() + 1));
-        }
-    }
-    return -1;
-}
 
 constexpr const char* kMarkerTail = "\n__VESKTARN_CWD__=/workspace\n";
 
@@ -202,9 +192,9 @@ TEST_F(ContainerTools, AReadOfAnEndlessFileIsCutAtTheCap) {
     fs::create_symlink("/dev/zero", workspace_ / "z");
     // The peak resident size starts again from what is resident now.
     std::ofstream("/proc/self/clear_refs") << "5";
-    const long resident = status_kib("VmRSS");
+    const long resident = testing::status_kib("VmRSS");
     const Json read = call("container_read_file", {{"path", "z"}});
-    const long growth = status_kib("VmHWM") - resident;
+    const long growth = testing::status_kib("VmHWM") - resident;
     EXPECT_EQ(read["success"], true);
     const std::string output = read["output"];
     const std::string cut = "\n\n[output truncated]";
