@@ -279,22 +279,22 @@ Result<Started> start(const HostCommand& command, bool interactive = false) {
 }
 
 // Drains and reaps the child; with a reader, standard output goes to it, and the child is killed
-// with its process group once the reader has read enough or standard error passes its bound.
+// with its process group once the reader has read enough.
 ProgramExit finish(Started& started, const OutputReader* reader) {
     std::string output_text;
     std::string error_text;
     bool stopped = false;
-    const auto stop = [&] {
-        stopped = true;
-        ::kill(-started.child, SIGKILL);
-        return false;
-    };
     const auto take_output = [&](std::string_view piece) {
         if (reader == nullptr) {
             output_text.append(piece);
             return true;
         }
-        return (*reader)(piece) || stop();
+        if ((*reader)(piece)) {
+            return true;
+        }
+        stopped = true;
+        ::kill(-started.child, SIGKILL);
+        return false;
     };
     // Past its bound, standard error is read and dropped: the program goes on.
     const auto take_error = [&](std::string_view piece) {
