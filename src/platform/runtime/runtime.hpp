@@ -19,8 +19,9 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/prefer.hpp>
 #include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
+
+#include "platform/runtime/blocking_pool.hpp"
 
 namespace tarn::platform::runtime {
 
@@ -36,7 +37,7 @@ public:
     Runtime& operator=(const Runtime&) = delete;
 
     asio::any_io_executor executor() { return io_.get_executor(); }
-    asio::thread_pool& blocking_pool() { return blocking_; }
+    BlockingPool& blocking_pool() { return blocking_; }
 
     // Starts a detached task on a strand of its own; an escaping exception is logged and dropped.
     // A task's steps never run at once on two threads: a wait that completes on one worker and
@@ -126,7 +127,7 @@ private:
 
     asio::io_context io_;
     asio::executor_work_guard<asio::io_context::executor_type> work_guard_;
-    asio::thread_pool blocking_;
+    BlockingPool blocking_;
     std::vector<std::thread> workers_;
 };
 
