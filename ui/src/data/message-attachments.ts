@@ -3,6 +3,7 @@ import { getAppDb } from './app-db';
 import type { SqlRunner } from './sql-session';
 import { invoke } from '../lib/backend';
 import { isJsonRecord } from '../lib/json-record';
+import { numberedMarkers } from './sql-lists';
 import { parseStoredJson } from './stored-json';
 import { SQL_NOW } from './time';
 
@@ -189,6 +190,17 @@ export async function getMessageAttachmentForConversation(
     [conversationId, attachmentId],
   );
   return attachment ?? null;
+}
+
+/** The ids among these that a stored message has an attachment of. */
+export async function storedAttachmentIds(ids: readonly string[]): Promise<Set<string>> {
+  if (ids.length === 0) return new Set();
+  const db = await getAppDb();
+  const rows = await db.select<{ id: string }>(
+    `SELECT id FROM message_attachments WHERE id IN (${numberedMarkers(ids.length)})`,
+    [...ids],
+  );
+  return new Set(rows.map((row) => row.id));
 }
 
 async function deleteAttachmentsWhere(condition: string, value: string): Promise<void> {

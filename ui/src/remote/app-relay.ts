@@ -27,6 +27,7 @@ import {
 } from '../tasks';
 import { replyEnvelope, type RemoteReply } from '../remote-envelopes/envelope';
 import { PhoneUploads } from './phone-uploads';
+import { storedUploadCopies } from './upload-copies';
 import { notifyBody, SentNoticeKeys } from './push-notices';
 import { createRemoteConversation } from './remote-conversations';
 import { directRequestDeps } from './direct-request-deps';
@@ -47,12 +48,7 @@ import { RemoteClarifications, type PushNotice } from './turn-stream';
 const mirror = new RemoteTurnMirror();
 const clarifications = new RemoteClarifications();
 const sentNotices = new SentNoticeKeys();
-const uploads = new PhoneUploads(({ kind, filename, mimeType, data }) => {
-  const input = { filename, mimeType, data, source: 'upload' };
-  return kind === 'image'
-    ? invoke('attachment_prepare_image_file_from_base64', { input })
-    : invoke('attachment_prepare_text_file_from_base64', { input });
-});
+const uploads = new PhoneUploads(storedUploadCopies);
 
 function sendReply(reply: RemoteReply): void {
   const envelope = replyEnvelope(reply, useRelayStore.getState().desktop?.deviceId ?? null);
@@ -177,9 +173,9 @@ const requestDeps: RemoteRequestDeps = {
   reply: sendReply,
 };
 
-/** Drops the transfers a device left unfinished: its session ended or it was revoked. */
+/** Drops what a device left behind, unfinished transfers and unused uploads: its session ended or it was revoked. */
 export function forgetRemoteDevice(deviceId: string): void {
-  uploads.forget(deviceId);
+  void uploads.forget(deviceId);
   handedHostFiles.forget(deviceId);
 }
 
@@ -207,7 +203,7 @@ export const useRelayStore = createRelayStore({
   forgetConnection() {
     mirror.clearRemoteBotTurns();
     clarifications.clear();
-    uploads.clear();
+    void uploads.clear();
     updateApprovals.clear();
   },
   forgetDevice: forgetRemoteDevice,

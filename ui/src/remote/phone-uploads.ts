@@ -1,5 +1,6 @@
 // Files a phone sends in chunks before the turn that names them: checked against the declared
-// kind, size and digest, stored as chat attachments, and claimed once by that phone's turn.
+// kind, size and digest, stored as chat attachments, and claimed once by that phone's turn. A
+// stored copy that no turn takes is removed again.
 import type { NewMessageAttachment } from '../data/message-attachments';
 import { decodeBase64, encodeBase64 } from '../lib/base64';
 import { errorMessage } from '../lib/backend';
@@ -8,6 +9,8 @@ import { attachmentSummary } from '../remote-envelopes/phone-forms';
 export const MAX_UPLOAD_BYTES = 50 * 1024 * 1024;
 /** Uploads one device may have open at a time. */
 export const MAX_OPEN_UPLOADS = 4;
+/** Stored uploads one device may keep waiting for its turn: as many as one message may carry. */
+export const MAX_WAITING_UPLOADS = 10;
 const IMAGE_TYPES = new Set(['image/png', 'image/jpeg', 'image/webp', 'image/gif']);
 const TEXT_TYPES = new Set(['text/plain', 'text/markdown', 'text/csv', 'text/tab-separated-values', 'application/json']);
 const IMAGE_EXTENSIONS = new Set(['png', 'jpg', 'jpeg', 'webp', 'gif']);
@@ -15,13 +18,20 @@ const TEXT_EXTENSIONS = new Set(['txt', 'md', 'json', 'csv', 'tsv', 'log']);
 
 export type UploadKind = 'text' | 'image';
 
-/** Stores an upload's bytes (base64) as a chat attachment of that kind. */
-export type StoreUpload = (input: {
-  kind: UploadKind;
-  filename: string;
-  mimeType: string | null;
-  data: string;
-}) => Promise<NewMessageAttachment>;
+/** Where whole uploads are kept. */
+export interface UploadCopies {
+  /** Stores an upload's bytes (base64) as a chat attachment of that kind. */
+  store(input: {
+    kind: UploadKind;
+    filename: string;
+    mimeType: string | null;
+    data: string;
+  }): Promise<NewMessageAttachment>;
+  /** Removes stored copies; one that cannot be removed is left behind, and this never fails. */
+  remove(storagePaths: readonly string[]): Promise<void>;
+  /** The ids among these that a stored message has as its attachment. */
+  taken(ids: readonly string[]): Promise<ReadonlySet<string>>;
+}
 
 interface Upload {
   kind: UploadKind;
@@ -35,6 +45,7 @@ interface Upload {
 type Answer = Record<string, unknown>;
 const refused = (uploadId: string, error: string, message: string): Answer => ({ ok: false, uploadId, error, message });
 const INCOMPLETE = 'The upload was interrupted. Attach the file again.';
+const NOT_INTACT = 'The file did not arrive intact. Attach it again.';
 
 /** Whether a file of that kind, MIME type and name may be attached. */
 export function uploadTypeFits(kind: UploadKind, mimeType: string | null, name: string): boolean {
@@ -56,13 +67,10 @@ async function sha256Hex(bytes: Uint8Array): Promise<string> {
 export class PhoneUploads {
   /** Each device's open uploads by upload id. */
   private readonly uploads = new Map<string, Map<string, Upload>>();
-  private readonly stored = new Map<string, NewMessageAttachment>();
+  /** Each device's stored uploads that no turn has taken yet by upload id, oldest first. */
+  private readonly waiting = new Map<string, Map<string, NewMessageAttachment>>();
 
-  constructor(private readonly store: StoreUpload) {}
-
-  private key(deviceId: string, uploadId: string): string {
-    return `${deviceId}\u0000${uploadId}`;
-  }
+  constructor(private readonly copies: UploadCopies) {}
 
   /** The answer to a begin; null when it is ignored. */
   begin(deviceId: string, payload: Record<string, unknown>): Answer | null {
@@ -116,14 +124,14 @@ export class PhoneUploads {
         offset += part.length;
       }
     } catch {
-      return refused(uploadId, 'checksum_mismatch', 'The file did not arrive intact. Attach it again.');
+      return refused(uploadId, 'checksum_mismatch', NOT_INTACT);
     }
     if (bytes.length !== upload.size || (await sha256Hex(bytes)) !== payload.sha256) {
-      return refused(uploadId, 'checksum_mismatch', 'The file did not arrive intact. Attach it again.');
+      return refused(uploadId, 'checksum_mismatch', NOT_INTACT);
     }
     let attachment: NewMessageAttachment;
     try {
-      attachment = await this.store({
+      attachment = await this.copies.store({
         kind: upload.kind,
         filename: upload.name,
         mimeType: upload.mimeType,
@@ -132,7 +140,7 @@ export class PhoneUploads {
     } catch (error) {
       return refused(uploadId, 'host_error', errorMessage(error).trim() || 'This file could not be attached.');
     }
-    this.stored.set(this.key(deviceId, uploadId), attachment);
+    await this.keep(deviceId, uploadId, attachment);
     return {
       ok: true,
       uploadId,
@@ -143,28 +151,68 @@ export class PhoneUploads {
 
   /** The stored attachments a turn names, taken once; null when any is not this device's. */
   claim(deviceId: string, refs: readonly { uploadId: string; id: string }[]): NewMessageAttachment[] | null {
+    const waiting = this.waiting.get(deviceId);
     const found = refs.map((ref) => {
-      const attachment = this.stored.get(this.key(deviceId, ref.uploadId));
+      const attachment = waiting?.get(ref.uploadId);
       return attachment && attachment.id === ref.id ? attachment : null;
     });
     if (found.some((attachment) => attachment === null)) return null;
-    for (const ref of refs) this.stored.delete(this.key(deviceId, ref.uploadId));
+    for (const ref of refs) waiting?.delete(ref.uploadId);
+    if (waiting?.size === 0) this.waiting.delete(deviceId);
     return found as NewMessageAttachment[];
   }
 
-  /** Drops the uploads a device left open, once its link ended. */
-  forget(deviceId: string): void {
+  /** Once a turn ended, removes the copies of what it claimed that no stored message took. */
+  async settle(claimed: readonly NewMessageAttachment[]): Promise<void> {
+    const byId = new Map(claimed.map((attachment) => [attachment.id, attachment]));
+    if (byId.size === 0) return;
+    let taken: ReadonlySet<string>;
+    try {
+      taken = await this.copies.taken([...byId.keys()]);
+    } catch {
+      // A copy a message may refer to stays.
+      return;
+    }
+    await this.discard([...byId.values()].filter((attachment) => !taken.has(attachment.id)));
+  }
+
+  /** Drops what a device left once its link ended: its open uploads and the stored ones no turn took. */
+  forget(deviceId: string): Promise<void> {
     this.uploads.delete(deviceId);
+    const waiting = [...(this.waiting.get(deviceId)?.values() ?? [])];
+    this.waiting.delete(deviceId);
+    return this.discard(waiting);
+  }
+
+  clear(): Promise<void> {
+    this.uploads.clear();
+    const waiting = [...this.waiting.values()].flatMap((uploads) => [...uploads.values()]);
+    this.waiting.clear();
+    return this.discard(waiting);
+  }
+
+  /** Keeps a stored upload for its turn, in place of one of the same id; the oldest go past the bound. */
+  private keep(deviceId: string, uploadId: string, attachment: NewMessageAttachment): Promise<void> {
+    const waiting = this.waiting.get(deviceId) ?? new Map<string, NewMessageAttachment>();
+    const replaced = waiting.get(uploadId);
+    const dropped = replaced ? [replaced] : [];
+    waiting.delete(uploadId);
+    this.waiting.set(deviceId, waiting.set(uploadId, attachment));
+    for (const [id, oldest] of waiting) {
+      if (waiting.size <= MAX_WAITING_UPLOADS) break;
+      waiting.delete(id);
+      dropped.push(oldest);
+    }
+    return this.discard(dropped);
+  }
+
+  private async discard(attachments: readonly NewMessageAttachment[]): Promise<void> {
+    if (attachments.length > 0) await this.copies.remove(attachments.map((attachment) => attachment.storagePath));
   }
 
   private drop(deviceId: string, uploadId: string): void {
     const open = this.uploads.get(deviceId);
     open?.delete(uploadId);
     if (open?.size === 0) this.uploads.delete(deviceId);
-  }
-
-  clear(): void {
-    this.uploads.clear();
-    this.stored.clear();
   }
 }

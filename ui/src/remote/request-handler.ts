@@ -120,27 +120,32 @@ async function createTurn(deps: RemoteRequestDeps, request: Request): Promise<vo
     files.length > 0
       ? [ATTACHED_FILES_TEXT, ...files.map((file) => `- ${file.name}: ${file.hostPath}`)].join('\n')
       : undefined;
-  await runRemoteTurn(deps.turns, {
-    requestId: request.requestId,
-    deviceId: client.deviceId,
-    botId: agent.id,
-    conversationId,
-    prompt: {
+  try {
+    await runRemoteTurn(deps.turns, {
+      requestId: request.requestId,
+      deviceId: client.deviceId,
       botId: agent.id,
-      prompt,
-      ...(text(payload.displayPrompt) ? { displayPrompt: String(payload.displayPrompt) } : {}),
-      ...(text(payload.modelInputPrompt) ? { modelInputPrompt: String(payload.modelInputPrompt) } : {}),
-      ...(modelContext ? { modelContext } : {}),
-      sender: client.deviceId,
-      senderName: 'Remote computer',
-      channelId: '',
-      chatId: '',
       conversationId,
-      folderId,
-      freshConversation: fresh,
-      ...(claimed.length > 0 ? { attachments: claimed } : {}),
-    },
-  });
+      prompt: {
+        botId: agent.id,
+        prompt,
+        ...(text(payload.displayPrompt) ? { displayPrompt: String(payload.displayPrompt) } : {}),
+        ...(text(payload.modelInputPrompt) ? { modelInputPrompt: String(payload.modelInputPrompt) } : {}),
+        ...(modelContext ? { modelContext } : {}),
+        sender: client.deviceId,
+        senderName: 'Remote computer',
+        channelId: '',
+        chatId: '',
+        conversationId,
+        folderId,
+        freshConversation: fresh,
+        ...(claimed.length > 0 ? { attachments: claimed } : {}),
+      },
+    });
+  } finally {
+    // A turn that ended early (a command, a refusal, no model) stored no message with them.
+    await deps.uploads.settle(claimed);
+  }
 }
 
 async function phonePlaybooks(deps: RemoteRequestDeps, agents: readonly ProcessorBot[]): Promise<Playbook[]> {

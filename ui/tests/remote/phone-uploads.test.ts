@@ -1,12 +1,20 @@
-// Attachments a phone linked over a secure session sends to a running host, and what it may keep
-// open there.
-import { describe, expect, it } from 'vitest';
+// Attachments a phone linked over a secure session sends to a running host, stored on a
+// temporary folder, and what it may keep there.
+import { afterAll, afterEach, describe, expect, it } from 'vitest';
 import { PhoneUploads } from '../../src/remote/phone-uploads';
+import { storedUploadCopies } from '../../src/remote/upload-copies';
 import { handleRemoteRequest, type RemoteRequestDeps } from '../../src/remote/request-handler';
+import { attachmentFolder, removeAttachmentFolders } from '../support/attachment-folder';
+import { installFakeBridge } from '../support/fake-bridge';
 import { linkToHost, until } from '../support/linked-desktop';
 
+const backend = installFakeBridge();
+afterEach(removeAttachmentFolders);
+afterAll(() => backend.uninstall());
+
 async function phoneOnHost() {
-  const uploads = new PhoneUploads(async ({ filename }) => ({ id: `att-${filename}` }) as never);
+  const attachments = attachmentFolder(backend);
+  const uploads = new PhoneUploads(storedUploadCopies);
   const link = await linkToHost(
     (envelope, client, reply) =>
       handleRemoteRequest({ uploads, reply } as unknown as RemoteRequestDeps, envelope, client),
@@ -15,7 +23,7 @@ async function phoneOnHost() {
   );
   const answers = (type: string) =>
     link.received.filter((envelope) => envelope.type === type).map((envelope) => envelope.payload as Record<string, unknown>);
-  return { uploads, link, answers };
+  return { uploads, link, answers, attachments };
 }
 
 const begin = (uploadId: string) => ({
@@ -58,10 +66,12 @@ describe('attachments a linked phone leaves open', () => {
     expect(answers('attachment.upload.accepted').at(-1)).toEqual({ ok: true, uploadId: 'u100' });
   });
 
-  it.each([
+  const ends = [
     ['its link closes', (link: Awaited<ReturnType<typeof phoneOnHost>>['link']) => link.disconnect()],
     ['it is revoked', (link: Awaited<ReturnType<typeof phoneOnHost>>['link']) => link.running.host.disconnectClient(link.client.id)],
-  ])('drops the open uploads of a phone when %s', async (_name, end) => {
+  ] as const;
+
+  it.each(ends)('drops the open uploads of a phone when %s', async (_name, end) => {
     const { link, uploads, answers } = await phoneOnHost();
     const ids = ['u0', 'u1', 'u2', 'u3'];
     link.sendFrame(ids.map((uploadId) => ({ ...begin(uploadId), payload: { ...begin(uploadId).payload, size: 48 * 1024 } })));
@@ -73,5 +83,22 @@ describe('attachments a linked phone leaves open', () => {
       expect(await uploads.complete(link.client.id, { uploadId, chunkCount: 1, sha256: digest })).toEqual(interrupted(uploadId));
     }
     expect(uploads.begin(link.client.id, begin('u4').payload)).toEqual({ ok: true, uploadId: 'u4' });
+  });
+
+  it.each(ends)('removes the stored uploads no turn of a phone took when %s', async (_name, end) => {
+    const { link, answers, attachments } = await phoneOnHost();
+    const content = 'x'.repeat(48 * 1024);
+    const digest = await sha256(content);
+    link.sendFrame(
+      ['u0', 'u1'].flatMap((uploadId) => [
+        { ...begin(uploadId), payload: { ...begin(uploadId).payload, size: content.length } },
+        { type: 'attachment.upload.chunk', payload: { uploadId, seq: 0, data } },
+        { type: 'attachment.upload.complete', payload: { uploadId, chunkCount: 1, sha256: digest } },
+      ]),
+    );
+    await until(() => answers('attachment.upload.result').length === 2, 'the stored uploads');
+    expect(attachments.files()).toEqual(['att-u0.txt/u0.txt', 'att-u1.txt/u1.txt']);
+    end(link);
+    await until(() => attachments.files().length === 0, 'the stored copies to go');
   });
 });

@@ -1,5 +1,7 @@
 // Remote requests against the real agent processor and session turn (scripted models), a real
-// SQLite with the chat tables and the backend's agent commands behind the fake bridge.
+// SQLite with the chat tables, the backend's agent commands behind the fake bridge and its
+// attachment store on a temporary folder.
+import { afterEach } from 'vitest';
 import { runConversationSessionTurn } from '../../src/agent/session/session-turn';
 import { databaseConversations } from '../../src/agents/processor/database-conversations';
 import { runEphemeralSideReply } from '../../src/agent/side-reply/side-reply';
@@ -13,10 +15,12 @@ import {
 } from '../../src/data/bot-conversations';
 import { useBotBusyStore } from '../../src/agents/processor/busy-marker';
 import { createBotProcessor } from '../../src/agents/processor/processor';
+import type { BotProcessorDeps } from '../../src/agents/processor/processor-deps';
 import { agentPromptProtection } from '../../src/agents/processor/prompt-protection';
 import type { DataProtection } from '../../src/data-protection/protection';
 import { createChatFolder, listChatFolders } from '../../src/data/chat-folders';
 import { PhoneUploads } from '../../src/remote/phone-uploads';
+import { storedUploadCopies } from '../../src/remote/upload-copies';
 import { listConversationAttachments } from '../../src/data/message-attachments';
 import { UpdateApprovals, type UpdateView } from '../../src/remote/update-approval';
 import type { ScheduledJob, ScheduledJobDispatch } from '../../src/tasks/task-types';
@@ -34,6 +38,7 @@ import { handleRemoteRequest, type RemoteRequestDeps } from '../../src/remote/re
 import { RemoteTurnMirror } from '../../src/remote/turn-mirror';
 import { RemoteClarifications, type PushNotice } from '../../src/remote/turn-stream';
 import type { RemoteClient } from '../../src/remote/visibility';
+import { attachmentFolder, removeAttachmentFolders } from './attachment-folder';
 import { useChatBackend } from './chat-db';
 import { redactorsOf } from './masking-protection';
 import { FakeBotManager } from './fake-bot-manager';
@@ -43,6 +48,7 @@ import { sessionTurnDeps, testProvider } from './session-turn-deps';
 
 const provider = testProvider('p1', 'Test provider');
 const backend = useChatBackend();
+afterEach(removeAttachmentFolders);
 export const phone: RemoteClient = { deviceId: 'phone-1', fullScope: false };
 export const otherPhone: RemoteClient = { deviceId: 'phone-2', fullScope: false };
 export const desktop: RemoteClient = { deviceId: 'desk-1', fullScope: true };
@@ -52,12 +58,15 @@ export interface SetUpOptions {
   approvalTimeoutMs?: number;
   /** The redaction service the agents' Data Protection checks with; none is set up without. */
   protection?: DataProtection;
+  /** The agents' built-in commands; none without. */
+  runCommand?: BotProcessorDeps['runCommand'];
 }
 
 /** The request handler with its app parts; `ask` sends one request of a device. */
 export function setUp(script: ScriptedResponse[], tools = new ToolRegistry(), options: SetUpOptions = {}) {
-  const { approvalTimeoutMs, protection } = options;
+  const { approvalTimeoutMs, protection, runCommand } = options;
   backend.calls = [];
+  const attachments = attachmentFolder(backend);
   const bots = new FakeBotManager(backend);
   const adapter = new ScriptedAdapter(script);
   const turnDeps = sessionTurnDeps({ [provider.id]: adapter }, {}, tools);
@@ -103,6 +112,7 @@ export function setUp(script: ScriptedResponse[], tools = new ToolRegistry(), op
     reloadBots: async () => undefined,
     log: { info: () => undefined, warn: () => undefined, error: () => undefined },
     ...(protection ? agentPromptProtection(protection, () => false) : {}),
+    ...(runCommand ? { runCommand } : {}),
   });
   const sent: RemoteReply[] = [];
   const notices: PushNotice[] = [];
@@ -191,15 +201,7 @@ export function setUp(script: ScriptedResponse[], tools = new ToolRegistry(), op
       senderOf: (id) => approvals.getById(id)?.senderId ?? null,
       resolve: (id, decision) => void approvals.resolve(id, decision),
     },
-    uploads: new PhoneUploads(async ({ kind, filename, mimeType, data }) => ({
-      id: `att-${filename}`,
-      kind,
-      source: 'upload',
-      filename,
-      mimeType,
-      sizeBytes: atob(data).length,
-      storagePath: `/stored/${filename}`,
-    })),
+    uploads: new PhoneUploads(storedUploadCopies),
     // Marks each request that reaches the host's files, which no phone may do.
     hostFiles: {
       answer: async (type, deviceId) => void sent.push({ type: `host:${type}`, deviceId, payload: null }),
@@ -222,5 +224,21 @@ export function setUp(script: ScriptedResponse[], tools = new ToolRegistry(), op
     return handleRemoteRequest(using, envelope, client);
   };
   const typesOf = (requestId: string) => sent.filter((reply) => reply.requestId === requestId).map((reply) => reply.type);
-  return { bots, ask, deps, sent, notices, mirror, approvals, typesOf, adapter, jobs, dispatches, actions, update, pulseCalls };
+  return {
+    bots,
+    ask,
+    deps,
+    sent,
+    notices,
+    mirror,
+    approvals,
+    typesOf,
+    adapter,
+    jobs,
+    dispatches,
+    actions,
+    update,
+    pulseCalls,
+    attachments,
+  };
 }
