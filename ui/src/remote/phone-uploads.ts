@@ -33,6 +33,11 @@ export interface UploadCopies {
   taken(ids: readonly string[]): Promise<ReadonlySet<string>>;
 }
 
+/** The chunks an upload may come in: one per KiB of its size, and 16 however small it is. */
+export function maxUploadChunks(size: number): number {
+  return Math.max(16, Math.ceil(size / 1024));
+}
+
 interface Upload {
   kind: UploadKind;
   name: string;
@@ -94,13 +99,21 @@ export class PhoneUploads {
     return { ok: true, uploadId };
   }
 
-  /** Null while the upload goes on; a "too_large" result once it outgrew what it declared. */
+  /**
+   * Null while the upload goes on; a "too_large" result once it outgrew what it declared, and a
+   * "checksum_mismatch" one for a chunk number that its size does not allow.
+   */
   chunk(deviceId: string, payload: Record<string, unknown>): Answer | null {
     const uploadId = typeof payload.uploadId === 'string' ? payload.uploadId : '';
     const upload = this.uploads.get(deviceId)?.get(uploadId);
-    if (!upload || typeof payload.data !== 'string' || typeof payload.seq !== 'number') return null;
+    if (!upload || typeof payload.data !== 'string') return null;
+    const seq = Number.isInteger(payload.seq) ? (payload.seq as number) : -1;
+    if (seq < 0 || seq >= maxUploadChunks(upload.size)) {
+      this.drop(deviceId, uploadId);
+      return refused(uploadId, 'checksum_mismatch', NOT_INTACT);
+    }
     upload.received += Math.ceil((payload.data.length * 3) / 4);
-    upload.chunks.set(payload.seq, payload.data);
+    upload.chunks.set(seq, payload.data);
     if (upload.received > upload.size + 4 || upload.received > MAX_UPLOAD_BYTES) {
       this.drop(deviceId, uploadId);
       return refused(uploadId, 'too_large', 'This file is too large to attach.');

@@ -1,5 +1,5 @@
 // The stored copies of a phone's uploads, on a real temporary folder: kept for the message that
-// takes them, removed when nothing does.
+// takes them, removed when nothing does; and the chunks an upload may come in.
 import { describe, expect, it } from 'vitest';
 import { listConversationAttachments } from '../../src/data/message-attachments';
 import { listConversations } from '../../src/data/conversations';
@@ -78,5 +78,53 @@ describe('stored copies of a phone upload', () => {
     await phoneSide.ask(phone, 'turn.create', { botId: 'a1', prompt: 'read', attachments: refs.slice(1) }, 't1');
     expect(phoneSide.typesOf('t1')).toContain('turn.complete');
     expect(phoneSide.attachments.files()).toEqual(kept);
+  });
+});
+
+describe('the chunks of a phone upload', () => {
+  const size = 48 * 1024;
+  const refusal = { ok: false, uploadId: 'u1', error: 'checksum_mismatch', message: 'The file did not arrive intact. Attach it again.' };
+
+  it.each([
+    ['a negative number', -1],
+    ['a fraction', 0.5],
+    ['not a number', Number.NaN],
+    ['a text', '0'],
+    ['missing', undefined],
+    ['one past a chunk per KiB', 48],
+    ['far past the size', 100_000],
+  ])('refuses a chunk whose number is %s and drops the upload', async (_case, seq) => {
+    const { ask, sent } = setUp([]);
+    await ask(phone, 'attachment.upload.begin', { uploadId: 'u1', kind: 'text', name: 'notes.txt', size });
+    await ask(phone, 'attachment.upload.chunk', { uploadId: 'u1', seq: 0, data: b64('x') });
+    await ask(phone, 'attachment.upload.chunk', { uploadId: 'u1', seq, data: '' }, 'c1');
+    expect(sent.filter((reply) => reply.requestId === 'c1')).toEqual([
+      { type: 'attachment.upload.result', requestId: 'c1', deviceId: 'phone-1', payload: refusal },
+    ]);
+    await ask(phone, 'attachment.upload.complete', { uploadId: 'u1', chunkCount: 1, sha256: await sha256('x') });
+    expect(sent.at(-1)?.payload).toEqual({
+      ok: false,
+      uploadId: 'u1',
+      error: 'incomplete',
+      message: 'The upload was interrupted. Attach the file again.',
+    });
+  });
+
+  // Each chunk counts as its padded base64, so a phone cuts its file in multiples of three bytes.
+  it.each([
+    ['just over a KiB', 48 * 1024 + 100, 1026],
+    ['three bytes, for a small file', 48, 3],
+  ])('assembles an honest upload in chunks of %s byte for byte, in any order', async (_case, length, piece) => {
+    const { ask, sent, attachments } = setUp([]);
+    const content = Array.from({ length }, (_, index) => String.fromCharCode(32 + ((index * 7) % 95))).join('');
+    const chunks = Array.from({ length: Math.ceil(length / piece) }, (_, seq) => ({
+      seq,
+      data: b64(content.slice(seq * piece, (seq + 1) * piece)),
+    }));
+    await ask(phone, 'attachment.upload.begin', { uploadId: 'u1', kind: 'text', name: 'long.txt', size: length });
+    for (const chunk of [...chunks].reverse()) await ask(phone, 'attachment.upload.chunk', { uploadId: 'u1', ...chunk });
+    await ask(phone, 'attachment.upload.complete', { uploadId: 'u1', chunkCount: chunks.length, sha256: await sha256(content) });
+    expect(sent.at(-1)?.payload).toMatchObject({ ok: true, uploadId: 'u1' });
+    expect(attachments.bytesOf('long.txt').equals(Buffer.from(content))).toBe(true);
   });
 });
