@@ -12,6 +12,7 @@
 
 #include "platform/install/layout.hpp"
 #include "platform/shell/platform_paths.hpp"
+#include "policies/mount/app_folders.hpp"
 #include "policies/mount/paths.hpp"
 
 namespace tarn::policies::mount {
@@ -192,7 +193,8 @@ namespace {
 
 // Resolving every place costs about a hundred system calls, which each file tool call and each
 // search would pay. Where a place leads is the user's to change (an agent can make no link
-// there), so the forms are kept for a second, for the same home folder and PATH.
+// there), so the forms are kept for a second, for the same home folder, PATH and application
+// folders.
 constexpr auto kFormsLifetime = std::chrono::seconds(1);
 
 KeptPlaces::Forms resolve_forms() {
@@ -203,6 +205,9 @@ KeptPlaces::Forms resolve_forms() {
             add_forms(*home / place.path,
                       place.kept == Kept::Unwritable ? forms.unwritable : forms.withheld);
         }
+    }
+    for (const auto& folder : withheld_app_folders()) {
+        add_forms(folder, forms.withheld);
     }
     for (const auto& place : program_places(home_folder)) {
         add_forms(place, forms.unwritable);
@@ -215,9 +220,14 @@ std::shared_ptr<const KeptPlaces::Forms> current_forms() {
     static std::shared_ptr<const KeptPlaces::Forms> forms;
     static std::string resolved_for;
     static std::chrono::steady_clock::time_point resolved_at;
-    const char* path = std::getenv("PATH");
+    const auto variable = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value ? value : "";
+    };
     const auto home = platform::shell::user_home_dir();
-    std::string key = fmt::format("{}\n{}", home ? home->native() : "", path ? path : "");
+    std::string key = fmt::format("{}\n{}\n{}\n{}\n{}", home ? home->native() : "",
+                                  variable("PATH"), variable("XDG_DATA_HOME"),
+                                  variable("XDG_CONFIG_HOME"), variable("XDG_CACHE_HOME"));
     const auto now = std::chrono::steady_clock::now();
     const std::lock_guard lock(mutex);
     if (!forms || key != resolved_for || now - resolved_at > kFormsLifetime) {

@@ -70,9 +70,10 @@ std::vector<std::filesystem::path> program_places(const HomeFolder& home_folder)
 // What a file tool does with a path.
 enum class Reach { Read, Write };
 
-// The kept home places and the program places, each by its name and where it really leads (held
-// for a second: see kept_places.cpp), for judging the real paths an agent's file tools act on: Out
-// and Credential places are withheld, the others unwritable. A path in `within` (the real
+// The kept home places, the application's own folders (app_folders.hpp) and the program places,
+// each by its name and where it really leads (held for a second: see kept_places.cpp), for judging
+// the real paths an agent's file tools act on: Out and Credential places and the application's
+// folders are withheld, the others unwritable. A path in `within` (the real
 // workspace root or search folder) is judged against the places in it alone: the places that hold
 // `within` are left out, as the shell's grant of a root inside them wins, for the user chose a
 // folder there; a withheld place that is `within` itself is the user's grant of it, an unwritable

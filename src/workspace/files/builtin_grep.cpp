@@ -15,6 +15,7 @@
 #include "platform/text/lines.hpp"
 #include "platform/text/utf8.hpp"
 #include "policies/mount/blocked.hpp"
+#include "policies/mount/kept_places.hpp"
 #include "workspace/files/glob_pattern.hpp"
 #include "workspace/files/grep.hpp"
 #include "workspace/files/ripgrep.hpp"
@@ -38,11 +39,12 @@ class Search {
 public:
     Search(const fs::path& root, const RE2& expression, const std::optional<GlobComponent>& glob,
            const policies::mount::MountAllowlist& allowlist)
-        : root_(root), expression_(expression), glob_(glob), allowlist_(allowlist) {}
+        : root_(root), expression_(expression), glob_(glob), allowlist_(allowlist), kept_(root) {}
 
     // `opened` is what `path` named when it was opened; only a folder or a regular file is read.
+    // No link is followed, so `path` is where it really leads.
     void visit(const UniqueFd& opened, const fs::path& path) {
-        if (full() || left_out_of_walk(path)) {
+        if (full() || left_out_of_walk(path) || kept_.withholds(path.native())) {
             return;
         }
         struct stat info {};
@@ -119,15 +121,16 @@ private:
     const RE2& expression_;
     const std::optional<GlobComponent>& glob_;
     const policies::mount::MountAllowlist& allowlist_;
+    const policies::mount::KeptPlaces kept_;
     std::vector<std::string> results_;
 };
 
 } // namespace
 
 workspace::ToolResult builtin_grep(const WorkspaceFile& root, const std::string& pattern,
-                                              const std::optional<std::string>& include_glob,
-                                              bool case_insensitive, const std::string& reason,
-                                              const policies::mount::MountAllowlist& allowlist) {
+                                   const std::optional<std::string>& include_glob,
+                                   bool case_insensitive, const std::string& reason,
+                                   const policies::mount::MountAllowlist& allowlist) {
     RE2::Options options;
     options.set_log_errors(false);
     const RE2 expression(case_insensitive ? "(?i)" + pattern : pattern, options);
