@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <functional>
 
+#include <fmt/format.h>
+
+#include "skills/installed/bundle.hpp"
+#include "skills/installed/discovery.hpp"
 #include "skills/skills_fixture.hpp"
+#include "support/memory_limit.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tarn::skills::testing {
 namespace {
@@ -162,6 +171,40 @@ TEST_F(Discovery, SkillMdIsReadOnlyAsABoundedRegularFileOfItsFolder) {
         }
         EXPECT_EQ(project, test.listed ? std::vector{*test.listed} : std::vector<std::string>{});
     }
+}
+
+// Sparse files far larger than the child's room: neither is held, nor is anything else lost.
+// No command table here: the child gets only the forking thread.
+TEST(DiscoveryMemory, AHugeSkillOrSnapshotFileIsNeverHeld) {
+    constexpr off_t kHuge = off_t{2} << 30U;
+    const tarn::testing::TempDir root;
+    skill_at(root.path() / "huge", "");
+    ASSERT_EQ(::truncate((root.path() / "huge" / "SKILL.md").c_str(), kHuge), 0);
+    skill_at(root.path() / "snap", "---\nname: snap\n---\n");
+    fs::create_directories(root.path() / "snap" / ".vesk");
+    const auto snapshot = root.path() / "snap" / ".vesk" / "source-playbook.json";
+    std::ofstream(snapshot) << "{";
+    ASSERT_EQ(::truncate(snapshot.c_str(), kHuge), 0);
+
+    auto answer = tarn::testing::run_with_memory_limit(64U << 20U, [&root] {
+        const auto skills = installed::read_installed_skills_from_root(root.path(), "personal");
+        const auto bundle = installed::read_skill_bundle_from_root(root.path() / "snap");
+        if (!skills || !bundle) {
+            return skills ? bundle.error() : skills.error();
+        }
+        std::string names;
+        for (const auto& skill : *skills) {
+            names += fs::path(skill.dir_path).filename().string() + " ";
+        }
+        std::string files;
+        for (const auto& file : bundle->files) {
+            files += file.path + " ";
+        }
+        return fmt::format("skills: {}; snapshot: {}; files: {}", names,
+                           bundle->embedded_playbook_snapshot_raw ? "held" : "none", files);
+    });
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, "skills: snap ; snapshot: none; files: SKILL.md ");
 }
 
 } // namespace
