@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "skills/skills_fixture.hpp"
 
@@ -51,6 +52,53 @@ TEST_F(Bundles, AWrittenBundleIsANewPersonalSkillThatReadsBack) {
     EXPECT_EQ(
         error("skills_get_installed_detail", {{"input", {{"dirPath", home_.path().string()}}}}),
         "Refusing to manage a skill outside the installed skill directories.");
+}
+
+// A project skill "k" whose playbook snapshot is made one way or another, read by both readers of
+// a bundle; a file the user can read lies outside, holding a canary text.
+TEST_F(Bundles, ThePlaybookSnapshotIsReadOnlyAsABoundedRegularFile) {
+    constexpr std::size_t kBound = 1U << 20U;
+    const auto outside = home_.path() / ".config" / "gh" / "hosts.yml";
+    fs::create_directories(outside.parent_path());
+    std::ofstream(outside) << "{\"oauth_token\": \"gho_CANARY_7f3a\"}";
+    const std::string json = "{\"format\":\"playbook\",\"version\":1}";
+    const std::string large = "\"" + std::string(kBound - 2, 'x') + "\"";
+
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path& snapshot)> make;
+        Json raw; // embeddedPlaybookSnapshotRaw
+    };
+    const Case cases[] = {
+        {"regular file", [&](const fs::path& file) { std::ofstream(file) << json; }, json},
+        {"link to a file outside", [&](const fs::path& file) { fs::create_symlink(outside, file); },
+         nullptr},
+        {"link to a file of the skill",
+         [&](const fs::path& file) { fs::create_symlink("../SKILL.md", file); }, nullptr},
+        {"exactly at the bound", [&](const fs::path& file) { std::ofstream(file) << large; },
+         large},
+        {"one byte over the bound",
+         [&](const fs::path& file) { std::ofstream(file) << large << ' '; }, nullptr},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto workspace = home_.path() / ("ws-" + std::to_string(&test - cases));
+        const auto folder = workspace / ".agents" / "skills" / "k";
+        fs::create_directories(folder / ".vesk");
+        std::ofstream(folder / "SKILL.md") << "---\nname: k\n---\n";
+        test.make(folder / ".vesk" / "source-playbook.json");
+
+        const Json detail =
+            ok("skills_get_installed_detail",
+               {{"input", {{"dirPath", folder.string()}, {"workspacePath", workspace.string()}}}});
+        const Json picked = ok("skills_read_bundle_from_dir", {{"dirPath", folder.string()}});
+        for (const Json& bundle : {detail, picked}) {
+            EXPECT_EQ(bundle.dump().find("CANARY"), std::string::npos);
+            EXPECT_EQ(bundle.at("embeddedPlaybookSnapshotRaw"), test.raw);
+            ASSERT_EQ(bundle.at("files").size(), 1u);
+            EXPECT_EQ(bundle.at("files")[0].at("content"), "---\nname: k\n---\n");
+        }
+    }
 }
 
 } // namespace

@@ -1,8 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <functional>
+
+#include <fmt/format.h>
+
+#include "skills/installed/bundle.hpp"
+#include "skills/installed/discovery.hpp"
 #include "skills/skills_fixture.hpp"
+#include "support/memory_limit.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tarn::skills::testing {
 namespace {
@@ -92,6 +102,109 @@ TEST_F(Discovery, EnableDisableAndRemoveActOnlyInsideTheRoots) {
     EXPECT_TRUE(error("skills_remove_installed_skill", {{"dirPath", folder + "/gone"}})
                     .starts_with("Failed to resolve the skill path: "));
     EXPECT_TRUE(fs::exists(personal_root() / "a" / "SKILL.md"));
+}
+
+// A folder "k" in a workspace's skill root, its SKILL.md made one way or another; a file the user
+// can read lies outside, holding a canary text.
+TEST_F(Discovery, SkillMdIsReadOnlyAsABoundedRegularFileOfItsFolder) {
+    constexpr std::size_t kBound = 1U << 20U;
+    const std::string canary = "github.com:\n    oauth_token: gho_CANARY_7f3a\n";
+    const auto outside = home_.path() / ".config" / "gh" / "hosts.yml";
+    fs::create_directories(outside.parent_path());
+    std::ofstream(outside) << canary;
+    const std::string honest = "---\nname: k\n---\nUse the tool.\n";
+
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path& root)> make; // builds `root`/k
+        std::optional<std::string> listed;              // the skill's text, when it is listed
+    };
+    const Case cases[] = {
+        {"regular file", [&](const fs::path& root) { skill_at(root / "k", honest); }, honest},
+        {"root is a link to the skills kept elsewhere",
+         [&](const fs::path& root) {
+             const auto kept = root.parent_path() / "kept-skills";
+             skill_at(kept / "k", honest);
+             fs::create_directory_symlink(kept, root);
+         },
+         honest},
+        {"link to a file outside",
+         [&](const fs::path& root) {
+             fs::create_directories(root / "k");
+             fs::create_symlink(outside, root / "k" / "SKILL.md");
+         },
+         std::nullopt},
+        {"relative link climbing out",
+         [&](const fs::path& root) {
+             fs::create_directories(root / "k");
+             fs::create_symlink("../../../../../../../../../../.." + outside.string(),
+                                root / "k" / "SKILL.md");
+         },
+         std::nullopt},
+        {"link to a file of the folder itself",
+         [&](const fs::path& root) {
+             skill_at(root / "k", honest);
+             fs::rename(root / "k" / "SKILL.md", root / "k" / "real.md");
+             fs::create_symlink("real.md", root / "k" / "SKILL.md");
+         },
+         std::nullopt},
+        {"exactly at the bound",
+         [&](const fs::path& root) { skill_at(root / "k", std::string(kBound, 'x')); },
+         std::string(kBound, 'x')},
+        {"one byte over the bound",
+         [&](const fs::path& root) { skill_at(root / "k", std::string(kBound + 1, 'x')); },
+         std::nullopt},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto workspace = home_.path() / ("ws-" + std::to_string(&test - cases));
+        fs::create_directories(workspace / ".agents");
+        test.make(workspace / ".agents" / "skills");
+
+        const Json list = ok("skills_list_installed", {{"workspacePath", workspace.string()}});
+        EXPECT_EQ(list.dump().find("CANARY"), std::string::npos);
+        std::vector<std::string> project;
+        for (const auto& skill : list) {
+            if (skill.at("source") == "project") {
+                project.push_back(skill.at("skillContent"));
+            }
+        }
+        EXPECT_EQ(project, test.listed ? std::vector{*test.listed} : std::vector<std::string>{});
+    }
+}
+
+// Sparse files far larger than the child's room: neither is held, nor is anything else lost.
+// No command table here: the child gets only the forking thread.
+TEST(DiscoveryMemory, AHugeSkillOrSnapshotFileIsNeverHeld) {
+    constexpr off_t kHuge = off_t{2} << 30U;
+    const tarn::testing::TempDir root;
+    skill_at(root.path() / "huge", "");
+    ASSERT_EQ(::truncate((root.path() / "huge" / "SKILL.md").c_str(), kHuge), 0);
+    skill_at(root.path() / "snap", "---\nname: snap\n---\n");
+    fs::create_directories(root.path() / "snap" / ".vesk");
+    const auto snapshot = root.path() / "snap" / ".vesk" / "source-playbook.json";
+    std::ofstream(snapshot) << "{";
+    ASSERT_EQ(::truncate(snapshot.c_str(), kHuge), 0);
+
+    auto answer = tarn::testing::run_with_memory_limit(64U << 20U, [&root] {
+        const auto skills = installed::read_installed_skills_from_root(root.path(), "personal");
+        const auto bundle = installed::read_skill_bundle_from_root(root.path() / "snap");
+        if (!skills || !bundle) {
+            return skills ? bundle.error() : skills.error();
+        }
+        std::string names;
+        for (const auto& skill : *skills) {
+            names += fs::path(skill.dir_path).filename().string() + " ";
+        }
+        std::string files;
+        for (const auto& file : bundle->files) {
+            files += file.path + " ";
+        }
+        return fmt::format("skills: {}; snapshot: {}; files: {}", names,
+                           bundle->embedded_playbook_snapshot_raw ? "held" : "none", files);
+    });
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_EQ(*answer, "skills: snap ; snapshot: none; files: SKILL.md ");
 }
 
 } // namespace

@@ -6,9 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "platform/fs/read_file.hpp"
+#include "platform/fs/beneath.hpp"
 #include "platform/text/utf8.hpp"
 #include "skills/catalog/sorted_walk.hpp"
+#include "skills/installed/file_beneath.hpp"
 #include "skills/installed/files.hpp"
 #include "skills/installed/roots.hpp"
 
@@ -23,6 +24,8 @@ constexpr std::size_t kTextBudget = 80'000;
 constexpr std::size_t kTextFiles = 48;
 constexpr std::uint64_t kLargestRead = 128'000;
 constexpr std::string_view kSnapshot = ".vesk/source-playbook.json";
+// A playbook's JSON; far below this.
+constexpr std::size_t kLargestSnapshot = 1U << 20U;
 
 std::string first_chars(const std::string& text, std::size_t count) {
     std::size_t at = 0;
@@ -103,9 +106,13 @@ Result<ImportedSkillBundleRaw> read_skill_bundle_from_root(const fs::path& folde
     if (!has_skill_file(folder)) {
         return fail("Choose a skill folder that contains a SKILL.md file.");
     }
+    auto root = platform::fs::open_root(folder);
+    if (!root) {
+        return fail(fmt::format("Failed to read the skill folder: {}", root.error().message()));
+    }
     ImportedSkillBundleRaw bundle;
     bundle.dir_path = display_path(folder);
-    if (auto snapshot = platform::fs::read_file(folder / kSnapshot);
+    if (auto snapshot = read_file_beneath(root->get(), kSnapshot, kLargestSnapshot);
         snapshot && platform::text::is_valid_utf8(*snapshot)) {
         bundle.embedded_playbook_snapshot_raw = std::move(*snapshot);
     }
@@ -136,9 +143,10 @@ Result<ImportedSkillBundleRaw> read_skill_bundle_from_root(const fs::path& folde
                 bundle.files.push_back({relative, "binary", size, std::nullopt, std::nullopt});
                 return catalog::WalkStep::Continue;
             }
-            auto bytes = platform::fs::read_file(path);
+            auto bytes =
+                read_file_beneath(root->get(), path.lexically_relative(folder), kLargestRead);
             if (!bytes) {
-                return fail(fmt::format("Failed to read '{}': {}", relative, bytes.error()));
+                return fail(bytes.error());
             }
             if (!platform::text::is_valid_utf8(*bytes)) {
                 bundle.files.push_back({relative, "binary", size, std::nullopt, std::nullopt});

@@ -10,7 +10,7 @@
 namespace tarn::skills::installed {
 
 // At most 48 text contents of 16,000 characters, 80,000 bytes in all; the embedded playbook
-// snapshot apart.
+// snapshot apart, none when it is a link or larger than 1 MiB. Links are listed, never followed.
 Result<ImportedSkillBundleRaw> read_skill_bundle_from_root(const std::filesystem::path& folder);
 
 // A new folder in the personal root named after the skill (with "-2", "-3" … when taken); no

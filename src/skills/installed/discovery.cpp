@@ -6,9 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "platform/fs/read_file.hpp"
+#include "platform/fs/beneath.hpp"
 #include "platform/log/logger.hpp"
 #include "platform/text/utf8.hpp"
+#include "skills/installed/file_beneath.hpp"
 #include "skills/installed/roots.hpp"
 
 namespace tarn::skills::installed {
@@ -18,6 +19,19 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kLogTarget = "vesk_tarn_lib::skills";
+// Far above any real skill's instructions; the text goes to the model whole on every send.
+constexpr std::size_t kLargestSkillFile = 1U << 20U;
+
+// The text of the entry's SKILL.md, opened beneath the root so neither the folder nor the file
+// may be a link; else why the entry is no skill.
+Result<std::string> read_skill_text(int root, const fs::path& folder) {
+    const auto relative = folder / "SKILL.md";
+    TARN_TRY(content, read_file_beneath(root, relative, kLargestSkillFile));
+    if (!platform::text::is_valid_utf8(content)) {
+        return fail(fmt::format("'{}' is not valid UTF-8 text.", display_path(relative)));
+    }
+    return content;
+}
 
 } // namespace
 
@@ -39,6 +53,11 @@ Result<std::vector<InstalledSkillRaw>> read_installed_skills_from_root(const fs:
         return fail(fmt::format("Failed to read installed skills from '{}': {}", display_path(root),
                                 error.message()));
     }
+    auto root_fd = platform::fs::open_root(root);
+    if (!root_fd) {
+        return fail(fmt::format("Failed to read installed skills from '{}': {}", display_path(root),
+                                root_fd.error().message()));
+    }
     for (; !error && walk != fs::directory_iterator(); walk.increment(error)) {
         entries.push_back(*walk);
     }
@@ -53,12 +72,10 @@ Result<std::vector<InstalledSkillRaw>> read_installed_skills_from_root(const fs:
             entry.is_symlink(entry_error)) {
             continue;
         }
-        const auto file = entry.path() / "SKILL.md";
-        if (!fs::is_regular_file(file, entry_error)) {
-            continue;
-        }
-        auto content = platform::fs::read_file(file);
-        if (!content || !platform::text::is_valid_utf8(*content)) {
+        auto content = read_skill_text(root_fd->get(), entry.path().filename());
+        if (!content) {
+            TARN_LOG_DEBUG(kLogTarget, "[skills] skipping {}: {}", display_path(entry.path()),
+                           content.error());
             continue;
         }
         InstalledSkillRaw skill;

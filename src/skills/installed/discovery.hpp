@@ -15,7 +15,8 @@
 // Finding the installed skills: folders directly inside a skill root that hold a UTF-8 SKILL.md.
 namespace tarn::skills::installed {
 
-// A missing root gives no skills; folders in name order, links and hidden folders left out.
+// A missing root gives no skills; folders in name order, links and hidden folders left out, and
+// so is a folder whose SKILL.md is a link, no regular file, not UTF-8 or larger than 1 MiB.
 Result<std::vector<InstalledSkillRaw>>
 read_installed_skills_from_root(const std::filesystem::path& root, std::string_view source);
 
