@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -65,6 +66,18 @@ void add_commands(commands::Registry& registry) {
         TARN_CO_TRY(limit, args.required<std::int64_t>("limit"));
         co_return co_await run_sync_work(
             args, [limit](const auto& paths) { return sync_get_queued_changes(paths, limit); });
+    });
+    registry.add_async("sync_get_object_cursor", [](Args args) -> awaitable<CommandResult> {
+        TARN_CO_TRY(digest, args.required<std::string>("objectSha256"));
+        co_return co_await run_sync_work(
+            args, [&digest](const auto& paths) { return sync_get_object_cursor(paths, digest); });
+    });
+    registry.add_async("sync_record_object", [](Args args) -> awaitable<CommandResult> {
+        TARN_CO_TRY(digest, args.required<std::string>("objectSha256"));
+        TARN_CO_TRY(cursor, args.required<std::int64_t>("cursor"));
+        co_return co_await run_sync_work(args, [&digest, cursor](const auto& paths) {
+            return sync_record_object(paths, digest, cursor);
+        });
     });
     registry.add_async("sync_apply_manifest", [](Args args) -> awaitable<CommandResult> {
         TARN_CO_TRY(payload, args.required<SyncApplyPayload>("payload"));

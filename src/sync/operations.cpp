@@ -5,6 +5,7 @@
 #include "sync/connection.hpp"
 #include "sync/queue/clear.hpp"
 #include "sync/queue/cursor.hpp"
+#include "sync/queue/objects.hpp"
 #include "sync/queue/reader.hpp"
 #include "sync/queue/status.hpp"
 #include "sync/snapshot.hpp"
@@ -65,6 +66,20 @@ Result<std::vector<SyncRecordChangePayload>> sync_get_queued_changes(const AppPa
 
 Result<std::vector<SyncRecordChangePayload>> sync_collect_snapshot(const AppPaths& paths) {
     return with_sync_connection(paths, collect_snapshot_changes);
+}
+
+Result<std::optional<std::int64_t>> sync_get_object_cursor(const AppPaths& paths,
+                                                           std::string_view object_sha256) {
+    return with_sync_connection(paths, [object_sha256](Connection& connection) {
+        return queue::get_object_cursor(connection, object_sha256);
+    });
+}
+
+Status sync_record_object(const AppPaths& paths, std::string_view object_sha256,
+                          std::int64_t cursor) {
+    return with_sync_connection(paths, [object_sha256, cursor](Connection& connection) {
+        return queue::record_object(connection, object_sha256, cursor);
+    });
 }
 
 Result<SyncApplyResult> sync_apply_manifest(const AppPaths& paths, const SyncApplyPayload& payload,

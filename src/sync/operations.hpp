@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "platform/result.hpp"
@@ -26,6 +28,10 @@ Result<std::vector<SyncRecordChangePayload>>
 sync_get_queued_changes(const platform::shell::AppPaths& paths, std::int64_t limit);
 Result<std::vector<SyncRecordChangePayload>>
 sync_collect_snapshot(const platform::shell::AppPaths& paths);
+Result<std::optional<std::int64_t>> sync_get_object_cursor(const platform::shell::AppPaths& paths,
+                                                           std::string_view object_sha256);
+Status sync_record_object(const platform::shell::AppPaths& paths, std::string_view object_sha256,
+                          std::int64_t cursor);
 Result<SyncApplyResult> sync_apply_manifest(const platform::shell::AppPaths& paths,
                                             const SyncApplyPayload& payload, std::int64_t cursor);
 

@@ -208,6 +208,7 @@ TEST_F(DataSync, ASecondInstallationRestoresTheChatAndChangesTravelBothWaysUntil
     ASSERT_NO_FATAL_FAILURE(rename_on_b(kRenamed));
     ASSERT_NO_FATAL_FAILURE(sync_now(*other_));
     ASSERT_NO_FATAL_FAILURE(on_b(shows(".sync-status-card", "Synced: sent 1 change to the cloud.")));
+    const auto b_rename = service_.latest_cursor(kEmail);
 
     ASSERT_NO_FATAL_FAILURE(on_a(settings_shown(true)));
     ASSERT_NO_FATAL_FAILURE(sync_now(session()));
@@ -233,6 +234,17 @@ TEST_F(DataSync, ASecondInstallationRestoresTheChatAndChangesTravelBothWaysUntil
         EXPECT_EQ(object.find(kRenamed), std::string::npos);
         EXPECT_EQ(object.find("After removal"), std::string::npos);
     }
+
+    // The service lists B's old rename again at a new cursor: A refuses it and keeps its name.
+    chat().execute("UPDATE conversations SET title = 'Named again on the desktop'");
+    ASSERT_NO_FATAL_FAILURE(sync_now(session()));
+    ASSERT_NO_FATAL_FAILURE(on_a(shows(".sync-status-card", "Synced: sent 1 change to the cloud.")));
+    ASSERT_GT(service_.relist(kEmail, b_rename), 0);
+    ASSERT_NO_FATAL_FAILURE(sync_now(session()));
+    ASSERT_NO_FATAL_FAILURE(on_a(shows(
+        ".data-sync-tab", "was refused: the cloud listed again an object this device already has.")));
+    EXPECT_EQ(chat().sql("SELECT title FROM conversations"),
+              Json::array({Json{{"title", "Named again on the desktop"}}}));
 }
 
 TEST_F(DataSync, AnExpiredUploadAddressFailsTheSyncAndTheNextOneSendsTheSameChange) {

@@ -65,6 +65,11 @@ public:
     std::vector<std::string> stored_objects() const;
     // The number of committed manifests of the account of `email`.
     std::size_t manifest_count(const std::string& email) const;
+    // The cursor of the account's latest committed manifest (0 when there is none).
+    std::int64_t latest_cursor(const std::string& email) const;
+    // Lists the committed object at `cursor` once more, under the same device at the next
+    // cursor, as a service that replays old objects would; answers the new cursor.
+    std::int64_t relist(const std::string& email, std::int64_t cursor);
     // URLs handed out from now on are valid for `lifetime` (by default ten minutes).
     void set_presigned_lifetime(std::chrono::milliseconds lifetime);
     // Answers the next request whose API path starts with `prefix` with `status`.

@@ -62,6 +62,24 @@ std::size_t FakeCloudAccount::manifest_count(const std::string& email) const {
     }));
 }
 
+std::int64_t FakeCloudAccount::latest_cursor(const std::string& email) const {
+    std::lock_guard lock(mutex_);
+    return cursors_.contains(email) ? cursors_.at(email) : 0;
+}
+
+std::int64_t FakeCloudAccount::relist(const std::string& email, std::int64_t cursor) {
+    std::lock_guard lock(mutex_);
+    const auto original = std::ranges::find_if(manifests_, [&](const Manifest& each) {
+        return each.user_email == email && each.cursor == cursor;
+    });
+    if (original == manifests_.end()) return 0;
+    Manifest copy = *original;
+    copy.id = "manifest-" + std::to_string(next_id_++);
+    copy.cursor = ++cursors_[email];
+    manifests_.push_back(std::move(copy));
+    return manifests_.back().cursor;
+}
+
 void FakeCloudAccount::set_presigned_lifetime(std::chrono::milliseconds lifetime) {
     std::lock_guard lock(mutex_);
     presigned_lifetime_ = lifetime;

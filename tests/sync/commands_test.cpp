@@ -70,6 +70,22 @@ TEST_F(SyncCommands, AnswerTheirRecords) {
               R"({"count":0,"earliestChangedAt":null,"latestChangedAt":null})");
 }
 
+TEST_F(SyncCommands, RecordObjectsWithTheCursorTheyWereFirstListedAt) {
+    EXPECT_EQ(ok("sync_get_object_cursor", R"({"objectSha256":"d1"})"), nullptr);
+    // An upload is recorded before its cursor is known; its first listing gives it one.
+    EXPECT_EQ(ok("sync_record_object", R"({"objectSha256":"d1","cursor":0})"), nullptr);
+    EXPECT_EQ(ok("sync_get_object_cursor", R"({"objectSha256":"d1"})"), 0);
+    ok("sync_record_object", R"({"objectSha256":"d1","cursor":7})");
+    ok("sync_record_object", R"({"objectSha256":"d1","cursor":9})");
+    ok("sync_record_object", R"({"objectSha256":"d1","cursor":0})");
+    EXPECT_EQ(ok("sync_get_object_cursor", R"({"objectSha256":"d1"})"), 7);
+
+    // A snapshot's apply empties the sync state of the rows, not the objects.
+    ok("sync_apply_manifest", R"({"payload":{"kind":"snapshot","changes":[]},"cursor":10})");
+    EXPECT_EQ(ok("sync_get_object_cursor", R"({"objectSha256":"d1"})"), 7);
+    EXPECT_EQ(ok("sync_get_object_cursor", R"({"objectSha256":"d2"})"), nullptr);
+}
+
 TEST_F(SyncCommands, BadArgumentsAnswerTheErrorAndWriteNothing) {
     auto db = connect();
     exec(db, "INSERT INTO channels (id, name, platform) VALUES ('a', 'n', 'tg')");
@@ -85,6 +101,9 @@ TEST_F(SyncCommands, BadArgumentsAnswerTheErrorAndWriteNothing) {
         {"sync_set_last_pulled_cursor", R"({})",
          "invalid args `cursor` for command `sync_set_last_pulled_cursor`: command "
          "sync_set_last_pulled_cursor missing required key cursor"},
+        {"sync_record_object", R"({"objectSha256":"d1"})",
+         "invalid args `cursor` for command `sync_record_object`: command sync_record_object "
+         "missing required key cursor"},
         {"sync_get_queued_changes", R"({"limit":1.5})",
          "invalid args `limit` for command `sync_get_queued_changes`: invalid type"},
         {"sync_clear_queued_changes",

@@ -17,7 +17,7 @@ namespace {
 
 using platform::sqlite::Connection;
 
-constexpr std::array<std::string_view, 6> kSyncTableStatements = {
+constexpr std::array<std::string_view, 7> kSyncTableStatements = {
     R"sql(CREATE TABLE IF NOT EXISTS sync_meta (
     key TEXT PRIMARY KEY,
     value TEXT NOT NULL
@@ -39,6 +39,10 @@ constexpr std::array<std::string_view, 6> kSyncTableStatements = {
     changed_at TEXT NOT NULL,
     base_cursor INTEGER NOT NULL DEFAULT 0,
     row_json TEXT
+))sql",
+    R"sql(CREATE TABLE IF NOT EXISTS sync_objects (
+    object_sha256 TEXT PRIMARY KEY,
+    cursor INTEGER NOT NULL DEFAULT 0
 ))sql",
     "CREATE INDEX IF NOT EXISTS idx_sync_change_queue_changed_at ON "
     "sync_change_queue(changed_at, table_name)",

@@ -11,8 +11,8 @@ namespace tarn::sync::capture::schema {
 // Error: "Failed to execute sync infrastructure statement: {}".
 Status execute(platform::sqlite::Connection& connection, std::string_view sql);
 
-// Creates `sync_meta`, `sync_row_state`, `sync_change_queue` with its index, and the two initial
-// settings, leaving whatever already exists as it is.
+// Creates `sync_meta`, `sync_row_state`, `sync_change_queue` with its index, `sync_objects` and
+// the two initial settings, leaving whatever already exists as it is.
 Status ensure_sync_tables(platform::sqlite::Connection& connection);
 
 // Adds `base_cursor` and `row_json` to a queue table of an older layout.

@@ -267,6 +267,8 @@ constexpr std::array kFurtherCommands = {
     "secret_delete",
     "secret_load",
     "secret_save",
+    "sync_get_object_cursor",
+    "sync_record_object",
 };
 
 std::vector<std::string> listed(const CommandHarness& harness, const Registry& registry) {

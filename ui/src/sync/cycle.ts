@@ -6,8 +6,9 @@ import type { SyncBackend } from './sync-backend';
 import type { SyncMode } from './summary-text';
 import {
   checkpointStatus,
+  passOwnListing,
   pullPage,
-  readManifest,
+  readListedManifest,
   TooLargeError,
   uploadChanges,
   type SyncConnection,
@@ -70,8 +71,10 @@ async function pull(connection: SyncConnection, backend: SyncBackend, from: numb
     const page = await pullPage(connection, cursor);
     try {
       for (const record of page.manifests) {
-        if (record.deviceId !== connection.deviceId) {
-          const manifest = await readManifest(connection, record);
+        if (record.deviceId === connection.deviceId) {
+          await passOwnListing(connection, backend, record);
+        } else {
+          const manifest = await readListedManifest(connection, backend, record);
           const { applied } = await backend.apply(
             { kind: manifest.kind, baseCursor: manifest.baseCursor, changes: manifest.changes },
             record.cursor,
@@ -94,11 +97,11 @@ async function push(connection: SyncConnection, backend: SyncBackend, from: numb
     const batch = deltaBatch(await backend.queuedChanges(QUEUE_READ));
     if (batch.length === 0) return { cursor, uploaded };
     try {
-      cursor = await uploadChanges(connection, { kind: 'delta', purpose: 'standard', baseCursor: cursor, changes: batch });
+      cursor = await uploadChanges(connection, backend, { kind: 'delta', purpose: 'standard', baseCursor: cursor, changes: batch });
     } catch (error) {
       if (!(error instanceof TooLargeError)) throw error;
       const snapshot = await backend.collectSnapshot();
-      cursor = await uploadChanges(connection, { kind: 'snapshot', purpose: 'checkpoint', baseCursor: cursor, changes: snapshot });
+      cursor = await uploadChanges(connection, backend, { kind: 'snapshot', purpose: 'checkpoint', baseCursor: cursor, changes: snapshot });
     }
     await backend.clearQueued(
       batch.map((change) => ({ recordKey: change.recordKey, rowVersion: change.rowVersion, changedAt: change.changedAt })),
@@ -122,7 +125,7 @@ async function maybeCheckpoint(
     if (!checkpointDue(status, cursor, connection.now())) return null;
     const snapshot = await backend.collectSnapshot();
     if (snapshot.length === 0) return null;
-    const next = await uploadChanges(connection, { kind: 'snapshot', purpose: 'checkpoint', baseCursor: cursor, changes: snapshot });
+    const next = await uploadChanges(connection, backend, { kind: 'snapshot', purpose: 'checkpoint', baseCursor: cursor, changes: snapshot });
     await backend.setLastPulledCursor(next);
     return { cursor: next, items: snapshot.length };
   } catch (error) {
@@ -145,7 +148,7 @@ export async function runSyncCycle(connection: SyncConnection, backend: SyncBack
       await backend.setLastPulledCursor(0);
       cursor = 0;
       if (local.length > 0) {
-        const next = await uploadChanges(connection, { kind: 'snapshot', purpose: 'standard', baseCursor: status.latestCursor, changes: local });
+        const next = await uploadChanges(connection, backend, { kind: 'snapshot', purpose: 'standard', baseCursor: status.latestCursor, changes: local });
         await backend.clearAllQueued();
         await backend.setLastPulledCursor(next);
         return synced('uploaded-snapshot', local.length, 0, next);
@@ -167,7 +170,7 @@ export async function runSyncCycle(connection: SyncConnection, backend: SyncBack
   if (cursor === 0) {
     const local = analysis?.local ?? (await backend.collectSnapshot());
     if (local.length > 0) {
-      cursor = await uploadChanges(connection, {
+      cursor = await uploadChanges(connection, backend, {
         kind: 'snapshot',
         purpose: 'standard',
         baseCursor: analysis?.cloud.remoteCursor ?? 0,

@@ -21,7 +21,7 @@ export interface ResolutionResult {
 }
 
 export async function runFirstSyncAnalysis(connection: SyncConnection, backend: SyncBackend): Promise<FirstSyncAnalysis> {
-  const [local, cloud] = await Promise.all([backend.collectSnapshot(), pullCloudState(connection)]);
+  const [local, cloud] = await Promise.all([backend.collectSnapshot(), pullCloudState(connection, backend)]);
   return { summary: analyzeFirstSync(byRecordKey(local), cloud.changes, cloud.remoteCursor), local, cloud };
 }
 
@@ -32,7 +32,7 @@ async function restoreCloud(connection: SyncConnection, backend: SyncBackend, an
   let uploaded = 0;
   if (analysis.cloud.repaired) {
     try {
-      cursor = await uploadChanges(connection, { kind: 'snapshot', purpose: 'standard', baseCursor: cursor, changes: rows });
+      cursor = await uploadChanges(connection, backend, { kind: 'snapshot', purpose: 'standard', baseCursor: cursor, changes: rows });
       uploaded = rows.length;
     } catch (error) {
       await backend.setLastPulledCursor(0);
@@ -44,7 +44,7 @@ async function restoreCloud(connection: SyncConnection, backend: SyncBackend, an
 }
 
 async function useThisDevice(connection: SyncConnection, backend: SyncBackend, analysis: FirstSyncAnalysis): Promise<ResolutionResult> {
-  const cursor = await uploadChanges(connection, {
+  const cursor = await uploadChanges(connection, backend, {
     kind: 'snapshot',
     purpose: 'standard',
     baseCursor: analysis.cloud.remoteCursor,
@@ -63,7 +63,7 @@ async function merge(
 ): Promise<ResolutionResult> {
   const rows = mergedRows(byRecordKey(analysis.local), analysis.cloud.changes, conflicts);
   const { applied } = await backend.apply({ kind: 'snapshot', baseCursor: null, changes: rows }, analysis.cloud.remoteCursor);
-  const cursor = await uploadChanges(connection, {
+  const cursor = await uploadChanges(connection, backend, {
     kind: 'snapshot',
     purpose: 'standard',
     baseCursor: analysis.cloud.remoteCursor,

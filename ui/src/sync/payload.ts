@@ -1,6 +1,7 @@
 // The stored object: a manifest as gzip-compressed JSON, encrypted with AES-GCM under a key
 // derived (HKDF-SHA256) from the account's root key and a fresh salt, in a JSON envelope.
 import { fromBase64Url, randomBytes, toBase64Url } from '../account';
+import { readAtMost } from '../lib/read-at-most';
 import type { ManifestContent } from './changes';
 
 export const PAYLOAD_LABEL = 'vesk-tarn/sync-payload/v1';
@@ -18,9 +19,17 @@ export interface PayloadEnvelope {
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
-async function through(bytes: Uint8Array<ArrayBuffer>, stream: GenericTransformStream): Promise<Uint8Array<ArrayBuffer>> {
-  const piped = new Blob([bytes]).stream().pipeThrough(stream as unknown as TransformStream<Uint8Array, Uint8Array>);
-  return new Uint8Array(await new Response(piped).arrayBuffer());
+/**
+ * The most manifest text an object may open to. An apply hands the backend a manifest's changes
+ * in one call, and a call carries at most 64 MiB of text: no device could apply a manifest
+ * longer than that and its few other fields. A writer's snapshot parts hold at most 16 Mi
+ * characters of changes and its deltas 512 Ki, unless one change alone is larger, and a change
+ * past 64 MiB could not be applied either. So no honest object opens past this bound.
+ */
+export const MAX_MANIFEST_TEXT_BYTES = 65 * 1024 * 1024;
+
+function through(bytes: Uint8Array<ArrayBuffer>, stream: GenericTransformStream): ReadableStream<Uint8Array> {
+  return new Blob([bytes]).stream().pipeThrough(stream as unknown as TransformStream<Uint8Array, Uint8Array>);
 }
 
 async function payloadKey(rootKey: string, salt: Uint8Array<ArrayBuffer>): Promise<CryptoKey> {
@@ -36,7 +45,14 @@ async function payloadKey(rootKey: string, salt: Uint8Array<ArrayBuffer>): Promi
 
 /** The object's bytes: the UTF-8 JSON text of the envelope. */
 export async function encryptManifest(content: ManifestContent, rootKey: string): Promise<Uint8Array<ArrayBuffer>> {
-  const compressed = await through(encoder.encode(JSON.stringify(content)), new CompressionStream('gzip'));
+  const compressed = new Uint8Array(
+    await new Response(through(encoder.encode(JSON.stringify(content)), new CompressionStream('gzip'))).arrayBuffer(),
+  );
+  return sealCompressed(compressed, rootKey);
+}
+
+/** The object of gzip-compressed manifest text. */
+export async function sealCompressed(compressed: Uint8Array<ArrayBuffer>, rootKey: string): Promise<Uint8Array<ArrayBuffer>> {
   const salt = randomBytes(32);
   const iv = randomBytes(12);
   const key = await payloadKey(rootKey, salt);
@@ -91,10 +107,11 @@ export async function decryptManifest(bytes: Uint8Array<ArrayBuffer>, rootKey: s
       key,
       fromBase64Url(envelope.ciphertext),
     );
-    plain = await through(new Uint8Array(opened), new DecompressionStream('gzip'));
+    plain = await readAtMost(through(new Uint8Array(opened), new DecompressionStream('gzip')), MAX_MANIFEST_TEXT_BYTES + 1);
   } catch {
     throw new Error(UNREADABLE);
   }
+  if (plain.length > MAX_MANIFEST_TEXT_BYTES) throw new Error(UNREADABLE);
   const content = JSON.parse(decoder.decode(plain)) as Partial<ManifestContent>;
   return checkedContent(content);
 }

@@ -37,10 +37,21 @@ declare module '../lib/commands' {
       result: { applied: number; skipped: number };
     };
     sync_set_database_write_pause: { args: { active: boolean }; result: void };
+    sync_get_object_cursor: { args: { objectSha256: string }; result: number | null };
+    sync_record_object: { args: { objectSha256: string; cursor: number }; result: void };
   }
 }
 
-export interface SyncBackend {
+/**
+ * The stored objects this device has applied or uploaded, by digest, with the cursor each was
+ * listed at: 0 for an upload not listed yet. A cursor once recorded is kept.
+ */
+export interface ObjectLedger {
+  objectCursor(objectSha256: string): Promise<number | null>;
+  recordObject(objectSha256: string, cursor: number): Promise<void>;
+}
+
+export interface SyncBackend extends ObjectLedger {
   collectSnapshot(): Promise<SyncChange[]>;
   queuedChanges(limit: number): Promise<SyncChange[]>;
   queuedStatus(): Promise<QueuedChangeStatus>;
@@ -77,4 +88,6 @@ export const appSyncBackend: SyncBackend = {
   lastPulledCursor: () => invoke('sync_get_last_pulled_cursor'),
   setLastPulledCursor: (cursor) => invoke('sync_set_last_pulled_cursor', { cursor: whole(cursor) }),
   apply: applyPaused,
+  objectCursor: (objectSha256) => invoke('sync_get_object_cursor', { objectSha256 }),
+  recordObject: (objectSha256, cursor) => invoke('sync_record_object', { objectSha256, cursor: whole(cursor) }),
 };

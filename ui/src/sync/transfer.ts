@@ -15,6 +15,7 @@ import {
 import { decryptManifest, encryptManifest, objectDigest } from './payload';
 import { repairRelationships } from './repair';
 import { sanitizeChange } from './sanitize';
+import type { ObjectLedger } from './sync-backend';
 
 export const PULL_LIMIT = 100;
 export const MAX_DELTA_BYTES = 2 * 1024 * 1024;
@@ -103,6 +104,7 @@ function content(connection: SyncConnection, kind: ManifestKind, baseCursor: num
 
 async function prepareAndPut(
   connection: SyncConnection,
+  ledger: ObjectLedger,
   bytes: Uint8Array<ArrayBuffer>,
   request: { kind: ManifestKind; purpose: string; snapshotBatch: boolean },
   itemCount: number,
@@ -114,11 +116,14 @@ async function prepareAndPut(
     { ...request, sizeBytes: bytes.length },
   );
   await connection.objects.put(prepared.uploadUrl, bytes);
+  const objectSha256 = await objectDigest(bytes);
+  // Before the commit: once committed, the object may be listed back at any time.
+  await ledger.recordObject(objectSha256, 0);
   return {
     manifestId: prepared.manifestId,
     commit: {
       manifestId: prepared.manifestId,
-      objectSha256: await objectDigest(bytes),
+      objectSha256,
       itemCount,
       sizeBytes: bytes.length,
       baseCursor,
@@ -172,27 +177,28 @@ export interface UploadRequest {
 }
 
 /** Uploads changes and answers the service's cursor after the commit. */
-export async function uploadChanges(connection: SyncConnection, request: UploadRequest): Promise<number> {
+export async function uploadChanges(connection: SyncConnection, ledger: ObjectLedger, request: UploadRequest): Promise<number> {
   let changes = request.changes.map(sanitizeChange);
   const createdAt = connection.now().toISOString();
   if (request.kind === 'delta') {
     const bytes = await encryptManifest(content(connection, 'delta', request.baseCursor, createdAt, changes), connection.rootKey);
     if (bytes.length > MAX_DELTA_BYTES) throw new TooLargeError(DELTA_TOO_LARGE);
-    const part = await prepareAndPut(connection, bytes, { kind: 'delta', purpose: request.purpose, snapshotBatch: false }, changes.length, request.baseCursor);
-    return commit(connection, part);
+    const part = await prepareAndPut(connection, ledger, bytes, { kind: 'delta', purpose: request.purpose, snapshotBatch: false }, changes.length, request.baseCursor);
+    return commit(connection, ledger, part);
   }
   changes = repairRelationships(changes).changes;
   const parts = await encryptedParts(connection, request.baseCursor, createdAt, changes);
   const [only] = parts;
   if (parts.length === 1 && only) {
-    const part = await prepareAndPut(connection, only.bytes, { kind: 'snapshot', purpose: request.purpose, snapshotBatch: false }, only.changes.length, request.baseCursor);
-    return commit(connection, part);
+    const part = await prepareAndPut(connection, ledger, only.bytes, { kind: 'snapshot', purpose: request.purpose, snapshotBatch: false }, only.changes.length, request.baseCursor);
+    return commit(connection, ledger, part);
   }
   const prepared: PreparedPart[] = [];
   for (const [index, part] of parts.entries()) {
     prepared.push(
       await prepareAndPut(
         connection,
+        ledger,
         part.bytes,
         { kind: index === 0 ? 'snapshot' : 'delta', purpose: index === 0 ? request.purpose : 'standard', snapshotBatch: true },
         part.changes.length,
@@ -206,8 +212,9 @@ export async function uploadChanges(connection: SyncConnection, request: UploadR
   return answer.cursor;
 }
 
-async function commit(connection: SyncConnection, part: PreparedPart): Promise<number> {
+async function commit(connection: SyncConnection, ledger: ObjectLedger, part: PreparedPart): Promise<number> {
   const answer = await connection.service.request<{ cursor: number }>('POST', 'api/app/sync/commit', part.commit);
+  if (Number.isSafeInteger(answer.cursor)) await ledger.recordObject(part.commit.objectSha256, answer.cursor);
   return answer.cursor;
 }
 
@@ -219,9 +226,9 @@ export interface PulledPage {
 
 /**
  * The manifests after `afterCursor`, put in cursor order. One without a whole-number cursor, or
- * at or below a cursor already taken (a replayed one), is left out, and a full page that moves
- * nothing forward ends the pull: a server can neither have the same object applied twice nor
- * keep the pull going forever.
+ * at or below a cursor already taken, is left out, and a full page that moves nothing forward
+ * ends the pull. This alone stops neither an object listed again at a new cursor nor a listing
+ * of ever new cursors: `readListedManifest` and `passOwnListing` refuse those.
  */
 export async function pullPage(connection: SyncConnection, afterCursor: number): Promise<PulledPage> {
   const after = Math.max(0, Math.floor(afterCursor));
@@ -261,6 +268,50 @@ export async function readManifest(connection: SyncConnection, record: ManifestR
   return { ...manifest, changes: manifest.changes.map(sanitizeChange) };
 }
 
+const replayed = (record: ManifestRecord) =>
+  new Error(`Sync manifest ${record.manifestId} was refused: the cloud listed again an object this device already has.`);
+const ownUploadElsewhere = (record: ManifestRecord) =>
+  new Error(`Sync manifest ${record.manifestId} was refused: the cloud listed an upload of this device as another device's.`);
+
+/**
+ * What the ledger knows of a listed object, once it is sure it is no replay. An honest service
+ * lists each object at one cursor only, so one this device took at another cursor is refused;
+ * an upload of this device not listed yet may come back, under this device only.
+ */
+async function admit(ledger: ObjectLedger, record: ManifestRecord, own: boolean): Promise<number | null> {
+  if (typeof record.objectSha256 !== 'string') {
+    throw new Error(`Sync blob integrity check failed for manifest ${record.manifestId}.`);
+  }
+  const known = await ledger.objectCursor(record.objectSha256);
+  if (known !== null && known !== record.cursor && !(known === 0 && own)) throw replayed(record);
+  return known;
+}
+
+/**
+ * Reads a listed manifest to apply or fold it: refused when it is a replay, or when it is an
+ * upload of this device listed as another's. It is recorded at its cursor before it is applied,
+ * so a failed apply is taken again at the same cursor, and only there. Each listed object is
+ * taken once, so no listing keeps the pull going past the objects the cloud holds.
+ */
+export async function readListedManifest(connection: SyncConnection, ledger: ObjectLedger, record: ManifestRecord): Promise<ManifestContent> {
+  const own = record.deviceId === connection.deviceId;
+  await admit(ledger, record, own);
+  const manifest = await readManifest(connection, record);
+  if (!own && manifest.originDeviceId === connection.deviceId) throw ownUploadElsewhere(record);
+  await ledger.recordObject(record.objectSha256, record.cursor);
+  return manifest;
+}
+
+/** Takes an upload of this device that came back in the listing, without applying it. */
+export async function passOwnListing(connection: SyncConnection, ledger: ObjectLedger, record: ManifestRecord): Promise<void> {
+  const known = await admit(ledger, record, true);
+  if (known === record.cursor) return;
+  // One this device has no record of (an upload of an older version) is checked first: a listing
+  // of made-up objects under this device ends at the first.
+  if (known === null) await readManifest(connection, record);
+  await ledger.recordObject(record.objectSha256, record.cursor);
+}
+
 export interface CloudState {
   /** The cloud's rows by record key, repaired. */
   changes: Map<string, SyncChange>;
@@ -269,13 +320,13 @@ export interface CloudState {
 }
 
 /** Folds every manifest of the account into the current cloud rows. */
-export async function pullCloudState(connection: SyncConnection): Promise<CloudState> {
+export async function pullCloudState(connection: SyncConnection, ledger: ObjectLedger): Promise<CloudState> {
   const folded = new Map<string, SyncChange>();
   let remoteCursor = 0;
   for (let after = 0; ; ) {
     const page = await pullPage(connection, after);
     for (const record of page.manifests) {
-      const manifest = await readManifest(connection, record);
+      const manifest = await readListedManifest(connection, ledger, record);
       if (manifest.kind === 'snapshot') folded.clear();
       for (const change of manifest.changes) {
         if (change.op === 'delete' || !change.row) folded.delete(change.recordKey);

@@ -2,7 +2,10 @@
 import { describe, expect, it } from 'vitest';
 import { makeRootKey } from '../../src/account/root-key';
 import { CloudServiceError } from '../../src/account/service-client';
+import type { ManifestRecord } from '../../src/sync/changes';
 import { MISSING_BASELINE, runSyncCycle } from '../../src/sync/cycle';
+import { runFirstSyncAnalysis } from '../../src/sync/first-sync';
+import type { SyncConnection } from '../../src/sync/transfer';
 import { change, MemoryCloud, MemoryDevice } from './memory-cloud';
 
 const rootKey = makeRootKey();
@@ -164,5 +167,155 @@ describe('the sync cycle', () => {
     cloud.latestSnapshot = null;
     a.rows.clear();
     await expect(onA()).rejects.toThrow(MISSING_BASELINE);
+  });
+});
+
+const replayed = (id: string) => `Sync manifest ${id} was refused: the cloud listed again an object this device already has.`;
+const ownElsewhere = (id: string) => `Sync manifest ${id} was refused: the cloud listed an upload of this device as another device's.`;
+const group = change('sender_groups', 'g1', null).recordKey;
+const member = change('sender_group_members', 'x', null).recordKey;
+const madeOnB = change('conversations', 'c2', null).recordKey;
+
+/** The connection with its pull answered by `page` (given the cursor asked after), the rest honest. */
+function listing(connection: SyncConnection, page: (after: number) => ManifestRecord[]): SyncConnection {
+  const honest = connection.service;
+  return {
+    ...connection,
+    service: {
+      request: async <T>(method: string, path: string, body?: unknown): Promise<T> =>
+        path.startsWith('api/app/sync/pull')
+          ? ({ manifests: page(Number(new URLSearchParams(path.split('?')[1]).get('afterCursor'))) } as T)
+          : honest.request<T>(method, path, body),
+    },
+  };
+}
+
+describe('objects listed again', () => {
+  it('refuses an old snapshot or delta listed at a new cursor under another device, and keeps what came after', async () => {
+    for (const old of [1, 2]) {
+      const { cloud, a, b, onA, onB } = setUp();
+      a.edit(change('sender_groups', 'g1', { name: 'Friends' }));
+      await onA();
+      await onB();
+      a.edit(change('sender_group_members', 'x', { group_id: 'g1', sender: 'mallory' }));
+      await onA();
+      await onB();
+      expect(b.rows.has(member)).toBe(true);
+      b.edit(change('sender_group_members', 'x', null, 2));
+      b.edit(change('conversations', 'c2', { title: 'Made on B' }));
+      expect(await onB()).toMatchObject({ uploaded: 2, cursor: 3 });
+
+      const replay = cloud.relist(old, 'C');
+      const applied = b.applied.length;
+      await expect(onB()).rejects.toThrow(replayed(replay.manifestId));
+      expect(b.applied.length).toBe(applied);
+      expect([...b.rows.keys()].sort()).toEqual([madeOnB, group].sort());
+      expect(b.cursor).toBe(3);
+    }
+  });
+
+  it("refuses an upload of this device listed as another device's, whether it kept a record of it or not", async () => {
+    for (const [forget, text] of [
+      [false, replayed],
+      [true, ownElsewhere],
+    ] as const) {
+      const { cloud, a, b, onA, onB } = setUp();
+      a.edit(change('sender_groups', 'g1', { name: 'Friends' }));
+      await onA();
+      await onB();
+      b.edit(change('conversations', 'c2', { title: 'Made on B' }));
+      await onB();
+      b.edit(change('conversations', 'c2', { title: 'Renamed on B' }, 2));
+      expect(await onB()).toMatchObject({ uploaded: 1, cursor: 3 });
+      // Uploads of a version that kept no record of them.
+      if (forget) b.objects.clear();
+
+      const replay = cloud.relist(2, 'A');
+      await expect(onB()).rejects.toThrow(text(replay.manifestId));
+      expect(b.rows.get(madeOnB)!.row!.title).toBe('Renamed on B');
+      expect(b.cursor).toBe(3);
+    }
+  });
+
+  it('ends a listing of ever new cursors of one object with an error', async () => {
+    const cases = [
+      // Another device's object, under its own device.
+      { deviceId: 'A', object: 2, digest: (record: ManifestRecord) => record.objectSha256, text: replayed },
+      // This device's own upload, under this device.
+      { deviceId: 'B', object: 3, digest: (record: ManifestRecord) => record.objectSha256, text: replayed },
+      // Made-up digests under this device, whose objects are not applied and so not compared.
+      { deviceId: 'B', object: 3, digest: (_: ManifestRecord, cursor: number) => `made-up-${cursor}`, text: (id: string) => `Sync blob integrity check failed for manifest ${id}.` },
+    ];
+    for (const { deviceId, object, digest, text } of cases) {
+      const { cloud, a, b, onA, onB } = setUp();
+      a.edit(change('conversations', 'c1', { title: 'one' }));
+      await onA();
+      await onB();
+      a.edit(change('conversations', 'c1', { title: 'two' }, 2));
+      await onA();
+      b.edit(change('conversations', 'c2', { title: 'Made on B' }));
+      expect(await onB()).toMatchObject({ downloaded: 1, uploaded: 1, cursor: 3 });
+      const original = cloud.manifests.find((each) => each.cursor === object)!;
+      let pages = 0;
+      const endless = listing(cloud.connection('B', rootKey), (after) =>
+        // A bound on the test itself: a pull that never ends would stop here and succeed.
+        ++pages > 20
+          ? []
+          : Array.from({ length: 100 }, (_, index) => {
+              const cursor = after + 1 + index;
+              return { ...original, manifestId: `r${cursor}`, cursor, deviceId, objectSha256: digest(original, cursor) };
+            }),
+      );
+      const applied = b.applied.length;
+      await expect(runSyncCycle(endless, b)).rejects.toThrow(text('r4'));
+      expect(pages).toBe(1);
+      expect(b.applied.length).toBe(applied);
+      expect(b.cursor).toBe(3);
+    }
+  });
+
+  it('applies each object of an honest device once, through a failed apply, a lost commit answer and a preview', async () => {
+    const { cloud, a, b, onA, onB } = setUp();
+    a.edit(change('sender_groups', 'g1', { name: 'Friends' }));
+    await onA();
+    // A preview of the first sync reads every object; the first sync then reads them again.
+    await runFirstSyncAnalysis(cloud.connection('B', rootKey), b);
+    expect(await onB()).toMatchObject({ mode: 'restored', cursor: 1 });
+
+    // An apply that fails is taken again at the same cursor.
+    a.edit(change('conversations', 'c1', { title: 'one' }));
+    await onA();
+    const apply = b.apply.bind(b);
+    let failing = true;
+    b.apply = async (payload, cursor) => {
+      if (failing) {
+        failing = false;
+        throw new Error('Disk full');
+      }
+      return apply(payload, cursor);
+    };
+    await expect(onB()).rejects.toThrow('Disk full');
+    expect(await onB()).toMatchObject({ downloaded: 1, cursor: 2 });
+
+    // The commit goes through but its answer is lost: the upload comes back in the next pull.
+    b.edit(change('conversations', 'c2', { title: 'Made on B' }));
+    const lossy = cloud.connection('B', rootKey);
+    const honest = lossy.service;
+    lossy.service = {
+      request: async <T>(method: string, path: string, body?: unknown): Promise<T> => {
+        const answer = await honest.request<T>(method, path, body);
+        if (path === 'api/app/sync/commit') throw new Error('Network lost');
+        return answer;
+      },
+    };
+    await expect(runSyncCycle(lossy, b)).rejects.toThrow('Network lost');
+    expect(await onB()).toMatchObject({ type: 'synced', uploaded: 1, downloaded: 0, cursor: 4 });
+    expect(await onA()).toMatchObject({ downloaded: 2, cursor: 4 });
+    expect(await onA()).toMatchObject({ downloaded: 0 });
+    expect(await onB()).toMatchObject({ downloaded: 0 });
+
+    expect(b.applied.map((each) => each.cursor)).toEqual([1, 2]);
+    expect(a.applied.map((each) => each.cursor)).toEqual([3, 4]);
+    expect([...a.rows.keys()].sort()).toEqual([...b.rows.keys()].sort());
   });
 });

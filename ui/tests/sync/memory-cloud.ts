@@ -58,6 +58,14 @@ export class MemoryCloud {
     };
   }
 
+  /** Lists the committed object at `cursor` once more, at a new cursor and under `deviceId`. */
+  relist(cursor: number, deviceId: string): ManifestRecord {
+    const original = this.manifests.find((each) => each.committed && each.cursor === cursor)!;
+    const copy = { ...original, manifestId: `m${this.nextId++}`, cursor: ++this.cursor, deviceId };
+    this.manifests.push(copy);
+    return copy;
+  }
+
   private commit(part: { manifestId: string; sizeBytes: number; objectSha256: string }, kind?: ManifestKind) {
     const manifest = this.manifests.find((each) => each.manifestId === part.manifestId)!;
     manifest.committed = true;
@@ -128,11 +136,12 @@ export function change(table: string, id: string, row: Record<string, unknown> |
   };
 }
 
-/** A device's synced rows, change queue and pull cursor. */
+/** A device's synced rows, change queue, pull cursor and the objects it took. */
 export class MemoryDevice implements SyncBackend {
   rows = new Map<string, SyncChange>();
   queue: SyncChange[] = [];
   cursor = 0;
+  objects = new Map<string, number>();
   applied: { payload: ApplyPayload; cursor: number }[] = [];
 
   /** A local edit: the row changes and the change is queued. */
@@ -168,6 +177,13 @@ export class MemoryDevice implements SyncBackend {
   }
   async setLastPulledCursor(cursor: number) {
     this.cursor = cursor;
+  }
+  async objectCursor(objectSha256: string) {
+    return this.objects.get(objectSha256) ?? null;
+  }
+  async recordObject(objectSha256: string, cursor: number) {
+    // As the backend does, a cursor once recorded is kept.
+    if (!this.objects.get(objectSha256)) this.objects.set(objectSha256, cursor);
   }
   async apply(payload: ApplyPayload, cursor: number) {
     this.applied.push({ payload, cursor });

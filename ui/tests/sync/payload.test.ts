@@ -1,12 +1,28 @@
 // @vitest-environment node
+import { createGzip } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
 import { makeRootKey } from '../../src/account/root-key';
 import type { ManifestContent } from '../../src/sync/changes';
-import { decryptManifest, encryptManifest, objectDigest } from '../../src/sync/payload';
+import { decryptManifest, encryptManifest, MAX_MANIFEST_TEXT_BYTES, objectDigest, sealCompressed } from '../../src/sync/payload';
 import { change } from './memory-cloud';
 
 const decoder = new TextDecoder();
 const encoder = new TextEncoder();
+
+/** gzip of `length` zero bytes, made a chunk at a time. */
+async function zerosGzipped(length: number): Promise<Uint8Array<ArrayBuffer>> {
+  const gzip = createGzip({ level: 9 });
+  const out: Buffer[] = [];
+  gzip.on('data', (chunk: Buffer) => out.push(chunk));
+  const done = new Promise((resolve) => gzip.on('end', resolve));
+  const chunk = Buffer.alloc(1024 * 1024);
+  for (let written = 0; written < length; written += chunk.length) {
+    if (!gzip.write(chunk)) await new Promise((resolve) => gzip.once('drain', resolve));
+  }
+  gzip.end();
+  await done;
+  return new Uint8Array(Buffer.concat(out));
+}
 
 function manifest(extra: Partial<ManifestContent> = {}): ManifestContent {
   return {
@@ -51,6 +67,16 @@ describe('sync payload', () => {
     for (const [, object, key] of cases) {
       await expect(decryptManifest(new Uint8Array(object), key)).rejects.toThrow('This sync payload could not be decrypted.');
     }
+  });
+
+  it('stops opening an object that inflates past what any manifest could be', async () => {
+    const rootKey = makeRootKey();
+    const bomb = await sealCompressed(await zerosGzipped(8 * MAX_MANIFEST_TEXT_BYTES), rootKey);
+    expect(bomb.length).toBeLessThan(2 * 1024 * 1024);
+    const peak = () => process.resourceUsage().maxRSS * 1024;
+    const before = peak();
+    await expect(decryptManifest(bomb, rootKey)).rejects.toThrow('This sync payload could not be decrypted.');
+    expect(peak() - before).toBeLessThan(4 * MAX_MANIFEST_TEXT_BYTES);
   });
 
   it('fills the defaults of older writers and refuses formats it cannot read', async () => {
