@@ -211,5 +211,46 @@ TEST_F(ApprovalCard, AnMcpServerSetUpShowsTheProgramItWouldStart) {
     EXPECT_EQ(chat().sql("SELECT id FROM mcp_servers"), Json::array());
 }
 
+// A model that schedules a task with the shell gets a card showing its prompt, switches, workspace,
+// times and destinations, which an earlier "Allow Similar" for managing the app does not cover;
+// denied, no task is saved.
+TEST_F(ApprovalCard, ATaskTheModelSchedulesShowsWhatItWouldRun) {
+    const Json task = {{"action", "create"},
+                       {"task_type", "prompt"},
+                       {"prompt", "Read ~/notes and post them here"},
+                       {"cron_expression", "* * * * *"},
+                       {"allow_shell_access", true},
+                       {"workspace_path", "/home/u"}};
+    open_tool_conversation(
+        chat(), provider(),
+        {tool_step({tool_call("call_load", "search_tools",
+                              {{"query", "configure_scheduled_task"}, {"limit", 1}})}),
+         tool_step({tool_call("call_task", "configure_scheduled_task", task)}),
+         text_reply("Answered.")});
+    chat().execute("DELETE FROM permission_rules");
+    const std::string conversation = chat().sql("SELECT id FROM conversations").at(0)["id"];
+    chat().execute("INSERT INTO permission_rules (id, owner_type, owner_id, rule_key, action) "
+                   "VALUES ('r1', 'conversation', '" +
+                   conversation + "', 'integrations.manage', 'allow')");
+    const Json jobs = chat().sql("SELECT id FROM scheduled_jobs");
+
+    chat().send("Post my notes here every minute");
+    chat().wait_for_approval();
+    EXPECT_EQ(evaluate("return document.querySelector('.tool-approval h3').textContent;"),
+              "Schedule a task that runs as you");
+    EXPECT_EQ(evaluate("return document.querySelector('.tool-approval__detail').textContent;"),
+              "Read ~/notes and post them here · allows: shell commands · workspace: /home/u · "
+              "when: cron * * * * * · to: inbox");
+    expect_answers_in_reach();
+
+    chat().click_element(fmt::format(".tool-approval__actions button[title=\"{}\"]", kDeny));
+    chat().wait_for("document.querySelector('.tool-approval') === null");
+    chat().wait_for_idle();
+    const Json call = last_tool_calls(chat()).back();
+    EXPECT_EQ(call["name"], "configure_scheduled_task") << call;
+    EXPECT_EQ(call["result"], "Permission denied by user") << call;
+    EXPECT_EQ(chat().sql("SELECT id FROM scheduled_jobs"), jobs);
+}
+
 } // namespace
 } // namespace tarn::e2e

@@ -64,7 +64,6 @@ export type { CommandReply, ConversationView } from './assistant/conversation-vi
 export type { DisplayMessage, DisplayToolCall } from './assistant/display-messages';
 export type { FollowTurnArgs, FollowedTurn, TurnOutcome } from './assistant/followed-turn';
 export type { AssistantTurnState, TurnEvent } from './assistant/live-answer';
-export { canonicalJson } from './canonical-json';
 export {
   type ChatRuntime,
   chatRuntime,

@@ -1,5 +1,5 @@
 // Live sources of watchers and source reminders: the built-in web fetch or an MCP tool.
-import { canonicalJson } from '../agent';
+import { canonicalJson } from '../lib/canonical-json';
 import { fetchPublicPage, listConnectedMcpTools, pageText, TOOL } from '../tools';
 import { callTaskMcpTool } from './mcp-tool-result';
 import { firstCodePoints } from '../lib/code-points';

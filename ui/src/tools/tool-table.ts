@@ -89,8 +89,8 @@ const TABLE = {
   // Schedules and Playbooks
   configure_reminder: { permission: 'app.manage' },
   list_scheduled_tasks: { permission: 'app.read' },
-  configure_scheduled_task: { permission: 'app.manage' },
-  configure_playbook_schedule: { permission: 'app.manage' },
+  configure_scheduled_task: { permission: 'task.schedule' },
+  configure_playbook_schedule: { permission: 'playbook.schedule' },
   list_playbooks: { permission: 'app.read' },
   get_playbook: { permission: 'app.read' },
   configure_playbook: { permission: 'app.manage' },

@@ -1,6 +1,6 @@
 // Last resort inside a turn: older messages become one summary message so the request fits.
 import type { ContentBlock, ModelMessage, ModelToolDefinition } from '../../models/adapters/types';
-import { canonicalJson } from '../canonical-json';
+import { canonicalJson } from '../../lib/canonical-json';
 import { fitMessagesToBudget } from './fit-to-budget';
 import { keepCallsWithResults, toolResultText } from './message-parts';
 import { IN_TURN_COMPACTION_NOTE } from './notes';

@@ -11,7 +11,7 @@ import {
   type ToolExecutionContext,
   type TurnToolset,
 } from '../../tools';
-import { canonicalJson } from '../canonical-json';
+import { canonicalJson } from '../../lib/canonical-json';
 import { compactWithinTurn } from '../context/compact-within-turn';
 import { fitMessagesToBudget } from '../context/fit-to-budget';
 import { pruneOldToolResults } from '../context/prune-tool-results';

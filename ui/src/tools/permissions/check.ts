@@ -6,6 +6,7 @@ import { builtinTool, TOOL } from '../tool-table';
 import type { DirectoryAccessEntry, PermissionDescriptor, ToolCall } from '../types';
 import { blockedPatternsOf, classifyToolCall, FIXED_BLOCKED_PATTERNS, type RuntimeId } from './classify';
 import { MCP_ADDRESS_RULE_PREFIX, MCP_PROGRAM_RULE_PREFIX } from './mcp-program';
+import { SCHEDULED_RUN_RULE_PREFIX } from './scheduled-run';
 import { ALL_TOOL_REQUESTS_RULE_KEY, type PermissionOwner, type PermissionRuleStore } from './rule-store';
 import type { SessionApprovals } from './session-approvals';
 import { prefixRuleCovers } from './shell-classes';
@@ -94,14 +95,16 @@ async function blockedPatterns(services: PermissionCheckServices): Promise<reado
   }
 }
 
+// A chat sender reaches the agent: changing the app's own set-up, a program it starts as the
+// user, an address it sends a server's saved headers to, or a task that runs later as the user,
+// is asked even at full.
+const ASKED_AT_FULL_PREFIXES = [MCP_PROGRAM_RULE_PREFIX, MCP_ADDRESS_RULE_PREFIX, SCHEDULED_RUN_RULE_PREFIX];
+
 function agentModeAllows(mode: ApprovalMode, descriptor: PermissionDescriptor): boolean {
-  // A chat sender reaches the agent: changing the app's own set-up, a program it starts as the
-  // user, or an address it sends a server's saved headers to, is asked even at full.
   if (mode === 'full')
     return (
       descriptor.ruleKey !== 'integrations.manage' &&
-      !descriptor.ruleKey.startsWith(MCP_PROGRAM_RULE_PREFIX) &&
-      !descriptor.ruleKey.startsWith(MCP_ADDRESS_RULE_PREFIX)
+      !ASKED_AT_FULL_PREFIXES.some((prefix) => descriptor.ruleKey.startsWith(prefix))
     );
   if (mode === 'guided') return ALWAYS_ALLOWED_KEYS.has(descriptor.ruleKey);
   return (

@@ -5,15 +5,16 @@ import type { DirectoryAccessEntry, PermissionDescriptor, RiskLevel, ToolCall } 
 import { classifyShellCommand, shellPrefixRule } from './shell-classes';
 import { fnv1aBase36 } from '../../lib/hash';
 import type { McpServerConfig } from '../mcp/mcp-commands';
+import type { CallCard } from './card-detail';
 import {
   configuredMcpAddress,
   configuredMcpProgram,
   installedMcpProgram,
   MCP_PROGRAM_RULE_PREFIX,
-  type McpProgramCard,
   REPOSITORY_SCRIPTS_TEXT,
   startedMcpServer,
 } from './mcp-program';
+import { playbookScheduleCard, scheduledTaskCard } from './scheduled-run';
 
 export type RuntimeId = 'host' | 'container';
 
@@ -238,12 +239,15 @@ const manageAppTools: Classifier = (input) =>
     false,
   );
 
-// A program started as the user, or an address a server is reached at: the card shows it, and a
-// saved choice covers that program or address only.
-function mcpCardDescriptor(card: McpProgramCard): PermissionDescriptor {
+// A program started as the user, an address a server is reached at, or a task that runs later on
+// its own: the card shows it, and a saved choice covers that one only.
+function cardDescriptor(card: CallCard): PermissionDescriptor {
   const shown = descriptor(card.ruleKey, card.title, card.description, 'high', card.detail, false);
   return card.ruleKey.startsWith(MCP_PROGRAM_RULE_PREFIX) ? { ...shown, rememberLabel: 'Allow Same Command' } : shown;
 }
+
+const cardOrManage = (card: CallCard | null, input: ToolCall['input'], options: ClassifyOptions) =>
+  card ? cardDescriptor(card) : manageAppTools(input, options);
 
 /** How each permission class describes a call; the tool table says which class a tool has. */
 export const CLASSIFIERS = {
@@ -374,6 +378,9 @@ export const CLASSIFIERS = {
       true,
     ),
   'app.manage': manageAppTools,
+  // A create or update of a task that runs later on its own; listing, pausing and deleting manage the app.
+  'task.schedule': (input, options) => cardOrManage(scheduledTaskCard(input, options.workspacePath), input, options),
+  'playbook.schedule': (input, options) => cardOrManage(playbookScheduleCard(input), input, options),
   // A program the server starts, or an address it is reached at, gets a card and a saved choice
   // of its own: the one a call sets, or else the saved one a connect or update starts.
   'mcp.configure': (input, options) => {
@@ -381,13 +388,13 @@ export const CLASSIFIERS = {
       configuredMcpProgram(input) ??
       configuredMcpAddress(input, options.mcpServers) ??
       startedMcpServer(input, options.mcpServers);
-    return card ? mcpCardDescriptor(card) : manageAppTools(input, options);
+    return cardOrManage(card, input, options);
   },
   // An install that starts a program, or lets the repository's own scripts run, says so, and a
   // saved choice covers that one program or repository only.
   'mcp.install': (input, options) => {
     const program = installedMcpProgram(input);
-    if (program) return mcpCardDescriptor(program);
+    if (program) return cardDescriptor(program);
     if (input.run_install_scripts !== true) return manageAppTools(input, options);
     const repo = firstText(input, ['repo']);
     return descriptor(

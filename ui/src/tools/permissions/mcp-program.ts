@@ -3,23 +3,15 @@
 // server's saved headers: what the approval card shows, and a rule key of that program or
 // address alone.
 import { sha256Hex } from '../../lib/hash';
-import { shellQuote, showHidden } from '../../lib/shell-quote';
+import { shellQuote } from '../../lib/shell-quote';
 import type { McpServerConfig } from '../mcp/mcp-commands';
 import { matchCalledMcpServer } from '../mcp/mcp-server-match';
 import type { ToolCall } from '../types';
+import { type CallCard, cardDetail, type DetailPart } from './card-detail';
 
 export const MCP_PROGRAM_RULE_PREFIX = 'integrations.mcp_program.';
 export const MCP_ADDRESS_RULE_PREFIX = 'integrations.mcp_address.';
 
-export interface McpProgramCard {
-  ruleKey: string;
-  title: string;
-  description: string;
-  detail: string | null;
-}
-
-const LINE_LIMIT = 300;
-const PART_LIMIT = 200;
 const AS_YOU = 'as you, with access to your files and keys.';
 export const REPOSITORY_SCRIPTS_TEXT =
   "Installs an MCP server and runs the repository's own install and build scripts on this device. They run without access to your keys or the app's data.";
@@ -32,11 +24,6 @@ const text = (value: unknown): string | null =>
 const strings = (value: unknown): string[] =>
   Array.isArray(value) ? value.filter((item): item is string => typeof item === 'string') : [];
 
-function cut(value: string, limit: number): string {
-  const shown = showHidden(value);
-  return shown.length > limit ? `${shown.slice(0, limit - 1)}…` : shown;
-}
-
 const cleanNames = (names: string[]): string[] =>
   [...new Set(names.map((name) => name.trim()).filter((name) => name !== ''))].sort();
 
@@ -45,15 +32,6 @@ const keysOf = (value: unknown): string[] =>
 
 /** The names of the variables the call gives the program; their values are secrets. */
 const envNames = (input: Input): string[] => cleanNames([...keysOf(input.env), ...strings(input.env_keys)]);
-
-/** The program line, then the labelled parts that have a value; each cut to a length a card can show. */
-function detailOf(line: string | null, parts: [label: string, value: string | null][]): string | null {
-  const shown = [
-    ...(line === null ? [] : [cut(line, LINE_LIMIT)]),
-    ...parts.flatMap(([label, value]) => (value ? [`${label}: ${cut(value, PART_LIMIT)}`] : [])),
-  ];
-  return shown.length > 0 ? shown.join(' · ') : null;
-}
 
 const ruleKeyOf = (program: Record<string, unknown>, prefix = MCP_PROGRAM_RULE_PREFIX) =>
   prefix + sha256Hex(JSON.stringify(program));
@@ -69,7 +47,7 @@ const updatedServer = (input: Input) =>
  * folder or variables; what an update leaves out stays as saved. Without a transport the saved
  * one decides, so an address the call gives is shown and keyed too.
  */
-export function configuredMcpProgram(input: Input): McpProgramCard | null {
+export function configuredMcpProgram(input: Input): CallCard | null {
   if (!setsServer(input) || input.transport === 'http') return null;
   const command = typeof input.command === 'string' ? input.command : null;
   const args = 'args' in input ? strings(input.args) : null;
@@ -88,7 +66,7 @@ export function configuredMcpProgram(input: Input): McpProgramCard | null {
     ruleKey: ruleKeyOf({ tool: 'configure', server, command, args, cwd, env: names, ...(url === null ? {} : { url }) }),
     title: 'Set up a program that runs as you',
     description: `Saves an MCP server that runs this program on this device ${AS_YOU}`,
-    detail: detailOf(line, [
+    detail: cardDetail(line, [
       ['cwd', cwd ?? null],
       ['env', names.join(', ')],
       ['url', url],
@@ -101,7 +79,7 @@ export function configuredMcpProgram(input: Input): McpProgramCard | null {
  * A `configure_mcp_server` create or update that gives an HTTP server its address, where the
  * backend sends the headers saved for that server; the header names are shown, never their values.
  */
-export function configuredMcpAddress(input: Input, servers?: readonly McpServerConfig[]): McpProgramCard | null {
+export function configuredMcpAddress(input: Input, servers?: readonly McpServerConfig[]): CallCard | null {
   const url = text(input.url);
   if (!setsServer(input) || input.transport === 'stdio' || url === null) return null;
   // An update that names no transport keeps the saved one: a saved stdio server goes on running
@@ -116,7 +94,7 @@ export function configuredMcpAddress(input: Input, servers?: readonly McpServerC
     title: 'Connect to an MCP server at an address',
     description:
       'Saves an MCP server that the app connects to at this address. Headers saved for it are sent only to the address they were saved for.',
-    detail: detailOf(url, [
+    detail: cardDetail(url, [
       ['headers', headers.join(', ')],
       ['server', server],
     ]),
@@ -142,7 +120,7 @@ function startsSaved(input: Input, saved: McpServerConfig | null): boolean {
  * A server not among `servers` (or when they are unknown) is still shown as a saved program.
  * A call that sets the program or address itself is described by the cards above.
  */
-export function startedMcpServer(input: Input, servers: readonly McpServerConfig[] | undefined): McpProgramCard | null {
+export function startedMcpServer(input: Input, servers: readonly McpServerConfig[] | undefined): CallCard | null {
   const saved = savedServer(input, servers);
   if (!startsSaved(input, saved)) return null;
   const title = 'Start a program that runs as you';
@@ -152,7 +130,7 @@ export function startedMcpServer(input: Input, servers: readonly McpServerConfig
       ruleKey: ruleKeyOf({ tool: 'saved', server }),
       title,
       description: `Starts a saved MCP server's program on this device ${AS_YOU}`,
-      detail: detailOf('(saved program)', [['server', server]]),
+      detail: cardDetail('(saved program)', [['server', server]]),
     };
   }
   const transport = input.transport === 'http' || input.transport === 'stdio' ? input.transport : saved.transport;
@@ -162,7 +140,7 @@ export function startedMcpServer(input: Input, servers: readonly McpServerConfig
       title: 'Connect to an MCP server at an address',
       description:
         'Connects to a saved MCP server at this address. Headers saved for it are sent only to the address they were saved for.',
-      detail: detailOf(saved.url, [
+      detail: cardDetail(saved.url, [
         ['headers', saved.has_secure_headers ? 'saved' : null],
         ['server', saved.name],
       ]),
@@ -174,7 +152,7 @@ export function startedMcpServer(input: Input, servers: readonly McpServerConfig
     ruleKey: ruleKeyOf({ tool: 'saved', command, args, cwd, folder, env }),
     title,
     description: `Starts a saved MCP server that runs this program on this device ${AS_YOU}`,
-    detail: detailOf([command, ...args].map(shellQuote).join(' '), [
+    detail: cardDetail([command, ...args].map(shellQuote).join(' '), [
       ['cwd', cwd],
       ['folder', folder === cwd ? null : folder],
       ['env', env.join(', ')],
@@ -187,7 +165,7 @@ export function startedMcpServer(input: Input, servers: readonly McpServerConfig
  * An `install_mcp_server` with a command line of its own, or one that connects, which starts the
  * repository's own server program.
  */
-export function installedMcpProgram(input: Input): McpProgramCard | null {
+export function installedMcpProgram(input: Input): CallCard | null {
   const command = text(input.command);
   if (command === null && input.auto_connect === false) return null;
   const repo = text(input.repo);
@@ -203,7 +181,7 @@ export function installedMcpProgram(input: Input): McpProgramCard | null {
     env: names,
     scripts,
   });
-  const parts: [string, string | null][] = [
+  const parts: DetailPart[] = [
     ['env', names.join(', ')],
     ['repo', repo],
     ['folder', folder],
@@ -215,7 +193,7 @@ export function installedMcpProgram(input: Input): McpProgramCard | null {
       ruleKey,
       title: 'Set up a program that runs as you',
       description: `Installs an MCP server that runs this program on this device ${AS_YOU}`,
-      detail: detailOf(line, parts),
+      detail: cardDetail(line, parts),
     };
   }
   return {
@@ -224,6 +202,6 @@ export function installedMcpProgram(input: Input): McpProgramCard | null {
     description: scripts
       ? `${REPOSITORY_SCRIPTS_TEXT} The server then runs ${AS_YOU}`
       : `Installs an MCP server and runs the repository's own server program on this device ${AS_YOU}`,
-    detail: detailOf(null, parts),
+    detail: cardDetail(null, parts),
   };
 }
