@@ -4,7 +4,6 @@
 // the task will do; its rule key is made of the whole call, so a saved choice covers that task only.
 import { canonicalJson } from '../../lib/canonical-json';
 import { sha256Hex } from '../../lib/hash';
-import { TOOL } from '../tool-table';
 import type { ToolCall } from '../types';
 import { type CallCard, cardDetail, type DetailPart } from './card-detail';
 
@@ -67,9 +66,9 @@ function sourceOf(serverId: unknown, toolName: unknown, args: unknown): string |
   return `${server ?? '?'}/${tool ?? '?'}${Object.keys(given).length > 0 ? ` ${canonicalJson(given)}` : ''}`;
 }
 
-function cardOf(tool: string, input: Input, workspace: string | null, runsTools: boolean, detail: string | null): CallCard {
+function cardOf(kind: string, input: Input, workspace: string | null, runsTools: boolean, detail: string | null): CallCard {
   return {
-    ruleKey: SCHEDULED_RUN_RULE_PREFIX + sha256Hex(canonicalJson({ tool, input, workspace })),
+    ruleKey: SCHEDULED_RUN_RULE_PREFIX + sha256Hex(canonicalJson({ kind, input, workspace })),
     title: TITLE,
     description: runsTools ? RUNS_TOOLS : RUNS_ALONE,
     detail,
@@ -133,7 +132,7 @@ export function scheduledTaskCard(input: Input, chatWorkspace: string | undefine
     ['to', destinationsOf(input, create)],
     ['task', create ? null : (text(input.task_id) ?? text(input.label))],
   ];
-  return cardOf(TOOL.configure_scheduled_task, input, workspace, runsTools, cardDetail(line, parts));
+  return cardOf('scheduled_task', input, workspace, runsTools, cardDetail(line, parts));
 }
 
 function whenOfPlaybook(input: Input, create: boolean): string | null {
@@ -162,5 +161,5 @@ export function playbookScheduleCard(input: Input): CallCard | null {
     ['schedule', create ? null : (text(input.schedule_id) ?? text(input.label))],
   ];
   const playbook = text(input.playbook_name) ?? text(input.playbook_id) ?? (create ? null : '(saved playbook)');
-  return cardOf(TOOL.configure_playbook_schedule, input, workspace, kind !== 'dry run', cardDetail(playbook, parts));
+  return cardOf('playbook_schedule', input, workspace, kind !== 'dry run', cardDetail(playbook, parts));
 }
