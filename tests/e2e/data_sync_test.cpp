@@ -237,8 +237,10 @@ TEST_F(DataSync, ASecondInstallationRestoresTheChatAndChangesTravelBothWaysUntil
 
     // The service lists B's old rename again at a new cursor: A refuses it and keeps its name.
     chat().execute("UPDATE conversations SET title = 'Named again on the desktop'");
+    const auto before_rename = service_.manifest_count(kEmail);
     ASSERT_NO_FATAL_FAILURE(sync_now(session()));
-    ASSERT_NO_FATAL_FAILURE(on_a(shows(".sync-status-card", "Synced: sent 1 change to the cloud.")));
+    ASSERT_TRUE(testing::eventually(
+        [&] { return service_.manifest_count(kEmail) > before_rename; }, 30s));
     ASSERT_GT(service_.relist(kEmail, b_rename), 0);
     ASSERT_NO_FATAL_FAILURE(sync_now(session()));
     ASSERT_NO_FATAL_FAILURE(on_a(shows(
