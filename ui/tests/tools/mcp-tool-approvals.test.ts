@@ -1,16 +1,15 @@
 // Remembered answers about MCP tools, answered on the window's card and saved in a real SQLite:
 // each covers the one tool of the one server it was given for.
 import { beforeEach, describe, expect, it } from 'vitest';
-import { getAppDb } from '../../src/data/app-db';
 import { buildMcpToolName, parseMcpToolName } from '../../src/tools/mcp/mcp-tool-names';
-import { type ApprovalDecision, ToolApprovals, useApprovalStore } from '../../src/tools/permissions/approvals';
+import type { ApprovalDecision, ToolApprovals } from '../../src/tools/permissions/approvals';
 import { checkToolPermission, type PermissionCheckServices } from '../../src/tools/permissions/check';
-import { type PermissionOwner, SqlPermissionRuleStore } from '../../src/tools/permissions/rule-store';
-import { SessionApprovals } from '../../src/tools/permissions/session-approvals';
+import type { PermissionOwner } from '../../src/tools/permissions/rule-store';
 import { createWindowPermissionRequester } from '../../src/tools/permissions/window-permission';
 import type { ToolCall } from '../../src/tools/types';
 import { settle } from '../support/async';
 import { useChatBackend } from '../support/chat-db';
+import { savedRuleApprovals } from '../support/saved-rule-approvals';
 
 const backend = useChatBackend();
 
@@ -28,13 +27,9 @@ let check: PermissionCheckServices;
 let approvals: ToolApprovals;
 
 beforeEach(async () => {
-  backend.commands.set('mcp_upsert_pending_approval', () => null);
-  backend.commands.set('mcp_remove_pending_approval', () => null);
-  useApprovalStore.setState({ pendingByConversation: {} });
-  const rules = new SqlPermissionRuleStore(await getAppDb());
-  const sessionApprovals = new SessionApprovals();
-  check = { rules, sessionApprovals, isMcpTool: (name) => parseMcpToolName(name) !== null };
-  approvals = new ToolApprovals({ rules, sessionApprovals });
+  ({ check, approvals } = await savedRuleApprovals(backend, {
+    isMcpTool: (name) => parseMcpToolName(name) !== null,
+  }));
 });
 
 const decisionOf = async (toolCall: ToolCall) =>

@@ -2,16 +2,15 @@
 // the real permission check and the rules saved in a real SQLite: it shows what the task will do,
 // and no other saved choice covers it.
 import { beforeEach, describe, expect, it } from 'vitest';
-import { getAppDb } from '../../src/data/app-db';
-import { ToolApprovals, useApprovalStore } from '../../src/tools/permissions/approvals';
+import type { ToolApprovals } from '../../src/tools/permissions/approvals';
 import { checkToolPermission, type PermissionCheckServices } from '../../src/tools/permissions/check';
 import { classifyToolCall, FIXED_BLOCKED_PATTERNS } from '../../src/tools/permissions/classify';
-import { type PermissionOwner, SqlPermissionRuleStore } from '../../src/tools/permissions/rule-store';
-import { SessionApprovals } from '../../src/tools/permissions/session-approvals';
+import type { PermissionOwner } from '../../src/tools/permissions/rule-store';
 import { createWindowPermissionRequester } from '../../src/tools/permissions/window-permission';
 import type { ToolCall } from '../../src/tools/types';
 import { settle } from '../support/async';
 import { useChatBackend } from '../support/chat-db';
+import { savedRuleApprovals } from '../support/saved-rule-approvals';
 
 const backend = useChatBackend();
 
@@ -177,13 +176,7 @@ describe('asking for a schedule tool call', () => {
   let approvals: ToolApprovals;
 
   beforeEach(async () => {
-    backend.commands.set('mcp_upsert_pending_approval', () => null);
-    backend.commands.set('mcp_remove_pending_approval', () => null);
-    useApprovalStore.setState({ pendingByConversation: {} });
-    const rules = new SqlPermissionRuleStore(await getAppDb());
-    const sessionApprovals = new SessionApprovals();
-    check = { rules, sessionApprovals };
-    approvals = new ToolApprovals({ rules, sessionApprovals });
+    ({ check, approvals } = await savedRuleApprovals(backend));
   });
 
   const decisionOf = async (toolCall: ToolCall, owner = chat, approvalMode?: string) =>
