@@ -275,15 +275,17 @@ const ownUploadElsewhere = (record: ManifestRecord) =>
 
 /**
  * What the ledger knows of a listed object, once it is sure it is no replay. An honest service
- * lists each object at one cursor only, so one this device took at another cursor is refused;
- * an upload of this device not listed yet may come back, under this device only.
+ * lists each object at one cursor only, so one this device took at another cursor is refused.
+ * An upload of this device not listed yet (a part of a snapshot batch, or one whose commit
+ * answer was lost) may come back once, under whatever device id this installation had then:
+ * a later sign-in gives it another.
  */
-async function admit(ledger: ObjectLedger, record: ManifestRecord, own: boolean): Promise<number | null> {
+async function admit(ledger: ObjectLedger, record: ManifestRecord): Promise<number | null> {
   if (typeof record.objectSha256 !== 'string') {
     throw new Error(`Sync blob integrity check failed for manifest ${record.manifestId}.`);
   }
   const known = await ledger.objectCursor(record.objectSha256);
-  if (known !== null && known !== record.cursor && !(known === 0 && own)) throw replayed(record);
+  if (known !== null && known !== 0 && known !== record.cursor) throw replayed(record);
   return known;
 }
 
@@ -295,7 +297,7 @@ async function admit(ledger: ObjectLedger, record: ManifestRecord, own: boolean)
  */
 export async function readListedManifest(connection: SyncConnection, ledger: ObjectLedger, record: ManifestRecord): Promise<ManifestContent> {
   const own = record.deviceId === connection.deviceId;
-  await admit(ledger, record, own);
+  await admit(ledger, record);
   const manifest = await readManifest(connection, record);
   if (!own && manifest.originDeviceId === connection.deviceId) throw ownUploadElsewhere(record);
   await ledger.recordObject(record.objectSha256, record.cursor);
@@ -304,7 +306,7 @@ export async function readListedManifest(connection: SyncConnection, ledger: Obj
 
 /** Takes an upload of this device that came back in the listing, without applying it. */
 export async function passOwnListing(connection: SyncConnection, ledger: ObjectLedger, record: ManifestRecord): Promise<void> {
-  const known = await admit(ledger, record, true);
+  const known = await admit(ledger, record);
   if (known === record.cursor) return;
   // One this device has no record of (an upload of an older version) is checked first: a listing
   // of made-up objects under this device ends at the first.

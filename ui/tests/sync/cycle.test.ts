@@ -81,6 +81,14 @@ describe('the sync cycle', () => {
     expect((batch[0]!.body as { parts: { itemCount: number }[] }).parts.map((part) => part.itemCount)).toEqual([5000, 5000, 2000]);
   });
 
+  it('reads its own batch upload again after a later sign-in gave it another device id', async () => {
+    const { cloud, a, onA } = setUp();
+    for (let index = 0; index < 12_000; index++) a.rows.set(`k${index}`, { ...change('providers', `p${index}`, { name: 'x' }), recordKey: `k${index}` });
+    await onA();
+    const analysis = await runFirstSyncAnalysis(cloud.connection('A signed in again', rootKey), a);
+    expect(analysis.summary).toMatchObject({ cloudItemCount: 12_000, identicalItemCount: 12_000, conflictCount: 0 });
+  });
+
   it('fails on an object of the wrong size or digest and keeps the cursor before it', async () => {
     for (const [spoil, text] of [
       [(bytes: Uint8Array) => bytes.slice(0, -5), 'Sync blob size mismatch for manifest m2.'],
