@@ -25,7 +25,19 @@ BlockingPool::BlockingPool(unsigned threads) {
 BlockingPool::~BlockingPool() {
     stop();
     join();
-    jobs_.clear();
+    // A job destroyed here may hand the pool another (a coroutine frame ending, say), so the queue
+    // is taken out under the lock until it stays empty.
+    while (true) {
+        std::deque<Job> left;
+        {
+            std::lock_guard lock(mutex_);
+            left.swap(jobs_);
+        }
+        if (left.empty()) {
+            break;
+        }
+        left.clear();
+    }
     shutdown();
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
@@ -116,6 +117,38 @@ TEST(BlockingPool, StopLeavesQueuedJobsUnrunAndDestroysThem) {
     }
     EXPECT_FALSE(ran);
     EXPECT_TRUE(watched.expired());
+}
+
+// Posts a job holding `marker` to the pool when it is destroyed, as a coroutine frame that ends
+// may hand its executor more work.
+struct PostsWhenDestroyed {
+    BlockingPool* pool;
+    std::shared_ptr<int> marker;
+    PostsWhenDestroyed(BlockingPool* pool, std::shared_ptr<int> marker)
+        : pool(pool), marker(std::move(marker)) {}
+    PostsWhenDestroyed(PostsWhenDestroyed&& other) noexcept
+        : pool(std::exchange(other.pool, nullptr)), marker(std::move(other.marker)) {}
+    ~PostsWhenDestroyed() {
+        if (pool != nullptr) {
+            boost::asio::post(*pool, [marker = std::move(marker)] {});
+        }
+    }
+};
+
+TEST(BlockingPool, AJobThatPostsAnotherWhenDestroyedLeavesNothingBehind) {
+    auto first = std::make_shared<int>(0);
+    auto second = std::make_shared<int>(0);
+    std::weak_ptr<int> watched_first = first;
+    std::weak_ptr<int> watched_second = second;
+    {
+        BlockingPool pool(1);
+        pool.stop();
+        pool.join();
+        boost::asio::post(pool, [first = std::move(first),
+                                 posts = PostsWhenDestroyed(&pool, std::move(second))] {});
+    }
+    EXPECT_TRUE(watched_first.expired());
+    EXPECT_TRUE(watched_second.expired());
 }
 
 } // namespace
